@@ -81,15 +81,10 @@ bool CQZClientPlayer::GetSeekRange(uint32_t* pulStart, uint32_t* pulEnd)
     return *pulEnd > 0;
 }
 
-QZRESULT CQZClientPlayer::GetLumbrelTimelineInfo(uint32_t* pulTimelineStart, uint32_t* pulBufferedStart,
-                                                 uint32_t* pulEarliestSeek, uint32_t* pulBufferedEnd,
-                                                 uint32_t* pulTimelineEnd)
+QZRESULT CQZClientPlayer::GetLumbrelTimelineInfo(uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)
 {
-    // Without a record buffer nothing can be computed: every given output is 0.
-    for (uint32_t* out : {pulTimelineStart, pulBufferedStart, pulEarliestSeek, pulBufferedEnd, pulTimelineEnd}) {
-        if (out)
-            *out = 0;
-    }
+    // The record buffer is never on (this system has no record service): the caller's values
+    // stay as they are.
     return QZR_OK;
 }
 

@@ -193,8 +193,9 @@ TEST_F(ClientPlayerTest, RangesAndTheTimelineInfoOfAClipWithoutRecordBuffer)
 
     uint32_t values[5] = {7, 7, 7, 7, 7};
     EXPECT_EQ(client->GetLumbrelTimelineInfo(&values[0], &values[1], nullptr, &values[3], &values[4]), QZR_OK);
-    EXPECT_EQ(values[0] + values[1] + values[3] + values[4], 0u);
-    EXPECT_EQ(values[2], 7u);
+    // With the record buffer off nothing is written.
+    for (uint32_t value : values)
+        EXPECT_EQ(value, 7u);
     EXPECT_FALSE(client->EnableLumbrel(true));
 
     uint32_t max = 0;

@@ -8,34 +8,17 @@
 #include "framework/clientkit/client_text_encoding.h"
 #include "framework/clientkit/qz_client_view.h"
 #include "framework/clientkit/statistic_observer_bridge.h"
+#include "framework/clientkit/unescape_url.h"
 
 namespace {
 
 constexpr uint32_t kGroupTextSize = 4095;
 
-// Percent-escapes what a URL may not hold as it stands (spaces, controls, bytes above 127 and
-// the delimiters no URL carries unescaped); everything else stays.
-std::string EscapedURLText(const std::string& text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c)) {
-            escaped += '%';
-            escaped += kHex[c >> 4];
-            escaped += kHex[c & 0xF];
-        } else {
-            escaped += static_cast<char>(c);
-        }
-    }
-    return escaped;
-}
-
 std::optional<NSURL> URLFromText(const std::string& text)
 {
     if (text.empty())
         return std::nullopt;
-    NSURL url = NSURL::URLWithString(EscapedURLText(text));
+    NSURL url = NSURL::URLWithString(EscapeURLText(text));
     return url ? std::optional<NSURL>(url) : std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "framework/clientkit/unescape_url.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/runtime/url_escape_util.h"
 
@@ -34,4 +35,20 @@ void UnescapeURLInPlace(char* pszURL)
         *out++ = *in++;
     }
     *out = '\0';
+}
+
+std::string EscapeURLText(const std::string& text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c)) {
+            escaped += '%';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 0xF];
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    return escaped;
 }

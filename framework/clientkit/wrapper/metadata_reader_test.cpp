@@ -104,6 +104,28 @@ TEST(MetadataReaderTest, KaldorHeadersGiveEveryField)
     EXPECT_EQ(m.at(AssetMetadataKeyAudioBitrate).integerValue(), 64000);
 }
 
+TEST(MetadataReaderTest, AContentRecordOfAnotherVersionDoesNotEndTheHeaderEarly)
+{
+    KaldorPropFields prop;
+    prop.duration = 5000;
+    KaldorMdprFields video = KaldorVideoStream(0, 5000);
+    video.mimeType = "video/x-qj-vistrel";
+    KaldorMdprFields audio = KaldorAudioStream(1, 5000);
+    audio.mimeType = "audio/x-qj-auvela";
+    KaldorBytes file;
+    file.Raw(KaldorFileHeaderChunk())
+        .Raw(KaldorContChunk("Later Version", "", "", "", 1))
+        .Raw(KaldorPropChunk(prop))
+        .Raw(KaldorMdprChunk(video))
+        .Raw(KaldorMdprChunk(audio))
+        .Raw(KaldorContChunk("Evening News", "", "", ""));
+    const KaldorByteVector bytes = file.Bytes();
+    VortaneMetaData record;
+    TessolanParser::FromBytes(bytes.data(), bytes.size()).GetMetaData(record);
+    EXPECT_EQ(record.field(kMetaTitle), std::optional<std::string>("Evening News"));
+    EXPECT_EQ(record.field(kMetaDuration), std::optional<std::string>("5"));
+}
+
 TEST(MetadataReaderTest, OtherExtensionsAndEmptyAnswersAreErrors)
 {
     struct Case {

@@ -25,12 +25,15 @@
 #include "framework/clientkit/wrapper/vx_media_handler_vortane.h"
 #include "framework/clientkit/wrapper/vx_player.h"
 #include "framework/clientkit/wrapper/vx_player_notifications.h"
+#include "framework/clientkit/wrapper/vx_preference_storage.h"
 #include "framework/engine/client_engine.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/sources/file_source_hooks.h"
 #include "framework/sources/local_file_test_helpers.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_window.h"
 #include "tests/support/engine/fake_engine_factories.h"
 #include "tests/support/engine/fake_file_format.h"
 #include "tests/support/engine/fake_renderers.h"
@@ -248,6 +251,31 @@ TEST_F(PlayerEndToEndTest, TheHandlersFeaturesOverTheClientPlayer)
     ASSERT_TRUE(Pump([&] { return !blockCalls.empty(); }));
     auto handler = std::dynamic_pointer_cast<VXMediaHandlerVortane>(player->currentPlayer()->mediaHandler());
     ASSERT_NE(handler, nullptr);
+    // The app's language goes into the client player's registry (which holds no client-id entry
+    // for the override to replace).
+    NSUserDefaults& defaults = *NSUserDefaults::standardUserDefaults();
+    setObjectForTQPrefID(defaults, Value("fr"), 7);
+    setObjectForTQPrefID(defaults, Value("client-9"), 47);
+    handler->initRegistryData();
+    EXPECT_EQ(handler->clientPlayer()->copyRegistryDataFor("ApplicationData.Language"), Value("fr"));
+    // The statistic logging of preference 84 registers its names and is undone with the client player's
+    // observers; a value is kept once, an absent one as the empty text.
+    setObjectForTQPrefID(defaults, Value("Lost30,Source0"), 84);
+    handler->setupLoggingObservers();
+    handler->updateLoggingStatistic("Lost30", Value(), 1000);
+    handler->updateLoggingStatistic("Source0", Value(3), 1001);
+    EXPECT_EQ(handler->loggingValues().at("Lost30"), Value(std::string()));
+    EXPECT_EQ(handler->loggingValues().at("Source0"), Value(3));
+    handler->removeLoggingObservers();
+    EXPECT_TRUE(handler->loggingValues().empty());
+    // The window is the client view's.
+    EXPECT_EQ(handler->window(), nullptr);
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 240));
+    auto clientView = std::dynamic_pointer_cast<UIView>(handler->view());
+    ASSERT_NE(clientView, nullptr);
+    window->addSubview(clientView);
+    EXPECT_EQ(handler->window(), window);
+    clientView->removeFromSuperview();
     // Ten gains, bands 0 to 9.
     const ValueDictionary eq = handler->eqSettings();
     ASSERT_NE(eq.at(VXEQSettingsGainBands).asArray(), nullptr);

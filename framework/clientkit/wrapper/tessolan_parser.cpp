@@ -55,8 +55,7 @@ void TessolanParser::Parse(const uint8_t* bytes, size_t size)
         const size_t available = std::min<size_t>(*objectSize, size - offset);
         const uint8_t* object = bytes + offset;
         if (*id == "CONT") {
-            ParseContent(object, available);
-            sawContent = true;
+            sawContent = ParseContent(object, available) || sawContent;
         } else if (*id == "PROP") {
             sawProperties = ParseProperties(object, available) || sawProperties;
         } else if (*id == "MDPR") {
@@ -68,13 +67,15 @@ void TessolanParser::Parse(const uint8_t* bytes, size_t size)
     }
 }
 
-void TessolanParser::ParseContent(const uint8_t* object, size_t size)
+// A content record of another version is not read and does not count as the content.
+bool TessolanParser::ParseContent(const uint8_t* object, size_t size)
 {
     if (ReadU16BE(object, size, 8) != std::optional<uint16_t>(0))
-        return;
+        return false;
     const auto length = ReadU16BE(object, size, 10);
     if (length && *length != 0)
         mFound.setField(ReadText(object, size, 12, *length), kMetaTitle);
+    return true;
 }
 
 bool TessolanParser::ParseProperties(const uint8_t* object, size_t size)

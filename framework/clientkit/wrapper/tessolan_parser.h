@@ -19,7 +19,7 @@ public:
 private:
     TessolanParser() : BaseParser("") {}
     void Parse(const uint8_t* bytes, size_t size);
-    void ParseContent(const uint8_t* object, size_t size);
+    bool ParseContent(const uint8_t* object, size_t size);
     bool ParseProperties(const uint8_t* object, size_t size);
     void ParseMediaProperties(const uint8_t* object, size_t size);
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_timer.h"
+#include "platform/uikit/ui_window.h"
 
 namespace {
 
@@ -168,6 +169,14 @@ void VXMediaHandlerBase::playbackTimerFired()
     postNotificationName(VXPlayerMediaElapsedTimeDidChangeNotification);
 }
 
+bool VXMediaHandlerBase::canDisplaySleep() const
+{
+    if (!isPlaybackMediaHandler() || !isVisualMedia())
+        return true;
+    const auto window = std::dynamic_pointer_cast<UIWindow>(this->window());
+    return !(window && window->screen());
+}
+
 void VXMediaHandlerBase::onUserBecameActive(bool active)
 {
     if (active) {
@@ -184,10 +193,10 @@ void VXMediaHandlerBase::onUserBecameActive(bool active)
     }
 }
 
-std::optional<NSURL> VXMediaHandlerBase::clipMetaUrl() const
+VXMetaURLPtr VXMediaHandlerBase::clipMetaUrl() const
 {
     NSLog("shouldn't be calling this empty function!");
-    return std::nullopt;
+    return nullptr;
 }
 
 std::optional<NSURL> VXMediaHandlerBase::clipOriginUrl() const

@@ -50,9 +50,13 @@ public:
     bool isPlaybackTimerRunning() const;
     bool shouldUpdateDuringPause() const override { return false; }
     bool isPlaybackMediaHandler() const { return true; }
+    // The display may sleep unless this playback handler shows a picture in a window on a screen.
+    bool canDisplaySleep() const;
     void onUserBecameActive(bool active);
-    std::optional<NSURL> clipMetaUrl() const;
-    std::optional<NSURL> clipOriginUrl() const;
+    void activeUserDidChange() {}
+    // The item and its origin; the base has neither ("shouldn't be calling this empty function!").
+    virtual VXMetaURLPtr clipMetaUrl() const;
+    virtual std::optional<NSURL> clipOriginUrl() const;
 
 protected:
     void stopPlaybackTimerNow();

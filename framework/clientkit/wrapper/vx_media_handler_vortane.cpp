@@ -104,15 +104,18 @@ bool VXMediaHandlerVortane::classCanOpen(const VXMetaURL& metaURL)
         return false;
     if (!VXPlayerUtils::infoPlistForEngine("Vortane", &metaURL))
         return false;
-    if (scheme && *scheme == "rtsp") {
-        const std::string extension = VXLowercased(metaURL.extension());
-        if (ArraysHoldLower(VXPlayerUtils::getFromTypesOf("CFBundleDocumentTypes", "CFBundleTypeExtensions", "QuickTime"),
-                            extension) &&
-            !ArraysHoldLower(VXPlayerUtils::getFromTypesOf("CFBundleDocumentTypes", "CFBundleTypeExtensions", "Vortane"),
-                             extension))
-            return false;
-    }
+    if (scheme && *scheme == "rtsp" && isOnlyQuickTimeExtension(metaURL.extension()))
+        return false;
     return !isProbablyQuicktimePlayable(metaURL);
+}
+
+bool VXMediaHandlerVortane::isOnlyQuickTimeExtension(const std::string& extension)
+{
+    const std::string lower = VXLowercased(extension);
+    return ArraysHoldLower(VXPlayerUtils::getFromTypesOf("CFBundleDocumentTypes", "CFBundleTypeExtensions", "QuickTime"),
+                           lower) &&
+           !ArraysHoldLower(VXPlayerUtils::getFromTypesOf("CFBundleDocumentTypes", "CFBundleTypeExtensions", "Vortane"),
+                            lower);
 }
 
 bool VXMediaHandlerVortane::isProbablyQuicktimePlayable(const VXMetaURL& metaURL)
@@ -190,6 +193,7 @@ void VXMediaHandlerVortane::addClientPlayerObservers()
 
 void VXMediaHandlerVortane::removeClientPlayerObservers()
 {
+    removeLoggingObservers();
     auto self = std::static_pointer_cast<VXMediaHandlerVortane>(shared_from_this());
     for (unsigned long i = std::size(kWatchedStatistics); i-- > 0;)
         mClientPlayer->removeObserver(std::weak_ptr<QZClientPlayerObserver>(self), kWatchedStatistics[i], i);

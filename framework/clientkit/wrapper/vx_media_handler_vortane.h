@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/clientkit/qz_client_observer.h"
 #include "framework/clientkit/wrapper/vx_media_handler_base.h"
@@ -47,6 +48,8 @@ public:
     static std::shared_ptr<VXMediaHandlerVortane> initWithOwner(std::weak_ptr<VXMediaHandlerOwner> owner);
     static bool classCanOpen(const VXMetaURL& metaURL);
     static bool isProbablyQuicktimePlayable(const VXMetaURL& metaURL);
+    // Among the document extensions the app declares for the platform's player and not for this one.
+    static bool isOnlyQuickTimeExtension(const std::string& extension);
     // The live handlers, oldest first.
     static std::vector<std::shared_ptr<VXMediaHandlerVortane>> liveHandlers();
 
@@ -94,6 +97,7 @@ public:
     std::string copyright() const override;
     std::optional<NSURL> contextURL() const override;
     std::optional<ValueDictionary> nowPlayingDetails() const override;
+    std::shared_ptr<NSObject> window() const override;
     std::shared_ptr<NSObject> view() const override;
     bool isVisualMedia() const override;
     std::optional<Value> backgroundColor() const override;
@@ -156,6 +160,28 @@ public:
     void updateLumbrelSettings();
     bool shouldUpdateDuringPause() const override;
 
+    // Presentation size and full screen: the picture fills the video layer, which sizes itself.
+    double scale() const { return 0; }
+    void setScale(double) {}
+    void endFullScreen() {}
+    bool isFullScreen() const { return true; }
+    bool canBeginFullScreen() const { return true; }
+    bool beginFullScreenOnDesktop(bool) { return true; }
+    VXMetaURLPtr clipMetaUrl() const override { return mMetaURL; }
+    std::optional<NSURL> clipOriginUrl() const override { return std::nullopt; }
+
+    // Operations the player does not call.
+    void initRegistryData();
+    void onUpgradeBeginInstall();
+    bool hasBegunUpgradeInstall() const { return mHasBegunUpgradeInstall; }
+    bool playOnUpgradeFinished() const { return mPlayOnUpgradeFinished; }
+    static std::optional<NSURL> createEscapedURLFrom(const char* text);
+    static bool shouldRedirectAUForURL(const VXMetaURL& metaURL, const std::vector<std::string>& components);
+    void setupLoggingObservers();
+    void removeLoggingObservers();
+    void updateLoggingStatistic(const std::string& name, const Value& value, unsigned long userInfo);
+    const ValueDictionary& loggingValues() const { return mLoggingValues; }
+
     std::shared_ptr<QZClientPlayer> clientPlayer() const { return mClientPlayer; }
 
     // The client kit's callbacks.
@@ -201,6 +227,11 @@ private:
     bool mCanViewSource = false;
     int mIsSettingVideoSettings = 0;
     bool mCanPlayerRecord = false;
+    bool mHasRequestedUpgrade = false;
+    bool mHasBegunUpgradeInstall = false;
+    bool mPlayOnUpgradeFinished = false;
+    std::string mLoggingString;
+    ValueDictionary mLoggingValues;
     mutable std::mutex mErrorMutex;
     std::optional<std::string> errString;
 };

@@ -37,6 +37,11 @@ std::optional<ValueDictionary> VXMediaHandlerVortane::nowPlayingDetails() const
     return VXPlayerUtils::extractRadioDetailsFromClipInfoTitle(mClientPlayer->title());
 }
 
+std::shared_ptr<NSObject> VXMediaHandlerVortane::window() const
+{
+    return mClientView ? mClientView->window() : nullptr;
+}
+
 std::shared_ptr<NSObject> VXMediaHandlerVortane::view() const { return mClientView; }
 
 bool VXMediaHandlerVortane::isVisualMedia() const { return mClientPlayer && mClientPlayer->hasVisualContent(); }

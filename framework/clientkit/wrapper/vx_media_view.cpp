@@ -10,10 +10,14 @@ namespace {
 constexpr int32_t kColorCodeViewsPrefID = 48;
 constexpr int32_t kClipViewDisplayModePrefID = 49;
 
-// The handler's RGBA colour (four numbers from 0 to 1), or none.
+// The handler's colour: a colour object, or four RGBA numbers from 0 to 1; else none.
 UIColorPtr ColorOf(const std::optional<Value>& value)
 {
-    const ValueArray* rgba = value ? value->asArray() : nullptr;
+    if (!value)
+        return nullptr;
+    if (UIColorPtr color = value->asObjectOf<UIColor>())
+        return color;
+    const ValueArray* rgba = value->asArray();
     if (!rgba || rgba->size() != 4)
         return nullptr;
     double parts[4];

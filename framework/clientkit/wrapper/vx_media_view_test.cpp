@@ -111,6 +111,14 @@ TEST_F(MediaViewTest, TheColourIsGreenWhenCodedElseTheHandlersUnlessWhite)
     view->mediaViewFrameDidChange();
     ASSERT_NE(view->mediaViewColor(), nullptr);
     EXPECT_TRUE(*view->mediaViewColor() == *UIColor::colorWithRGBA(0.25, 0.5, 0.75, 1));
+    // The framework's handler answers a colour object.
+    handler->colour = Value(UIColor::blackColor());
+    view->mediaViewFrameDidChange();
+    ASSERT_NE(view->mediaViewColor(), nullptr);
+    EXPECT_TRUE(*view->mediaViewColor() == *UIColor::blackColor());
+    handler->colour = Value(UIColor::whiteColor());
+    view->mediaViewFrameDidChange();
+    EXPECT_EQ(view->mediaViewColor(), nullptr);
     handler->colour = Value(ValueArray{Value(1.0), Value(1.0), Value(1.0), Value(1.0)});
     view->mediaViewFrameDidChange();
     EXPECT_EQ(view->mediaViewColor(), nullptr);

@@ -60,16 +60,34 @@ bool IsValidUTF8(const uint8_t* bytes, size_t size)
     return true;
 }
 
-std::string FromWindows1252(const uint8_t* bytes, size_t size)
+// The bytes from one encoding in another; none when a name is unknown or a byte or character has
+// no counterpart (nothing is substituted).
+std::optional<std::string> Converted(const char* to, const char* from, const char* bytes, size_t size)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::string out(size * 3 + 1, '\0');
-    const int32_t written = ucnv_convert("UTF-8", "windows-1252", out.data(), static_cast<int32_t>(out.size()),
-                                         reinterpret_cast<const char*>(bytes), static_cast<int32_t>(size), &status);
+    UConverter* source = ucnv_open(from, &status);
+    UConverter* target = U_SUCCESS(status) ? ucnv_open(to, &status) : nullptr;
+    if (U_SUCCESS(status)) {
+        ucnv_setToUCallBack(source, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(target, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    }
+    std::string out(size * 4 + 4, '\0');
+    char* written = out.data();
+    const char* read = bytes;
+    if (U_SUCCESS(status))
+        ucnv_convertEx(target, source, &written, out.data() + out.size(), &read, bytes + size, nullptr, nullptr,
+                       nullptr, nullptr, true, true, &status);
+    ucnv_close(target);
+    ucnv_close(source);
     if (U_FAILURE(status))
-        return {};
-    out.resize(static_cast<size_t>(written));
+        return std::nullopt;
+    out.resize(static_cast<size_t>(written - out.data()));
     return out;
+}
+
+std::string FromWindows1252(const uint8_t* bytes, size_t size)
+{
+    return Converted("UTF-8", "windows-1252", reinterpret_cast<const char*>(bytes), size).value_or("");
 }
 
 // Up to four integers separated by "."; each entry tells whether a number stood at that place and,
@@ -253,6 +271,31 @@ std::string stringWithUnknownEncodingCString(const char* text, size_t length)
         return {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     return stringWithUnknownEncodingData(NSData(bytes, bytes + length));
+}
+
+std::optional<std::string> stringWithPascalString(const uint8_t* pascal, const std::string& encoding)
+{
+    if (!pascal)
+        return std::nullopt;
+    return Converted("UTF-8", encoding.c_str(), reinterpret_cast<const char*>(pascal + 1), pascal[0]);
+}
+
+std::optional<std::string> stringWithCString(const char* text, const std::string& encoding)
+{
+    if (!text)
+        return std::nullopt;
+    return Converted("UTF-8", encoding.c_str(), text, std::strlen(text));
+}
+
+bool getPascalString(const std::string& text, uint8_t (&pascal)[256], const std::string& encoding)
+{
+    pascal[0] = 0;
+    const auto converted = Converted(encoding.c_str(), "UTF-8", text.data(), text.size());
+    if (!converted || converted->size() > 255)
+        return false;
+    pascal[0] = static_cast<uint8_t>(converted->size());
+    std::memcpy(pascal + 1, converted->data(), converted->size());
+    return true;
 }
 
 std::string stringWithFileTypeForPath(const std::string&) { return {}; }

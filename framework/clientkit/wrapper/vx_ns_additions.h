@@ -37,6 +37,12 @@ std::string stringWithBytesDisplayForInt(int bytes);
 std::string stringWithUnknownEncodingData(const NSData& data);
 std::string stringWithUnknownEncodingCString(const char* text);
 std::string stringWithUnknownEncodingCString(const char* text, size_t length);
+// Texts in a named encoding ("windows-1252", "macintosh", ...) to and from UTF-8: a length-prefixed
+// (Pascal) string, a C string, and a Pascal string into 256 bytes (its first byte 0 when the
+// conversion fails or the text does not fit).
+std::optional<std::string> stringWithPascalString(const uint8_t* pascal, const std::string& encoding);
+std::optional<std::string> stringWithCString(const char* text, const std::string& encoding);
+bool getPascalString(const std::string& text, uint8_t (&pascal)[256], const std::string& encoding);
 std::string stringWithFileTypeForPath(const std::string& path);
 std::string stringOfHexWithData(const NSData& data, bool readable);
 std::string stringWithBCDVersion(uint16_t version);

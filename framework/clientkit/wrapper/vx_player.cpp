@@ -440,6 +440,66 @@ int VXPlayer::numberOfEQBands() const
     auto* family = audioEQHandler();
     return family ? family->numberOfEQBands() : 0;
 }
+void VXPlayer::setEQGainForBand(long gain, int band)
+{
+    if (auto* family = audioEQHandler())
+        family->setEQGainForBand(gain, band);
+}
+long VXPlayer::eqGainForBand(int band) const
+{
+    auto* family = audioEQHandler();
+    return family ? family->eqGainForBand(band) : 0;
+}
+void VXPlayer::setEQPreGain(long gain)
+{
+    if (auto* family = audioEQHandler())
+        family->setEQPreGain(gain);
+}
+long VXPlayer::eqPreGain() const
+{
+    auto* family = audioEQHandler();
+    return family ? family->eqPreGain() : 0;
+}
+void VXPlayer::enableEQAutoPreGain(bool enable)
+{
+    if (auto* family = audioEQHandler())
+        family->enableEQAutoPreGain(enable);
+}
+bool VXPlayer::isEQAutoPreGainEnabled() const
+{
+    auto* family = audioEQHandler();
+    return family && family->isEQAutoPreGainEnabled();
+}
+void VXPlayer::setEQReverb(long reverb)
+{
+    if (auto* family = audioEQHandler())
+        family->setEQReverb(reverb);
+}
+long VXPlayer::eqReverb() const
+{
+    auto* family = audioEQHandler();
+    return family ? family->eqReverb() : 0;
+}
+void VXPlayer::setEQRoomSize(long roomSize)
+{
+    if (auto* family = audioEQHandler())
+        family->setEQRoomSize(roomSize);
+}
+long VXPlayer::eqRoomSize() const
+{
+    auto* family = audioEQHandler();
+    return family ? family->eqRoomSize() : 0;
+}
+std::optional<ValueDictionary> VXPlayer::eqSettings() const
+{
+    auto* family = audioEQHandler();
+    return family ? std::optional<ValueDictionary>(family->eqSettings()) : std::nullopt;
+}
+void VXPlayer::setEQSettings(const ValueDictionary& settings)
+{
+    if (auto* family = audioEQHandler())
+        family->setEQSettings(settings);
+}
 bool VXPlayer::hasVideoAttribute(float* value, int key) const
 {
     auto* family = videoAttributesHandler();

@@ -98,7 +98,11 @@ public:
     std::optional<std::vector<std::string>> tracksArray() const;
     bool isVideoContent() const { return mWasMediaVisual; }
     bool requestAuthenticationFrom(const std::string& server, const std::string& realm, bool isProxyServer) override;
+    // No handler of this system searches, prints or exports: each answers NO.
+    bool hasSearchableText() const { return false; }
+    bool canPrint() const { return false; }
     bool canExportToKaldor() const { return false; }
+    bool exportToKaldor() { return false; }
 
     // Capability families: the handler when it declares the family, else none.
     VXAudioAttributesProtocol* audioAttributesHandler() const;
@@ -118,6 +122,18 @@ public:
     void enableEQ(bool enable);
     bool isEQEnabled() const;
     int numberOfEQBands() const;
+    void setEQGainForBand(long gain, int band);
+    long eqGainForBand(int band) const;
+    void setEQPreGain(long gain);
+    long eqPreGain() const;
+    void enableEQAutoPreGain(bool enable);
+    bool isEQAutoPreGainEnabled() const;
+    void setEQReverb(long reverb);
+    long eqReverb() const;
+    void setEQRoomSize(long roomSize);
+    long eqRoomSize() const;
+    std::optional<ValueDictionary> eqSettings() const;
+    void setEQSettings(const ValueDictionary& settings);
     bool hasVideoAttribute(float* value, int key) const;
     bool setVideoAttribute(float value, int key);
     std::optional<ValueArray> videoSettings() const;
@@ -125,7 +141,18 @@ public:
     bool canShowVideoControls() const;
     void showVideoControls(bool show);
     bool areVideoControlsShown() const;
+    // View source, statistics and the extended buffer: their finders answer no handler, so every
+    // operation of these families is inert.
     bool canViewSource() const override { return false; }
+    void viewSource() override {}
+    Value copyStatisticsFor(const std::string&) const { return Value(); }
+    bool addObserverForStatistic(const std::string&, unsigned long) { return false; }
+    void removeObserverForStatistic(const std::string&, unsigned long) {}
+    void enableLumbrel(bool) {}
+    bool isLumbrelEnabled() const { return false; }
+    void setPreferredLumbrelDuration(double) {}
+    double preferredLumbrelDuration() const { return 0; }
+    double lumbrelDuration() const { return 0; }
 
     // Every notification of the wrapper and of its handler passes here.
     void postNotificationName(const std::string& name, const ValueDictionary& userInfo) override;

@@ -58,6 +58,9 @@ TEST_F(VXPlayerTest, WithoutAHandlerEveryForwarderAnswersItsDefault)
     EXPECT_TRUE(player->setBass(0));
     EXPECT_FALSE(player->setBass(0.5f));
     EXPECT_FALSE(player->supportsAudioEQ());
+    EXPECT_FALSE(player->eqSettings().has_value());
+    EXPECT_EQ(player->eqGainForBand(3), 0);
+    EXPECT_TRUE(player->copyStatisticsFor("Lost30").isNone());
     EXPECT_FALSE(player->supportsStatistics());
     player->setElapsedTimeNotificationInterval(2.0);
     EXPECT_EQ(player->elapsedTimeNotificationInterval(), 2.0);

@@ -10,6 +10,8 @@
 #include "framework/clientkit/wrapper/vx_media_handler_vortane.h"
 #include "framework/clientkit/wrapper/vx_ns_additions.h"
 #include "framework/clientkit/wrapper/vx_preference_storage.h"
+#include "framework/clientkit/wrapper/vx_view_additions.h"
+#include "platform/uikit/ui_view_controller.h"
 #include "tests/support/loopback_http_peer.h"
 #include "tests/support/process_temporary_paths.h"
 #include "tests/support/temporary_home.h"
@@ -122,6 +124,18 @@ TEST(VXPreferenceStorageTest, KeysDefaultsAndStoredTexts)
     EXPECT_FALSE(stringForTQPrefID(*defaults, 102).has_value());  // no product: not registered
 }
 
+TEST(VXViewAdditionsTest, AViewsControllerIsTheFirstUpItsResponderChain)
+{
+    auto controller = std::make_shared<UIViewController>();
+    auto middle = std::make_shared<UIView>();
+    auto inner = std::make_shared<UIView>();
+    controller->view()->addSubview(middle);
+    middle->addSubview(inner);
+    EXPECT_EQ(firstAvailableUIViewController(*inner), controller);
+    EXPECT_EQ(firstAvailableUIViewController(*controller->view()), controller);
+    EXPECT_EQ(firstAvailableUIViewController(UIView()), nullptr);
+}
+
 TEST(VXNSAdditionsTest, UserStringsQueriesVersionsAndTexts)
 {
     EXPECT_EQ(URLWithUserString(std::string("mirovo"))->absoluteString(), "http://www.mirovo.com");
@@ -154,6 +168,17 @@ TEST(VXNSAdditionsTest, UserStringsQueriesVersionsAndTexts)
     EXPECT_EQ(stringWithUnknownEncodingData({'C', 'a', 'f', 0xC3, 0xA9}), "Caf\xC3\xA9");
     EXPECT_EQ(stringWithUnknownEncodingData({'C', 'a', 'f', 0xE9, 0x80}), "Caf\xC3\xA9\xE2\x82\xAC");
     EXPECT_EQ(stringWithUCS2Representation("a\xC3\xA9\n"), "a&#233;&#10;");
+    // Pascal and C strings in a named encoding.
+    const uint8_t pascalCafe[] = {4, 'C', 'a', 'f', 0x8E};
+    EXPECT_EQ(stringWithPascalString(pascalCafe, "macintosh"), std::optional<std::string>("Caf\xC3\xA9"));
+    EXPECT_EQ(stringWithCString("Caf\xE9", "windows-1252"), std::optional<std::string>("Caf\xC3\xA9"));
+    EXPECT_FALSE(stringWithCString("a", "no-such-encoding").has_value());
+    uint8_t pascal[256] = {9};
+    EXPECT_TRUE(getPascalString("Caf\xC3\xA9", pascal, "windows-1252"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pascal), 5), "\x04" "Caf\xE9");
+    EXPECT_FALSE(getPascalString("\xE2\x82\xAC", pascal, "ISO-8859-1"));  // no euro sign in Latin 1
+    EXPECT_EQ(pascal[0], 0);
+    EXPECT_FALSE(getPascalString(std::string(256, 'a'), pascal, "windows-1252"));
     EXPECT_EQ(stringByTrimmingWhitespace(" \t a b\r\n"), "a b");
     EXPECT_EQ(stringByNormalizingReturns("a\r\nb\rc"), "a\nb\nc");
     EXPECT_EQ(displayPathOrURL("file:///a%20b/c.kd"), "/a b/c.kd");
