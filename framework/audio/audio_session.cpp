@@ -145,8 +145,14 @@ QZRESULT CQZAudioSession::Init(IUnknown* pContext)
         ReadPrefBOOL(m_pPreferences, "OpenAudioDeviceOnPlayback", bOpenOnPlayback);
     if (!bOpenOnPlayback) {
         CreateAudioDevice();
-        if (!m_bMute && m_pDevice && !m_bDeviceSupportsVolume)
-            ReleaseAudioDevice();
+        if (!m_bMute) {
+            // A device that could not be made is tried once more; one without volume control
+            // is let go until playback opens one.
+            if (!m_pDevice)
+                CreateAudioDevice();
+            if (m_pDevice && !m_bDeviceSupportsVolume)
+                ReleaseAudioDevice();
+        }
         if (m_pDevice)
             m_uVolume = m_pDevice->GetVolume();
     } else if (m_pPreferences) {

@@ -95,6 +95,25 @@ TEST(AudioSessionTest, VolumeComesFromThePreferencesAndGoesBackOnClose)
     }
 }
 
+TEST(AudioSessionTest, ADeviceOpenedAtInitIsTriedTwiceAndGivesTheVolume)
+{
+    AudioSessionRig rig;
+    rig.context.Prefs().SetText("OpenAudioDeviceOnPlayback", "0");
+    int attempts = 0;
+    FakeAudioDevice* made = nullptr;
+    CQZAudioDevice::SetFactory([&]() -> CQZAudioDevice* {
+        if (++attempts == 1)
+            return nullptr;
+        made = new FakeAudioDevice;
+        made->volume = 35;
+        return made;
+    });
+    ASSERT_EQ(rig.Init(), QZR_OK);
+    EXPECT_EQ(attempts, 2);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(rig.session->GetSessionVolume(), 35u);
+}
+
 TEST(AudioSessionTest, PlayersAreMadeThroughTheFactoryAndAFailedOneIsDropped)
 {
     AudioSessionRig rig;
