@@ -236,6 +236,24 @@ TEST(AudioRendererTest, RefusedWritesAreRetimedClippedOrDiscarded)
     EXPECT_EQ(rig.Writes().back(), "140/2");
 }
 
+TEST(AudioRendererTest, ATimeSyncWritesOnPastAFrameTheStreamRefused)
+{
+    AudioRendererRig rig;
+    ASSERT_EQ(rig.Start(), QZR_OK);
+    rig.renderer->OnTimeSync(0);
+    for (uint32_t t = 0; t < 80; t += 20)
+        rig.Feed(t, 20);
+    // The first frame lies wholly behind what the stream holds: it is given up, and the
+    // frames after it are still written in the same time sync.
+    auto& stream = rig.Stream();
+    stream.heldEnd = 25;
+    stream.refusals = {QZR_OVERLAPPED_PACKET};
+    rig.renderer->OnTimeSync(0);
+    ASSERT_GE(stream.writes.size(), 2u);
+    EXPECT_EQ(stream.writes[0].result, QZR_OVERLAPPED_PACKET);
+    EXPECT_EQ(rig.renderer->GetLastWriteEnd(), 80u);
+}
+
 TEST(AudioRendererTest, AFormatChangeSwitchesToACompatibleSlotOrANewOne)
 {
     AudioRendererRig rig;

@@ -67,8 +67,9 @@ QZRESULT CAudioRenderer::DoAudio(uint32_t& ulTime, uint32_t ulAudioState)
         if (m_ulLastWriteEnd != AUDIO_NO_TIME && TimeDiff(record.ulAudioTime, m_ulLastWriteEnd) <= 5)
             record.ulType = 0;
         ulTime = record.ulAudioTime;
+        // A refused frame has been re-timed, clipped or given up: the frames after it go on.
         res = WriteToAudioServices(record);
-        if (QZ_FAILED(res) || ulAudioState == AUDIO_STATE_DRY || m_ulLastWriteEnd - entryEnd >= m_ulWriteAheadLimit)
+        if (ulAudioState == AUDIO_STATE_DRY || m_ulLastWriteEnd - entryEnd >= m_ulWriteAheadLimit)
             break;
     }
     if (record.pData) {
