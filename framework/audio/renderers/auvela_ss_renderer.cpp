@@ -78,8 +78,8 @@ void CAuvelaSSRenderer::FindLowestStartTime(uint16_t& unLowest, uint32_t& ulStar
         const uint32_t latest = LatestActualTime();
         return latest != EW_NO_TIME && streamTimeKnown && EWTimeDiff(start + 5, latest) < 0 && !IsCrossfadeInProgress();
     };
+    // The current sub-stream counts as active only with a next block to offer.
     if (currentFormat->IsActive()) {
-        ++unActive;
         uint32_t start = 0;
         uint32_t end = 0;
         bool found = NextBlock(current, start, end);
@@ -88,6 +88,7 @@ void CAuvelaSSRenderer::FindLowestStartTime(uint16_t& unLowest, uint32_t& ulStar
             found = NextBlock(current, start, end);
         }
         if (found) {
+            ++unActive;
             unLowest = current;
             ulStart = start;
             ulEnd = end;

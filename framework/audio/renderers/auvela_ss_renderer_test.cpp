@@ -120,6 +120,24 @@ TEST(AuvelaSSRendererTest, TheCurrentSubStreamStaysUnlessAnotherStartsClearlyEar
     }
 }
 
+TEST(AuvelaSSRendererTest, ACurrentSubStreamWithoutANextBlockIsNotCounted)
+{
+    SSRig rig;
+    ASSERT_EQ(StartMultiRate(rig), QZR_OK);
+    ASSERT_EQ(rig.renderer->OnTimeSync(0), QZR_OK);
+    // Sub-stream 0 holds the dry notification and has begun a super block it cannot finish;
+    // sub-stream 1 has a whole one.
+    rig.Feed(1000, 0);
+    rig.Feed(1040, 1);
+    rig.Feed(1080, 1);
+    rig.FeedSuperBlocks(1000, 1, 2);
+    uint16_t lowest = 0, active = 0;
+    uint32_t start = 0, end = 0;
+    rig.renderer->FindLowestStartTime(lowest, start, end, active);
+    EXPECT_EQ(lowest, 1);
+    EXPECT_EQ(active, 1);
+}
+
 TEST(AuvelaSSRendererTest, ARateSwitchCrossFadesTheTwoStreams)
 {
     SSRig rig;
