@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/net/httpfsys/http_cookies.h"
 #include "framework/net/httpfsys/http_credential_store.h"
@@ -25,6 +26,45 @@ namespace {
 bool HTTPExchangeStartsWith(const std::string& text, const char* pszPrefix)
 {
     return strncasecmp(text.c_str(), pszPrefix, std::strlen(pszPrefix)) == 0;
+}
+
+// Adds to the new answer's headers the entries of the previous answer's (a redirect, a range
+// request) whose names the new answer does not carry, so that what the earlier answer set (its
+// "Set-Cookie" lines) still reaches the caller.
+void KeepPreviousHTTPHeaders(IQZKeyValueList* pList, IQZValues* pPrevious)
+{
+    std::vector<std::pair<std::string, IQZBuffer*>> kept;
+    IQZKeyValueList* pPreviousList = nullptr;
+    IQZKeyValueListIter* pIter = nullptr;
+    if (QZ_SUCCEEDED(pPrevious->QueryInterface(IID_IQZKeyValueList, reinterpret_cast<void**>(&pPreviousList))) &&
+        pPreviousList && QZ_SUCCEEDED(pPreviousList->GetIter(pIter)) && pIter) {
+        const char* pszKey = nullptr;
+        IQZBuffer* pValue = nullptr;
+        while (QZ_SUCCEEDED(pIter->GetNextPair(pszKey, pValue)) && pszKey && pValue) {
+            if (pList->KeyExists(pszKey))
+                pValue->Release();
+            else
+                kept.emplace_back(pszKey, pValue);
+            pValue = nullptr;
+        }
+    } else {
+        const char* pszName = nullptr;
+        IQZBuffer* pValue = nullptr;
+        for (QZRESULT res = pPrevious->GetFirstPropertyCString(pszName, pValue); QZ_SUCCEEDED(res) && pszName && pValue;
+             res = pPrevious->GetNextPropertyCString(pszName, pValue)) {
+            if (pList->KeyExists(pszName))
+                pValue->Release();
+            else
+                kept.emplace_back(pszName, pValue);
+            pValue = nullptr;
+        }
+    }
+    QZReleaseAndNull(pIter);
+    QZReleaseAndNull(pPreviousList);
+    for (auto& [key, pValue] : kept) {
+        pList->AddKeyValue(key.c_str(), pValue);
+        pValue->Release();
+    }
 }
 
 // The caller's request headers as name and value pairs.
@@ -461,6 +501,11 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
                     pValue->Release();
                 }
             }
+            IQZValues* pPrevious = nullptr;
+            if (QZ_SUCCEEDED(m_pRequest->GetResponseHeaders(pPrevious)) && pPrevious) {
+                KeepPreviousHTTPHeaders(pList, pPrevious);
+                pPrevious->Release();
+            }
             m_pRequest->SetResponseHeaders(pHeaders);
             pHeaders->Release();
             if (m_bMangleCookies)
@@ -639,9 +684,12 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
         // The kept cookie text (the caller's cookies and the scoped ones the answers set) is set
         // aside; plain cookies given for this origin are not carried to another.
         const std::string kept = bSameOrigin ? m_mangledCookies : MangledCookieElements(m_mangledCookies);
-        if (!bSameOrigin)
+        // Nor does what the first origin's answer said (its cookies) pass as the new origin's.
+        if (!bSameOrigin) {
             DropHTTPRequestHeaders(m_pRequest, m_pContext,
                                    {"Authorization", "Proxy-Authorization", "Cookie", "PlayerCookie"});
+            m_pRequest->SetResponseHeaders(nullptr);
+        }
         // 303 asks for the new resource with GET.
         if (ulStatus == 303)
             DropHTTPRequestHeaders(m_pRequest, m_pContext, {"Content-length"});
