@@ -167,7 +167,8 @@ TEST_F(HTTPFileObjectTest, FailedOpens)
         pMapper->FindMimeType("", m_pRecorder);
         pMapper->Release();
         ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bInitDone && m_pRecorder->bMimeDone; }));
-        EXPECT_EQ(m_pRecorder->initStatus, QZR_FAIL);
+        // A refused authentication is told as such; every other failure as QZR_FAIL.
+        EXPECT_EQ(m_pRecorder->initStatus, test.mimeStatus == QZR_NOT_AUTHORIZED ? QZR_NOT_AUTHORIZED : QZR_FAIL);
         EXPECT_EQ(m_pRecorder->mimeStatus, test.mimeStatus);
         m_pFile->Close();
         QZReleaseAndNull(m_pFile);

@@ -458,23 +458,26 @@ void CHTTPFileObject::FinishOpen(QZRESULT status)
 {
     m_bOpenPending = false;
     m_bOpenDone = true;
+    // A refused authentication: the document is there, access to it is not.
+    const bool bRefused = status == QZR_NOT_AUTHORIZED;
     AddRef();
     if (m_bInitPending) {
         m_bInitPending = false;
         if (m_pFileResponse)
             // A 206 here answers the caller's own "Range": the file is only a part.
-            m_pFileResponse->InitDone(QZ_FAILED(status) ? QZR_FAIL
-                                      : m_bPartialContent ? QZR_RESOURCE_PARTIALCOPY
-                                                          : QZR_OK);
+            m_pFileResponse->InitDone(bRefused                ? QZR_NOT_AUTHORIZED
+                                      : QZ_FAILED(status)     ? QZR_FAIL
+                                      : m_bPartialContent     ? QZR_RESOURCE_PARTIALCOPY
+                                                              : QZR_OK);
     }
     if (m_bExistsPending && !m_bClosed) {
         m_bExistsPending = false;
         IQZFileExistsResponse* pExists = m_pExistsResponse;
         m_pExistsResponse = nullptr;
         if (pExists) {
-            if (QZ_SUCCEEDED(status))
+            if (QZ_SUCCEEDED(status) || bRefused)
                 AddNoCacheHeader();
-            pExists->DoesExistDone(QZ_SUCCEEDED(status));
+            pExists->DoesExistDone(QZ_SUCCEEDED(status) || bRefused);
             pExists->Release();
         }
     }
