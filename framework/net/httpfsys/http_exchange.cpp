@@ -18,10 +18,14 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/key_value_list.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_ticks.h"
+#include "framework/runtime/qz_url.h"
 
 namespace {
+
+constexpr uint32_t kHTTPExchangeCategory = QZLogFuncArea("HTTP");
 
 bool HTTPExchangeStartsWith(const std::string& text, const char* pszPrefix)
 {
@@ -311,6 +315,7 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
             break;
         m_bConnecting = false;
         if (QZ_SUCCEEDED(status)) {
+            QZLog2(kHTTPExchangeCategory, "EventPending connect done");
             m_bConnected = true;
             m_ulLastDataTick = GetTickCount();
             if (m_pCallback && m_pScheduler)
@@ -335,6 +340,7 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
         }
         break;
     case QZ_SOCK_EVENT_CLOSE:
+        QZLog2(kHTTPExchangeCategory, "EventPending: closing socket (%08x)", static_cast<unsigned>(status));
         ReadFromSocket();
         CloseConnection();
         HandleConnectionEnd();
@@ -438,14 +444,18 @@ QZRESULT CHTTPFileObject::HandleHeaderRead()
     if (data.size() > 4) {
         if (HTTPExchangeStartsWith(data, "RTSP/"))
             return HandleFail(400);
-        if (!HTTPExchangeStartsWith(data, "HTTP/"))
+        if (!HTTPExchangeStartsWith(data, "HTTP/")) {
             m_ulMinHeaderBytes = 1024;
+            QZLog2(kHTTPExchangeCategory, "Non-standard Header (no HTTP prefix) in http response.");
+        }
         if (HTTPExchangeStartsWith(data, "ICY") || std::strstr(data.c_str(), "icy-metaint")) {
             m_bICY = true;
             m_ulMinHeaderBytes = 1024;
             const uint32_t ulStatus = static_cast<uint32_t>(std::strtoul(data.c_str() + 3, nullptr, 10));
-            if (ulStatus >= 400)
+            if (ulStatus >= 400) {
+                QZLog2(kHTTPExchangeCategory, "CHTTPFileObject::HandleHeaderRead ICY failed with status %u", ulStatus);
                 return HandleFail(ulStatus <= 401 ? 503 : 400);
+            }
         }
     }
     if (data.size() < m_ulMinHeaderBytes)
@@ -529,10 +539,12 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
         return QZR_OK;
 
     const uint32_t ulStatus = static_cast<uint32_t>(std::atoi(response.m_errorCode.c_str()));
+    QZLog2(kHTTPExchangeCategory, "HandleHeaderRead: HTTP header status ==> %lu", static_cast<unsigned long>(ulStatus));
     switch (ulStatus) {
     case 206:
         m_bPartialContent = true;
         if (m_bAwaitingRangeConfirm) {
+            QZLog2(kHTTPExchangeCategory, "Confirmed that server supports byte ranges!");
             m_bAwaitingRangeConfirm = false;
             m_bSupportsByteRanges = true;
         }
@@ -575,6 +587,7 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
 
 QZRESULT CHTTPFileObject::HandleSuccess(HTTPResponseMessage& response, uint32_t ulHeaderLength)
 {
+    QZLog2(kHTTPExchangeCategory, "_HandleSuccess");
     m_bSucceeded = true;
     m_bAuthPending = false;
     if (m_pCacheEntry)
@@ -653,6 +666,7 @@ QZRESULT CHTTPFileObject::HandleSuccess(HTTPResponseMessage& response, uint32_t 
 
 QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t ulStatus)
 {
+    QZLog2(kHTTPExchangeCategory, "_HandleRedirect");
     m_headerFragment.clear();
     if (m_ulRedirectCount++ >= kMaxRedirects)
         return QZR_FAIL;
@@ -710,6 +724,7 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
         }
     }
     m_filename = CleanHTTPRequestURL(target, "");
+    QZLog2(kHTTPExchangeCategory, "Redirected to %s", ReportedURL().c_str());
     m_baseURL.clear();
     CloseConnection();
     m_bServerKeepAlive = true;
@@ -719,6 +734,7 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
 
 QZRESULT CHTTPFileObject::HandleFail(uint32_t ulStatus)
 {
+    QZLog2(kHTTPExchangeCategory, "_HandleFail(%lu)", static_cast<unsigned long>(ulStatus));
     m_headerFragment.clear();
     if (ulStatus == 401 || ulStatus == 407)
         return QZR_NOT_AUTHORIZED;
