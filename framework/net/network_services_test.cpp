@@ -231,6 +231,14 @@ TEST_P(NetworkServicesTest, UnknownNamesAndRefusedConnectsReachTheResponse)
     ASSERT_EQ(resolver->GetHostByName("localhost"), QZR_OK);
     ASSERT_TRUE(Pump([&] { return responses->lookups.size() == 2; }));
     EXPECT_EQ(responses->lookups[1].first, QZR_OK);
+    // A name the socket layer refuses at once (here an empty one) is answered too, and leaves
+    // the resolver free for the next name.
+    ASSERT_EQ(resolver->GetHostByName(""), QZR_OK);
+    ASSERT_TRUE(Pump([&] { return responses->lookups.size() == 3; }));
+    EXPECT_EQ(responses->lookups[2], std::make_pair(QZR_DNR, 0u));
+    ASSERT_EQ(resolver->GetHostByName("localhost"), QZR_OK);
+    ASSERT_TRUE(Pump([&] { return responses->lookups.size() == 4; }));
+    EXPECT_EQ(responses->lookups[3].first, QZR_OK);
 
     IQZTCPSocket* named = nullptr;
     ASSERT_EQ(services->CreateTCPSocket(named), QZR_OK);

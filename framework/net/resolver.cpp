@@ -66,7 +66,10 @@ QZRESULT QZResolver::GetHostByName(const char* pszHost)
     m_pConn->init(0, 0, 0);
     m_pConn->nonblocking();
     m_bBusy = true;
-    m_pConn->dns_find_ip_addr(pszHost, 0);
+    // A name the layer refuses at once (an unreadable address literal, a failed synchronous
+    // lookup) brings no notice: the response hears of it here.
+    if (QZ_FAILED(m_pConn->dns_find_ip_addr(pszHost, 0)) && m_bBusy)
+        LookupDone(false);
     return QZR_OK;
 }
 

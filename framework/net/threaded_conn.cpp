@@ -168,8 +168,11 @@ void ThreadedConn::RunOperation(uint16_t op, const std::string& host, uint16_t f
     std::lock_guard guard(lock);
     switch (op) {
     case OpLookup:
-        if (inner)
-            inner->dns_find_ip_addr(host.c_str(), flag);
+        // A lookup the inner socket refuses at once sends no notice of its own; the owner
+        // still waits for one.
+        lookupNoticed = false;
+        if (inner && QZ_FAILED(inner->dns_find_ip_addr(host.c_str(), flag)) && !lookupNoticed)
+            PostToEngine(NetMsgLookupDone, false);
         break;
     case OpInit:
         initOk = inner && QZ_SUCCEEDED(inner->init(ulLocalAddress, unPort, flag));
@@ -534,6 +537,7 @@ void ThreadedConn::OnInnerNotification(uint32_t ulKind, bool bSuccess, conn* pCo
     }
     case NotifyLookup: {
         std::lock_guard guard(lock);
+        lookupNoticed = true;
         PostToEngine(NetMsgLookupDone, bSuccess);
         break;
     }

@@ -148,6 +148,8 @@ private:
     CByteGrowingQueue* receiveQueue = nullptr;
     std::vector<uint8_t> ioBuffer;
     bool usable = false;
+    // The inner socket sent its lookup notice during the posted lookup.
+    bool lookupNoticed = false;
     bool teardownPending = true;
     std::atomic<bool> closing{false};
     bool initOk = false;

@@ -11,9 +11,12 @@
 
 namespace {
 
-bool HeadersNameIs(const std::string& name, const char* pszName)
+// Whether the property's name, compared over its own length with case ignored, begins the
+// table name ("Abs" names "Abstract"). An empty name names nothing.
+bool HeadersNameBegins(const std::string& name, const char* pszName)
 {
-    return strcasecmp(name.c_str(), pszName) == 0;
+    const size_t length = strlen(name.c_str());
+    return length != 0 && strncasecmp(name.c_str(), pszName, length) == 0;
 }
 
 // A buffer property holding the text and a NUL; absent for an empty text.
@@ -53,10 +56,9 @@ void CKaldorFileFormat::ReadFileInfo(IQZValues* pFileHeader)
                                      m_pContext);
             break;
         case NameValueProperty::kString: {
-            // Whole names, case ignored: "A" is no rule book and "Abs" no abstract.
             const char* pszTable = nullptr;
             for (const char* pszCandidate : {"ASMRuleBook", "Keywords", "Abstract", "Description"})
-                if (!pszTable && HeadersNameIs(name, pszCandidate))
+                if (!pszTable && HeadersNameBegins(name, pszCandidate))
                     pszTable = pszCandidate;
             if (pszTable && strcmp(pszTable, "ASMRuleBook") == 0) {
                 m_ruleBook.assign(reinterpret_cast<const char*>(property.value_data), property.value_length);

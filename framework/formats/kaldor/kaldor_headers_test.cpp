@@ -56,9 +56,10 @@ TEST(KaldorHeadersTest, AnInterleavedFileGivesItsHeadersAndEveryPacket)
     EXPECT_EQ(KaldorHeaderText(pFile, "Copyright", true), "(c) Someone");
     EXPECT_EQ(KaldorHeaderNumber(pFile, "StreamCount"), 2u);
     EXPECT_EQ(KaldorHeaderNumber(pFile, "IsTessolanDataType"), 1u);
-    // Table names are whole names: "Abs" and "A" are file information of their own.
-    EXPECT_EQ(KaldorHeaderText(pFile, "Abstract"), "the abstract");
-    EXPECT_EQ(KaldorHeaderText(pFile, "ASMRuleBook"), "<none>");
+    // A name that begins a table name stands for it: "Abs" (the later one) gives the abstract,
+    // "A" the rule book.
+    EXPECT_EQ(KaldorHeaderText(pFile, "Abstract"), "short");
+    EXPECT_EQ(KaldorHeaderText(pFile, "ASMRuleBook"), "letter");
     EXPECT_EQ(KaldorHeaderText(pFile, "Abs"), "<none>");
     // What "AcceptMetaInfo" asks for, and nothing else; a 3-byte integer says nothing.
     EXPECT_EQ(KaldorHeaderText(pFile, "Rating"), "PG");

@@ -112,19 +112,19 @@ TEST(KaldorPacketsTest, SeeksPrimeTheStreamsAgain)
     PacketsStart(h);
     h.Play();
     EXPECT_EQ(h.response.packets.size(), 8u);
-    // Each stream starts at its index record at or before the target; beyond its last record,
-    // at that last one.
+    // Each stream starts at its last index record before the target; when its records end
+    // before the target, at the one before its last.
     EXPECT_EQ(h.SeekTo(1500), QZR_OK);
     EXPECT_EQ(h.format->State(), CKaldorFileFormat::KDStateSeekDone);
     h.Play();
     EXPECT_EQ(h.Delivered(), (PacketsTimes{{0, 1000}, {1, 1000}, {0, 2000}, {1, 2000}, {1, 3000}, {1, 4000}}));
     EXPECT_EQ(h.SeekTo(3500), QZR_OK);
     h.Play();
-    EXPECT_EQ(h.Delivered(), (PacketsTimes{{0, 2000}, {1, 3000}, {1, 4000}}));
-    // A target exactly on a record starts there.
+    EXPECT_EQ(h.Delivered(), (PacketsTimes{{0, 1000}, {0, 2000}, {1, 3000}, {1, 4000}}));
+    // A target exactly on a record starts at the record before it.
     EXPECT_EQ(h.SeekTo(2000), QZR_OK);
     h.Play();
-    EXPECT_EQ(h.Delivered(), (PacketsTimes{{0, 2000}, {1, 2000}, {1, 3000}, {1, 4000}}));
+    EXPECT_EQ(h.Delivered(), (PacketsTimes{{0, 1000}, {1, 1000}, {0, 2000}, {1, 2000}, {1, 3000}, {1, 4000}}));
     EXPECT_TRUE(h.IsDone(0) && h.IsDone(1));
 }
 

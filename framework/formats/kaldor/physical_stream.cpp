@@ -246,11 +246,9 @@ QZRESULT CPhysicalStream::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
         if (m_bFirstAtOrAfter) {
             if (record.timestamp >= m_ulTargetTime || bLast)
                 pTaken = &record;
-        } else if (record.timestamp > m_ulTargetTime) {
+        } else if (record.timestamp >= m_ulTargetTime || bLast) {
+            // The last record before the target (also when the chain ends before it), else this one.
             pTaken = m_bHasPendingRecord ? &m_pendingIndexRecord : &record;
-        } else if (record.timestamp == m_ulTargetTime || bLast) {
-            // The record at or before the target: one exactly at it, or the last one before it.
-            pTaken = &record;
         }
         if (!pTaken) {
             m_pendingIndexRecord = record;

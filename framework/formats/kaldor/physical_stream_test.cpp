@@ -111,9 +111,10 @@ TEST(KaldorPhysicalStreamTest, IndexRecordsChosenForATarget)
         bool firstAtOrAfter;
         size_t packet;
     };
-    const IndexCase cases[] = {{7000, false, 1}, {7000, true, 2}, {20000, false, 2}, {20000, true, 2},
-                               {0, false, 0},    {5000, false, 1}, {4999, false, 0}, {4999, true, 1}};
-    // "At or before": a target on a record starts at it; past the last record, at the last.
+    const IndexCase cases[] = {{7000, false, 1}, {7000, true, 2}, {20000, false, 1}, {20000, true, 2},
+                               {0, false, 0},    {5000, false, 0}, {4999, false, 0}, {4999, true, 1}};
+    // "Last before": a target on a record starts at the one before it; past the last record, at
+    // the one before the last.
     KaldorFileWriter w = PhysicalThreeKeys();
     const KaldorByteVector bytes = w.Write();
     for (const IndexCase& c : cases) {

@@ -33,6 +33,7 @@ HTTPCacheTimes HTTPCacheFreshness(const std::vector<std::pair<std::string, std::
         if (strcasecmp(name.c_str(), "Date") == 0) {
             const uint32_t ulDate = CacheHeaderDate(text);
             llOffset = ulDate ? static_cast<int64_t>(ulDate) - ulNow : 0;
+            times.ulDate = ulDate;
         } else if (strcasecmp(name.c_str(), "Expires") == 0) {
             times.ulExpiry = CacheHeaderDate(text);
         } else if (strcasecmp(name.c_str(), "Last-Modified") == 0) {
@@ -43,16 +44,23 @@ HTTPCacheTimes HTTPCacheFreshness(const std::vector<std::pair<std::string, std::
         times.ulLastModified = static_cast<uint32_t>(times.ulLastModified - llOffset);
     if (times.ulExpiry)
         times.ulExpiry = static_cast<uint32_t>(times.ulExpiry - llOffset);
+    times.llClockOffset = llOffset;
+    times.ulExpiresHeader = times.ulExpiry;
     std::string control = cacheControl;
     std::transform(control.begin(), control.end(), control.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (!control.empty()) {
         unsigned long ulMaxAge = 0;
-        if (std::sscanf(control.c_str(), "max-age=%lu", &ulMaxAge) == 1)
+        if (std::sscanf(control.c_str(), "max-age=%lu", &ulMaxAge) == 1) {
             times.ulExpiry = static_cast<uint32_t>(ulNow + ulMaxAge);
+            times.bMaxAge = true;
+            times.ulMaxAge = ulMaxAge;
+        }
         if (CacheControlStartsWith(control, "no-cache") || CacheControlStartsWith(control, "no-store") ||
-            CacheControlStartsWith(control, "private") || CacheControlStartsWith(control, "must-rev"))
+            CacheControlStartsWith(control, "private") || CacheControlStartsWith(control, "must-rev")) {
             times.ulExpiry = ulNow - 1;
+            times.bForbidden = true;
+        }
     } else if (ulDefaultTtl) {
         times.ulExpiry = ulNow + ulDefaultTtl;
     }

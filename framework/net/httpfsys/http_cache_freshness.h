@@ -12,6 +12,14 @@ struct HTTPCacheTimes {
     // Seconds since 1970 on our clock; 0 when the answer gave none.
     uint32_t ulExpiry = 0;
     uint32_t ulLastModified = 0;
+    // What the log tells of the answer: its Date (server clock) and how far the server's clock is
+    // ahead of ours, the corrected Expires, the max-age and whether caching was forbidden.
+    uint32_t ulDate = 0;
+    int64_t llClockOffset = 0;
+    uint32_t ulExpiresHeader = 0;
+    bool bMaxAge = false;
+    unsigned long ulMaxAge = 0;
+    bool bForbidden = false;
 };
 
 // headers: each header's whole text (its values joined with ", "), in order; a later header of

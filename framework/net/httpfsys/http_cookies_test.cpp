@@ -172,7 +172,9 @@ TEST_F(HTTPCookieFileObjectTest, EverySetCookieLineIsKeptWithTheUnescapedURLScop
 
 // A redirect sends the kept cookie text again, filtered for the new target: the cookies the
 // redirecting answer set are among it, and a scoped cookie the first host could not have goes to
-// the host it names; the caller's plain cookies stay with their origin.
+// the host it names; the caller's plain cookies stay with their origin. What the redirecting
+// answer set stays among the response headers the caller reads after a redirect within its
+// origin, never after one to another origin.
 TEST_F(HTTPCookieFileObjectTest, ARedirectSendsTheKeptCookiesFilteredForTheTarget)
 {
     LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
@@ -185,7 +187,7 @@ TEST_F(HTTPCookieFileObjectTest, ARedirectSendsTheKeptCookiesFilteredForTheTarge
         else if (const size_t host = request.find("Host: localhost:"); request.find(" /other ") != std::string::npos)
             connection.Send("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" +
                             request.substr(host + 16, request.find("\r\n", host) - host - 16) +
-                            "/next\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                            "/next\r\nSet-Cookie: o=6\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         else
             connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     });
@@ -195,10 +197,12 @@ TEST_F(HTTPCookieFileObjectTest, ARedirectSendsTheKeptCookiesFilteredForTheTarge
         std::string url;
         const char* firstCookieLine;
         const char* redirectedCookieLine;
+        std::vector<std::string> setCookies;
     };
     const Case cases[] = {
-        {"http://localhost:" + port + "/same", "Cookie: plain=1\r\n", "Cookie: plain=1;r=5\r\n"},
-        {"http://localhost:" + port + "/other", "Cookie: plain=1\r\n", "Cookie: k=7\r\n"},
+        {"http://localhost:" + port + "/same", "Cookie: plain=1\r\n", "Cookie: plain=1;r=5\r\n",
+         {"VKT4!localhost!0!r=VKT4!/!5;path=/"}},
+        {"http://localhost:" + port + "/other", "Cookie: plain=1\r\n", "Cookie: k=7\r\n", {}},
     };
     for (const Case& c : cases) {
         CloseFile();
@@ -211,6 +215,8 @@ TEST_F(HTTPCookieFileObjectTest, ARedirectSendsTheKeptCookiesFilteredForTheTarge
         EXPECT_NE(requests[before].find(c.firstCookieLine), std::string::npos) << requests[before];
         EXPECT_NE(requests[before + 1].find(c.redirectedCookieLine), std::string::npos) << requests[before + 1];
         EXPECT_EQ(requests[before + 1].find("VKT4!"), std::string::npos) << requests[before + 1];
+        EXPECT_EQ(ResponseHeaderValues("Set-Cookie"), c.setCookies) << c.url;
+        EXPECT_EQ(ResponseHeader("Content-Length"), "2") << c.url;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/net/httpfsys/http_cookies.h"
 #include "framework/net/httpfsys/http_credential_store.h"
@@ -17,14 +18,57 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/key_value_list.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_ticks.h"
+#include "framework/runtime/qz_url.h"
 
 namespace {
+
+constexpr uint32_t kHTTPExchangeCategory = QZLogFuncArea("HTTP");
 
 bool HTTPExchangeStartsWith(const std::string& text, const char* pszPrefix)
 {
     return strncasecmp(text.c_str(), pszPrefix, std::strlen(pszPrefix)) == 0;
+}
+
+// Adds to the new answer's headers the entries of the previous answer's (a redirect, a range
+// request) whose names the new answer does not carry, so that what the earlier answer set (its
+// "Set-Cookie" lines) still reaches the caller.
+void KeepPreviousHTTPHeaders(IQZKeyValueList* pList, IQZValues* pPrevious)
+{
+    std::vector<std::pair<std::string, IQZBuffer*>> kept;
+    IQZKeyValueList* pPreviousList = nullptr;
+    IQZKeyValueListIter* pIter = nullptr;
+    if (QZ_SUCCEEDED(pPrevious->QueryInterface(IID_IQZKeyValueList, reinterpret_cast<void**>(&pPreviousList))) &&
+        pPreviousList && QZ_SUCCEEDED(pPreviousList->GetIter(pIter)) && pIter) {
+        const char* pszKey = nullptr;
+        IQZBuffer* pValue = nullptr;
+        while (QZ_SUCCEEDED(pIter->GetNextPair(pszKey, pValue)) && pszKey && pValue) {
+            if (pList->KeyExists(pszKey))
+                pValue->Release();
+            else
+                kept.emplace_back(pszKey, pValue);
+            pValue = nullptr;
+        }
+    } else {
+        const char* pszName = nullptr;
+        IQZBuffer* pValue = nullptr;
+        for (QZRESULT res = pPrevious->GetFirstPropertyCString(pszName, pValue); QZ_SUCCEEDED(res) && pszName && pValue;
+             res = pPrevious->GetNextPropertyCString(pszName, pValue)) {
+            if (pList->KeyExists(pszName))
+                pValue->Release();
+            else
+                kept.emplace_back(pszName, pValue);
+            pValue = nullptr;
+        }
+    }
+    QZReleaseAndNull(pIter);
+    QZReleaseAndNull(pPreviousList);
+    for (auto& [key, pValue] : kept) {
+        pList->AddKeyValue(key.c_str(), pValue);
+        pValue->Release();
+    }
 }
 
 // The caller's request headers as name and value pairs.
@@ -271,6 +315,7 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
             break;
         m_bConnecting = false;
         if (QZ_SUCCEEDED(status)) {
+            QZLog2(kHTTPExchangeCategory, "EventPending connect done");
             m_bConnected = true;
             m_ulLastDataTick = GetTickCount();
             if (m_pCallback && m_pScheduler)
@@ -295,6 +340,7 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
         }
         break;
     case QZ_SOCK_EVENT_CLOSE:
+        QZLog2(kHTTPExchangeCategory, "EventPending: closing socket (%08x)", static_cast<unsigned>(status));
         ReadFromSocket();
         CloseConnection();
         HandleConnectionEnd();
@@ -398,14 +444,18 @@ QZRESULT CHTTPFileObject::HandleHeaderRead()
     if (data.size() > 4) {
         if (HTTPExchangeStartsWith(data, "RTSP/"))
             return HandleFail(400);
-        if (!HTTPExchangeStartsWith(data, "HTTP/"))
+        if (!HTTPExchangeStartsWith(data, "HTTP/")) {
             m_ulMinHeaderBytes = 1024;
+            QZLog2(kHTTPExchangeCategory, "Non-standard Header (no HTTP prefix) in http response.");
+        }
         if (HTTPExchangeStartsWith(data, "ICY") || std::strstr(data.c_str(), "icy-metaint")) {
             m_bICY = true;
             m_ulMinHeaderBytes = 1024;
             const uint32_t ulStatus = static_cast<uint32_t>(std::strtoul(data.c_str() + 3, nullptr, 10));
-            if (ulStatus >= 400)
+            if (ulStatus >= 400) {
+                QZLog2(kHTTPExchangeCategory, "CHTTPFileObject::HandleHeaderRead ICY failed with status %u", ulStatus);
                 return HandleFail(ulStatus <= 401 ? 503 : 400);
+            }
         }
     }
     if (data.size() < m_ulMinHeaderBytes)
@@ -461,6 +511,11 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
                     pValue->Release();
                 }
             }
+            IQZValues* pPrevious = nullptr;
+            if (QZ_SUCCEEDED(m_pRequest->GetResponseHeaders(pPrevious)) && pPrevious) {
+                KeepPreviousHTTPHeaders(pList, pPrevious);
+                pPrevious->Release();
+            }
             m_pRequest->SetResponseHeaders(pHeaders);
             pHeaders->Release();
             if (m_bMangleCookies)
@@ -484,10 +539,12 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
         return QZR_OK;
 
     const uint32_t ulStatus = static_cast<uint32_t>(std::atoi(response.m_errorCode.c_str()));
+    QZLog2(kHTTPExchangeCategory, "HandleHeaderRead: HTTP header status ==> %lu", static_cast<unsigned long>(ulStatus));
     switch (ulStatus) {
     case 206:
         m_bPartialContent = true;
         if (m_bAwaitingRangeConfirm) {
+            QZLog2(kHTTPExchangeCategory, "Confirmed that server supports byte ranges!");
             m_bAwaitingRangeConfirm = false;
             m_bSupportsByteRanges = true;
         }
@@ -530,6 +587,7 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
 
 QZRESULT CHTTPFileObject::HandleSuccess(HTTPResponseMessage& response, uint32_t ulHeaderLength)
 {
+    QZLog2(kHTTPExchangeCategory, "_HandleSuccess");
     m_bSucceeded = true;
     m_bAuthPending = false;
     if (m_pCacheEntry)
@@ -608,6 +666,7 @@ QZRESULT CHTTPFileObject::HandleSuccess(HTTPResponseMessage& response, uint32_t 
 
 QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t ulStatus)
 {
+    QZLog2(kHTTPExchangeCategory, "_HandleRedirect");
     m_headerFragment.clear();
     if (m_ulRedirectCount++ >= kMaxRedirects)
         return QZR_FAIL;
@@ -639,9 +698,12 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
         // The kept cookie text (the caller's cookies and the scoped ones the answers set) is set
         // aside; plain cookies given for this origin are not carried to another.
         const std::string kept = bSameOrigin ? m_mangledCookies : MangledCookieElements(m_mangledCookies);
-        if (!bSameOrigin)
+        // Nor does what the first origin's answer said (its cookies) pass as the new origin's.
+        if (!bSameOrigin) {
             DropHTTPRequestHeaders(m_pRequest, m_pContext,
                                    {"Authorization", "Proxy-Authorization", "Cookie", "PlayerCookie"});
+            m_pRequest->SetResponseHeaders(nullptr);
+        }
         // 303 asks for the new resource with GET.
         if (ulStatus == 303)
             DropHTTPRequestHeaders(m_pRequest, m_pContext, {"Content-length"});
@@ -662,6 +724,7 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
         }
     }
     m_filename = CleanHTTPRequestURL(target, "");
+    QZLog2(kHTTPExchangeCategory, "Redirected to %s", ReportedURL().c_str());
     m_baseURL.clear();
     CloseConnection();
     m_bServerKeepAlive = true;
@@ -671,6 +734,7 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
 
 QZRESULT CHTTPFileObject::HandleFail(uint32_t ulStatus)
 {
+    QZLog2(kHTTPExchangeCategory, "_HandleFail(%lu)", static_cast<unsigned long>(ulStatus));
     m_headerFragment.clear();
     if (ulStatus == 401 || ulStatus == 407)
         return QZR_NOT_AUTHORIZED;

@@ -164,10 +164,17 @@ protected:
         QZReleaseAndNull(m_pRequest);
         m_pRequest = pRequest;
         m_pRecorder->pFile = m_pFile;
+        m_pRecorder->exists.clear();
         m_pFile->Init(IQZFileObject::kRead | IQZFileObject::kBinary, m_pRecorder);
         pObject->FindMimeType("", m_pRecorder);
-        if (!PumpUntil([this] { return m_pRecorder->bInitDone && m_pRecorder->bMimeDone; }))
+        pObject->DoesExist("", m_pRecorder);
+        if (!PumpUntil([this] { return m_pRecorder->bInitDone && m_pRecorder->bMimeDone && !m_pRecorder->exists.empty(); }))
             return QZR_UNEXPECTED;
+        // A refused authentication leaves the document existing and the open not authorised.
+        if (m_pRecorder->mimeStatus == QZR_NOT_AUTHORIZED) {
+            EXPECT_EQ(m_pRecorder->initStatus, QZR_NOT_AUTHORIZED);
+            EXPECT_EQ(m_pRecorder->exists, std::vector<bool>{true});
+        }
         return m_pRecorder->mimeStatus;
     }
     std::string RegistryText(const char* pszName)

@@ -90,10 +90,21 @@ QZRESULT CHTTPFileObject::CacheSupport_HandleSuccess(HTTPResponseMessage& respon
         QZLog3(kHTTPCacheCategory, "cache:    Cache-Control string is '%s'", cacheControl.c_str());
     const uint32_t ulNow = HTTPCacheNow();
     const HTTPCacheTimes times = HTTPCacheFreshness(headers, cacheControl, ulNow, m_ulDefTtl);
+    if (times.ulDate)
+        QZLog3(kHTTPCacheCategory, "cache:    Date value is %lu [%lds/%ldh offset]", static_cast<unsigned long>(times.ulDate),
+               static_cast<long>(times.llClockOffset), static_cast<long>((times.llClockOffset + 1800) / 3600));
+    if (times.ulLastModified)
+        QZLog3(kHTTPCacheCategory, "cache:    Last-Modified value is %lu [%lus ago]",
+               static_cast<unsigned long>(times.ulLastModified), static_cast<unsigned long>(ulNow - times.ulLastModified));
+    if (times.ulExpiresHeader)
+        QZLog3(kHTTPCacheCategory, "cache:    Expiry value is %lu [%lus hence]",
+               static_cast<unsigned long>(times.ulExpiresHeader), static_cast<unsigned long>(times.ulExpiresHeader - ulNow));
+    if (times.bMaxAge)
+        QZLog3(kHTTPCacheCategory, "cache:    MaxAgeSeconds = %lu", times.ulMaxAge);
+    if (times.bForbidden)
+        QZLog3(kHTTPCacheCategory, "cache:    Cacheing disabled for this item");
     m_ulExpiryTime = times.ulExpiry;
     m_ulLastModified = times.ulLastModified;
-    if (m_ulExpiryTime && m_ulExpiryTime <= ulNow)
-        QZLog3(kHTTPCacheCategory, "cache:    Cacheing disabled for this item");
     return QZR_OK;
 }
 

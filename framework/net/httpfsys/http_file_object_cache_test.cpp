@@ -100,6 +100,7 @@ TEST_F(HTTPCacheFileObjectTest, EveryOpenOfAChttpURLGoesToTheServer)
 
 TEST_F(HTTPCacheFileObjectTest, TheExpiryFollowsTheAnswerAndHttpGetsNoEntry)
 {
+    engine_test::ScopedLogCapture capture;
     m_pInitContext->values["CacheDefaultTTL"] = "120";
     std::string extra;
     LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
@@ -126,6 +127,8 @@ TEST_F(HTTPCacheFileObjectTest, TheExpiryFollowsTheAnswerAndHttpGetsNoEntry)
         EXPECT_EQ(ReadToEnd(), "hello");
         CloseFile();
     }
+    EXPECT_EQ(capture.writer->Containing("cache:    MaxAgeSeconds = 60").size(), 1u);
+    EXPECT_EQ(capture.writer->Containing("cache:    Cacheing disabled for this item").size(), 2u);
 
     // A reset forgets the last answer's freshness.
     extra = "Cache-Control: max-age=60\r\nLast-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n";
@@ -146,6 +149,42 @@ TEST_F(HTTPCacheFileObjectTest, TheExpiryFollowsTheAnswerAndHttpGetsNoEntry)
     EXPECT_EQ(Object()->ExpiryTime(), 0u);
     EXPECT_FALSE(HTTPCacheEntryExists());
     EXPECT_EQ(Descriptors(DefaultFolder()), 0);
+}
+
+// A server whose clock runs two hours ahead: its Date gives the offset, which moves its Expires
+// and Last-Modified back onto our clock; the log tells each figure (a max-age only when the
+// Cache-Control text begins with it).
+TEST_F(HTTPCacheFileObjectTest, TheServersClockOffsetCorrectsItsDatesAndIsLogged)
+{
+    engine_test::ScopedLogCapture capture;
+    const auto httpDate = [](std::time_t when) {
+        char text[64];
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&when));
+        return std::string(text);
+    };
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        if (connection.ReadRequest().empty())
+            return;
+        const std::time_t ahead = std::time(nullptr) + 7200;
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nDate: " + httpDate(ahead) +
+                        "\r\nExpires: " + httpDate(ahead + 600) + "\r\nLast-Modified: " + httpDate(ahead - 100) +
+                        "\r\nCache-Control: public, max-age=60\r\n\r\nhello");
+    });
+    const int64_t llBefore = std::time(nullptr);
+    ASSERT_TRUE(OpenAndWait(ChttpURL(server, "/f")));
+    const int64_t llAfter = std::time(nullptr);
+    EXPECT_GE(int64_t(Object()->LastModified()), llBefore - 101);
+    EXPECT_LE(int64_t(Object()->LastModified()), llAfter - 99);
+    EXPECT_EQ(capture.writer->Containing("cache:    Date value is ").size(), 1u);
+    EXPECT_EQ(capture.writer->Containing("s/2h offset]").size(), 1u);
+    EXPECT_EQ(capture.writer->Containing("cache:    Last-Modified value is ").size(), 1u);
+    EXPECT_EQ(capture.writer->Containing("cache:    Expiry value is ").size(), 1u);
+    // "public" comes first: no max-age, so the corrected Expires stands.
+    EXPECT_TRUE(capture.writer->Containing("MaxAgeSeconds").empty());
+    EXPECT_GE(int64_t(Object()->ExpiryTime()), llBefore + 599);
+    EXPECT_LE(int64_t(Object()->ExpiryTime()), llAfter + 601);
+    EXPECT_TRUE(capture.writer->Containing("Cacheing disabled").empty());
+    EXPECT_EQ(ReadToEnd(), "hello");
 }
 
 TEST_F(HTTPCacheFileObjectTest, ACacheFolderOutsideTheCachesFolderIsNeverWritten)

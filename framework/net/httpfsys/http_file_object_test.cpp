@@ -6,6 +6,7 @@
 
 #include "framework/net/httpfsys/http_file_object.h"
 #include "framework/net/httpfsys/http_file_object_test_fixture.h"
+#include "tests/support/engine/recording_log_writer.h"
 #include "tests/support/process_temporary_paths.h"
 
 
@@ -138,6 +139,38 @@ TEST_F(HTTPFileObjectTest, ChunkedBodiesSplitAcrossWrites)
     EXPECT_EQ(m_pRecorder->lastRead, QZR_READ_ERROR);
 }
 
+// The exchange tells its steps in the "HTTP" log: the connect, each status, a redirect with its
+// target (without the password of the URL), a success and a failure.
+TEST_F(HTTPFileObjectTest, TheExchangeIsLogged)
+{
+    engine_test::ScopedLogCapture capture;
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        const std::string request = connection.ReadRequest();
+        if (request.empty())
+            return;
+        if (request.find(" /a ") != std::string::npos)
+            connection.Send("HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n");
+        else if (request.find(" /b ") != std::string::npos)
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        else
+            connection.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
+    const std::string authority = "user:secret@127.0.0.1:" + std::to_string(server.port());
+    ASSERT_TRUE(OpenAndWait("http://" + authority + "/a"));
+    EXPECT_EQ(m_pRecorder->initStatus, QZR_OK);
+    CloseFile();
+    m_pRecorder->bInitDone = false;
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/missing")));
+    const std::vector<std::string> expected = {
+        "EventPending connect done", "HandleHeaderRead: HTTP header status ==> 302", "_HandleRedirect",
+        "Redirected to http://user@127.0.0.1:" + std::to_string(server.port()) + "/b",
+        "HandleHeaderRead: HTTP header status ==> 200", "_HandleSuccess",
+        "HandleHeaderRead: HTTP header status ==> 404", "_HandleFail(404)"};
+    for (const std::string& line : expected)
+        EXPECT_FALSE(capture.writer->Containing(line).empty()) << line;
+    EXPECT_TRUE(capture.writer->Containing("secret").empty());
+}
+
 TEST_F(HTTPFileObjectTest, FailedOpens)
 {
     struct Case {
@@ -167,7 +200,8 @@ TEST_F(HTTPFileObjectTest, FailedOpens)
         pMapper->FindMimeType("", m_pRecorder);
         pMapper->Release();
         ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bInitDone && m_pRecorder->bMimeDone; }));
-        EXPECT_EQ(m_pRecorder->initStatus, QZR_FAIL);
+        // A refused authentication is told as such; every other failure as QZR_FAIL.
+        EXPECT_EQ(m_pRecorder->initStatus, test.mimeStatus == QZR_NOT_AUTHORIZED ? QZR_NOT_AUTHORIZED : QZR_FAIL);
         EXPECT_EQ(m_pRecorder->mimeStatus, test.mimeStatus);
         m_pFile->Close();
         QZReleaseAndNull(m_pFile);

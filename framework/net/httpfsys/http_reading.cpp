@@ -8,12 +8,20 @@
 #include "framework/net/httpfsys/http_file_object.h"
 #include "framework/net/httpfsys/http_results.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_ticks.h"
+
+namespace {
+
+constexpr uint32_t kHTTPReadingCategory = QZLogFuncArea("HTTP");
+
+}  // namespace
 
 QZRESULT CHTTPFileObject::StoreBody(const char* pData, uint32_t ulLength)
 {
     if (m_bGzip) {
+        QZLog2(kHTTPReadingCategory, "gzip content found when we didn't request it!");
         SetReadContentsDone(true);
         return QZR_FAIL;
     }
@@ -126,6 +134,7 @@ QZRESULT CHTTPFileObject::Read(uint32_t ulCount)
     if (QZ_FAILED(m_LastError))
         return m_LastError;
     if (m_bSeekPending && !m_bReadDuringSeek) {
+        QZLog2(kHTTPReadingCategory, "Read (%d) cancelled! Seek is pending!", static_cast<int>(ulCount));
         m_bInReadDone = true;
         if (m_pFileResponse)
             m_pFileResponse->ReadDone(QZR_SEEK_PENDING, nullptr);
@@ -156,6 +165,7 @@ QZRESULT CHTTPFileObject::ProcessPendingReads()
             if (ulAvailable == 0) {
                 m_PendingReads.pop_front();
                 const QZRESULT failure = m_bGaveUp ? QZR_SERVER_DISCONNECTED : QZR_READ_ERROR;
+                QZLog2(kHTTPReadingCategory, "ProcessPendingReads Read() failure due to insufficient content");
                 if (m_bGaveUp && m_LastError != QZR_SERVER_DISCONNECTED) {
                     m_LastError = QZR_SERVER_DISCONNECTED;
                     ReportServerDisconnected();
@@ -310,6 +320,7 @@ QZRESULT CHTTPFileObject::Seek(uint32_t ulOffset, bool bRelative)
     if (m_bSupportsByteRanges && !m_bGaveUp &&
         (m_ulReadPosition < m_ulWritePosition || m_ulReadPosition - m_ulWritePosition > kSeekAheadWindow ||
          !m_pSocket)) {
+        QZLog2(kHTTPReadingCategory, "Seek: need to reconnect");
         if (QZ_FAILED(ByteRangeSeek(m_ulReadPosition)))
             EndSeek(QZR_FAIL);
         return QZR_OK;
@@ -333,6 +344,7 @@ void CHTTPFileObject::CheckPendingSeek()
 
 QZRESULT CHTTPFileObject::ByteRangeSeek(uint32_t ulOffset)
 {
+    QZLog2(kHTTPReadingCategory, "_HandleByteRangeSeek(%lu)", static_cast<unsigned long>(ulOffset));
     if (m_bSizeKnown && ulOffset >= m_ulContentSize)
         return QZR_FAIL;
     m_ulRangeStart = ulOffset;
@@ -349,6 +361,7 @@ QZRESULT CHTTPFileObject::ServerReconnect()
         return m_bSizeKnown && ContiguousEnd() >= m_ulContentSize ? QZR_OK : QZR_SERVER_DISCONNECTED;
     if (m_bRangeRequested && !m_bHeaderParsed)
         return QZR_SERVER_DISCONNECTED;
+    QZLog2(kHTTPReadingCategory, "Server disconnect: trying to reconnect");
     const QZRESULT res = ByteRangeSeek(ContiguousEnd());
     if (QZ_FAILED(res))
         m_bGaveUp = true;
@@ -394,6 +407,7 @@ QZRESULT CHTTPFileObject::ProcessIdle()
         m_bConnectTimedOut = true;
         ReportConnectionTimeout();
         AbortProxyQuery();
+        QZLog2(kHTTPReadingCategory, "Connect Timeout: closing socket");
         CloseConnection();
         if (m_bOpenPending)
             res = QZR_NET_CONNECT;
@@ -458,23 +472,26 @@ void CHTTPFileObject::FinishOpen(QZRESULT status)
 {
     m_bOpenPending = false;
     m_bOpenDone = true;
+    // A refused authentication: the document is there, access to it is not.
+    const bool bRefused = status == QZR_NOT_AUTHORIZED;
     AddRef();
     if (m_bInitPending) {
         m_bInitPending = false;
         if (m_pFileResponse)
             // A 206 here answers the caller's own "Range": the file is only a part.
-            m_pFileResponse->InitDone(QZ_FAILED(status) ? QZR_FAIL
-                                      : m_bPartialContent ? QZR_RESOURCE_PARTIALCOPY
-                                                          : QZR_OK);
+            m_pFileResponse->InitDone(bRefused                ? QZR_NOT_AUTHORIZED
+                                      : QZ_FAILED(status)     ? QZR_FAIL
+                                      : m_bPartialContent     ? QZR_RESOURCE_PARTIALCOPY
+                                                              : QZR_OK);
     }
     if (m_bExistsPending && !m_bClosed) {
         m_bExistsPending = false;
         IQZFileExistsResponse* pExists = m_pExistsResponse;
         m_pExistsResponse = nullptr;
         if (pExists) {
-            if (QZ_SUCCEEDED(status))
+            if (QZ_SUCCEEDED(status) || bRefused)
                 AddNoCacheHeader();
-            pExists->DoesExistDone(QZ_SUCCEEDED(status));
+            pExists->DoesExistDone(QZ_SUCCEEDED(status) || bRefused);
             pExists->Release();
         }
     }
