@@ -220,6 +220,27 @@ TEST_F(MP4AudioRendererTest, SeveralUnitsInAPacketComeOutOneFramePerCall)
         record.pData->Release();
 }
 
+// After a seek the renderer restarts at the start time: the first packet, stamped there, plays
+// there and the clock runs on from it (the start time is not counted twice).
+TEST_F(MP4AudioRendererTest, FramesAfterASeekAreStampedFromTheStartTime)
+{
+    Open(4096);
+    const uint32_t startMs = 10000;
+    format->SetStartTime(startMs);
+    format->Reset();
+    std::vector<Frame> frames;
+    for (int k = 0; k < 3; ++k) {
+        SendBlock(k, uint32_t(k), kRate * (startMs / 1000) + uint32_t(k) * 4096);
+        for (Frame& frame : Frames())
+            frames.push_back(frame);
+    }
+    ASSERT_EQ(frames.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(frames[size_t(k)].pcm, Block(k)) << k;
+        EXPECT_EQ(frames[size_t(k)].time, startMs + MsOf(uint64_t(k) * 4096)) << k;
+    }
+}
+
 // Block 5 goes missing or arrives late; what fills the gap depends on its length.
 TEST_F(MP4AudioRendererTest, GapsAreJumpedOrConcealed)
 {

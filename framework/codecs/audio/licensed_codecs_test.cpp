@@ -64,7 +64,12 @@ TEST(LicensedCodecPropertiesTest, AtracFlavourTable)
         EXPECT_EQ(Property(codec, f, 1), r.bitRate);
         EXPECT_EQ(Property(codec, f, 15), r.interleave);
         EXPECT_EQ(Property(codec, f, 19), r.bandwidth);
-        EXPECT_EQ(Property(codec, f, 1000), r.mode);
+        uint32_t modeSize = 0;
+        const void* mode = codec.GetFlavorProperty(f, 1000, &modeSize);
+        ASSERT_EQ(modeSize, 2u);
+        uint16_t modeValue = 0;
+        std::memcpy(&modeValue, mode, 2);
+        EXPECT_EQ(modeValue, r.mode);
         EXPECT_EQ(Property(codec, f, 20), r.frame * 8);
         EXPECT_EQ(Property(codec, f, 16), 0u);
         EXPECT_EQ(Text(codec, f, 7), "Auvela 8 - ATRAC3");
@@ -320,7 +325,7 @@ TEST(AtracCodecTest, RecordsAndLayoutsThatCannotBeDecodedAreRefused)
     EXPECT_EQ(e.InitDecoder(nullptr, &p), QZR_INVALID_PARAMETER);
     EXPECT_EQ(e.Decode(nullptr, out, 4, out, 4, &bytes, 0), QZR_INVALID_PARAMETER);
     EXPECT_EQ(e.Flush(nullptr, out, 4, &bytes), QZR_INVALID_PARAMETER);
-    EXPECT_EQ(e.FreeDecoder(nullptr), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(e.FreeDecoder(nullptr), QZR_OK);
     EXPECT_EQ(e.GetNumberOfFlavors2(nullptr), 0);
     EXPECT_EQ(e.GetFlavorProperty(nullptr, 0, 0, &bytes), nullptr);
     EXPECT_EQ(bytes, 0u);

@@ -197,34 +197,40 @@ const void* TARV_EWGetFlavorProperty(void* handle, uint16_t flavor, uint16_t pro
 
 QZRESULT TARV_EWSetFlavor(void* handle, uint16_t flavor)
 {
-    return handle ? Handle(handle)->SetFlavor(flavor) : QZR_POINTER;
+    if (!handle)
+        return QZR_INVALID_PARAMETER;
+    // The decoder is set up from the opaque data: a flavour the table lacks is not selected,
+    // but it does not stop the stream.
+    Handle(handle)->SetFlavor(flavor);
+    return QZR_OK;
 }
 
 QZRESULT TARV_EWSetContext(void* handle, IUnknown* pContext)
 {
     if (!handle)
-        return QZR_POINTER;
+        return QZR_INVALID_PARAMETER;
     Handle(handle)->SetContext(pContext);
     return QZR_OK;
 }
 
 QZRESULT TARV_EWInitDecoder(void* handle, ewdecoder_init_params* pParams)
 {
-    return handle ? Handle(handle)->InitDecoder(pParams) : QZR_POINTER;
+    return handle ? Handle(handle)->InitDecoder(pParams) : QZR_INVALID_PARAMETER;
 }
 
 QZRESULT TARV_EWDecode(void* handle, const uint8_t* pIn, uint32_t ulInBytes, uint8_t* pOut, uint32_t ulOutCapacity,
                        uint32_t* pOutBytes, uint32_t ulLossBits)
 {
-    return handle ? Handle(handle)->Decode(pIn, ulInBytes, pOut, ulOutCapacity, pOutBytes, ulLossBits) : QZR_POINTER;
+    return handle ? Handle(handle)->Decode(pIn, ulInBytes, pOut, ulOutCapacity, pOutBytes, ulLossBits)
+                  : QZR_INVALID_PARAMETER;
 }
 
 QZRESULT TARV_EWFlush(void* handle, uint8_t* pOut, uint32_t ulOutCapacity, uint32_t* pOutBytes)
 {
-    return handle ? Handle(handle)->SetFlush(pOut, ulOutCapacity, pOutBytes) : QZR_POINTER;
+    return handle ? Handle(handle)->SetFlush(pOut, ulOutCapacity, pOutBytes) : QZR_INVALID_PARAMETER;
 }
 
-QZRESULT TARV_EWFreeDecoder(void* handle) { return handle ? Handle(handle)->FreeDecoder() : QZR_POINTER; }
+QZRESULT TARV_EWFreeDecoder(void* handle) { return handle ? Handle(handle)->FreeDecoder() : QZR_OK; }
 
 }  // namespace
 

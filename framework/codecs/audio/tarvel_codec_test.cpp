@@ -282,6 +282,30 @@ TEST(TarvelCodecTest, InitRefusesMalformedSetUps)
     }
 }
 
+// Entries given no handle refuse the call, and a flavour the codec does not know is not
+// selected while the entry still succeeds: the decoder is set up from the opaque data alone.
+TEST(TarvelCodecTest, TheEntrySetAnswersMissingHandlesAndUnknownFlavours)
+{
+    const EWCodecEntries& e = TarvelCodecEntries();
+    uint8_t out[16] = {};
+    uint32_t size = 7;
+    uint32_t bytes = 0;
+    EXPECT_EQ(e.GetNumberOfFlavors2(nullptr), 0);
+    EXPECT_EQ(e.GetFlavorProperty(nullptr, 0, 0, &size), nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(e.OpenCodec2(nullptr), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(e.SetFlavor(nullptr, 0), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(e.InitDecoder(nullptr, nullptr), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(e.Decode(nullptr, out, sizeof out, out, sizeof out, &bytes, 1), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(e.Flush(nullptr, out, sizeof out, &bytes), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(e.FreeDecoder(nullptr), QZR_OK);
+    void* handle = nullptr;
+    ASSERT_EQ(e.OpenCodec2(&handle), QZR_OK);
+    EXPECT_EQ(e.SetFlavor(handle, 34), QZR_OK);
+    EXPECT_EQ(e.SetFlavor(handle, 33), QZR_OK);
+    e.CloseCodec(handle);
+}
+
 TEST(TarvelCodecTest, DecodeAfterFreeDecoderAnswersPointer)
 {
     Stream s(12, 2);

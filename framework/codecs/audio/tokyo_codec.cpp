@@ -152,8 +152,10 @@ const void* CTokyoProp::GetProperty(uint16_t unFlavor, uint16_t unProperty, uint
         return number(row->bandwidth);
     case 20:
         return number(row->frameBytes * 8);
-    case 1000:
-        return number(CodingMode(unFlavor));
+    case 1000: {
+        const uint16_t mode = CodingMode(unFlavor);
+        return bytes(&mode, sizeof mode);
+    }
     default:
         return nullptr;
     }
@@ -322,7 +324,7 @@ QZRESULT ATRC_EWFlush(void* handle, uint8_t* pOut, uint32_t ulOutCapacity, uint3
     return handle ? TokyoOf(handle)->SetFlush(pOut, ulOutCapacity, pOutBytes) : QZR_INVALID_PARAMETER;
 }
 
-QZRESULT ATRC_EWFreeDecoder(void* handle) { return handle ? TokyoOf(handle)->mFreeDecoder() : QZR_INVALID_PARAMETER; }
+QZRESULT ATRC_EWFreeDecoder(void* handle) { return handle ? TokyoOf(handle)->mFreeDecoder() : QZR_OK; }
 
 } // namespace
 

@@ -97,7 +97,7 @@ int decodePulseData(AACBitReader* br, AACPulseInfo* pi, int sampRateIdx)
     return AACErrNone;
 }
 
-int decodeTNSData(AACBitReader* br, const AACICSInfo* icsInfo, AACTNSInfo* ti, int sampRateIdx)
+int decodeTNSData(AACBitReader* br, const AACICSInfo* icsInfo, AACTNSInfo* ti)
 {
     ti->tnsDataPresent = static_cast<uint8_t>(ewac_GetBits(br, 1));
     if (!ti->tnsDataPresent)
@@ -107,7 +107,6 @@ int decodeTNSData(AACBitReader* br, const AACICSInfo* icsInfo, AACTNSInfo* ti, i
     const int filterBits = eightShort ? 1 : 2;
     const int lengthBits = eightShort ? 4 : 6;
     const int orderBits = eightShort ? 3 : 5;
-    const int bands = eightShort ? ewac_sfBandTotalShort[sampRateIdx] : ewac_sfBandTotalLong[sampRateIdx];
     int filter = 0;
     int coefs = 0;
     for (int w = 0; w < windows; w++) {
@@ -117,8 +116,6 @@ int decodeTNSData(AACBitReader* br, const AACICSInfo* icsInfo, AACTNSInfo* ti, i
         for (int f = 0; f < ti->numFilt[w]; f++, filter++) {
             ti->length[filter] = static_cast<uint8_t>(ewac_GetBits(br, lengthBits));
             ti->order[filter] = static_cast<uint8_t>(ewac_GetBits(br, orderBits));
-            if (ti->length[filter] > bands)
-                return AACErrSyntaxElement;
             if (!ti->order[filter])
                 continue;
             if (coefs + ti->order[filter] > kAACMaxTNSCoefs)
@@ -184,7 +181,7 @@ int ewac_DecodeNoiselessData(AACDecoderInstance* inst, AACInputPosition* pos, in
     decodeScaleFactors(&br, icsInfo, ws->globalGain[ch], ws->sfbCodeBook[ch], ws->scaleFactors[ch]);
     err = decodePulseData(&br, &ws->pulseInfo[ch], ws->sampRateIdx);
     if (!err)
-        err = decodeTNSData(&br, icsInfo, &ws->tnsInfo[ch], ws->sampRateIdx);
+        err = decodeTNSData(&br, icsInfo, &ws->tnsInfo[ch]);
     if (err)
         return err;
     decodeGainControlData(&br, icsInfo, &ws->gainControlInfo[ch]);

@@ -263,4 +263,38 @@ TEST_F(AACSpectralTools, NoiseShapingFollowsTheFullOrderFilter)
     }
 }
 
+// A filter may be coded longer than the window has bands: it then reaches down to band 0.
+TEST_F(AACSpectralTools, NoiseShapingFiltersLongerThanTheBandsReachBandZero)
+{
+    AACTestBitWriter writer;
+    writer.put(0, 3);
+    writer.put(0, 4);
+    writer.put(100, 8);
+    writer.put(0, 4);  // reserved bit, only long, sine
+    writer.put(1, 6);  // one band
+    writer.put(0, 1);
+    writer.put(1, 4);  // codebook 1
+    writer.put(1, 5);
+    writer.put(0, 1);  // scale factor difference 0
+    writer.put(0, 1);  // no pulses
+    writer.put(1, 1);  // noise shaping
+    writer.put(1, 2);  // one filter, resolution 4
+    writer.put(1, 1);
+    writer.put(63, 6); // 63 bands long, more than the 49 of the window
+    writer.put(1, 5);  // order 1, upward, uncompressed
+    writer.put(0, 2);
+    writer.put(7, 4);
+    writer.put(0, 1);  // no gain control
+    writer.put(0, 1);  // codebook 1 code 0: (0, 0, 0, 0)
+    writer.put(7, 3);
+    writer.alignToByte();
+    ASSERT_EQ(parseChannel(withADTSHeader(writer.bytes(), 4, 1)), 0);
+    EXPECT_EQ(ws->tnsInfo[0].length[0], 63);
+    inst->profile = AACProfileLC;
+    ws->coef[0][0] = 1 << 10;
+    ASSERT_EQ(ewac_TNSFilter(inst, 0), 0);
+    EXPECT_EQ(ws->coef[0][0], 1 << 10);
+    EXPECT_NE(ws->coef[0][1], 0) << "the filter runs from band 0";
+}
+
 }  // namespace

@@ -106,18 +106,6 @@ TEST(AACStreamBounds, OutOfRangeChannelStreamsAreRefused)
              }
          },
          AACErrSyntaxElement},
-        {"noise shaping filter longer than the bands",
-         [](AACTestBitWriter& w) {
-             longChannelHead(w, 1);
-             oneBandSection(w);
-             w.put(0, 1);  // no pulse
-             w.put(1, 1);
-             w.put(1, 2);
-             w.put(1, 1);
-             w.put(50, 6);
-             w.put(1, 5);
-         },
-         AACErrSyntaxElement},
         {"noise shaping orders past 60 coefficients",
          [](AACTestBitWriter& w) {
              longChannelHead(w, 1);
