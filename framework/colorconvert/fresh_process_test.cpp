@@ -52,7 +52,7 @@ TEST(FreshProcess, StateBeforeAndAfterInitialisation) {
     if (t->ytab[128] != 130 || t->yytab[255] != 235 || t->clip8(300) != 255) return fail("tables built");
     if (t->pmap[0xFFF] != 244) return fail("default destination map");
     for (int i = 0; i < 256; ++i) {
-      if (t->palette[i] != default_palette[i]) return fail("default source palette");
+      if (t->palette[i] != 0) return fail("source palette black until one is set");
     }
     return true;
   });

@@ -144,8 +144,9 @@ int32_t SuggestDestRGB8Palette(int32_t count, uint32_t* colours) {
   return n;
 }
 
+// Only the destination map starts from the default palette: the source palette stays black until a
+// caller sets one.
 void InitializePalettes(ColorTables& t) {
-  SetSrcRGB8Palette(t, 256, default_palette, default_palette_idx);
   SetDestRGB8Palette(t, 256, default_palette, default_palette_idx);
 }
 

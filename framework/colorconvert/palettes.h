@@ -22,7 +22,7 @@ int32_t SetDestRGB8Palette(ColorTables& tables, int32_t count, const uint32_t* c
 // Completes a palette of count colours (room for 256) with an evenly spaced colour cube and returns
 // the new count; a negative count is returned with nothing written.
 int32_t SuggestDestRGB8Palette(int32_t count, uint32_t* colours);
-// Loads the default palette into both the source palette and the destination map.
+// Builds the destination map from the default palette; the source palette is left as it is.
 void InitializePalettes(ColorTables& tables);
 
 }  // namespace colorconvert
