@@ -204,8 +204,8 @@ int32_t packedToPlanar(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
   return 0;
 }
 
-// Copies (or swaps the bytes of every 16-bit half of) the usable rectangle of a packed picture,
-// row by row from the rectangle's origin on both sides.
+// Copies (or swaps the bytes of every 16-bit half of) the rectangle of a packed picture, an even
+// number of pixels of every row, row by row from the rectangle's origin on both sides.
 template <bool Swap>
 int32_t packedToPacked(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstPitch, int32_t dstX, int32_t dstY,
                        int32_t dstDx, int32_t dstDy, const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
@@ -222,7 +222,10 @@ int32_t packedToPacked(uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
   if (ay.empty) return 0;
   if ((ax.src & 1) || dstPitch < 1 || srcPitch < 0) return -1;
   const size_t bytes = 2 * static_cast<size_t>(ax.usable);
-  for (int32_t r = 0; r < ay.usable; ++r) {
+  // Packed rows carry their own chroma, so every row of the rectangle is moved: a whole picture of
+  // odd height keeps its last row.
+  const int32_t rows = dstDy - (ay.dst - dstY);
+  for (int32_t r = 0; r < rows; ++r) {
     uint8_t* out = dst + static_cast<ptrdiff_t>(ay.dst + r) * dstPitch + 2 * static_cast<ptrdiff_t>(ax.dst);
     const uint8_t* in = src + static_cast<ptrdiff_t>(ay.src + r) * srcPitch + 2 * static_cast<ptrdiff_t>(ax.src);
     if constexpr (Swap) {

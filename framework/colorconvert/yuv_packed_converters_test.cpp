@@ -245,6 +245,14 @@ TEST(YuvPackedConverters, PackedCopiesAndSwapsStayInTheirRectangles) {
   ASSERT_EQ(UYVYtoYUY2(twice.data(), sw, sh, pitch, 0, 0, sw, sh, once.data(), sw, sh, pitch, 0, 0, sw, sh), 0);
   EXPECT_EQ(twice, src);
   EXPECT_NE(once, src);
+
+  // A whole picture of odd height: every row is moved, the last one included.
+  for (bool swap : {false, true}) {
+    const ConverterFunc f = swap ? YUY2toUYVY : YUY2toYUY2;
+    std::vector<uint8_t> whole(pitch * 5, kUntouched);
+    ASSERT_EQ(f(whole.data(), sw, 5, pitch, 0, 0, sw, 5, src.data(), sw, 5, pitch, 0, 0, sw, 5), 0);
+    for (int b = 0; b < pitch * 5; ++b) ASSERT_EQ(whole[b], swap ? src[b ^ 1] : src[b]) << "byte " << b;
+  }
 }
 
 TEST(YuvPackedConverters, Yvu9ChromaPhases) {
