@@ -36,14 +36,20 @@ TEST(AsfIndexObjects, SimpleIndexEntries)
     EXPECT_EQ(p->m_IndexEntries[1].m_ulPacketNumber, 7u);
     EXPECT_EQ(p->m_IndexEntries[1].m_unPacketCount, 2);
 
-    // Three entries announced, two and a half present: the count cannot be met, nothing is made.
+    // Three entries announced, two and a half present: the first two are kept, the third stays 0.
     AsfByteVector cut = AsfSimpleIndexBody(10000000, 3, {{0, 1}, {7, 2}, {9, 1}});
     cut.resize(cut.size() - 3);
     AsfTestObject partial(AsfObject(asfguid::kSimpleIndex, cut));
     EXPECT_EQ(partial.unpacked, QZR_FAIL);
-    EXPECT_TRUE(partial.As<CQZASFTopLevelSimpleIndexObject>()->m_IndexEntries.empty());
+    auto* kept = partial.As<CQZASFTopLevelSimpleIndexObject>();
+    ASSERT_EQ(kept->m_IndexEntries.size(), 3u);
+    EXPECT_EQ(kept->m_IndexEntries[1].m_ulPacketNumber, 7u);
+    EXPECT_EQ(kept->m_IndexEntries[1].m_unPacketCount, 2);
+    EXPECT_EQ(kept->m_IndexEntries[2].m_ulPacketNumber, 0u);
+    EXPECT_EQ(kept->m_IndexEntries[2].m_unPacketCount, 0);
     AsfTestObject huge(AsfObject(asfguid::kSimpleIndex, AsfSimpleIndexBody(10000000, 3, {{0, 1}}, 0xFFFFFFFF)));
     EXPECT_EQ(huge.unpacked, QZR_FAIL);
+    EXPECT_TRUE(huge.As<CQZASFTopLevelSimpleIndexObject>()->m_IndexEntries.empty()) << "no array for a count far past the bytes";
 }
 
 TEST(AsfIndexObjects, IndexBlocksNumberTheirEntriesAcrossBlocks)
@@ -71,11 +77,13 @@ TEST(AsfIndexObjects, IndexBlocksNumberTheirEntriesAcrossBlocks)
     cut.resize(cut.size() - 2);
     AsfTestObject partial(AsfObject(asfguid::kIndex, cut));
     EXPECT_EQ(partial.unpacked, QZR_FAIL);
-    // The first block stays; the second, whose entries cannot all be there, gets none.
+    // The first block stays; the second keeps the offsets read before the cut, the last stays 0.
     auto* q = partial.As<CQZASFTopLevelIndexObject>();
     EXPECT_EQ(q->m_IndexBlocks[0].m_Offsets.size(), 10u);
     EXPECT_EQ(q->m_IndexBlocks[1].m_BlockPositions, (std::vector<uint64_t>{1000, 2000}));
-    EXPECT_TRUE(q->m_IndexBlocks[1].m_Offsets.empty());
+    ASSERT_EQ(q->m_IndexBlocks[1].m_Offsets.size(), 6u);
+    EXPECT_EQ(q->m_IndexBlocks[1].m_Offsets[4], second.m_Offsets[4]);
+    EXPECT_EQ(q->m_IndexBlocks[1].m_Offsets[5], 0u);
 }
 
 TEST(AsfIndexObjects, BlocksNeedSpecifiersAndRoom)

@@ -52,8 +52,12 @@ QZRESULT UnpackASFBytesInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uin
 
 QZRESULT CheckASFRecordsFit(uint64_t ullCount, uint64_t ullMinRecordSize, uint32_t ulRemaining)
 {
+    // A count a little beyond the bytes is read as far as the bytes go and fails on the first
+    // missing record; one whose records would overrun the bytes by more than this is refused
+    // before any array is made for it.
+    constexpr uint64_t kMaxShortfall = 1 << 20;
     // Both factors are below 2^32, so the product cannot wrap.
-    return ullCount * ullMinRecordSize > ulRemaining ? QZR_FAIL : QZR_OK;
+    return ullCount * ullMinRecordSize > ulRemaining + kMaxShortfall ? QZR_FAIL : QZR_OK;
 }
 
 QZRESULT UnpackASFUINT16ArrayInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulCount,

@@ -49,8 +49,9 @@ QZRESULT UnpackCStringFromUnicodeInc(const uint8_t** ppCursor, uint32_t* pulRema
 // Copies ulLength bytes into the owned field; 0 copies nothing. QZR_FAIL when fewer remain.
 QZRESULT UnpackASFBytesInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulLength, QZASFBytes& bytes);
 
-// QZR_FAIL when ulCount records of at least ulMinRecordSize bytes each cannot fit in the
-// remaining bytes, so that no array is made for records the object cannot hold.
+// QZR_FAIL when ulCount records of at least ulMinRecordSize bytes each would overrun the
+// remaining bytes by far, so that no array is made for records the object cannot hold; a count
+// only a little too large passes, and its records are read until the bytes end.
 QZRESULT CheckASFRecordsFit(uint64_t ullCount, uint64_t ullMinRecordSize, uint32_t ulRemaining);
 
 // A new array of ulCount value-initialised records, replacing the old; QZR_OUTOFMEMORY when it
