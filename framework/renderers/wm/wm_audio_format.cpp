@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "framework/audio/renderers/audio_statistics.h"
 #include "framework/renderers/wm/wm_audio_renderer.h"
 #include "framework/renderers/wm/wm_opaque_data.h"
 #include "framework/runtime/factory_conveniences.h"
@@ -62,6 +63,7 @@ QZRESULT CWMAudioFormat::Init(IQZValues* pHeader)
         res = ChooseInitialActiveSubStream();
     if (QZ_FAILED(res))
         return res;
+    PublishActiveCodec();
 
     // What the renderer reports of its source.
     IQZValues* properties = nullptr;
@@ -101,6 +103,19 @@ QZRESULT CWMAudioFormat::Init(IQZValues* pHeader)
         return QZR_FAIL;
     m_unRuleCount = uint16_t(m_ruleMap.size());
     return QZR_OK;
+}
+
+void CWMAudioFormat::PublishActiveCodec()
+{
+    // The renderer's statistics name the codec of the sub-stream that plays, not the family's.
+    CWMAudioDecoder* decoder = ActiveDecoder();
+    CAudioStatistics* statistics = m_pRenderer ? m_pRenderer->GetStatistics() : nullptr;
+    if (!decoder || !statistics)
+        return;
+    if (!decoder->CodecName().empty())
+        statistics->UpdateEntry(AUDIO_STAT_CODEC_NAME, decoder->CodecName().c_str());
+    if (!decoder->CodecFourCC().empty())
+        statistics->UpdateEntry(AUDIO_STAT_CODEC_FOURCC, decoder->CodecFourCC().c_str());
 }
 
 QZRESULT CWMAudioFormat::ParseOpaqueData(IQZBuffer* pBuffer)

@@ -54,6 +54,8 @@ private:
 
     QZRESULT ParseOpaqueData(IQZBuffer* pBuffer);
     QZRESULT ChooseInitialActiveSubStream();
+    // Names the active decoder's codec in the renderer's statistics.
+    void PublishActiveCodec();
     bool AllSubStreamsSameFormat();
     QZRESULT UpdateAudioFormat(uint32_t& ulTime, bool bForced);
     QZRESULT DrainDecoder(QZAudioData& record);

@@ -481,6 +481,23 @@ TEST_F(WMAudioFormatTest, TheVoiceTagLoadsTheVoiceCodec)
     EXPECT_EQ(world.loadedFourCCs, std::vector<std::string>{"wm9v"});
 }
 
+TEST_F(WMAudioFormatTest, TheStatisticsNameTheCodecOfTheActiveSubStream)
+{
+    QZClientRegistry* registry = platform->Registry();
+    const uint32_t id = registry->AddComp("Stream0");
+    ASSERT_EQ(renderer->InitializeStatistics(id), QZR_OK);
+    // The voice sub-stream plays: its rate is the highest.
+    ASSERT_EQ(Open({{0x0161, 1, 8000}, {0x000A, 1, 16000}}), QZR_OK);
+    ASSERT_EQ(renderer->UpdateStatistics(), QZR_OK);
+    for (const auto& [name, text] : {std::pair{"CodecName", "Windows Media Audio 9 Voice"},
+                                     std::pair{"CodecFourCC", "wm9v"}}) {
+        IQZBuffer* buffer = nullptr;
+        ASSERT_EQ(registry->GetStrByName((std::string("Stream0.") + name).c_str(), buffer), QZR_OK) << name;
+        EXPECT_STREQ(reinterpret_cast<const char*>(buffer->GetBuffer()), text) << name;
+        buffer->Release();
+    }
+}
+
 TEST_F(WMAudioFormatTest, DynamicRangeValuesReachOnlyTheSubStreamOfTheirIndex)
 {
     ASSERT_EQ(Open({{}, {}}, {},
