@@ -241,6 +241,10 @@ private:
     bool m_bNextPacketWanted = false;
 };
 
+// Stores "ASFFlags" for a group of n sub-streams: the rule count 2n, then a flag word per rule (2
+// for the key-frame rules, 0 for the others), all big-endian. QZR_FAIL for n = 0 or a null argument.
+QZRESULT QZASFSetASFFlags(IQZValues* pHeader, IUnknown* pContext, uint16_t unSubStreams);
+
 // Stores the first record of the name for the stream (with a value) under the key by its data
 // type; no such record is no failure. QZR_FAIL for a missing argument or no records.
 QZRESULT QZASFSetMetadataObjectProperty(IQZValues* pHeader, const char* pszRecordName, const char* pszKey,

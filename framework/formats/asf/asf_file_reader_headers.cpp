@@ -10,6 +10,7 @@
 #include "framework/formats/asf/asf_file_reader.h"
 #include "framework/formats/asf/asf_type_specific_data.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/packing.h"
 #include "framework/runtime/preference_helpers.h"
 
 namespace {
@@ -35,16 +36,17 @@ T* AsfHoldRole(CQZASFObject* pObject)
     return static_cast<T*>(pObject);
 }
 
+// Big-endian writes that step the position past the value; the caller has sized the buffer.
 void AsfPutBE16(uint8_t*& p, uint16_t value)
 {
-    *p++ = uint8_t(value >> 8);
-    *p++ = uint8_t(value);
+    PackUINT16BE(p, 2, value);
+    p += 2;
 }
 
 void AsfPutBE32(uint8_t*& p, uint32_t value)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        *p++ = uint8_t(value >> shift);
+    PackUINT32BE(p, 4, value);
+    p += 4;
 }
 
 // A little-endian value of at most four of the bytes present.
@@ -518,15 +520,7 @@ QZRESULT CASFFileFormatFile::GetStreamHeader(uint16_t unGroup)
         }
         SetCStringPropertyCCF(pHeader, "MimeType", pszMime, m_pContext);
     }
-    // "ASFFlags": the rule count, then a flag word per rule (2 for key-frame rules).
-    const uint16_t unSubStreams = group.m_unSubStreamCount;
-    std::vector<uint8_t> flags(2 + 4 * size_t(unSubStreams));
-    uint8_t* p = flags.data();
-    AsfPutBE16(p, uint16_t(2 * unSubStreams));
-    for (uint32_t r = 0; r < 2u * unSubStreams; ++r)
-        AsfPutBE16(p, r % 2 == 0 ? 2 : 0);
-    if (unSubStreams)
-        SetBufferPropertyCCF(pHeader, "ASFFlags", flags.data(), uint32_t(flags.size()), m_pContext);
+    QZASFSetASFFlags(pHeader, m_pContext, group.m_unSubStreamCount);
     SetASMRuleBook(pHeader, group);
     res = SetOpaqueData(pHeader, group);
     if (QZ_FAILED(res)) {
@@ -692,6 +686,18 @@ void CASFFileFormatFile::SetTypeSpecificProperties(IQZValues* pHeader, const CQZ
                                                 std::pair{"WM/WMADRCAverageTarget", "DRCAverageTarget"}})
             QZASFSetMetadataObjectSubStreamProperty(pHeader, pszRecord, pszKey, unNumber, k, m_pMetadata, m_pContext);
     }
+}
+
+QZRESULT QZASFSetASFFlags(IQZValues* pHeader, IUnknown* pContext, uint16_t unSubStreams)
+{
+    if (!pHeader || !pContext || unSubStreams == 0)
+        return QZR_FAIL;
+    std::vector<uint8_t> flags(2 + 4 * size_t(unSubStreams));
+    uint8_t* p = flags.data();
+    AsfPutBE16(p, uint16_t(2 * unSubStreams));
+    for (uint32_t r = 0; r < 2u * unSubStreams; ++r)
+        AsfPutBE16(p, r % 2 == 0 ? 2 : 0);
+    return SetBufferPropertyCCF(pHeader, "ASFFlags", flags.data(), uint32_t(flags.size()), pContext);
 }
 
 QZRESULT QZASFSetMetadataObjectSubStreamProperty(IQZValues* pHeader, const char* pszRecordName, const char* pszKey,

@@ -211,6 +211,7 @@ TEST_P(AsfReaderOpenTest, RuleBookFlagsAndOpaqueDataOfAThreeRateGroup)
     pVariables->Release();
     EXPECT_EQ(AsfReaderTestBytes(pHeader, "ASFFlags"),
               (AsfByteVector{0, 6, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0}));
+    EXPECT_EQ(QZASFSetASFFlags(pHeader, run.m_pContext->Get(), 0), QZR_FAIL) << "no flags without sub-streams";
     const AsfByteVector wave = ReaderWave(0x161, 2, 44100, 4000);
     const AsfByteVector opaque = AsfReaderTestBytes(pHeader, "OpaqueData");
     ASSERT_EQ(opaque.size(), 4 + 12 + 3 * (4 + wave.size()));
