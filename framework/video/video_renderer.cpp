@@ -339,6 +339,7 @@ void CVideoRenderer::RemovePendingCallback()
 
 QZRESULT CVideoRenderer::Close()
 {
+    EndOptimizedBlt();
     DeleteCurrentFrame();
     lastFrameTime = 0;
     QZReleaseAndNull(streamHeader);

@@ -158,6 +158,12 @@ TEST_F(VideoRendererSiteTest, UpdatesDrawEachFrameThroughTheOptimizedFormat)
     EXPECT_EQ(renderer->CurrentFrame(), late);
     EXPECT_EQ(surface->blts.size(), 2u);
     EXPECT_EQ(renderer->LastFrameTime(), 40u);
+
+    // Closing the renderer ends the optimized blit it began on the surface.
+    EXPECT_EQ(surface->ends, 0);
+    renderer->Close();
+    EXPECT_EQ(surface->ends, 1);
+    EXPECT_FALSE(renderer->IsOptimizedBltActive());
 }
 
 TEST_F(VideoRendererSiteTest, AFailingBlitIsTriedOnceMoreAfterASecondFailureTheFrameWaits)

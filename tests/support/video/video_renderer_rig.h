@@ -392,7 +392,11 @@ public:
         return QZR_OK;
     }
     QZRESULT OptimizedBlt(uint8_t* pData, QZxRect& dst, QZxRect& src) override { return Blt(pData, &optimized, dst, src); }
-    QZRESULT EndOptimizedBlt() override { return QZR_OK; }
+    QZRESULT EndOptimizedBlt() override
+    {
+        ++ends;
+        return QZR_OK;
+    }
     QZRESULT GetOptimizedFormat(uint32_t& ulFourCC) override
     {
         ulFourCC = optimized.compression;
@@ -409,6 +413,7 @@ public:
     FakeFlipSurface* flip = nullptr;
     QZBitmapInfoHeader optimized;
     int begins = 0;
+    int ends = 0;
     // The next blits that fail.
     int failBlts = 0;
     // Run with each frame drawn, while its data is valid.
