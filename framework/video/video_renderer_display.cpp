@@ -203,7 +203,6 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
                     ReleasePacket(frame, false);
                 } else {
                     bltQueue->Push(frame);
-                    lastFrameTime = frame->time;
                     if (onTime && frame->data && firstFramePending) {
                         QZLog2(kVideoLogCategory, "Displaying first frame");
                         firstFramePending = false;

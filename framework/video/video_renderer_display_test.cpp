@@ -82,12 +82,15 @@ TEST_F(VideoRendererDisplayTest, LateFramesWithinTheToleranceAreShownLaterOnesDr
         const uint32_t droppedBefore = Dropped();
         const uint32_t displayedBefore = Displayed();
         const size_t drawnBefore = rig.Site()->surface->blts.size();
+        const uint32_t lastTimeBefore = renderer->LastFrameTime();
         Inject(frameTime, c.skippable);
         renderer->Func();
         EXPECT_EQ(CurrentTime() == frameTime, c.current) << c.lateMs;
         EXPECT_EQ(rig.Site()->surface->blts.size() - drawnBefore, c.drawn ? 1u : 0u) << c.lateMs;
         EXPECT_EQ(Displayed() - displayedBefore, c.drawn ? 1u : 0u) << c.lateMs;
         EXPECT_EQ(Dropped() - droppedBefore, c.dropped) << c.lateMs;
+        // Only a drawn frame moves the time of the displayed video.
+        EXPECT_EQ(renderer->LastFrameTime(), c.drawn ? frameTime : lastTimeBefore) << c.lateMs;
         EXPECT_TRUE(format->IsDecodedQueueEmpty());
         frameTime += 100;
     }
