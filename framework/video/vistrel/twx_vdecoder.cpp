@@ -98,6 +98,7 @@ QZRESULT CTWXVDecoder::OpenStream(QZ_MOF* pCodedFormat)
     init.inputFormat = pCodedFormat;
     init.outputFormat = &request.header;
     init.inputAllocator = inputAllocator;
+    init.context = context;
     if (QZ_FAILED(codecLibrary->QJCodec_StreamOpen(codec, &stream, &init)) || !stream) {
         stream = nullptr;
         return QZR_REQUEST_UPGRADE;

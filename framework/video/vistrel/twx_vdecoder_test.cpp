@@ -36,6 +36,18 @@ TEST(TWXVDecoderTest, QualityPreferenceSteersTheStream)
     }
 }
 
+TEST(TWXVDecoderTest, TheStreamIsOpenedForYUVPicturesWithTheRenderersContext)
+{
+    TWXTestRig t;
+    ASSERT_EQ(t.Start(), QZR_OK);
+    const auto& codec = t.Codec();
+    EXPECT_EQ(codec.openContext, t.rig.Renderer()->Context());
+    EXPECT_NE(codec.input, nullptr);
+    EXPECT_EQ(codec.openRequest.length, 26u);
+    EXPECT_EQ(codec.openRequest.tag, kQZTagIMGB);
+    EXPECT_EQ(codec.openRequest.subTag, kQZTagYUV2);
+}
+
 TEST(TWXVDecoderTest, FastPlayTurnsUpsamplingOff)
 {
     TWXTestRig t;

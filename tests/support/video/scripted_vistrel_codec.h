@@ -125,6 +125,8 @@ public:
             return streamOpenResult;
         }
         input = init->inputAllocator;
+        openContext = init->context;
+        openRequest = init->outputFormat ? *init->outputFormat : QZ_MOF{};
         ++openStreams;
         *stream = this;
         return QZR_OK;
@@ -180,6 +182,9 @@ public:
 
     bool distributed = false;
     IQZ20MemoryAllocator* input = nullptr;
+    // The context and the picture request the stream was opened with.
+    IUnknown* openContext = nullptr;
+    QZ_MOF openRequest{};
     IQZ20MemoryAllocator* output = nullptr;
     // Pictures held inside the codec (distributed mode).
     std::vector<std::unique_ptr<std::vector<uint8_t>>> held;
