@@ -630,6 +630,9 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
         if (auto* above = static_cast<CQZBaseSite*>(*it))
             above->DamageRectWindowRel(absDst);
     }
+    // The YUV sites beneath hold this frame in their blend images: they are damaged too.
+    for (const auto& [below, image] : m_YUVImageMap)
+        below->DamageRectWindowRel(absDst);
 
     // Fades and blended borders run through the composition.
     bool fadeBusy = false;

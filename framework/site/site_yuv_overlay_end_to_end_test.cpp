@@ -152,8 +152,12 @@ TEST_F(YUVOverlayEndToEnd, TheLayerShowsTheLogoBlendedOverTheVideoAndFollowsItsC
     PaintLogo(0x00000000, 0x00000000);
     m_clocks.Advance(40);
     const size_t shown = m_layer.pictures.size();
+    QZZeroOutRegion(m_video->m_pDirtyRegion);
     m_logo->ForceRedraw();
     EXPECT_EQ(m_layer.pictures.size(), shown);
+    // The logo's blit damages the video beneath it where the logo was drawn, and only there.
+    EXPECT_TRUE(QZPointInRegion(m_video->m_pDirtyRegion, kLogoAt.x + 1, kLogoAt.y + 1));
+    EXPECT_FALSE(QZPointInRegion(m_video->m_pDirtyRegion, kLogoAt.x - 1, kLogoAt.y));
     m_clocks.Advance(11);
     m_logo->ForceRedraw();
     ASSERT_GT(m_layer.pictures.size(), shown);
