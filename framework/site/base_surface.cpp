@@ -455,9 +455,19 @@ void CBaseSurface::FillColorKey(void* pDC)
     stQZRegion* pRegion = QZCreateRegion();
     if (pRegion) {
         CopyRegion(pRegion, m_pSite->m_Region);
+        // Where sites above blend over this one, the overlay shows through them too.
+        for (auto it = m_pSite->m_AlphaBlendNotifiers.Begin(); it != m_pSite->m_AlphaBlendNotifiers.End(); ++it) {
+            auto* above = static_cast<CQZBaseSite*>(*it);
+            void* covered = nullptr;
+            if (above && above->m_AlphaBlendSites.Lookup(m_pSite, covered) && covered)
+                QZUnionRegion(pRegion, static_cast<stQZRegion*>(covered), pRegion);
+        }
         for (CQZBaseSite* pLinked : m_LinkedSites) {
             if (pLinked->m_Region)
                 QZUnionRegion(pRegion, pLinked->m_Region, pRegion);
+            CBaseSurface* pLinkedSurface = pLinked->m_pVideoSurface;
+            if (pLinkedSurface && pLinkedSurface->m_pBlendRegion)
+                QZUnionRegion(pRegion, pLinkedSurface->m_pBlendRegion, pRegion);
         }
         const QZxPoint offset = m_pSite->GetScreenOffset();
         for (int32_t i = 0; i < pRegion->count; ++i) {

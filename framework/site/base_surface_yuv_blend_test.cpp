@@ -8,6 +8,7 @@
 #include "framework/site/base_site.h"
 #include "framework/site/base_surface.h"
 #include "framework/site/bitmap_formats.h"
+#include "framework/site/platform/mac_surface.h"
 #include "framework/site/site_drawing_test_fakes.h"
 
 namespace {
@@ -214,6 +215,50 @@ TEST_F(YUVOverlayBlend, WithNoSiteOverItNothingIsBlendedAndTheListsCanBeDropped)
     // The picture gone, the site over it has nothing to blend.
     EXPECT_EQ(m_yuv->_SetUpBlendRects(&m_frameHeader, m_frame.data()), 0);
     EXPECT_TRUE(m_yuv->m_BlendImages.empty());
+}
+
+// The device's surface with its fill hook recorded.
+class FillRecordingSurface final : public CMacSurface {
+public:
+    using CMacSurface::CMacSurface;
+    void _FillRectangle(void* /*pDC*/, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) override
+    {
+        fills.push_back({static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                         static_cast<int32_t>(bottom)});
+    }
+    bool Filled(int x, int y) const
+    {
+        for (const QZxRect& r : fills)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                return true;
+        return false;
+    }
+    std::vector<QZxRect> fills;
+};
+
+TEST_F(YUVOverlayBlend, TheColourKeyCoversTheAreasBlendedOverTheOverlayAndTheLinkedSitesBlends)
+{
+    auto* surface = new FillRecordingSurface(m_tree.context, m_yuvSite);
+    surface->AddRef();
+    surface->m_bOverlayPaused = false;
+    // The YUV site draws a strip itself; the site above blends over it lower down.
+    QZDestroyRegion(m_yuvSite->m_Region);
+    m_yuvSite->m_Region = QZCreateRectRegion(0, 0, 40, 10);
+    Blends(m_overSite, m_yuvSite, 10, 10, 30, 30);
+    // A site sharing the overlay, whose surface has blend images at the bottom left.
+    CQZBaseSite* linked = m_tree.AddChild({0, 36}, {4, 4});
+    QZDestroyRegion(linked->m_Region);
+    linked->m_Region = QZCreateRegion();
+    linked->m_pVideoSurface->m_pBlendRegion = QZCreateRectRegion(0, 36, 4, 4);
+    surface->m_LinkedSites.push_back(linked);
+
+    surface->FillColorKey(nullptr);
+    EXPECT_TRUE(surface->Filled(5, 5));
+    EXPECT_TRUE(surface->Filled(20, 20));
+    EXPECT_TRUE(surface->Filled(1, 37));
+    EXPECT_FALSE(surface->Filled(35, 35));
+    surface->m_LinkedSites.clear();
+    surface->Release();
 }
 
 }  // namespace
