@@ -276,7 +276,9 @@ QZRESULT CQZBaseSite::GetSubRectVideoSurface(IQZSubRectVideoSurface*& pSurface)
     pSurface = nullptr;
     if (!m_pVideoSurface)
         return QZR_FAIL;
-    return m_pVideoSurface->QueryInterface(IID_IQZSubRectVideoSurface, reinterpret_cast<void**>(&pSurface));
+    // The surface's own QueryInterface does not answer it: the site hands it out.
+    pSurface = QZHeld(static_cast<IQZSubRectVideoSurface*>(m_pVideoSurface));
+    return QZR_OK;
 }
 
 void CQZBaseSite::RecomputeClip()

@@ -215,6 +215,66 @@ TEST_F(SiteDamage, SubRectangleUpdatesCarryTheDamageRelativeToTheSite)
     EXPECT_FALSE(child->m_bSendSubRectMessages);
 }
 
+TEST_F(SiteDamage, TheSubRectangleSurfaceBlitsEachPairOfBoxes)
+{
+    CQZBaseSite* child = tree.AddChild({10, 10}, {20, 30});
+    tree.Recompute();
+    IQZSubRectVideoSurface* surface = nullptr;
+    ASSERT_EQ(child->GetSubRectVideoSurface(surface), QZR_OK);
+    EXPECT_EQ(surface, static_cast<IQZSubRectVideoSurface*>(child->m_pVideoSurface));
+    surface->Release();
+    auto* recording = SiteDrawingTree::SurfaceOf(child);
+    const size_t before = recording->Blts().size();
+    SiteDrawingTree::GiveOpaqueFrame(child);
+    uint32_t pixel = 0;
+    QZBitmapInfoHeader header = child->m_pVideoSurface->m_lastFrameHeader;
+    QZRegionBox dstBoxes[] = {{0, 4, 0, 2}, {6, 20, 8, 30}};
+    QZRegionBox srcBoxes[] = {{0, 2, 0, 1}, {3, 10, 4, 15}};
+    QZxRegion dst = {dstBoxes, 2};
+    QZxRegion src = {srcBoxes, 2};
+    QZxRegion fewer = {srcBoxes, 1};
+    QZxRegion noBoxes = {nullptr, 2};
+    auto* data = reinterpret_cast<uint8_t*>(&pixel);
+    struct Refusal {
+        uint8_t* data;
+        QZBitmapInfoHeader* header;
+        QZxRegion* dst;
+        QZxRegion* src;
+    };
+    for (const Refusal& r : {Refusal{nullptr, &header, &dst, &src}, Refusal{data, nullptr, &dst, &src},
+                             Refusal{data, &header, &dst, &fewer}, Refusal{data, &header, &noBoxes, &src}}) {
+        EXPECT_EQ(surface->BltSubRects(r.data, r.header, r.dst, r.src, 2.0f, 2.0f), QZR_FAIL);
+    }
+    EXPECT_EQ(recording->Blts().size(), before);
+
+    // An opaque frame: the caller's scale is kept and each pair goes to one Blt.
+    ASSERT_EQ(surface->BltSubRects(data, &header, &dst, &src, 2.0f, 2.0f), QZR_OK);
+    ASSERT_EQ(recording->Blts().size(), before + 2);
+    const QZxRect& d = recording->Blts().back().dst;
+    const QZxRect& s = recording->Blts().back().src;
+    EXPECT_EQ(d.left, 6);
+    EXPECT_EQ(d.top, 8);
+    EXPECT_EQ(d.right, 20);
+    EXPECT_EQ(d.bottom, 30);
+    EXPECT_EQ(s.left, 3);
+    EXPECT_EQ(s.top, 4);
+    EXPECT_EQ(s.right, 10);
+    EXPECT_EQ(s.bottom, 15);
+    EXPECT_DOUBLE_EQ(child->m_pVideoSurface->m_dScaleX, 2.0);
+    EXPECT_DOUBLE_EQ(child->m_pVideoSurface->m_dScaleY, 2.0);
+
+    // A site that blends keeps the scale its own blits compute.
+    MakeBitmap(&child->m_pVideoSurface->m_lastFrameHeader, kBitmapHeaderSize, CID_ARGB, 1, 1, 0, 0);
+    ASSERT_EQ(surface->BltSubRects(data, &header, &dst, &src, 4.0f, 4.0f), QZR_OK);
+    EXPECT_DOUBLE_EQ(child->m_pVideoSurface->m_dScaleX, 2.0);
+
+    // A site that never blits takes nothing.
+    child->m_bSiteNeverBlts = true;
+    EXPECT_EQ(surface->BltSubRects(nullptr, nullptr, nullptr, nullptr, 1.0f, 1.0f), QZR_OK);
+    EXPECT_EQ(recording->Blts().size(), before + 4);
+    child->m_bSiteNeverBlts = false;
+}
+
 TEST_F(SiteDamage, RedrawsWaitDuringARecomputeAndAfterAVeto)
 {
     CQZBaseSite* child = tree.AddChild({10, 10}, {20, 30});

@@ -799,6 +799,29 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
     return QZR_OK;
 }
 
+QZRESULT CBaseSurface::BltSubRects(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRegion* pDst, QZxRegion* pSrc,
+                                   float fScaleX, float fScaleY)
+{
+    if (m_pSite->m_bSiteNeverBlts)
+        return QZR_OK;
+    if (!pData || !pHeader || !pDst || !pSrc || !pDst->boxes || !pSrc->boxes || pDst->count != pSrc->count)
+        return QZR_FAIL;
+    SiteLock lock(m_pSite);
+    if (!m_pSite->_TakesPartInAlphaChain()) {
+        m_dScaleX = fScaleX;
+        m_dScaleY = fScaleY;
+    }
+    QZRESULT result = QZR_OK;
+    for (int32_t i = 0; i < pDst->count && QZ_SUCCEEDED(result); ++i) {
+        const QZRegionBox& d = pDst->boxes[i];
+        const QZRegionBox& s = pSrc->boxes[i];
+        QZxRect dst{d.x1, d.y1, d.x2, d.y2};
+        QZxRect src{s.x1, s.y1, s.x2, s.y2};
+        result = Blt(pData, pHeader, dst, src);
+    }
+    return result;
+}
+
 QZRESULT CBaseSurface::ByPassCompositionSurface(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dst,
                                                 QZxRect& src, uint8_t* pDest, long lDestPitch)
 {

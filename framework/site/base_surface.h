@@ -52,7 +52,7 @@ inline constexpr int32_t kBltModeBuffer = 2;
 inline constexpr long kOverlayShow = 5;
 inline constexpr long kOverlayHide = 3;
 
-class CBaseSurface : public IQZVideoSurface, public IQZOverlayResponse, public CQZBaseCountingObject {
+class CBaseSurface : public IQZSubRectVideoSurface, public IQZOverlayResponse, public CQZBaseCountingObject {
 public:
     // A new platform surface for the site, with reference count 0, its InitSurface run.
     static CBaseSurface* Create(IUnknown* pContext, CQZBaseSite* pSite);
@@ -77,6 +77,10 @@ public:
         ulFourCC = 0;
         return QZR_OK;
     }
+    // IQZSubRectVideoSurface: one Blt per pair of boxes, under the site lock, with the caller's
+    // scale unless the site blends (then each Blt computes its own).
+    QZRESULT BltSubRects(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRegion* pDst, QZxRegion* pSrc, float fScaleX,
+                         float fScaleY) override;
 
     // IQZOverlayResponse.
     QZRESULT OverlayGranted() override

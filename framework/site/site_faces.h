@@ -43,7 +43,6 @@ struct QZxWindow {
     uint32_t words[9] = {};
 };
 
-class IQZSubRectVideoSurface;
 class IQZSiteCaptureResponse;
 
 class IQZSiteWatcher : public IUnknown {

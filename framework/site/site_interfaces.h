@@ -34,6 +34,17 @@ protected:
     ~IQZVideoSurface() = default;
 };
 
+// The video surface of a site that sends sub-rectangle updates: its user draws the boxes of
+// the dirty region, each destination box from the source box at the same index.
+class IQZSubRectVideoSurface : public IQZVideoSurface {
+public:
+    virtual QZRESULT BltSubRects(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRegion* pDst, QZxRegion* pSrc,
+                                 float fScaleX, float fScaleY) = 0;
+
+protected:
+    ~IQZSubRectVideoSurface() = default;
+};
+
 class IQZSite : public IUnknown {
 public:
     virtual QZRESULT AttachUser(IQZSiteUser* pUser) = 0;
