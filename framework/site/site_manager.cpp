@@ -249,25 +249,24 @@ QZRESULT CQZPlayerSiteManager::AddSite(IQZSite* pSite)
             m_AllSites.push_back({pSite, &map, name});
         }
     }
-    // Complete the requests waiting for such a site, only after it was registered.
-    if (res == QZR_OK && named) {
-        for (Kind kind : {kByGroupSupplier, kByGroupUser, kByChannelSupplier, kByChannelUser}) {
-            // The entries stay: a copy is walked, since a hookup may add to the list.
-            const std::vector<Waiting> entries = m_Waiting[kind];
-            for (const Waiting& w : entries) {
-                if (kind != kByGroupSupplier && strcasecmp(w.name.c_str(), name.c_str()) != 0)
-                    continue;
-                // A name matched ignoring case is looked up as the site has it.
-                HookupWithString(kind, w.proxy, kind == kByGroupSupplier ? w.name : name, persistent);
-                // A finished single-site request leaves the waiting map: it would otherwise
-                // hook the same user to every later site of the name.
-                if (!IsSupplier(kind)) {
-                    auto& list = m_Waiting[kind];
-                    auto it = std::find_if(list.begin(), list.end(), [&](const Waiting& x) { return x.proxy == w.proxy; });
-                    if (it != list.end()) {
-                        it->proxy->Release();
-                        list.erase(it);
-                    }
+    // Complete the waiting requests, also after a refused registration: layout-group
+    // suppliers are tried again by their own names, the others only by the site's name.
+    for (Kind kind : {kByGroupSupplier, kByGroupUser, kByChannelSupplier, kByChannelUser}) {
+        // The entries stay: a copy is walked, since a hookup may add to the list.
+        const std::vector<Waiting> entries = m_Waiting[kind];
+        for (const Waiting& w : entries) {
+            if (kind != kByGroupSupplier && (!named || strcasecmp(w.name.c_str(), name.c_str()) != 0))
+                continue;
+            // A name matched ignoring case is looked up as the site has it.
+            HookupWithString(kind, w.proxy, kind == kByGroupSupplier ? w.name : name, persistent);
+            // A finished single-site request leaves the waiting map: it would otherwise
+            // hook the same user to every later site of the name.
+            if (!IsSupplier(kind)) {
+                auto& list = m_Waiting[kind];
+                auto it = std::find_if(list.begin(), list.end(), [&](const Waiting& x) { return x.proxy == w.proxy; });
+                if (it != list.end()) {
+                    it->proxy->Release();
+                    list.erase(it);
                 }
             }
         }

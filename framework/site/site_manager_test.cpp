@@ -209,11 +209,34 @@ TEST_F(SiteManagerTest, AWaitingSupplierServesEverySiteOfItsNameButNoDuplicate)
     ASSERT_EQ(manager->AddSite(second->AsSite()), QZR_OK);
     EXPECT_EQ(supplier->made.size(), 2u);
     EXPECT_TRUE(HasUser(first) && HasUser(second));
-    // A refused duplicate completes nothing.
+    // A refused duplicate still completes the waiting request: the freed site is served again.
     second->DetachUser();
     EXPECT_EQ(manager->AddSite(second->AsSite()), QZR_INVALID_PARAMETER);
-    EXPECT_EQ(supplier->made.size(), 2u);
+    EXPECT_EQ(supplier->made.size(), 3u);
+    EXPECT_TRUE(HasUser(second));
     main->Release();
+}
+
+TEST_F(SiteManagerTest, AnyAddedSiteRetriesTheWaitingLayoutGroupSuppliersByTheirOwnNames)
+{
+    IQZValues* group = Props("name", "left");
+    EXPECT_EQ(manager->HookupByLSGName(supplier, group, false), 0);
+    CQZBaseSite* grouped = Site({{"LayoutGroup", "left"}});
+    ASSERT_EQ(manager->AddSite(grouped->AsSite()), QZR_OK);
+    EXPECT_EQ(supplier->made.size(), 1u);
+    grouped->DetachUser();
+    // A site of no name and one of another channel match no name, yet the group's supplier
+    // is tried again and serves its freed site; waiting channel requests stay untouched.
+    IQZValues* other = Props("playto", "other");
+    EXPECT_EQ(manager->HookupSingleSiteByPlayToFrom(static_cast<IQZSiteUser*>(user), other, false), 0);
+    CQZBaseSite* unnamed = Site({});
+    ASSERT_EQ(manager->AddSite(unnamed->AsSite()), QZR_OK);
+    EXPECT_EQ(supplier->made.size(), 2u);
+    EXPECT_TRUE(HasUser(grouped));
+    EXPECT_FALSE(HasUser(unnamed));
+    EXPECT_EQ(manager->WaitingCount(), 2u);
+    group->Release();
+    other->Release();
 }
 
 TEST_F(SiteManagerTest, ASupplierFillsEveryFreeSiteAndASingleUserOneSite)
