@@ -34,6 +34,17 @@ void main() {
 }
 )";
 
+// An opaque layer's picture shown at its own size and fully: its texels as they stand, drawn without
+// blending, the least work a software renderer can do for a pixel.
+constexpr const char* kCompositorCopyFragmentShader = R"(
+precision mediump float;
+varying vec2 texel;
+uniform sampler2D picture;
+void main() {
+    gl_FragColor = texture2D(picture, texel);
+}
+)";
+
 // Makes the compositor's context current for the scope and restores what was current before.
 class CompositorCurrentScope {
 public:
@@ -67,13 +78,46 @@ GLuint compositorShader(GLenum type, const char* source) {
     return shader;
 }
 
-bool compositorDisplayHas(const char* extension) {
-    const char* list = eglQueryString(eglSharedDisplay().display, EGL_EXTENSIONS);
+// The compositor's vertex shader with the fragment shader; 0 when either does not build or they do not link.
+GLuint compositorProgram(const char* fragmentSource) {
+    const GLuint vertex = compositorShader(GL_VERTEX_SHADER, kCompositorVertexShader);
+    const GLuint fragment = compositorShader(GL_FRAGMENT_SHADER, fragmentSource);
+    GLuint program = 0;
+    if (vertex != 0 && fragment != 0) {
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "position");
+        glBindAttribLocation(program, 1, "coordinate");
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+// Whether the space-separated list names the extension.
+bool compositorListHas(const char* list, const char* extension) {
     if (list == nullptr) return false;
     const std::size_t length = std::strlen(extension);
     for (const char* at = std::strstr(list, extension); at != nullptr; at = std::strstr(at + 1, extension))
         if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
     return false;
+}
+
+bool compositorDisplayHas(const char* extension) {
+    return compositorListHas(eglQueryString(eglSharedDisplay().display, EGL_EXTENSIONS), extension);
+}
+
+// With the compositor's context current.
+bool compositorContextHas(const char* extension) {
+    return compositorListHas(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), extension);
 }
 
 EGLContext compositorCreateContext(std::string* reason) {
@@ -189,7 +233,9 @@ UIGLCompositor::~UIGLCompositor() {
             for (auto& [layer, texture] : layerTextures_) releaseLayerTexture(texture);
             glDeleteTextures(1, &pictureTexture_);
             glDeleteProgram(program_);
+            glDeleteProgram(copyProgram_);
             glDeleteFramebuffers(1, &offscreenFramebuffer_);
+            glDeleteTextures(1, &offscreenTexture_);
             glDeleteRenderbuffers(1, &offscreenRenderbuffer_);
         }
     }
@@ -218,31 +264,31 @@ bool UIGLCompositor::setUp() {
                              eglQuerySurface(display, surface_, EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE &&
                              behaviour == EGL_BUFFER_PRESERVED;
     }
-    GLuint vertex = compositorShader(GL_VERTEX_SHADER, kCompositorVertexShader);
-    GLuint fragment = compositorShader(GL_FRAGMENT_SHADER, kCompositorFragmentShader);
-    if (vertex == 0 || fragment == 0) return false;
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertex);
-    glAttachShader(program_, fragment);
-    glBindAttribLocation(program_, 0, "position");
-    glBindAttribLocation(program_, 1, "coordinate");
-    glLinkProgram(program_);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) return false;
+    program_ = compositorProgram(kCompositorFragmentShader);
+    copyProgram_ = compositorProgram(kCompositorCopyFragmentShader);
+    if (program_ == 0 || copyProgram_ == 0) return false;
     swizzleUniform_ = glGetUniformLocation(program_, "swizzle");
     opacityUniform_ = glGetUniformLocation(program_, "opacity");
     targetSizeUniform_ = glGetUniformLocation(program_, "targetSize");
+    copyTargetSizeUniform_ = glGetUniformLocation(copyProgram_, "targetSize");
     glGenTextures(1, &pictureTexture_);
     if (surface_ == EGL_NO_SURFACE) {
-        glGenRenderbuffers(1, &offscreenRenderbuffer_);
-        glBindRenderbuffer(GL_RENDERBUFFER, offscreenRenderbuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, offscreenWidth_, offscreenHeight_);
         glGenFramebuffers(1, &offscreenFramebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreenRenderbuffer_);
+        // In the window's byte order (BGRA) where the driver renders into such a texture, so that layers of
+        // that order are drawn into it as into the window; RGBA storage otherwise.
+        if (compositorContextHas("GL_EXT_texture_format_BGRA8888")) {
+            glGenTextures(1, &offscreenTexture_);
+            glBindTexture(GL_TEXTURE_2D, offscreenTexture_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, offscreenWidth_, offscreenHeight_, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreenTexture_, 0);
+        }
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glGenRenderbuffers(1, &offscreenRenderbuffer_);
+            glBindRenderbuffer(GL_RENDERBUFFER, offscreenRenderbuffer_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, offscreenWidth_, offscreenHeight_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreenRenderbuffer_);
+        }
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
     }
     setUp_ = true;
@@ -471,14 +517,25 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
         }
         const float coordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
         compositorScissor(clip, targetHeight);
-        glUniform1f(opacityUniform_, static_cast<float>(layer.opacity));
         glBindTexture(GL_TEXTURE_2D, texture);
         const CAEAGLLayerStorage storage = places[i].layer->storage();
         const CGPoint* c = layer.corners;
-        compositorSetFilter(compositorWhole(c[0].x) && compositorWhole(c[0].y) && c[1].y == c[0].y && c[2].x == c[0].x &&
-                            c[3].x == c[1].x && c[3].y == c[2].y && c[1].x - c[0].x == static_cast<double>(storage.width) &&
-                            c[2].y - c[0].y == static_cast<double>(storage.height));
+        const bool ownSize = compositorWhole(c[0].x) && compositorWhole(c[0].y) && c[1].y == c[0].y && c[2].x == c[0].x &&
+                             c[3].x == c[1].x && c[3].y == c[2].y && c[1].x - c[0].x == static_cast<double>(storage.width) &&
+                             c[2].y - c[0].y == static_cast<double>(storage.height);
+        compositorSetFilter(ownSize);
+        const bool copied = ownSize && layer.opacity == 1 && places[i].layer->isOpaque();
+        glUniform1f(opacityUniform_, static_cast<float>(layer.opacity));
+        if (copied) {
+            glUseProgram(copyProgram_);
+            glUniform2f(copyTargetSizeUniform_, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+            glDisable(GL_BLEND);
+        }
         drawQuad(positions, coordinates);
+        if (copied) {
+            glUseProgram(program_);
+            glEnable(GL_BLEND);
+        }
     }
 
     // The Cairo-drawn picture over them.

@@ -100,6 +100,8 @@ private:
     EGLSurface surface_;
     bool setUp_ = false;
     GLuint program_ = 0;
+    GLuint copyProgram_ = 0;
+    GLint copyTargetSizeUniform_ = -1;
     GLint swizzleUniform_ = -1;
     GLint opacityUniform_ = -1;
     GLint targetSizeUniform_ = -1;
@@ -110,6 +112,7 @@ private:
     int offscreenWidth_ = 0;
     int offscreenHeight_ = 0;
     GLuint offscreenFramebuffer_ = 0;
+    GLuint offscreenTexture_ = 0;
     GLuint offscreenRenderbuffer_ = 0;
     std::map<const CAEAGLLayer*, LayerTexture> layerTextures_;
     std::vector<LayerDrawn> layersDrawn_;
