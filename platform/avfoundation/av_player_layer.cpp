@@ -154,15 +154,44 @@ void AVPlayerLayer::createFramebuffer() {
     glGenRenderbuffers(1, &renderbuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     context_->renderbufferStorage(GL_RENDERBUFFER, this);
+    if (drawableWidth() > 0 && drawableHeight() > 0) shareRenderbufferWithTexture();
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
 }
 
+// BGRA storage in the byte order of the pictures and of the window, so that a picture of the storage's size
+// is uploaded into it as it stands.
+void AVPlayerLayer::shareRenderbufferWithTexture() {
+    if (!glExtensionSupported("GL_EXT_texture_format_BGRA8888")) return;
+    glGenTextures(1, &screenTexture_);
+    glBindTexture(GL_TEXTURE_2D, screenTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, static_cast<GLsizei>(drawableWidth()), static_cast<GLsizei>(drawableHeight()), 0,
+                 GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+    if (!glRenderbufferStorageFromTexture(screenTexture_)) {
+        glDeleteTextures(1, &screenTexture_);
+        screenTexture_ = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+}
+
+// Rows of the picture into the screen's storage, whose first row is the renderbuffer's bottom one.
+void AVPlayerLayer::uploadIntoScreen(const CVPixelBuffer& picture) {
+    glBindTexture(GL_TEXTURE_2D, screenTexture_);
+    const auto width = static_cast<GLsizei>(picture.width());
+    const auto height = static_cast<GLsizei>(picture.height());
+    for (GLsizei row = 0; row < height; ++row)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - 1 - row, width, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE,
+                        picture.baseAddress() + static_cast<std::size_t>(row) * picture.bytesPerRow());
+}
+
 void AVPlayerLayer::destroyFramebuffer() {
     if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
     if (renderbuffer_ != 0) glDeleteRenderbuffers(1, &renderbuffer_);
-    framebuffer_ = renderbuffer_ = 0;
+    if (screenTexture_ != 0) glDeleteTextures(1, &screenTexture_);
+    framebuffer_ = renderbuffer_ = screenTexture_ = 0;
 }
 
 void AVPlayerLayer::layoutSublayers() {
@@ -191,48 +220,60 @@ void AVPlayerLayer::placePicture(std::size_t width, std::size_t height) {
                  static_cast<GLint>(std::lround(w)), static_cast<GLint>(std::lround(h))};
 }
 
+void AVPlayerLayer::placeShownPicture(const CVPixelBuffer& picture) {
+    // The item's presentation size carries the pixel aspect ratio; the buffer's own size is the fallback.
+    const AVPlayerItemPtr item = player_ ? player_->currentItem() : nullptr;
+    const CGSize shape = item ? item->presentationSize() : CGSize{};
+    if (shape.width > 0 && shape.height > 0)
+        placePicture(static_cast<std::size_t>(std::lround(shape.width)), static_cast<std::size_t>(std::lround(shape.height)));
+    else
+        placePicture(picture.width(), picture.height());
+}
+
 void AVPlayerLayer::drawPicture(const CVPixelBufferRef& picture) {
     if (!context_ || program_ == 0 || framebuffer_ == 0 || drawableWidth() == 0 || drawableHeight() == 0) return;
     EAGLCurrentContextScope current(context_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, static_cast<GLsizei>(drawableWidth()), static_cast<GLsizei>(drawableHeight()));
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (picture && picture->width() > 0 && picture->height() > 0) {
-        // The padded rows go up whole; the picture's own columns are the left part of the texture.
-        const std::size_t columns = picture->bytesPerRow() / 4;
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexImageBGRA(storage_, static_cast<GLsizei>(columns), static_cast<GLsizei>(picture->height()),
-                       picture->baseAddress());
-        // The item's presentation size carries the pixel aspect ratio; the buffer's own size is the fallback.
-        const AVPlayerItemPtr item = player_ ? player_->currentItem() : nullptr;
-        const CGSize shape = item ? item->presentationSize() : CGSize{};
-        if (shape.width > 0 && shape.height > 0)
-            placePicture(static_cast<std::size_t>(std::lround(shape.width)), static_cast<std::size_t>(std::lround(shape.height)));
-        else
-            placePicture(picture->width(), picture->height());
-        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-        // Shown at its own size, each pixel's centre falls on a texel's: nearest sampling reads the same
-        // pixels as linear filtering, a quarter of the reads.
-        const bool ownSize = static_cast<std::size_t>(viewport_[2]) == picture->width() &&
-                             static_cast<std::size_t>(viewport_[3]) == picture->height();
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ownSize ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ownSize ? GL_NEAREST : GL_LINEAR);
-        glUseProgram(program_);
-        glUniform1f(columnsUniform_, static_cast<float>(picture->width()) / static_cast<float>(columns));
-        glUniform1f(lastColumnUniform_, (static_cast<float>(picture->width()) - 0.5f) / static_cast<float>(columns));
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPlayerQuadPositions);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kPlayerQuadCoordinates);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glDisableVertexAttribArray(0);
-        glDisableVertexAttribArray(1);
+    const bool shows = picture && picture->width() > 0 && picture->height() > 0;
+    if (shows) placeShownPicture(*picture);
+    else viewport_ = {};
+    const std::array<GLint, 4> whole = {0, 0, static_cast<GLint>(drawableWidth()), static_cast<GLint>(drawableHeight())};
+    // A picture that covers the storage exactly goes straight into it: nothing is drawn.
+    if (shows && screenTexture_ != 0 && viewport_ == whole && picture->width() == drawableWidth() &&
+        picture->height() == drawableHeight()) {
+        uploadIntoScreen(*picture);
     } else {
-        viewport_ = {};
+        glViewport(0, 0, whole[2], whole[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (shows) drawWithProgram(*picture);
     }
-    drawn_ = picture && picture->width() > 0 && picture->height() > 0 ? picture : nullptr;
+    drawn_ = shows ? picture : nullptr;
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     context_->presentRenderbuffer(GL_RENDERBUFFER);
+}
+
+void AVPlayerLayer::drawWithProgram(const CVPixelBuffer& picture) {
+    // The padded rows go up whole; the picture's own columns are the left part of the texture.
+    const std::size_t columns = picture.bytesPerRow() / 4;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexImageBGRA(storage_, static_cast<GLsizei>(columns), static_cast<GLsizei>(picture.height()), picture.baseAddress());
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    // Shown at its own size, each pixel's centre falls on a texel's: nearest sampling reads the same
+    // pixels as linear filtering, a quarter of the reads.
+    const bool ownSize = static_cast<std::size_t>(viewport_[2]) == picture.width() &&
+                         static_cast<std::size_t>(viewport_[3]) == picture.height();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ownSize ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ownSize ? GL_NEAREST : GL_LINEAR);
+    glUseProgram(program_);
+    glUniform1f(columnsUniform_, static_cast<float>(picture.width()) / static_cast<float>(columns));
+    glUniform1f(lastColumnUniform_, (static_cast<float>(picture.width()) - 0.5f) / static_cast<float>(columns));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPlayerQuadPositions);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kPlayerQuadCoordinates);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <array>
 #include <atomic>
@@ -22,7 +23,9 @@ inline const char* const AVLayerVideoGravityResizeAspectFill = "AVLayerVideoGrav
 // The layer that shows a player's pictures: the picture due now of its player's current item, drawn by
 // its own GLES2 context into a renderbuffer of the layer's bounds (remade at every layout) and placed by
 // the video gravity, black around it. Each new picture of the player is drawn once on the main thread and
-// presented, which has the window composite it. At every layout the layer tells its player its pixel size,
+// presented, which has the window composite it. Where the driver lets the renderbuffer share its storage
+// with a BGRA texture, a picture of exactly the renderbuffer's size that the gravity places over all of it
+// is uploaded into that storage and nothing is drawn. At every layout the layer tells its player its pixel size,
 // so that pictures are converted no larger than needed to cover it. The BGRA rows are uploaded as they stand, padding and all,
 // and only the picture's columns are sampled. Without a GL context it draws nothing.
 class AVPlayerLayer : public CAEAGLLayer {
@@ -54,6 +57,12 @@ private:
     void createFramebuffer();
     void destroyFramebuffer();
     void placePicture(std::size_t width, std::size_t height);
+    void placeShownPicture(const CVPixelBuffer& picture);
+    // Gives the renderbuffer the storage of a BGRA texture where the driver allows it.
+    void shareRenderbufferWithTexture();
+    void uploadIntoScreen(const CVPixelBuffer& picture);
+    // Draws the picture with the program at the viewport.
+    void drawWithProgram(const CVPixelBuffer& picture);
 
     AVQueuePlayerPtr player_;
     int observerToken_ = 0;
@@ -66,6 +75,9 @@ private:
     GLTextureStorage storage_;
     GLuint framebuffer_ = 0;
     GLuint renderbuffer_ = 0;
+    // The texture whose storage the renderbuffer shares (its first row at the bottom); 0 where the driver
+    // offers no such sharing.
+    GLuint screenTexture_ = 0;
     std::array<GLint, 4> viewport_{};
     CVPixelBufferRef drawn_;
     std::shared_ptr<std::atomic<bool>> drawPending_ = std::make_shared<std::atomic<bool>>(false);

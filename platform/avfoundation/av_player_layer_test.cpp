@@ -17,14 +17,19 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 320;
 constexpr int kHeight = 64;
 
-// A still H.264 movie of the lavfi source at kWidth x kHeight.
-std::string stillMovie(const std::string& name, const std::string& source) {
+// A lossless H.264 movie of the lavfi graph.
+std::string lavfiMovie(const std::string& name, const std::string& graph) {
     const fs::path path = processTemporaryPath("player_layer_" + name, ".mp4");
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + source +
-                                (source.find('=') == std::string::npos ? "=s=" : ":s=") + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                ":d=0.5:r=10 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p '" + path.string() + "'";
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i '" + graph +
+                                "' -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p '" + path.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return path.string();
+}
+
+// A still H.264 movie of the lavfi source at kWidth x kHeight.
+std::string stillMovie(const std::string& name, const std::string& source) {
+    return lavfiMovie(name, source + (source.find('=') == std::string::npos ? "=s=" : ":s=") + std::to_string(kWidth) + "x" +
+                                std::to_string(kHeight) + ":d=0.5:r=10");
 }
 
 class AVPlayerLayerTest : public testing::Test {
@@ -84,6 +89,31 @@ TEST_F(AVPlayerLayerTest, ColourBarsAndAFlatColourShowTheConvertedPicture) {
                 EXPECT_LE(std::abs(rgba[channel] - bgra[2 - channel]), 1) << "x " << x << " channel " << channel;
             EXPECT_EQ(rgba[3], 255);
         }
+    }
+}
+
+// The picture's top row is the layer's top row, whether the picture goes into the layer's storage as it
+// stands (its own size over the whole layer) or is drawn (letterboxed in a taller layer).
+TEST_F(AVPlayerLayerTest, ThePictureIsUprightUploadedOrDrawn) {
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight / 2);
+    const std::string movie = lavfiMovie("halves", "color=c=red:s=" + size + ":d=0.5:r=10[top];color=c=blue:s=" + size +
+                                                       ":d=0.5:r=10[bottom];[top][bottom]vstack");
+    layer->setVideoGravity(AVLayerVideoGravityResizeAspect);
+    for (const double height : {static_cast<double>(kHeight), kHeight * 2.0}) {
+        SCOPED_TRACE(height);
+        layOut(kWidth, height);
+        playUntilShown(movie);
+        const GLLayerPicture shown = layer->copyPresentedPicture();
+        const std::size_t top = static_cast<std::size_t>(height / 2 - kHeight / 4);
+        const std::size_t bottom = static_cast<std::size_t>(height / 2 + kHeight / 4);
+        const std::uint8_t* red = shown.pixelAt(kWidth / 2, top);
+        const std::uint8_t* blue = shown.pixelAt(kWidth / 2, bottom);
+        ASSERT_NE(red, nullptr);
+        ASSERT_NE(blue, nullptr);
+        EXPECT_GT(red[0], 200);
+        EXPECT_LT(red[2], 40);
+        EXPECT_LT(blue[0], 40);
+        EXPECT_GT(blue[2], 200);
     }
 }
 
