@@ -80,7 +80,7 @@ double platformSeconds(const std::string& movie, int threads, AVPlayerLayer* lay
             const int width = static_cast<int>(std::lround(frame->width * scale));
             const int height = static_cast<int>(std::lround(frame->height * scale));
             scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                          width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                          width, height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
             auto stepStart = Clock::now();
             auto picture = std::make_shared<CVPixelBuffer>(width, height);
             std::uint8_t* planes[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};

@@ -432,9 +432,11 @@ void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
             height = std::max(2, static_cast<int>(std::lround(height * scale)));
         }
     }
+    // The library's fast bilinear scaler: a third of the work of its exact one, which is most of the picture
+    // path's cost for a picture shown smaller than it was decoded.
     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
                                       static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_BGRA,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) return;
     // The matrix and range the stream declares (BT.601 studio range when it declares none).
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(frame->colorspace), frame->color_range == AVCOL_RANGE_JPEG,
