@@ -177,6 +177,13 @@ void compositorSetFilter(bool exact) {
 
 bool compositorWhole(double value) { return value == std::floor(value); }
 
+// A layer's corners in the target that place its storage upright at its own size on whole pixels.
+bool compositorOwnSize(const CGPoint* c, const CAEAGLLayerStorage& storage) {
+    return compositorWhole(c[0].x) && compositorWhole(c[0].y) && c[1].y == c[0].y && c[2].x == c[0].x && c[3].x == c[1].x &&
+           c[3].y == c[2].y && c[1].x - c[0].x == static_cast<double>(storage.width) &&
+           c[2].y - c[0].y == static_cast<double>(storage.height);
+}
+
 // The same layer object: the same owner, not merely the same address.
 bool compositorSameLayer(const std::weak_ptr<const CAEAGLLayer>& a, const std::weak_ptr<const CAEAGLLayer>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
@@ -488,12 +495,30 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
     lastDrawnArea_ = area;
     if (CGRectIsNull(area)) return true;
 
+    // Each layer's texture, and whether it is drawn as a plain copy of its texels: an opaque layer shown
+    // whole at its own size.
+    std::vector<GLuint> textures(places.size(), 0);
+    std::vector<bool> copied(places.size(), false);
+    bool covered = false;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const LayerDrawn& layer = layersDrawn_[i];
+        const CGRect clip = CGRectIntersection(layer.area, area);
+        if (CGRectIsNull(clip) || CGRectIsEmpty(clip)) continue;
+        textures[i] = layerTexture(places[i].layer);
+        copied[i] = textures[i] != 0 && layer.opacity == 1 && places[i].layer->isOpaque() &&
+                    compositorOwnSize(layer.corners, places[i].layer->storage());
+        covered = covered || (copied[i] && CGRectContainsRect(layer.area, area));
+    }
+
     glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer_);
     glViewport(0, 0, targetWidth, targetHeight);
     glEnable(GL_SCISSOR_TEST);
     compositorScissor(area, targetHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // An opaque layer over all of the damage leaves nothing of the clear to show.
+    if (!covered) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glUseProgram(program_);
     glUniform2f(targetSizeUniform_, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
     glEnableVertexAttribArray(0);
@@ -505,34 +530,25 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
     // The video pictures first, each where it meets the damage: GL's first row is the picture's bottom one.
     glUniform1f(swizzleUniform_, 0);
     for (std::size_t i = 0; i < places.size(); ++i) {
+        if (textures[i] == 0) continue;
         const LayerDrawn& layer = layersDrawn_[i];
-        const CGRect clip = CGRectIntersection(layer.area, area);
-        if (CGRectIsNull(clip) || CGRectIsEmpty(clip)) continue;
-        const GLuint texture = layerTexture(places[i].layer);
-        if (texture == 0) continue;
         float positions[8];
         for (int corner = 0; corner < 4; ++corner) {
             positions[2 * corner] = static_cast<float>(layer.corners[corner].x);
             positions[2 * corner + 1] = static_cast<float>(layer.corners[corner].y);
         }
         const float coordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
-        compositorScissor(clip, targetHeight);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        const CAEAGLLayerStorage storage = places[i].layer->storage();
-        const CGPoint* c = layer.corners;
-        const bool ownSize = compositorWhole(c[0].x) && compositorWhole(c[0].y) && c[1].y == c[0].y && c[2].x == c[0].x &&
-                             c[3].x == c[1].x && c[3].y == c[2].y && c[1].x - c[0].x == static_cast<double>(storage.width) &&
-                             c[2].y - c[0].y == static_cast<double>(storage.height);
-        compositorSetFilter(ownSize);
-        const bool copied = ownSize && layer.opacity == 1 && places[i].layer->isOpaque();
+        compositorScissor(CGRectIntersection(layer.area, area), targetHeight);
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        compositorSetFilter(compositorOwnSize(layer.corners, places[i].layer->storage()));
         glUniform1f(opacityUniform_, static_cast<float>(layer.opacity));
-        if (copied) {
+        if (copied[i]) {
             glUseProgram(copyProgram_);
             glUniform2f(copyTargetSizeUniform_, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
             glDisable(GL_BLEND);
         }
         drawQuad(positions, coordinates);
-        if (copied) {
+        if (copied[i]) {
             glUseProgram(program_);
             glEnable(GL_BLEND);
         }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/ns_run_loop.h"
@@ -245,6 +246,53 @@ TEST(UIGLCompositor, AVideoPictureRedrawsOnlyItsAreaWithTheControlsOverIt) {
     cairo_matrix_init_translate(&placement.pictureToTarget, 0, 1);
     ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
     EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(0, 0, 100, 120));
+}
+
+// An opaque layer shown whole at its own size replaces the target's pixels under it by its own, upright;
+// at part opacity, or with a picture that is not its own size, it is blended over the cleared target.
+TEST(UIGLCompositor, AnOpaqueLayerAtItsOwnSizeReplacesThePixelsUnderIt) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) GTEST_SKIP() << "no EGL display: " << eglSharedDisplay().error;
+    struct Case {
+        const char* name;
+        double opacity;
+        double right;  // the right edge of the place: 80 is the layer's own width
+        CompositorTestColour top, bottom;
+    };
+    const Case cases[] = {
+        {"own size", 1, 80, kCompositorRed, kCompositorGreen},
+        {"half opacity", 0.5, 80, {128, 0, 0}, {0, 128, 0}},
+        {"stretched", 1, 90, kCompositorRed, kCompositorGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        auto compositor = UIGLCompositor::createOffscreen(100, 60, &reason);
+        ASSERT_NE(compositor, nullptr) << reason;
+        auto surface = CGCairoCreateSurface(100, 60);
+        CompositorTestVideo video(CGRectMake(0, 0, 60, 40));
+        video.layer->setOpaque(true);
+        video.resize(CGRectMake(0, 0, 60, 40));
+        video.show(kCompositorBlue, kCompositorWhite);
+        CARendererGLLayerPlace place;
+        place.layer = video.layer;
+        const CGPoint corners[4] = {{20, 10}, {c.right, 10}, {20, 50}, {c.right, 50}};
+        std::copy(std::begin(corners), std::end(corners), place.corners);
+        place.visible = CGRectMake(0, 0, 100, 60);
+        place.opacity = c.opacity;
+        UIGLCompositorPlacement placement;
+        cairo_matrix_init_identity(&placement.pictureToTarget);
+        placement.targetWidth = 100;
+        placement.targetHeight = 60;
+        ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+        // The next picture draws only the video's area, over what the first left there.
+        video.show(kCompositorRed, kCompositorGreen);
+        ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+        const UIRenderedPicture shown = compositorTestPicture(*compositor, 100, 60);
+        for (const auto& [x, y, colour] : {std::tuple{21, 11, c.top}, {50, 25, c.top}, {50, 35, c.bottom}, {78, 48, c.bottom}})
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(compositorTestAt(shown, x, y)[channel], colour[channel], 1) << "at " << x << "," << y;
+        EXPECT_EQ(compositorTestAt(shown, 10, 30), kCompositorBlack);
+    }
 }
 
 // A display on SDL's offscreen driver that composites into an offscreen target of its window's size.
