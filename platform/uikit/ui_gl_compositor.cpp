@@ -34,14 +34,14 @@ void main() {
 }
 )";
 
-// An opaque layer's picture shown at its own size and fully: its texels as they stand, drawn without
-// blending, the least work a software renderer can do for a pixel.
+// An opaque layer's picture shown at its own size and fully: its texels' colours as they stand, opaque,
+// drawn without blending, the least work a software renderer can do for a pixel.
 constexpr const char* kCompositorCopyFragmentShader = R"(
 precision mediump float;
 varying vec2 texel;
 uniform sampler2D picture;
 void main() {
-    gl_FragColor = texture2D(picture, texel);
+    gl_FragColor = vec4(texture2D(picture, texel).rgb, 1.0);
 }
 )";
 
