@@ -4,7 +4,9 @@
 // time is demuxing, decoding, conversion, upload and drawing. Playback's codec set has no H.264: the
 // benchmark's decoder admits the library's own, with its automatic threading, as the command line uses.
 // Reference: `ffmpeg -i FILE -f null -` on the same file in the same run; the two take turns three times
-// and the ratio is of their best times.
+// and the ratio is of their best times. Two paths: into a layer of the movie's size, and into the window:
+// the layer at the player screen's picture area, composited into the window's buffer after every frame
+// shown, as the window does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "app/MediaPlayer/KZFMDemuxer.h"
 #include "app/MediaPlayer/KZFMPlayerLayer.h"
 #include "app/MediaPlayer/KZFMVideoDecoder.h"
+#include "bench/picture_path/window_buffer.h"
 #include "platform/graphics/egl_display.h"
 
 namespace {
@@ -97,11 +100,16 @@ double commandLineSeconds(const std::string& movie) {
     return secondsSince(start);
 }
 
-// Plays the movie to its end; answers the seconds it took and the frames shown.
-double engineSeconds(const std::string& movie, int* framesShown) {
+// Plays the movie to its end; answers the seconds it took and the frames shown. With a window, the layer
+// lies at its picture area and every frame shown is composited into it.
+double engineSeconds(const std::string& movie, int* framesShown, WindowBuffer* window) {
     auto layer = std::make_shared<KZFMPlayerLayer>();
-    layer->setBounds(CGRectMake(0, 0, 1920, 1080));
-    layer->layoutIfNeeded();
+    if (window) {
+        layOut(layer);
+    } else {
+        layer->setBounds(CGRectMake(0, 0, 1920, 1080));
+        layer->layoutIfNeeded();
+    }
     auto ends = std::make_shared<Ends>();
     auto demuxer = std::make_shared<KZFMDemuxer>(NSURL::fileURLWithPath(movie));
     demuxer->setDelegate(ends);
@@ -133,14 +141,22 @@ double engineSeconds(const std::string& movie, int* framesShown) {
         }
         // Nothing was ready: the decoder's threads get the processor, as between a display's refreshes.
         if (*framesShown == shown) std::this_thread::yield();
+        else if (window) window->composite(layer);
     }
-    glFinish();
+    if (window) window->finish();
+    else glFinish();
     return secondsSince(start);
 }
 
 void BM_DecodeAndPresent1080pH264(benchmark::State& state) {
     if (eglSharedDisplay().display == EGL_NO_DISPLAY) {
         state.SkipWithError(eglSharedDisplay().error.c_str());
+        return;
+    }
+    std::unique_ptr<WindowBuffer> window;
+    if (state.range(0) == 1) window = std::make_unique<WindowBuffer>();
+    if (window && !window->ready()) {
+        state.SkipWithError("no compositor");
         return;
     }
     const std::string& movie = benchmarkMovie();
@@ -152,7 +168,7 @@ void BM_DecodeAndPresent1080pH264(benchmark::State& state) {
     double engine = 0, reference = 0;
     int frames = 0;
     for (auto _ : state) {
-        const double engineNow = engineSeconds(movie, &frames);
+        const double engineNow = engineSeconds(movie, &frames, window.get());
         const double referenceNow = commandLineSeconds(movie);
         engine = engine > 0 ? std::min(engine, engineNow) : engineNow;
         reference = reference > 0 ? std::min(reference, referenceNow) : referenceNow;
@@ -164,6 +180,7 @@ void BM_DecodeAndPresent1080pH264(benchmark::State& state) {
     state.counters["frames_shown"] = frames;
 }
 
-BENCHMARK(BM_DecodeAndPresent1080pH264)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+// window 0: into a layer of the movie's size; 1: into the window's buffer.
+BENCHMARK(BM_DecodeAndPresent1080pH264)->ArgName("window")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
