@@ -42,14 +42,14 @@ constexpr int kBandHelpers = 3;
     }
 }
 
-// R, G, B and an unset fourth byte, as GL reads RGBA rows.
-ConverterFunc2 converterToRGBA() {
+// B, G, R and an unset fourth byte, as GL reads BGRA rows: the window's byte order.
+ConverterFunc2 converterToBGRA() {
     static const ConverterFunc2 convert = [] {
         // Builds the converters' colour tables once, with whatever adjustments are set.
         float brightness = 0, contrast = 0, saturation = 0, hue = 0;
         COLORCVT_GetColorAdjustments(&brightness, &contrast, &saturation, &hue);
         COLORCVT_SetColorAdjustments(brightness, contrast, saturation, hue);
-        return COLORCVT_GetColorConverter2(CID_I420, CID_BGR32);
+        return COLORCVT_GetColorConverter2(CID_I420, CID_RGB32);
     }();
     return convert;
 }
@@ -173,11 +173,12 @@ void KZFMPlayerLayer::createFramebuffer() {
 }
 
 void KZFMPlayerLayer::shareRenderbufferWithTexture(GLsizei width, GLsizei height) {
+    if (!glExtensionSupported("GL_EXT_texture_format_BGRA8888")) return;
     glGenTextures(1, &screenTexture_);
     glBindTexture(GL_TEXTURE_2D, screenTexture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
     if (!glRenderbufferStorageFromTexture(screenTexture_)) {
         glDeleteTextures(1, &screenTexture_);
         screenTexture_ = 0;
@@ -236,7 +237,7 @@ void KZFMPlayerLayer::pointAttributes() {
 
 bool KZFMPlayerLayer::convertIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma,
                                          int lumaPitch) {
-    const ConverterFunc2 convert = converterToRGBA();
+    const ConverterFunc2 convert = converterToBGRA();
     const int width = picture.pixelsWide;
     const int height = picture.pixelsHigh;
     const int chromaPitch = (width + 1) / 2;
@@ -252,7 +253,7 @@ bool KZFMPlayerLayer::convertIntoScreen(const KZFMPlayerLayerPicture& picture, c
                     width, height) != 0)
             return false;
         fillAlpha(converted_.data(), converted_.size() / 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screenWidth, screenHeight, GL_RGBA, GL_UNSIGNED_BYTE, converted_.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screenWidth, screenHeight, GL_BGRA_EXT, GL_UNSIGNED_BYTE, converted_.data());
         return true;
     }
     // Unscaled, each pair of rows depends on its own chroma row only: bands of even rows give the bytes of one
@@ -277,14 +278,14 @@ bool KZFMPlayerLayer::convertIntoScreen(const KZFMPlayerLayerPicture& picture, c
         },
         [&](int band) {
             const int rows = bandHeight(band);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - band * bandRows - rows, width, rows, GL_RGBA,
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - band * bandRows - rows, width, rows, GL_BGRA_EXT,
                             GL_UNSIGNED_BYTE, bandPixels(band));
         });
 }
 
 bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma,
                                         int lumaPitch) {
-    const ConverterFunc2 convert = converterToRGBA();
+    const ConverterFunc2 convert = converterToBGRA();
     const int width = picture.pixelsWide;
     const int height = picture.pixelsHigh;
     const int chromaPitch = (width + 1) / 2;
@@ -301,7 +302,7 @@ bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture, co
                     textureHeight, luma, picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch,
                     chromaPitch, 0, 0, width, height) == 0) {
             glBindTexture(GL_TEXTURE_2D, texture_);
-            glTexImageRGBA(storage_, textureWidth, textureHeight, converted_.data());
+            glTexImageBGRA(storage_, textureWidth, textureHeight, converted_.data());
             return true;
         }
         if (!toLayer) break;
