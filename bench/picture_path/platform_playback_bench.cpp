@@ -1,15 +1,18 @@
-// The platform engine playing a 1080p60 H.264 file in real time (20 s made here with the ffmpeg command
-// line, no sound, so the wall clock leads): the pipeline decodes and converts on its thread, the main
+// The platform engine playing a 1080p60 H.264 file in real time (20 s, or 10 minutes for the memory over a
+// long play, made here with the ffmpeg command line, no sound, so the wall clock leads): the pipeline decodes and converts on its thread, the main
 // thread draws each newest picture into the player layer and composites the window, as the program does.
 // Run it on 2 cores (taskset -c 0,1). Reported: the pictures in the file, those the pipeline handed out
 // (it leaves out pictures already late), those drawn (a newer picture replaces one not drawn yet), the
-// time the play took against the file's length, and the resident memory after the first second and at
-// the end.
+// time the play took against the file's length, and the resident memory after the first second, its least
+// and most from then on (sampled every second) and at the end. PLATFORM_PLAYBACK_SECONDS=600 in the
+// environment plays a 10-minute file instead.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSeconds = 20;
 constexpr int kRate = 60;
 
 double residentMegabytes() {
@@ -55,7 +57,8 @@ void BM_PlatformEnginePlays1080p60(benchmark::State& state) {
         state.SkipWithError(eglSharedDisplay().error.c_str());
         return;
     }
-    static const BenchMovie movie("platform_playback_bench", kRate, kSeconds);
+    const int movieSeconds = static_cast<int>(state.range(0));
+    const BenchMovie movie("platform_playback_bench", kRate, movieSeconds);
     WindowBuffer window;
     auto layer = std::make_shared<AVPlayerLayer>();
     layOut(layer);
@@ -87,7 +90,8 @@ void BM_PlatformEnginePlays1080p60(benchmark::State& state) {
         }
         pipeline->setLargestPictureSize(layer->drawableWidth(), layer->drawableHeight());
         int drawn = 0;
-        double memoryAfterFirstSecond = 0;
+        double memoryAfterFirstSecond = 0, leastMemory = 0, mostMemory = 0;
+        int secondsSampled = 0;
         const auto start = Clock::now();
         pipeline->setRate(1);
         for (;;) {
@@ -104,21 +108,36 @@ void BM_PlatformEnginePlays1080p60(benchmark::State& state) {
             DispatchQueue::drainMainQueue();
             NSRunLoop::mainRunLoop().runOnce(NSRunLoop::Clock::now());
             ++drawn;
-            if (memoryAfterFirstSecond == 0 && std::chrono::duration<double>(Clock::now() - start).count() >= 1)
-                memoryAfterFirstSecond = residentMegabytes();
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            if (elapsed >= secondsSampled + 1) {
+                ++secondsSampled;
+                const double memory = residentMegabytes();
+                if (memoryAfterFirstSecond == 0) memoryAfterFirstSecond = leastMemory = mostMemory = memory;
+                leastMemory = std::min(leastMemory, memory);
+                mostMemory = std::max(mostMemory, memory);
+            }
         }
         window.finish();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
-        state.counters["pictures_in_file"] = kSeconds * kRate;
+        state.counters["pictures_in_file"] = movieSeconds * kRate;
         state.counters["handed_out"] = handover.handedOut;
         state.counters["drawn"] = drawn;
         state.counters["play_s"] = seconds;
         state.counters["rss_1s_mb"] = memoryAfterFirstSecond;
+        state.counters["rss_least_mb"] = leastMemory;
+        state.counters["rss_most_mb"] = mostMemory;
         state.counters["rss_end_mb"] = residentMegabytes();
     }
 }
 
-BENCHMARK(BM_PlatformEnginePlays1080p60)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+// The file's length: 20 s unless the environment asks for another.
+int playSeconds() {
+    const char* seconds = std::getenv("PLATFORM_PLAYBACK_SECONDS");
+    const int asked = seconds ? std::atoi(seconds) : 0;
+    return asked > 0 ? asked : 20;
+}
+
+BENCHMARK(BM_PlatformEnginePlays1080p60)->ArgName("seconds")->Arg(playSeconds())->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
