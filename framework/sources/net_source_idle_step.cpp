@@ -437,6 +437,10 @@ QZRESULT CQZNetSource::HandleRedirect()
     if (m_redirectURL.empty())
         return QZR_FAIL;
     Reset();
+    // The figures the stream headers add up start again from the new server's headers.
+    m_ulTotalAvgBitRate = 0;
+    m_ulDuration = 0;
+    m_ulMaxPreroll = 0;
     m_reconnectInfo.Forget();
     if (m_unStreamHeaderCount)
         m_bReconnectWithStreams = true;

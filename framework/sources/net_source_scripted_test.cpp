@@ -183,4 +183,30 @@ TEST_F(NetSourceScriptedTest, WhatTheProtocolHeldAtABreakIsPlayedAndTheReconnect
     EXPECT_EQ(made[0]->ReconnectAttempts(), 1u);
 }
 
+TEST_F(NetSourceScriptedTest, ARedirectBeforeInitialisationCountsOnlyTheNewServersStreams)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ScriptedClient* first = clients[0];
+    first->sink->InitDone(QZR_OK);
+    IQZValues* file = Values({}, {{"StreamCount", 1}, {"LiveStream", 0}, {"Duration", 90000}});
+    std::vector<IQZValues*> streams{Values({{"MimeType", "audio/x-qj-auvela"}},
+                                           {{"StreamNumber", 0}, {"AvgBitRate", 64000}, {"Duration", 90000},
+                                            {"SamplesPerSecond", 8000}, {"Channels", 1}})};
+    first->sink->HandleStreamDescriptionResponse(QZR_OK, file, &streams, nullptr);
+    file->Release();
+    streams[0]->Release();
+    ASSERT_TRUE(PumpUntil([this] { return Called("RequestSetup"); }, 200));
+    ASSERT_EQ(made[0]->m_ulTotalAvgBitRate, 64000u);
+    // The server sends the player elsewhere before the session plays: the new server's streams
+    // alone make the source's figures.
+    first->sink->HandleRedirectRequest("rtsp://127.0.0.1:8554/moved", 0);
+    ASSERT_TRUE(PumpUntil([this] { return clients.size() > 1; }, 200)) << ::testing::PrintToString(calls);
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[1], kAcceptedTCP, 6000));
+    EXPECT_EQ(clients[1]->path, "moved");
+    EXPECT_EQ(made[0]->m_ulTotalAvgBitRate, 64000u);
+    EXPECT_EQ(made[0]->m_ulDuration, 6000u);
+}
+
 }  // namespace
