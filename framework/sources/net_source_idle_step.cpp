@@ -14,6 +14,7 @@
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
+#include "framework/runtime/statistics_sets.h"
 #include "framework/sources/net_source.h"
 #include "framework/sources/values_text.h"
 
@@ -611,6 +612,12 @@ QZRESULT CQZNetSource::ReSetup()
     m_bErrorReported = false;
     m_lConnectionState = kNormal;
     m_ulMaxPreroll = 0;
+    // The track's duration and bit rate come again from its stream headers, with the play
+    // times the track gave the source.
+    m_ulDuration = 0;
+    m_ulTotalAvgBitRate = 0;
+    if (SOURCE_STATS* pStats = GetSourceStats())
+        pStats->Reset();
     DeleteReconnectEvents();
     m_streamStates.clear();
     DeleteStreamTable();

@@ -209,4 +209,39 @@ TEST_F(NetSourceScriptedTest, ARedirectBeforeInitialisationCountsOnlyTheNewServe
     EXPECT_EQ(made[0]->m_ulDuration, 6000u);
 }
 
+TEST_F(NetSourceScriptedTest, ASetUpAgainFromTheTrackStartCountsItsStreamsOnce)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP, 6000));
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->IsInitialized(); }, 100));
+    const uint32_t ulDuration = made[0]->m_ulDuration;
+    ASSERT_EQ(made[0]->m_ulTotalAvgBitRate, 64000u);
+    SOURCE_STATS* pStats = made[0]->GetSourceStats();
+    ASSERT_TRUE(pStats && pStats->m_pProtocolVersion);
+    ASSERT_EQ(pStats->m_pProtocolVersion->GetInt(), 1);
+    calls.clear();
+    ASSERT_EQ(made[0]->ReSetup(), QZR_OK);
+    // The source's statistics start again with the new session.
+    EXPECT_EQ(pStats->m_pProtocolVersion->GetInt(), 0);
+    ASSERT_TRUE(PumpUntil([this] { return clients.size() > 1 && clients[1]->sink; }, 200))
+        << ::testing::PrintToString(calls);
+    // The new session describes the same stream.
+    ScriptedClient* second = clients[1];
+    second->sink->InitDone(QZR_OK);
+    IQZValues* file = Values({}, {{"StreamCount", 1}, {"LiveStream", 0}, {"Duration", 6000}});
+    std::vector<IQZValues*> streams{Values({{"MimeType", "audio/x-qj-auvela"}},
+                                           {{"StreamNumber", 0}, {"AvgBitRate", 64000}, {"Duration", 6000},
+                                            {"SamplesPerSecond", 8000}, {"Channels", 1}})};
+    second->sink->HandleStreamDescriptionResponse(QZR_OK, file, &streams, nullptr);
+    file->Release();
+    streams[0]->Release();
+    ASSERT_TRUE(PumpUntil([this] { return Called("RequestSetup"); }, 200));
+    second->sink->HandleSetupResponse(QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->IsInitialized(); }, 100));
+    EXPECT_EQ(made[0]->m_ulTotalAvgBitRate, 64000u);
+    EXPECT_EQ(made[0]->m_ulDuration, ulDuration);
+}
+
 }  // namespace
