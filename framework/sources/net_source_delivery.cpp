@@ -669,6 +669,8 @@ bool CQZNetSource::IsPrefetchEnded()
 QZRESULT CQZNetSource::LeavePrefetch()
 {
     ClearSourceStateBits(STATE_PREFETCHING);
+    if (m_pProtocol)
+        m_pProtocol->LeavePrefetch();
     return QZSource::LeavePrefetch();
 }
 
@@ -676,12 +678,16 @@ void CQZNetSource::EnterFastStart()
 {
     QZPLAYER_LOG("CORE", "(%p)Enter Zintera", static_cast<void*>(this));
     QZSource::EnterFastStart();
+    if (m_pProtocol)
+        m_pProtocol->EnterFastStart();
 }
 
 void CQZNetSource::LeaveFastStart(ZinteraOffReason reason)
 {
     QZPLAYER_LOG("CORE", "(%p)Leave Zintera", static_cast<void*>(this));
     QZSource::LeaveFastStart(reason);
+    if (m_pProtocol)
+        m_pProtocol->LeaveFastStart();
 }
 
 bool CQZNetSource::ShouldDisableFastStart()

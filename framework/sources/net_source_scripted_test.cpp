@@ -244,4 +244,17 @@ TEST_F(NetSourceScriptedTest, ASetUpAgainFromTheTrackStartCountsItsStreamsOnce)
     EXPECT_EQ(made[0]->m_ulDuration, ulDuration);
 }
 
+TEST_F(NetSourceScriptedTest, FastStartAndTheEndOfPrefetchReachTheSession)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP));
+    calls.clear();
+    made[0]->EnterFastStart();
+    made[0]->LeaveFastStart(1);
+    made[0]->LeavePrefetch();
+    EXPECT_EQ(calls, (std::vector<std::string>{"BeginFastStart", "EndFastStart", "EndPrefetch"}));
+}
+
 }  // namespace

@@ -320,6 +320,8 @@ QZRESULT CQZNetSource::InitializeProtocol()
     }
     if (m_lPreferredMode == kTransportHTTPCloak && m_trial.State() != kTransportKnown)
         m_pProtocol->SetCloakPortAttempted(m_cloakPorts);
+    if (GetSourceState() & STATE_PREFETCHING)
+        m_pProtocol->EnterPrefetch();
     m_pProtocol->set_server_timeout(m_timeouts.ulServerSec);
     m_pProtocol->set_palomir(m_bIsPalomir);
     return QZR_OK;

@@ -177,6 +177,8 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
     m_pClient2 = QZQueryAs<IQZRTSPClientProtocol2>(m_pClient, IID_IQZRTSPClientProtocol2);
     if (m_bCloaked && m_pClient2)
         SetCloakInfo();
+    if (m_bPrefetch && m_pClient2)
+        m_pClient2->BeginPrefetch();
     m_pClient->SetClientVersion(m_clientVersion.c_str());
     if (m_bProxy)
         m_pClient->SetProxyServer(m_proxyHost.c_str(), m_unProxyPort);
@@ -184,6 +186,22 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
     if (QZ_SUCCEEDED(result))
         m_pSource->StartDataWait(true);
     return result;
+}
+
+QZRESULT RTSPProtocol::LeavePrefetch()
+{
+    m_bPrefetch = false;
+    return m_pClient2 ? m_pClient2->EndPrefetch() : QZR_OK;
+}
+
+QZRESULT RTSPProtocol::EnterFastStart()
+{
+    return m_pClient2 ? m_pClient2->BeginFastStart() : QZR_OK;
+}
+
+QZRESULT RTSPProtocol::LeaveFastStart()
+{
+    return m_pClient2 ? m_pClient2->EndFastStart() : QZR_OK;
 }
 
 void RTSPProtocol::SetCloakInfo()

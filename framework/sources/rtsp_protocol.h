@@ -76,6 +76,12 @@ public:
     void set_palomir(bool bOn) { m_bPalomirRequested = bOn; }
     // The cloaking ports the client may try in turn.
     void SetCloakPortAttempted(const std::vector<uint16_t>& ports) { m_cloakPorts = ports; }
+    // Prefetch and fast start, told to the client (a session set up in prefetch begins its
+    // prefetch at set-up).
+    void EnterPrefetch() { m_bPrefetch = true; }
+    QZRESULT LeavePrefetch();
+    QZRESULT EnterFastStart();
+    QZRESULT LeaveFastStart();
     // The client version text; the setting "ClientVersion" replaces the default.
     const std::string& ClientVersion() const { return m_clientVersion; }
 
@@ -206,6 +212,7 @@ private:
     bool m_bCloaked = false;
     bool m_bPaused = false;
     bool m_bPalomirRequested = false;
+    bool m_bPrefetch = false;
     bool m_bSourceFlag = false;
     bool m_bSDPMode = false;
     bool m_bPlaying = false;

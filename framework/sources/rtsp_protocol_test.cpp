@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/net/net_results.h"
 #include "framework/runtime/preferences_test_fakes.h"
 #include "framework/runtime/query_helpers.h"
@@ -254,6 +256,22 @@ TEST_F(RTSPProtocolTest, OneSessionInOrderWithTCPAcceptedInUDPMode)
                                         "TransportStarted 1", "TransportStarted 2", "TransportSucceeded 2 0",
                                         "Initialize", "StartDataWait"}));
     EXPECT_TRUE(source.errors.empty());
+}
+
+TEST_F(RTSPProtocolTest, PrefetchAndFastStartReachTheClient)
+{
+    protocol->EnterPrefetch();
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    protocol->EnterFastStart();
+    protocol->LeaveFastStart();
+    protocol->LeavePrefetch();
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"BeginPrefetch", "SetClientVersion", "OpenSession",
+                                                       "BeginFastStart", "EndFastStart", "EndPrefetch"}));
+    // A session set up again after its prefetch does not begin one.
+    ClientCalls().clear();
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    EXPECT_EQ(ClientCalls().front(), "Shutdown");
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "BeginPrefetch"), 0);
 }
 
 TEST_F(RTSPProtocolTest, ResumeAfterSeekPausesThenPlaysFromThePosition)

@@ -154,10 +154,10 @@ public:
     bool RequiresTCP() override { return requiresTCP; }
     uint32_t GetAcceptedTransport() override { return Log("GetAcceptedTransport"), accepted; }
     uint32_t GetTransportFeatureLevel() override { return 0; }
-    QZRESULT BeginPrefetch() override { return QZR_OK; }
-    QZRESULT EndPrefetch() override { return QZR_OK; }
-    QZRESULT BeginFastStart() override { return QZR_OK; }
-    QZRESULT EndFastStart() override { return QZR_OK; }
+    QZRESULT BeginPrefetch() override { return Log("BeginPrefetch"); }
+    QZRESULT EndPrefetch() override { return Log("EndPrefetch"); }
+    QZRESULT BeginFastStart() override { return Log("BeginFastStart"); }
+    QZRESULT EndFastStart() override { return Log("EndFastStart"); }
     QZRESULT SetCloakInfo(const uint16_t*, uint8_t, IQZValues*) override { return QZR_OK; }
     QZRESULT BindStreamStatistics(uint16_t unStream, STREAM_STATS*) override
     {
