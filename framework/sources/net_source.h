@@ -74,6 +74,7 @@ public:
     // QZProtocolSource: what the RTSP adapter asks of its source.
     IUnknown* ProtocolContext() override { return m_pContext; }
     IQZValues* RequestHeaders() override { return m_pRequestHeaders; }
+    IQZRequest* Request() override { return m_pRequest; }
     std::string RequestURL() override { return m_pszURLText ? m_pszURLText : ""; }
     IQZRegistry* Registry() override { return m_pRegistry; }
     uint32_t StatisticsId() override { return m_ulSourceStatsId; }

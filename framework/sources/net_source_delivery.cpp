@@ -21,6 +21,7 @@
 #include "framework/runtime/statistics_sets.h"
 #include "framework/sources/net_source.h"
 #include "framework/sources/net_source_prefetch.h"
+#include "framework/sources/values_text.h"
 
 namespace {
 
@@ -65,7 +66,13 @@ QZRESULT CQZNetSource::Initialize()
         if (pStats->m_pProtocol)
             pStats->m_pProtocol->SetStr(m_pProtocol->get_protocol_name());
         if (pStats->m_pProtocolVersion)
-            pStats->m_pProtocolVersion->SetInt(1);
+            pStats->m_pProtocolVersion->SetInt(m_pProtocol->get_protocol_version());
+        IQZValues* pResponse = nullptr;
+        std::string server;
+        if (pStats->m_pServerInfo && m_pRequest && QZ_SUCCEEDED(m_pRequest->GetResponseHeaders(pResponse)) &&
+            ReadValuesText(pResponse, "Server", server))
+            pStats->m_pServerInfo->SetStr(server.c_str());
+        QZReleaseAndNull(pResponse);
     }
     return result;
 }

@@ -9,6 +9,8 @@
 
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/net/network_services.h"
+#include "framework/runtime/statistic_entry.h"
+#include "framework/runtime/statistics_sets.h"
 #include "framework/sources/local_file_test_helpers.h"
 #include "framework/sources/net_source.h"
 #include "framework/sources/scripted_rtsp_client.h"
@@ -87,15 +89,26 @@ protected:
         std::vector<IQZValues*> streams{Values({{"MimeType", "audio/x-qj-auvela"}},
                                                {{"StreamNumber", 0}, {"AvgBitRate", 64000}, {"Duration", ulDuration},
                                                 {"SamplesPerSecond", 8000}, {"Channels", 1}})};
+        IQZValues* response = Values({{"Server", "Scripted/1.0"}});
         calls.clear();
-        client->sink->HandleStreamDescriptionResponse(QZR_OK, file, &streams, nullptr);
+        client->sink->HandleStreamDescriptionResponse(QZR_OK, file, &streams, response);
         file->Release();
         streams[0]->Release();
+        response->Release();
         ASSERT_TRUE(PumpUntil([&] { return Called("RequestSetup"); }, 200)) << ::testing::PrintToString(calls);
         client->accepted = ulAccepted;
         client->sink->HandleSetupResponse(QZR_OK);
         ASSERT_TRUE(PumpUntil([&] { return Called("RequestPlay"); }, 200)) << ::testing::PrintToString(calls);
         client->sink->HandlePlayResponse(QZR_OK);
+    }
+
+    // The text of a statistics entry, empty when it has none.
+    static std::string StatisticText(CStatisticEntry* pEntry)
+    {
+        char* pszText = pEntry ? pEntry->GetStr() : nullptr;
+        const std::string text = pszText ? pszText : "";
+        delete[] pszText;
+        return text;
     }
 
     // The packet times the renderers were given, in order.
@@ -219,12 +232,12 @@ TEST_F(NetSourceScriptedTest, ASetUpAgainFromTheTrackStartCountsItsStreamsOnce)
     const uint32_t ulDuration = made[0]->m_ulDuration;
     ASSERT_EQ(made[0]->m_ulTotalAvgBitRate, 64000u);
     SOURCE_STATS* pStats = made[0]->GetSourceStats();
-    ASSERT_TRUE(pStats && pStats->m_pProtocolVersion);
-    ASSERT_EQ(pStats->m_pProtocolVersion->GetInt(), 1);
+    ASSERT_TRUE(pStats);
+    ASSERT_EQ(StatisticText(pStats->m_pServerInfo), "Scripted/1.0");
     calls.clear();
     ASSERT_EQ(made[0]->ReSetup(), QZR_OK);
     // The source's statistics start again with the new session.
-    EXPECT_EQ(pStats->m_pProtocolVersion->GetInt(), 0);
+    EXPECT_EQ(StatisticText(pStats->m_pServerInfo), "");
     ASSERT_TRUE(PumpUntil([this] { return clients.size() > 1 && clients[1]->sink; }, 200))
         << ::testing::PrintToString(calls);
     // The new session describes the same stream.
@@ -255,6 +268,20 @@ TEST_F(NetSourceScriptedTest, FastStartAndTheEndOfPrefetchReachTheSession)
     made[0]->LeaveFastStart(1);
     made[0]->LeavePrefetch();
     EXPECT_EQ(calls, (std::vector<std::string>{"BeginFastStart", "EndFastStart", "EndPrefetch"}));
+}
+
+TEST_F(NetSourceScriptedTest, TheServerAndProtocolOfTheSessionReachTheSourceStatistics)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP));
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->IsInitialized(); }, 100));
+    SOURCE_STATS* pStats = made[0]->GetSourceStats();
+    ASSERT_TRUE(pStats && pStats->m_pProtocolVersion);
+    EXPECT_EQ(StatisticText(pStats->m_pServerInfo), "Scripted/1.0");
+    EXPECT_EQ(StatisticText(pStats->m_pProtocol), "RTSP");
+    EXPECT_EQ(pStats->m_pProtocolVersion->GetInt(), 0);
 }
 
 }  // namespace

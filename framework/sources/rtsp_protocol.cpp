@@ -314,6 +314,8 @@ QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vect
         m_pSource->SetOption(12, ulValue);
     if (pResponseHeaders && QZ_SUCCEEDED(pResponseHeaders->GetPropertyULONG32("UseRTP", ulValue)))
         m_bRTPOnly = ulValue != 0;
+    if (IQZRequest* pRequest = m_pSource->Request(); pRequest && pResponseHeaders)
+        pRequest->SetResponseHeaders(pResponseHeaders);
     m_pSource->FileHeaderReady(pFileHeader);
     QZRESULT result = QZR_OK;
     for (IQZValues* pHeader : streamHeaders) {

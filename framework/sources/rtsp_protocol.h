@@ -16,6 +16,7 @@
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
+#include "framework/runtime/qz_request_interfaces.h"
 #include "framework/sources/rtsp_client_interfaces.h"
 #include "framework/sources/rtsp_statistics_report.h"
 
@@ -24,6 +25,9 @@ class QZProtocolSource {
 public:
     virtual IUnknown* ProtocolContext() = 0;
     virtual IQZValues* RequestHeaders() = 0;
+    // The source's request (not add-referenced; may be null): it takes the server's
+    // description response headers.
+    virtual IQZRequest* Request() = 0;
     virtual std::string RequestURL() = 0;
     virtual IQZRegistry* Registry() = 0;
     virtual uint32_t StatisticsId() = 0;
@@ -108,6 +112,8 @@ public:
     bool IsLive() const { return m_bLive; }
     bool IsSaveAllowed() const { return m_bSaveAllowed; }
     const char* get_protocol_name() const { return "RTSP"; }
+    // The adapter keeps no protocol version of its own.
+    uint16_t get_protocol_version() const { return 0; }
     uint32_t GetServerVersion() const { return m_ulServerVersion; }
     int32_t TransportMode() const { return m_lTransportMode; }
     const std::string& ClientGUID() const { return m_clientGUID; }

@@ -71,6 +71,7 @@ public:
     explicit RecordingSource(ScriptedProtocolContext* pContext) : context(pContext) {}
     IUnknown* ProtocolContext() override { return context; }
     IQZValues* RequestHeaders() override { return nullptr; }
+    IQZRequest* Request() override { return nullptr; }
     std::string RequestURL() override { return "rtsp://media.example/wav"; }
     IQZRegistry* Registry() override { return nullptr; }
     uint32_t StatisticsId() override { return 0; }
