@@ -164,6 +164,8 @@ private:
     // Per stream, beside its record.
     struct StreamState {
         bool bDone = false;
+        // The first failure the protocol ended the stream with; reported at its end.
+        QZRESULT doneStatus = QZR_OK;
         bool bReconnectMode = false;
         size_t skip = 0;
         uint32_t ulLastTime = 0;

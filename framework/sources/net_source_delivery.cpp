@@ -11,6 +11,7 @@
 #include "framework/engine/event_list.h"
 #include "framework/engine/player_log.h"
 #include "framework/engine/qz_player.h"
+#include "framework/engine/qz_record_control.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/preference_helpers.h"
@@ -201,6 +202,9 @@ QZRESULT CQZNetSource::GetEvent(uint16_t unStreamNumber, CQZEvent*& pEvent, uint
     if (!pRecord)
         return QZR_INVALID_PARAMETER;
     const QZRESULT result = EventFromProtocol(pRecord, pEvent, ulStartTick, ulBudget);
+    // A stream the server ended with a failure: the failure is the source's to report.
+    if (result == QZR_AT_END && QZ_FAILED(StateOf(unStreamNumber).doneStatus))
+        ActualReportError(StateOf(unStreamNumber).doneStatus);
     if (m_pWatermark && result == QZR_AT_END)
         m_pWatermark->OnClipEnd();
     else if (m_pWatermark && result == QZR_BUFFERING)
@@ -556,9 +560,14 @@ QZRESULT CQZNetSource::DoSeek(uint32_t ulSeekTime)
     return QZR_OK;
 }
 
-QZRESULT CQZNetSource::HandleStreamDone(QZRESULT, uint16_t unStream)
+QZRESULT CQZNetSource::HandleStreamDone(QZRESULT status, uint16_t unStream)
 {
-    StateOf(unStream).bDone = true;
+    StreamState& state = StateOf(unStream);
+    state.bDone = true;
+    if (QZ_FAILED(status) && QZ_SUCCEEDED(state.doneStatus))
+        state.doneStatus = status;
+    if (m_pRecordControl)
+        m_pRecordControl->HandleStreamDone(status, unStream);
     return QZR_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,6 +283,22 @@ TEST_F(NetSourceScriptedTest, TheServerAndProtocolOfTheSessionReachTheSourceStat
     EXPECT_EQ(StatisticText(pStats->m_pServerInfo), "Scripted/1.0");
     EXPECT_EQ(StatisticText(pStats->m_pProtocol), "RTSP");
     EXPECT_EQ(pStats->m_pProtocolVersion->GetInt(), 0);
+}
+
+TEST_F(NetSourceScriptedTest, AStreamTheServerEndsWithAFailureReportsItAtItsEnd)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP));
+    for (uint32_t t = 0; t <= 500; t += 100)
+        clients[0]->Queue(0, t);
+    ASSERT_TRUE(PumpUntil([this] { return Delivered().size() == 6; }, 300)) << ::testing::PrintToString(Delivered());
+    clients[0]->sink->HandleStreamDone(QZR_INVALID_FILE, 0);
+    ASSERT_TRUE(PumpUntil([this] { return !sinks->errors.empty(); }, 300));
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(QZR_INVALID_FILE));
+    EXPECT_NE(sinks->errors.front().find(code), std::string::npos) << sinks->errors.front();
 }
 
 }  // namespace
