@@ -39,6 +39,14 @@ QZRESULT CQZNetSource::Initialize()
         return QZR_OK;
     if (!m_pProtocol)
         return QZR_NOT_INITIALIZED;
+    // The rule source and the back channel are those of the current session.
+    IUnknown* pSession = static_cast<IQZRTSPResponseSink*>(m_pProtocol);
+    IQZBackChannel* pBackChannel = QZQueryAs<IQZBackChannel>(pSession, IID_IQZBackChannel);
+    SetBackChannel(pBackChannel);
+    QZReleaseAndNull(pBackChannel);
+    IQZASMSource* pRules = QZQueryAs<IQZASMSource>(pSession, IID_IQZASMSource);
+    SetASMSource(pRules);
+    QZReleaseAndNull(pRules);
     const bool bWasInitialized = m_bReconnectWithStreams && m_bInitializedBefore;
     if (m_bReconnectWithStreams) {
         if (m_pSourceInfo)

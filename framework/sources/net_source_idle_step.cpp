@@ -586,6 +586,9 @@ void CQZNetSource::Reset()
         m_pProtocol->stop();
         QZReleaseAndNull(m_pProtocol);
     }
+    // The ended session's rule source and back channel go with it.
+    SetASMSource(nullptr);
+    SetBackChannel(nullptr);
     m_bUseProxy = false;
     m_proxyHost.clear();
     m_infoLog.Free();

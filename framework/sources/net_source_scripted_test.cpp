@@ -79,7 +79,8 @@ protected:
         return false;
     }
     // The server's answers up to the play request, the session accepting the transport.
-    void AnswerUpToPlay(ScriptedClient* client, uint32_t ulAccepted, uint32_t ulDuration = 6000)
+    void AnswerUpToPlay(ScriptedClient* client, uint32_t ulAccepted, uint32_t ulDuration = 6000,
+                        const std::string& ruleBook = "")
     {
         ASSERT_TRUE(PumpUntil([&] { return client->sink != nullptr; }, 100));
         client->sink->InitDone(QZR_OK);
@@ -90,6 +91,14 @@ protected:
         std::vector<IQZValues*> streams{Values({{"MimeType", "audio/x-qj-auvela"}},
                                                {{"StreamNumber", 0}, {"AvgBitRate", 64000}, {"Duration", ulDuration},
                                                 {"SamplesPerSecond", 8000}, {"Channels", 1}})};
+        if (!ruleBook.empty()) {
+            IQZValues* withRules = Values({{"ASMRuleBook", ruleBook}});
+            IQZBuffer* pText = nullptr;
+            withRules->GetPropertyCString("ASMRuleBook", pText);
+            streams[0]->SetPropertyCString("ASMRuleBook", pText);
+            pText->Release();
+            withRules->Release();
+        }
         IQZValues* response = Values({{"Server", "Scripted/1.0"}});
         calls.clear();
         client->sink->HandleStreamDescriptionResponse(QZR_OK, file, &streams, response);
@@ -299,6 +308,24 @@ TEST_F(NetSourceScriptedTest, AStreamTheServerEndsWithAFailureReportsItAtItsEnd)
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(QZR_INVALID_FILE));
     EXPECT_NE(sinks->errors.front().find(code), std::string::npos) << sinks->errors.front();
+}
+
+TEST_F(NetSourceScriptedTest, TheRulesOfTheStreamsAreSubscribedThroughTheSession)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP, 6000, "marker=0;marker=1;"));
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->IsInitialized(); }, 100));
+    IQZASMSource* pRules = nullptr;
+    ASSERT_EQ(made[0]->QueryInterface(IID_IQZASMSource, reinterpret_cast<void**>(&pRules)), QZR_OK);
+    calls.clear();
+    EXPECT_EQ(pRules->Subscribe(0, 1), QZR_OK);
+    EXPECT_EQ(calls, (std::vector<std::string>{"SubscribeRules 0:1:1"}));
+    // Set up again, the source reaches the rules through the new session only.
+    ASSERT_EQ(made[0]->ReSetup(), QZR_OK);
+    EXPECT_EQ(pRules->Subscribe(0, 1), QZR_FAIL);
+    pRules->Release();
 }
 
 }  // namespace

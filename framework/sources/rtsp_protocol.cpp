@@ -73,8 +73,12 @@ RTSPProtocol::~RTSPProtocol()
 
 QZRESULT RTSPProtocol::QueryInterface(const GUID& iid, void** out)
 {
-    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRTSPResponseSink), QZ_QI_ENTRY(IQZRTSPResponseSink),
-                                  QZ_QI_ENTRY(IQZClientAuthResponse)};
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRTSPResponseSink),
+                                  QZ_QI_ENTRY(IQZRTSPResponseSink),
+                                  QZ_QI_ENTRY(IQZClientAuthResponse),
+                                  QZ_QI_ENTRY(IQZBackChannel),
+                                  QZ_QI_ENTRY(IQZAtomicRuleChange),
+                                  {&IID_IQZASMSource, m_bAnyRuleBook ? static_cast<IQZASMSource*>(this) : nullptr}};
     if (QZ_SUCCEEDED(QIFind(entries, iid, out)))
         return QZR_OK;
     if (m_pClient && QZ_SUCCEEDED(m_pClient->QueryInterface(iid, out)))
@@ -327,6 +331,9 @@ QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vect
         StreamRecord record;
         record.number = static_cast<uint16_t>(ulStream);
         ReadValuesText(pHeader, "MimeType", record.mimeType);
+        std::string ruleBook;
+        record.bRuleBook = ReadValuesText(pHeader, "ASMRuleBook", ruleBook);
+        m_bAnyRuleBook = m_bAnyRuleBook || record.bRuleBook;
         pHeader->GetPropertyULONG32("AvgBitRate", record.averageBitRate);
         record.pStats = create_statistics(record.number);
         if (record.pStats && record.pStats->m_bInitialized) {
@@ -423,6 +430,11 @@ QZRESULT RTSPProtocol::HandleSetupResponse(QZRESULT status)
     switch (m_pClient ? m_pClient->GetAcceptedTransport() : 0) {
     case kAcceptedMulticast:
         m_pSource->TransportStarted(0);
+        // A multicast stream without rules of its own is received whole: its rule 0.
+        for (uint16_t unIndex = 0; m_streams.count(unIndex); ++unIndex) {
+            if (!m_streams[unIndex].bRuleBook)
+                Subscribe(unIndex, 0);
+        }
         break;
     case kAcceptedUDP:
         // Unicast in place of multicast: its time-out is UDP's.
@@ -508,6 +520,36 @@ QZRESULT RTSPProtocol::HandleUseProxyRequest(const char* pszURL)
     initialize_members();
     set_proxy(host, static_cast<uint16_t>(ulPort));
     return setup(serverHost.c_str(), path.c_str(), m_unPort, m_bSourceFlag, m_bCloaked, m_bSDPMode, m_unCloakPort);
+}
+
+QZRESULT RTSPProtocol::SendRule(uint16_t unStreamNumber, uint16_t unRuleNumber, bool bOn)
+{
+    if (!m_pClient)
+        return QZR_FAIL;
+    RTSPRuleSubscription rule{unRuleNumber, unStreamNumber, bOn ? 1 : 0};
+    CQZSimpleList rules;
+    rules.AddTail(&rule);
+    return bOn ? m_pClient->SubscribeRules(&rules) : m_pClient->UnsubscribeRules(&rules);
+}
+
+QZRESULT RTSPProtocol::Subscribe(uint16_t unStreamNumber, uint16_t unRuleNumber)
+{
+    return SendRule(unStreamNumber, unRuleNumber, true);
+}
+
+QZRESULT RTSPProtocol::Unsubscribe(uint16_t unStreamNumber, uint16_t unRuleNumber)
+{
+    return SendRule(unStreamNumber, unRuleNumber, false);
+}
+
+QZRESULT RTSPProtocol::RuleChange(CQZSimpleList* pChanges)
+{
+    return m_pClient ? m_pClient->ChangeRules(pChanges) : QZR_FAIL;
+}
+
+QZRESULT RTSPProtocol::PacketReady(IQZPacket* pPacket)
+{
+    return m_pClient ? m_pClient->SendBackChannelPacket(pPacket) : QZR_FAIL;
 }
 
 QZRESULT RTSPProtocol::HandleAlertRequest(QZRESULT, int32_t lCode, const char* pszText)

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/event_list.h"
+#include "framework/engine/source_interfaces.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -65,7 +67,11 @@ bool IsNetworkURL(const char* pszURL);
 inline constexpr const char* kDefaultClientVersion = "Kaldor Player VortaneClient/10.0.0.19915 (ios60-gcc42-gmake-armv7)";
 inline constexpr uint32_t kAlertAwareServerVersion = 0xA0101142;
 
-class RTSPProtocol final : public IQZRTSPResponseSink, public IQZClientAuthResponse {
+class RTSPProtocol final : public IQZRTSPResponseSink,
+                           public IQZClientAuthResponse,
+                           public IQZASMSource,
+                           public IQZAtomicRuleChange,
+                           public IQZBackChannel {
 public:
     explicit RTSPProtocol(QZProtocolSource* pSource);
     virtual ~RTSPProtocol();
@@ -146,6 +152,14 @@ public:
     // IQZClientAuthResponse: the dialogue's answer to the server's challenge.
     QZRESULT ResponseReady(QZRESULT status, IQZRequest* pRequest) override;
 
+    // Rules, sent to the client as rule lists; QZR_FAIL without a client. IQZASMSource is
+    // answered once a stream header carried a rule book.
+    QZRESULT Subscribe(uint16_t unStreamNumber, uint16_t unRuleNumber) override;
+    QZRESULT Unsubscribe(uint16_t unStreamNumber, uint16_t unRuleNumber) override;
+    QZRESULT RuleChange(CQZSimpleList* pChanges) override;
+    // A back-channel packet, sent by the client.
+    QZRESULT PacketReady(IQZPacket* pPacket) override;
+
 private:
     struct StreamRecord {
         uint32_t averageBitRate = 0;
@@ -153,7 +167,10 @@ private:
         std::string mimeType;
         STREAM_STATS* pStats = nullptr;
         bool done = false;
+        bool bRuleBook = false;
     };
+    // A one-rule list to the client's subscribe or unsubscribe.
+    QZRESULT SendRule(uint16_t unStreamNumber, uint16_t unRuleNumber, bool bOn);
     void initialize_members();
     // Hands the client the cloaking ports and the values a tunnel carries.
     void SetCloakInfo();
@@ -224,6 +241,8 @@ private:
     bool m_bPlaying = false;
     bool m_bSeekPending = false;
     bool m_bHeadersReceived = false;
+    // Some stream header carried "ASMRuleBook".
+    bool m_bAnyRuleBook = false;
     bool m_bDataReceived = false;
     uint32_t m_ulSeekPosition = 0;
     uint32_t m_ulSeekEnd = 0;

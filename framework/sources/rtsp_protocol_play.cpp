@@ -328,4 +328,5 @@ void RTSPProtocol::ClearStreams()
         delete record.pStats;
     m_streams.clear();
     m_streamOrder.clear();
+    m_bAnyRuleBook = false;
 }

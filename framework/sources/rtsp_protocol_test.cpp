@@ -259,6 +259,55 @@ TEST_F(RTSPProtocolTest, OneSessionInOrderWithTCPAcceptedInUDPMode)
     EXPECT_TRUE(source.errors.empty());
 }
 
+TEST_F(RTSPProtocolTest, RulesAndBackChannelPacketsGoToTheClient)
+{
+    auto asmSource = [this] {
+        IQZASMSource* pRules = nullptr;
+        protocol->QueryInterface(IID_IQZASMSource, reinterpret_cast<void**>(&pRules));
+        return pRules;
+    };
+    // Before any stream header with a rule book there is no rule source.
+    EXPECT_EQ(asmSource(), nullptr);
+    protocol->set_transport(0, 31);
+    Describe({Values({{"MimeType", "audio/L16"}, {"ASMRuleBook", "marker=0;marker=1;"}}, {{"StreamNumber", 0}}),
+              Values({{"MimeType", "video/H263"}}, {{"StreamNumber", 1}})});
+    IQZASMSource* pRules = asmSource();
+    ASSERT_NE(pRules, nullptr);
+    // A multicast session subscribes rule 0 of the stream that has no rules of its own.
+    context->client->accepted = kAcceptedMulticast;
+    ClientCalls().clear();
+    protocol->HandleSetupResponse(QZR_OK);
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "SubscribeRules 1:0:1"), 1);
+    EXPECT_EQ(std::count_if(ClientCalls().begin(), ClientCalls().end(),
+                            [](const std::string& call) { return call.rfind("SubscribeRules 0:", 0) == 0; }),
+              0);
+    ClientCalls().clear();
+    EXPECT_EQ(pRules->Subscribe(0, 1), QZR_OK);
+    EXPECT_EQ(pRules->Unsubscribe(0, 0), QZR_OK);
+    pRules->Release();
+    IQZAtomicRuleChange* pChange = nullptr;
+    ASSERT_EQ(protocol->QueryInterface(IID_IQZAtomicRuleChange, reinterpret_cast<void**>(&pChange)), QZR_OK);
+    QZRuleChangeRecord on{1, 0, 1};
+    QZRuleChangeRecord off{0, 0, 0};
+    CQZSimpleList changes;
+    changes.AddTail(&on);
+    changes.AddTail(&off);
+    EXPECT_EQ(pChange->RuleChange(&changes), QZR_OK);
+    pChange->Release();
+    IQZBackChannel* pBack = nullptr;
+    ASSERT_EQ(protocol->QueryInterface(IID_IQZBackChannel, reinterpret_cast<void**>(&pBack)), QZR_OK);
+    auto* pPacket = new CQZPacket;
+    pPacket->AddRef();
+    pBack->PacketReady(pPacket);
+    pPacket->Release();
+    pBack->Release();
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"SubscribeRules 0:1:1", "UnsubscribeRules 0:0:0",
+                                                       "ChangeRules 0:1:1 0:0:0", "SendBackChannelPacket"}));
+    // Once the session is over nothing reaches a client.
+    protocol->stop();
+    EXPECT_EQ(protocol->Subscribe(0, 1), QZR_FAIL);
+}
+
 TEST_F(RTSPProtocolTest, PrefetchAndFastStartReachTheClient)
 {
     protocol->EnterPrefetch();

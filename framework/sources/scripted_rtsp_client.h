@@ -152,6 +152,10 @@ public:
     IUnknown* GetHeldObject() override { return nullptr; }
     IUnknown* GetClientStatistics() override { return nullptr; }
     bool RequiresTCP() override { return requiresTCP; }
+    QZRESULT SubscribeRules(CQZSimpleList* pRules) override { return Log("SubscribeRules" + RuleText(pRules)); }
+    QZRESULT UnsubscribeRules(CQZSimpleList* pRules) override { return Log("UnsubscribeRules" + RuleText(pRules)); }
+    QZRESULT ChangeRules(CQZSimpleList* pRules) override { return Log("ChangeRules" + RuleText(pRules)); }
+    QZRESULT SendBackChannelPacket(IQZPacket*) override { return Log("SendBackChannelPacket"); }
     uint32_t GetAcceptedTransport() override { return Log("GetAcceptedTransport"), accepted; }
     uint32_t GetTransportFeatureLevel() override { return 0; }
     QZRESULT BeginPrefetch() override { return Log("BeginPrefetch"); }
@@ -165,6 +169,17 @@ public:
     }
     bool UsesRateAdaptation() override { return false; }
 
+    // " stream:rule:on" per rule of the list.
+    static std::string RuleText(CQZSimpleList* pRules)
+    {
+        std::string text;
+        for (CQZSimpleList::Position pos = pRules ? pRules->GetHeadPosition() : nullptr; pos;) {
+            const auto* pRule = static_cast<const RTSPRuleSubscription*>(pRules->GetNext(pos));
+            text += " " + std::to_string(pRule->unStreamNumber) + ":" + std::to_string(pRule->unRuleNumber) + ":" +
+                    std::to_string(pRule->bSubscribe);
+        }
+        return text;
+    }
     QZRESULT Log(const std::string& call)
     {
         calls.push_back(call);
