@@ -15,6 +15,7 @@
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/server_text_helpers.h"
+#include "framework/runtime/text_codecs.h"
 #include "framework/sources/values_text.h"
 
 namespace {
@@ -57,12 +58,16 @@ RTSPProtocol::RTSPProtocol(QZProtocolSource* pSource) : m_pSource(pSource)
     if (QZ_FAILED(ReadPrefBOOL(m_pPrefs, "NonRS", bRTPOnly)) || !bRTPOnly)
         ReadPrefBOOL(m_pPrefs, "UseRTP", bRTPOnly);
     m_bRTPOnly = bRTPOnly;
+    m_pRevert = new DataRevertController(m_pContext);
+    m_pRevert->AddRef();
+    m_pRevert->SetControlResponse(this);
     initialize_members();
 }
 
 RTSPProtocol::~RTSPProtocol()
 {
     ShutdownClient();
+    ReleaseRevert();
     ClearStreams();
     QZReleaseAndNull(m_pSessionHeaders);
     QZReleaseAndNull(m_pAuthConversation);
@@ -296,8 +301,14 @@ QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValue
                                                        const std::vector<IQZValues*>* pStreamHeaders,
                                                        IQZValues* pResponseHeaders)
 {
-    if (pFileHeader && pStreamHeaders)
-        return RevertHeadersDone(pFileHeader, *pStreamHeaders, pResponseHeaders);
+    if (pFileHeader && pStreamHeaders) {
+        if (!m_pRevert)
+            return QZR_UNEXPECTED;
+        CQZSimpleList headers;
+        for (IQZValues* pHeader : *pStreamHeaders)
+            headers.AddTail(pHeader);
+        return m_pRevert->RevertHeaders(pFileHeader, &headers, pResponseHeaders);
+    }
     if (QZ_FAILED(status)) {
         m_pSource->ReportError(status);
         return status;
@@ -305,9 +316,11 @@ QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValue
     return m_pClient ? m_pClient->RequestStreamDescription(m_path.c_str(), m_pSource->RequestHeaders()) : QZR_FAIL;
 }
 
-QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders,
-                                         IQZValues* pResponseHeaders)
+QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* pStreamHeaders,
+                                         IQZValues* pResponseHeaders, bool)
 {
+    if (!pFileHeader)
+        return QZR_INVALID_PARAMETER;
     EndAuthentication(true);
     uint32_t ulValue = 0;
     m_bLive = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("LiveStream", ulValue)) && ulValue;
@@ -322,7 +335,8 @@ QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vect
         pRequest->SetResponseHeaders(pResponseHeaders);
     m_pSource->FileHeaderReady(pFileHeader);
     QZRESULT result = QZR_OK;
-    for (IQZValues* pHeader : streamHeaders) {
+    for (CQZSimpleList::Position pos = pStreamHeaders ? pStreamHeaders->GetHeadPosition() : nullptr; pos;) {
+        auto* pHeader = static_cast<IQZValues*>(pStreamHeaders->GetNext(pos));
         m_pSource->HeaderCallback(pHeader);
         uint32_t ulStream = 0;
         result = pHeader->GetPropertyULONG32("StreamNumber", ulStream);
@@ -520,6 +534,25 @@ QZRESULT RTSPProtocol::HandleUseProxyRequest(const char* pszURL)
     initialize_members();
     set_proxy(host, static_cast<uint16_t>(ulPort));
     return setup(serverHost.c_str(), path.c_str(), m_unPort, m_bSourceFlag, m_bCloaked, m_bSDPMode, m_unCloakPort);
+}
+
+QZRESULT RTSPProtocol::SendControlBuffer(IQZBuffer* pBuffer)
+{
+    if (!pBuffer || !m_pClient)
+        return QZR_FAIL;
+    std::string text(pBuffer->GetSize() * 4 / 3 + 4, '\0');
+    const int32_t lLength = BinTo64(pBuffer->GetBuffer(), static_cast<int32_t>(pBuffer->GetSize()), text.data());
+    text.resize(lLength > 0 ? static_cast<size_t>(lLength - 1) : 0);
+    return m_pClient->RequestSetParameter("DataConvertBuffer", "1", "base64", text.c_str());
+}
+
+void RTSPProtocol::ReleaseRevert()
+{
+    if (m_pRevert) {
+        m_pRevert->SetControlResponse(nullptr);
+        m_pRevert->Done();
+        QZReleaseAndNull(m_pRevert);
+    }
 }
 
 QZRESULT RTSPProtocol::SendRule(uint16_t unStreamNumber, uint16_t unRuleNumber, bool bOn)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/data_revert_controller.h"
 #include "framework/engine/event_list.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"
@@ -71,7 +72,8 @@ class RTSPProtocol final : public IQZRTSPResponseSink,
                            public IQZClientAuthResponse,
                            public IQZASMSource,
                            public IQZAtomicRuleChange,
-                           public IQZBackChannel {
+                           public IQZBackChannel,
+                           public DataRevertControllerResponse {
 public:
     explicit RTSPProtocol(QZProtocolSource* pSource);
     virtual ~RTSPProtocol();
@@ -159,6 +161,11 @@ public:
     QZRESULT RuleChange(CQZSimpleList* pChanges) override;
     // A back-channel packet, sent by the client.
     QZRESULT PacketReady(IQZPacket* pPacket) override;
+    // DataRevertControllerResponse: the described headers as they are to be used, and control
+    // data for the server (base64 in a "DataConvertBuffer" set-parameter request).
+    QZRESULT RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* pStreamHeaders, IQZValues* pResponseHeaders,
+                               bool bReverted) override;
+    QZRESULT SendControlBuffer(IQZBuffer* pBuffer) override;
 
 private:
     struct StreamRecord {
@@ -175,12 +182,12 @@ private:
     // Hands the client the cloaking ports and the values a tunnel carries.
     void SetCloakInfo();
     QZRESULT server_hello();
-    QZRESULT RevertHeadersDone(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders,
-                               IQZValues* pResponseHeaders);
     QZRESULT InitSockets();
     QZRESULT send_setup_request();
     QZRESULT process();
     void ShutdownClient();
+    // Tells the revert controller the session is over and lets it go.
+    void ReleaseRevert();
     void ClearStreams();
     STREAM_STATS* create_statistics(uint16_t unStream);
     void SetSticky(QZRESULT result);
@@ -196,6 +203,8 @@ private:
     IQZPreferences* m_pPrefs = nullptr;
     IQZRTSPClientProtocol* m_pClient = nullptr;
     IQZRTSPClientProtocol2* m_pClient2 = nullptr;
+    // Restores the headers of data a server converted for transport; released by stop.
+    DataRevertController* m_pRevert = nullptr;
     IQZValues* m_pSessionHeaders = nullptr;
     // The authentication dialogue answering the server's challenge, and its request.
     IQZClientAuthConversation* m_pAuthConversation = nullptr;

@@ -307,6 +307,7 @@ QZRESULT RTSPProtocol::stop()
         m_pClient->RequestTeardown();
     ShutdownClient();
     m_bSourceDone = true;
+    ReleaseRevert();
     ClearStreams();
     m_bDataReceived = false;
     m_bPlaying = false;

@@ -308,6 +308,18 @@ TEST_F(RTSPProtocolTest, RulesAndBackChannelPacketsGoToTheClient)
     EXPECT_EQ(protocol->Subscribe(0, 1), QZR_FAIL);
 }
 
+TEST_F(RTSPProtocolTest, ControlDataForTheServerGoesAsABase64SetParameter)
+{
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    ClientCalls().clear();
+    auto* pBuffer = new CQZBuffer;
+    pBuffer->AddRef();
+    pBuffer->Set(reinterpret_cast<const uint8_t*>("conv"), 4);
+    EXPECT_EQ(protocol->SendControlBuffer(pBuffer), QZR_OK);
+    pBuffer->Release();
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"RequestSetParameter DataConvertBuffer 1 base64 Y29udg=="}));
+}
+
 TEST_F(RTSPProtocolTest, PrefetchAndFastStartReachTheClient)
 {
     protocol->EnterPrefetch();

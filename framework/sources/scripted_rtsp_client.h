@@ -94,7 +94,12 @@ public:
             list += (i ? "," : "") + std::to_string(pEntries[i].type);
         return Log("RequestSetup " + list);
     }
-    QZRESULT RequestSetParameter(const char*, const char*, const char*, const char*) override { return QZR_OK; }
+    QZRESULT RequestSetParameter(const char* pszName, const char* pszValue, const char* pszMimeType,
+                                 const char* pszContent) override
+    {
+        return Log(std::string("RequestSetParameter ") + pszName + " " + pszValue + " " + pszMimeType + " " +
+                   pszContent);
+    }
     QZRESULT RequestPlay(uint32_t ulFrom, uint32_t ulTo, uint32_t) override
     {
         return Log("RequestPlay " + std::to_string(ulFrom) + " " + std::to_string(ulTo));
