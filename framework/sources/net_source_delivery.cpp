@@ -524,6 +524,10 @@ QZRESULT CQZNetSource::DoSeek(uint32_t ulSeekTime)
         SetSourceStateBits(STATE_HELD_BY_DELAY);
     }
     uint32_t ulTarget = m_ulStartTime + ulOffset;
+    // A track that began late catches up with the presentation instead of starting from the top.
+    if (m_pSourceInfo && (m_pSourceInfo->m_ulState & SourceInfo::STATE_SEEK_ON_LATE_BEGIN) &&
+        (GetSourceState() & STATE_NOT_RESUMED) && PlayerTime() > m_ulDelay + m_pSourceInfo->m_ulLateBeginTolerance)
+        ulTarget += PlayerTime() - m_ulDelay;
     if (IsInitialized() && !IsLive() && (GetSourceState() & STATE_END_TIME_GIVEN) && ulTarget >= m_ulEndTime) {
         m_bSourceDone = true;
         m_bEndOfClip = true;

@@ -328,4 +328,25 @@ TEST_F(NetSourceScriptedTest, TheRulesOfTheStreamsAreSubscribedThroughTheSession
     pRules->Release();
 }
 
+TEST_F(NetSourceScriptedTest, ATrackThatBeganLateSeeksToWherePlaybackIs)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP, 30000));
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->IsInitialized(); }, 100));
+    // The track asks to catch up when it begins late; playback is 3 s in already.
+    SourceInfo* pInfo = made[0]->GetSourceInfo();
+    pInfo->m_ulState |= SourceInfo::STATE_SEEK_ON_LATE_BEGIN;
+    pInfo->m_ulLateBeginTolerance = 1000;
+    made[0]->m_ulSourceState |= QZSource::STATE_NOT_RESUMED;
+    AudioAt(3000);
+    const uint32_t ulNow = player->CurrentPlayTime();
+    ASSERT_GT(ulNow, 1000u);
+    calls.clear();
+    ASSERT_EQ(made[0]->DoSeek(0), QZR_OK);
+    made[0]->Protocol()->resume(0);
+    EXPECT_TRUE(Called("RequestPlay " + std::to_string(ulNow) + " ")) << ::testing::PrintToString(calls);
+}
+
 }  // namespace
