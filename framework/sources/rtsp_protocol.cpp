@@ -325,6 +325,8 @@ QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* 
     uint32_t ulValue = 0;
     m_bLive = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("LiveStream", ulValue)) && ulValue;
     m_bSaveAllowed = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("Flags", ulValue)) && (ulValue & 1);
+    m_unicastURL.clear();
+    ReadValuesText(pFileHeader, "UnicastURL", m_unicastURL);
     if (ReadNumber(pResponseHeaders, "MaxBandwidth", ulValue))
         m_pSource->SetOption(11, ulValue);
     if (ReadNumber(pResponseHeaders, "Zintera", ulValue))

@@ -186,6 +186,9 @@ private:
     QZRESULT send_setup_request();
     QZRESULT process();
     void ShutdownClient();
+    // A live multicast description that brings no data is followed over its file header's
+    // "UnicastURL"; QZR_FAIL without one.
+    QZRESULT SwitchToUnicast();
     // Tells the revert controller the session is over and lets it go.
     void ReleaseRevert();
     void ClearStreams();
@@ -250,6 +253,8 @@ private:
     bool m_bPlaying = false;
     bool m_bSeekPending = false;
     bool m_bHeadersReceived = false;
+    // The described file header's "UnicastURL" (empty without one).
+    std::string m_unicastURL;
     // Some stream header carried "ASMRuleBook".
     bool m_bAnyRuleBook = false;
     bool m_bDataReceived = false;

@@ -215,6 +215,8 @@ QZRESULT RTSPProtocol::process()
             result = QZR_NET_UDP;
         else if (m_lTransportMode == 2)
             result = m_bCloaked ? QZR_DNR : QZR_NET_TCP;
+        else if (m_lTransportMode == 0 && m_bSDPMode && m_bLive)
+            result = QZ_SUCCEEDED(SwitchToUnicast()) ? QZR_OK : QZR_MULTICAST_JOIN;
         else if (m_lTransportMode == 0)
             result = QZR_MULTICAST_UDP;
     }
@@ -312,6 +314,14 @@ QZRESULT RTSPProtocol::stop()
     m_bDataReceived = false;
     m_bPlaying = false;
     return QZR_OK;
+}
+
+QZRESULT RTSPProtocol::SwitchToUnicast()
+{
+    if (m_unicastURL.empty())
+        return QZR_FAIL;
+    const std::string url = m_unicastURL;
+    return HandleRedirectRequest(url.c_str(), 0);
 }
 
 void RTSPProtocol::ShutdownClient()

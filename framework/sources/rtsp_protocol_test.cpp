@@ -91,7 +91,7 @@ public:
         return Call("SetOption " + std::to_string(ulOption) + " " + std::to_string(ulValue));
     }
     QZRESULT SetCookie(const char*) override { return QZR_OK; }
-    bool CheckTransportTimeout(uint32_t) override { return false; }
+    bool CheckTransportTimeout(uint32_t) override { return timedOut; }
     void StartDataWait(bool bConnection) override { Call(bConnection ? "StartDataWait connection" : "StartDataWait"); }
     void StopDataWait() override {}
     QZRESULT SetRedirectURL(const char* pszHost, const char* pszResource, uint16_t unPort, const char*) override
@@ -124,6 +124,8 @@ public:
     std::vector<std::string> calls;
     std::vector<QZRESULT> errors;
     std::vector<std::string> log;
+    // The data wait the protocol asks about has run out.
+    bool timedOut = false;
 };
 
 class RTSPProtocolTest : public ::testing::Test {
@@ -318,6 +320,43 @@ TEST_F(RTSPProtocolTest, ControlDataForTheServerGoesAsABase64SetParameter)
     EXPECT_EQ(protocol->SendControlBuffer(pBuffer), QZR_OK);
     pBuffer->Release();
     EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"RequestSetParameter DataConvertBuffer 1 base64 Y29udg=="}));
+}
+
+TEST_F(RTSPProtocolTest, ALiveMulticastDescriptionWithoutDataIsFollowedOverItsUnicastURL)
+{
+    struct Case {
+        const char* unicast;
+        QZRESULT result;
+    } cases[] = {{"rtsp://media.example:8554/live", QZR_REDIRECTION}, {nullptr, QZR_MULTICAST_JOIN}};
+    for (const Case& c : cases) {
+        auto* fresh = new RTSPProtocol(&source);
+        fresh->AddRef();
+        fresh->set_transport(0, 31);
+        ASSERT_EQ(fresh->setup(nullptr, "v=0\r\n", 0, true, false, true, 0), QZR_OK);
+        fresh->InitDone(QZR_OK);
+        IQZValues* options = Values({});
+        fresh->HandleOptionsResponse(QZR_OK, options);
+        options->Release();
+        IQZValues* file = c.unicast ? Values({{"UnicastURL", c.unicast}}, {{"LiveStream", 1}})
+                                    : Values({}, {{"LiveStream", 1}});
+        std::vector<IQZValues*> headers{Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}})};
+        fresh->HandleStreamDescriptionResponse(QZR_OK, file, &headers, nullptr);
+        file->Release();
+        headers[0]->Release();
+        context->client->accepted = kAcceptedMulticast;
+        fresh->HandleSetupResponse(QZR_OK);
+        fresh->resume(0);
+        fresh->HandlePlayResponse(QZR_OK);
+        source.calls.clear();
+        source.timedOut = true;
+        fresh->process_idle();
+        EXPECT_EQ(fresh->process_idle(), c.result) << (c.unicast ? c.unicast : "none");
+        if (c.unicast)
+            EXPECT_EQ(source.calls, (std::vector<std::string>{"SetRedirectURL media.example live 8554"}));
+        source.timedOut = false;
+        fresh->stop();
+        fresh->Release();
+    }
 }
 
 TEST_F(RTSPProtocolTest, PrefetchAndFastStartReachTheClient)
