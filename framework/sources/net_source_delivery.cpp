@@ -68,6 +68,9 @@ QZRESULT CQZNetSource::Initialize()
         return QZR_OK;
     m_bInitializedBefore = true;
     m_unStreamCountCopy = m_unStreamHeaderCount;
+    // Whether every stream is of the maker's families; notes the source's audio stream.
+    if (IsEWTWSource())
+        SetSourceStateBits(STATE_ALL_EWTW);
     const QZRESULT result = AdjustClipTime(false);
     if (m_pBufferManager)
         m_pBufferManager->Init();

@@ -80,15 +80,17 @@ protected:
     }
     // The server's answers up to the play request, the session accepting the transport.
     void AnswerUpToPlay(ScriptedClient* client, uint32_t ulAccepted, uint32_t ulDuration = 6000,
-                        const std::string& ruleBook = "")
+                        const std::string& ruleBook = "", const std::string& mimeType = "audio/x-qj-auvela",
+                        uint32_t ulLive = 0)
     {
         ASSERT_TRUE(PumpUntil([&] { return client->sink != nullptr; }, 100));
         client->sink->InitDone(QZR_OK);
         IQZValues* options = Values({});
         client->sink->HandleOptionsResponse(QZR_OK, options);
         options->Release();
-        IQZValues* file = Values({{"Title", "scripted"}}, {{"StreamCount", 1}, {"LiveStream", 0}, {"Duration", ulDuration}});
-        std::vector<IQZValues*> streams{Values({{"MimeType", "audio/x-qj-auvela"}},
+        IQZValues* file =
+            Values({{"Title", "scripted"}}, {{"StreamCount", 1}, {"LiveStream", ulLive}, {"Duration", ulDuration}});
+        std::vector<IQZValues*> streams{Values({{"MimeType", mimeType}},
                                                {{"StreamNumber", 0}, {"AvgBitRate", 64000}, {"Duration", ulDuration},
                                                 {"SamplesPerSecond", 8000}, {"Channels", 1}})};
         if (!ruleBook.empty()) {
@@ -347,6 +349,52 @@ TEST_F(NetSourceScriptedTest, ATrackThatBeganLateSeeksToWherePlaybackIs)
     ASSERT_EQ(made[0]->DoSeek(0), QZR_OK);
     made[0]->Protocol()->resume(0);
     EXPECT_TRUE(Called("RequestPlay " + std::to_string(ulNow) + " ")) << ::testing::PrintToString(calls);
+}
+
+TEST_F(NetSourceScriptedTest, AReportWithoutTheMakersAudioStreamHasNoReferenceSections)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    // An audio stream of another maker: the session initialises the source at its set-up answer.
+    ScriptedClient* client = clients[0];
+    client->sink->InitDone(QZR_OK);
+    IQZValues* options = Values({});
+    client->sink->HandleOptionsResponse(QZR_OK, options);
+    options->Release();
+    IQZValues* file = Values({}, {{"StreamCount", 1}, {"LiveStream", 0}, {"Duration", 6000}});
+    std::vector<IQZValues*> streams{Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}, {"AvgBitRate", 64000}})};
+    client->sink->HandleStreamDescriptionResponse(QZR_OK, file, &streams, nullptr);
+    file->Release();
+    streams[0]->Release();
+    ASSERT_TRUE(PumpUntil([this] { return Called("RequestSetup"); }, 200));
+    client->sink->HandleSetupResponse(QZR_OK);
+    ASSERT_TRUE(made[0]->IsInitialized());
+    made[0]->ReportStats();
+    const std::string& report = clients[0]->report;
+    EXPECT_EQ(report.find("Stat1:"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Stat2:"), std::string::npos) << report;
+    EXPECT_NE(report.find("[Stat4:"), std::string::npos) << report;
+}
+
+TEST_F(NetSourceScriptedTest, ALiveSessionsReportCarriesItsLatencySinceTheLastReport)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/live"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP, 0, "", "audio/x-qj-auvela", 1));
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->IsInitialized() && made[0]->IsLive(); }, 100));
+    made[0]->m_ulLatencyCount = 2;
+    made[0]->m_ullLatencySum = 300;
+    made[0]->m_ulLatencyMin = 100;
+    made[0]->m_ulLatencyMax = 200;
+    made[0]->ReportStats();
+    // The maker's audio stream is the reference of the first two sections.
+    const std::string& report = clients[0]->report;
+    EXPECT_EQ(report.rfind("Stat1:", 0), 0u) << report;
+    ASSERT_GE(report.size(), 13u);
+    EXPECT_EQ(report.substr(report.size() - 13), " 150|100|200]") << report;
+    EXPECT_EQ(made[0]->m_ulLatencyCount, 0u);
 }
 
 }  // namespace

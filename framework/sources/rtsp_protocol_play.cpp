@@ -280,17 +280,17 @@ QZRESULT RTSPProtocol::UpdateRegistry(uint16_t unStream, uint32_t ulRegistryId)
 
 QZRESULT RTSPProtocol::send_statistics(uint32_t ulMask)
 {
-    // The reference stream is the first audio stream.
+    QZSessionReportFigures session = m_pSource->SessionFigures();
+    // The reference stream is the source's audio stream of the maker's audio family.
     std::optional<QZStreamReportFigures> reference;
     std::vector<QZStreamReportFigures> streams;
     for (uint16_t number : m_streamOrder) {
         const StreamRecord& record = m_streams[number];
         QZStreamReportFigures figures = StreamReportFigures(record.pStats, m_pSource->Registry());
-        if (!reference && strncasecmp(record.mimeType.c_str(), "audio/", 6) == 0)
+        if (number == session.ulAudioStreamNumber)
             reference = figures;
         streams.push_back(std::move(figures));
     }
-    QZSessionReportFigures session = m_pSource->SessionFigures();
     session.transportMode = m_lTransportMode < 0 ? 0xFFFFFFFF : static_cast<uint32_t>(m_lTransportMode);
     session.sessionOpenTick = m_ulOpenTick;
     session.live = m_bLive;
