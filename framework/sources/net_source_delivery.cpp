@@ -12,6 +12,7 @@
 #include "framework/engine/player_log.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_record_control.h"
+#include "framework/engine/qz_stream.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/preference_helpers.h"
@@ -49,6 +50,9 @@ QZRESULT CQZNetSource::Initialize()
     QZReleaseAndNull(pRules);
     const bool bWasInitialized = m_bReconnectWithStreams && m_bInitializedBefore;
     if (m_bReconnectWithStreams) {
+        // The player's streams reach the rules through the new session.
+        for (CQZSimpleList::Position pos = m_streams.GetHeadPosition(); pos;)
+            static_cast<QZStream*>(m_streams.GetNext(pos))->ResetASMSource(static_cast<QZStreamSourceLink*>(this));
         if (m_pSourceInfo)
             m_pSourceInfo->ReInitializeStats();
         if (IsFastStartOn())

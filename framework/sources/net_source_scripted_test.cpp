@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/engine/player_road_test_fixture.h"
+#include "framework/engine/qz_stream.h"
 #include "framework/net/network_services.h"
 #include "framework/runtime/statistic_entry.h"
 #include "framework/runtime/statistics_sets.h"
@@ -395,6 +396,29 @@ TEST_F(NetSourceScriptedTest, ALiveSessionsReportCarriesItsLatencySinceTheLastRe
     ASSERT_GE(report.size(), 13u);
     EXPECT_EQ(report.substr(report.size() - 13), " 150|100|200]") << report;
     EXPECT_EQ(made[0]->m_ulLatencyCount, 0u);
+}
+
+TEST_F(NetSourceScriptedTest, AfterATransportSwitchTheStreamsChangeTheirRulesThroughTheNewSession)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedUDP, 6000, "marker=0;marker=1;"));
+    ASSERT_TRUE(PumpUntil([this] { return !made[0]->m_streams.IsEmpty(); }, 100));
+    // No packet comes over UDP: the source sets up again over TCP, keeping its streams.
+    ASSERT_TRUE(PumpUntil([this] { return clients.size() > 1; }, 300));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[1], kAcceptedTCP, 6000, "marker=0;marker=1;"));
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->IsInitialized(); }, 100));
+    auto* pStream = static_cast<QZStream*>(made[0]->m_streams.GetHead());
+    IQZAtomicRuleGather* pGather = nullptr;
+    ASSERT_EQ(pStream->QueryInterface(IID_IQZAtomicRuleGather, reinterpret_cast<void**>(&pGather)), QZR_OK);
+    QZRuleChangeRecord change{1, 0, 1};
+    CQZSimpleList changes;
+    changes.AddTail(&change);
+    calls.clear();
+    pGather->RuleFlush(&changes);
+    pGather->Release();
+    EXPECT_EQ(calls, (std::vector<std::string>{"ChangeRules 0:1:1"}));
 }
 
 }  // namespace
