@@ -631,8 +631,9 @@ void CQZNetSource::CalculateCurrentBuffering()
                                           ulTotalBytes);
     if (!bValid)
         return;
+    // The water mark follows the stream that runs furthest ahead and the bytes of all of them.
     if (m_pWatermark)
-        m_pWatermark->OnBufferReport(ulExcessMs, ulExcessBytes);
+        m_pWatermark->OnBufferReport(ulMaxMs, ulTotalBytes);
     if (m_bExcessBuffering || ulMissingMs != 0 || ulMissingBytes != 0)
         return;
     if (ulExcessBytes <= m_ulTotalAvgBitRate / 8 && ulExcessMs <= m_ulMaxPreroll)

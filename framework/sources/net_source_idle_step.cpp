@@ -586,9 +586,10 @@ void CQZNetSource::Reset()
         m_pProtocol->stop();
         QZReleaseAndNull(m_pProtocol);
     }
-    // The ended session's rule source and back channel go with it.
+    // The ended session's rule source, back channel and buffering figures go with it.
     SetASMSource(nullptr);
     SetBackChannel(nullptr);
+    SetSrcBufStats(nullptr);
     m_bUseProxy = false;
     m_proxyHost.clear();
     m_infoLog.Free();

@@ -10,6 +10,7 @@
 
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/engine/qz_stream.h"
+#include "framework/engine/watermark_buffer_control.h"
 #include "framework/net/network_services.h"
 #include "framework/runtime/statistic_entry.h"
 #include "framework/runtime/statistics_sets.h"
@@ -26,10 +27,13 @@ using sources_test::Values;
 // The clients the platform made for the current test, in order.
 std::vector<ScriptedClient*>* g_pClients = nullptr;
 std::vector<std::string>* g_pCalls = nullptr;
+// The clients made from now on keep buffering figures the source may ask for.
+bool g_bOfferBufferingStats = false;
 
 QZRESULT MakeScriptedClient(const GUID&, IUnknown*, void** ppObject)
 {
     auto* pClient = new ScriptedClient(g_pCalls);
+    pClient->offersBufferingStats = g_bOfferBufferingStats;
     pClient->AddRef();
     // The test keeps a reference of its own, released at tear-down.
     pClient->AddRef();
@@ -71,6 +75,7 @@ protected:
             pClient->Release();
         g_pClients = nullptr;
         g_pCalls = nullptr;
+        g_bOfferBufferingStats = false;
     }
     bool Called(const std::string& call) const
     {
@@ -419,6 +424,27 @@ TEST_F(NetSourceScriptedTest, AfterATransportSwitchTheStreamsChangeTheirRulesThr
     pGather->RuleFlush(&changes);
     pGather->Release();
     EXPECT_EQ(calls, (std::vector<std::string>{"ChangeRules 0:1:1"}));
+}
+
+TEST_F(NetSourceScriptedTest, TheWaterMarkFollowsTheBytesTheSessionHoldsAhead)
+{
+    g_bOfferBufferingStats = true;
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP, 60000));
+    // The session's figures are the source's.
+    EXPECT_NE(made[0]->GetBufferingStats(), nullptr);
+    IQZWatermarkBufferControl* pControl = nullptr;
+    ASSERT_EQ(made[0]->QueryInterface(IID_IQZWatermarkBufferControl, reinterpret_cast<void**>(&pControl)), QZR_OK);
+    auto* pWatermark = static_cast<QZWatermarkBufferControl*>(pControl);
+    EXPECT_EQ(pWatermark->GetChillLevel(), 0u);
+    // Far ahead of playback the session holds 5 MB within one second of media: more bytes
+    // than the water mark allows, though little time.
+    for (uint32_t t = 30000; t < 31000; t += 100)
+        clients[0]->Queue(0, t, 500000);
+    EXPECT_TRUE(PumpUntil([pWatermark] { return pWatermark->GetChillLevel() == 1; }, 300));
+    pControl->Release();
 }
 
 }  // namespace

@@ -266,6 +266,11 @@ QZRESULT CQZNetSource::FinishSetup()
         m_lastError = result;
         return result;
     }
+    // The session's own buffering figures, when its client keeps them, are the base's.
+    IQZSourceBufferingStats3* pBuffering = QZQueryAs<IQZSourceBufferingStats3>(
+        static_cast<IQZRTSPResponseSink*>(m_pProtocol), IID_IQZSourceBufferingStats3);
+    SetSrcBufStats(pBuffering);
+    QZReleaseAndNull(pBuffering);
     m_latencyMode.Close();
     m_latencyMode.Init(static_cast<IQZStreamSource*>(this));
     m_infoLog.Free();

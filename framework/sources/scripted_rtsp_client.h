@@ -15,6 +15,7 @@
 #include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_source_stats_interfaces.h"
 #include "framework/sources/rtsp_client_interfaces.h"
 
 namespace sources_test {
@@ -49,7 +50,9 @@ inline bool HasBuffer(IQZValues* pValues, const char* pszName)
     return true;
 }
 
-class ScriptedClient final : public IQZRTSPClientProtocol, public IQZRTSPClientProtocol2 {
+class ScriptedClient final : public IQZRTSPClientProtocol,
+                             public IQZRTSPClientProtocol2,
+                             public IQZSourceBufferingStats3 {
 public:
     explicit ScriptedClient(std::vector<std::string>* pCalls) : calls(*pCalls) {}
     virtual ~ScriptedClient()
@@ -63,6 +66,7 @@ public:
             {&IID_IUnknown, static_cast<IQZRTSPClientProtocol*>(this)},
             {&IID_IQZRTSPClientProtocol, static_cast<IQZRTSPClientProtocol*>(this)},
             {&IID_IQZRTSPClientProtocol2, static_cast<IQZRTSPClientProtocol2*>(this)},
+            {&IID_IQZSourceBufferingStats3, offersBufferingStats ? static_cast<IQZSourceBufferingStats3*>(this) : nullptr},
         };
         return QIFind(entries, iid, out);
     }
@@ -152,6 +156,18 @@ public:
         pBuffer->Release();
         packets.push_back(pPacket);
     }
+    // The buffering figures of the queued packets, when the test offers them.
+    QZRESULT GetCurrentBuffering(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
+                                 bool& bDone) override
+    {
+        return GetBufferingFigures(unStream, ulLowest, ulHighest, ulBytes, bDone);
+    }
+    QZRESULT GetTotalBuffering(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
+                               bool& bDone) override
+    {
+        return GetBufferingFigures(unStream, ulLowest, ulHighest, ulBytes, bDone);
+    }
+    QZRESULT Close() override { return QZR_OK; }
     QZRESULT DiscardForSeek() override { return Log("DiscardForSeek"); }
     bool HasReceivedData() override { return !packets.empty(); }
     IUnknown* GetHeldObject() override { return nullptr; }
@@ -201,6 +217,7 @@ public:
     bool guid = false;
     bool sdpInInfo = false;
     bool requiresTCP = false;
+    bool offersBufferingStats = false;
     uint32_t accepted = kAcceptedTCP;
 };
 
