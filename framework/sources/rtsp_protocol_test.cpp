@@ -351,8 +351,9 @@ TEST_F(RTSPProtocolTest, ALiveMulticastDescriptionWithoutDataIsFollowedOverItsUn
         source.timedOut = true;
         fresh->process_idle();
         EXPECT_EQ(fresh->process_idle(), c.result) << (c.unicast ? c.unicast : "none");
-        if (c.unicast)
+        if (c.unicast) {
             EXPECT_EQ(source.calls, (std::vector<std::string>{"SetRedirectURL media.example live 8554"}));
+        }
         source.timedOut = false;
         fresh->stop();
         fresh->Release();
