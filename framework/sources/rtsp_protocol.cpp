@@ -12,6 +12,7 @@
 #include "framework/runtime/qz_cipher.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/server_text_helpers.h"
@@ -383,6 +384,15 @@ QZRESULT RTSPProtocol::InitSockets()
     if (m_lTransportMode == 2) {
         m_bSocketsReady = true;
         return QZR_OK;
+    }
+    // Sockets are not made at interrupt time: the next idle pass makes them.
+    if (IQZInterruptState* pInterrupt = QZQueryAs<IQZInterruptState>(m_pContext, IID_IQZInterruptState)) {
+        const bool bInterrupt = pInterrupt->AtInterruptTime();
+        pInterrupt->Release();
+        if (bInterrupt) {
+            m_ulPendingAction = 1;
+            return QZR_WOULD_BLOCK;
+        }
     }
     QZRESULT result = m_pClient ? m_pClient->CreateSockets() : QZR_FAIL;
     if (result == QZR_WOULD_BLOCK) {

@@ -13,6 +13,7 @@
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_cipher.h"
 #include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/sources/scripted_rtsp_client.h"
 
@@ -23,7 +24,7 @@ using sources_test::ScriptedClient;
 using sources_test::Values;
 
 // A context whose class factory makes the scripted client, with preferences.
-class ScriptedProtocolContext final : public IQZCommonClassFactory {
+class ScriptedProtocolContext final : public IQZCommonClassFactory, public IQZInterruptState {
 public:
     ScriptedProtocolContext() { factory->AddRef(); }
     virtual ~ScriptedProtocolContext()
@@ -35,7 +36,8 @@ public:
     {
         if (IsEqualGUID(iid, IID_IQZPreferences))
             return prefs->QueryInterface(iid, out);
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory), QZ_QI_ENTRY(IQZCommonClassFactory)};
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory), QZ_QI_ENTRY(IQZCommonClassFactory),
+                                      QZ_QI_ENTRY(IQZInterruptState)};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
@@ -55,6 +57,7 @@ public:
     {
         return CreateInstance(clsid, ppObject);
     }
+    bool AtInterruptTime() override { return atInterruptTime; }
     FakePreferences* prefs = [] {
         auto* p = new FakePreferences;
         p->AddRef();
@@ -64,12 +67,13 @@ public:
     ScriptedClient* client = nullptr;
     std::vector<std::string> calls;
     bool refuse = false;
+    bool atInterruptTime = false;
 };
 
 class RecordingSource final : public QZProtocolSource {
 public:
     explicit RecordingSource(ScriptedProtocolContext* pContext) : context(pContext) {}
-    IUnknown* ProtocolContext() override { return context; }
+    IUnknown* ProtocolContext() override { return static_cast<IQZCommonClassFactory*>(context); }
     IQZValues* RequestHeaders() override { return nullptr; }
     IQZRequest* Request() override { return nullptr; }
     std::string RequestURL() override { return "rtsp://media.example/wav"; }
@@ -358,6 +362,23 @@ TEST_F(RTSPProtocolTest, ALiveMulticastDescriptionWithoutDataIsFollowedOverItsUn
         fresh->stop();
         fresh->Release();
     }
+}
+
+TEST_F(RTSPProtocolTest, SocketsAreMadeOutsideInterruptTime)
+{
+    protocol->set_transport(1, 31);
+    context->atInterruptTime = true;
+    Describe({Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}})});
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "CreateSockets"), 0);
+    EXPECT_EQ(protocol->process_idle(), QZR_OK);
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "CreateSockets"), 0);
+    // Out of interrupt time the idle pass makes them and sends the set-up.
+    context->atInterruptTime = false;
+    EXPECT_EQ(protocol->process_idle(), QZR_OK);
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "CreateSockets"), 1);
+    EXPECT_EQ(std::count_if(ClientCalls().begin(), ClientCalls().end(),
+                            [](const std::string& call) { return call.rfind("RequestSetup", 0) == 0; }),
+              1);
 }
 
 TEST_F(RTSPProtocolTest, PrefetchAndFastStartReachTheClient)
