@@ -656,6 +656,32 @@ QZRESULT CQZFileSource::ReSetup()
     m_ulPushdownDone = 0;
     m_bFirstPacketPending = true;
     m_bInitializationStarted = false;
+    // The file is opened and its format chosen afresh, as at the first set-up: the file
+    // objects, the marks of the choice and the stream records of the earlier set-up go, so
+    // that the streams' headers are taken (and their bit rates counted) once more.
+    if (m_pProbeKeepAlive && m_pProbeKeepAlive != m_pFileFormat)
+        m_pProbeKeepAlive->Close();
+    QZReleaseAndNull(m_pProbeKeepAlive);
+    CleanupFileObjects();
+    QZReleaseAndNull(m_pPendingFormat);
+    QZReleaseAndNull(m_pRecognizer);
+    m_bProbeDone = m_bContentTypeTaken = m_bMapperAsked = m_bRecogniserStarted = false;
+    m_mimeType = "*";
+    ClearSourceStateBits(STATE_METAFILE_MIME);
+    for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it) {
+        auto* pRecord = static_cast<STREAM_INFO*>(*it);
+        delete pRecord->streamStats;
+        pRecord->streamStats = nullptr;
+    }
+    DeleteStreamTable();
+    m_counts.clear();
+    m_ulTotalAvgBitRate = 0;
+    m_ulDuration = 0;
+    m_ulMaxPreroll = 0;
+    m_bPacketArrived = false;
+    m_bSourceDone = false;
+    m_bEndedAtClipEnd = false;
+    m_unPendingSeeks = 0;
     m_bReSetup = true;
     if (!GetURLObject())
         return QZR_FAIL;

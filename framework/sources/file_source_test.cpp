@@ -459,6 +459,26 @@ TEST_F(FileSourceTest, AContainerFilePlaysToTheRenderersAndSeeks)
     EXPECT_TRUE(sinks->errors.empty());
 }
 
+// Set up again from the start of its track (a repetition, or a track begun again), the
+// source takes its streams' headers again and initialises without an error.
+TEST_F(FileSourceTest, ASourceSetUpAgainTakesItsStreamsAgain)
+{
+    ASSERT_EQ(player->OpenURL(FileURL("clip.kd", ".KDF" + sources_test::PatternBytes(400)).c_str()), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    CQZFileSource* source = nullptr;
+    ASSERT_TRUE(PumpUntil([this, &source] { return (source = Source()) && source->IsSourceDone(); }));
+    source->AddRef();
+    const uint32_t ulBitRate = source->m_ulTotalAvgBitRate;
+    ASSERT_EQ(source->ReSetup(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this, source] { return source->IsInitialized() || !sinks->errors.empty(); }));
+    EXPECT_TRUE(sinks->errors.empty()) << sinks->errors[0];
+    EXPECT_TRUE(source->IsInitialized());
+    EXPECT_FALSE(source->IsSourceDone());
+    EXPECT_EQ(source->GetNumStreams(), 2u);
+    EXPECT_EQ(source->m_ulTotalAvgBitRate, ulBitRate);
+    source->Release();
+}
+
 // A stream whose packets cannot be asked for ends instead of stalling the others.
 TEST_F(FileSourceTest, AStreamThatFailsToDeliverEndsAndTheOthersPlayOn)
 {

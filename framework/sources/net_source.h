@@ -74,6 +74,7 @@ public:
     // QZProtocolSource: what the RTSP adapter asks of its source.
     IUnknown* ProtocolContext() override { return m_pContext; }
     IQZValues* RequestHeaders() override { return m_pRequestHeaders; }
+    IQZRequest* Request() override { return m_pRequest; }
     std::string RequestURL() override { return m_pszURLText ? m_pszURLText : ""; }
     IQZRegistry* Registry() override { return m_pRegistry; }
     uint32_t StatisticsId() override { return m_ulSourceStatsId; }
@@ -163,6 +164,8 @@ private:
     // Per stream, beside its record.
     struct StreamState {
         bool bDone = false;
+        // The first failure the protocol ended the stream with; reported at its end.
+        QZRESULT doneStatus = QZR_OK;
         bool bReconnectMode = false;
         size_t skip = 0;
         uint32_t ulLastTime = 0;

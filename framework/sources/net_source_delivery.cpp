@@ -11,6 +11,8 @@
 #include "framework/engine/event_list.h"
 #include "framework/engine/player_log.h"
 #include "framework/engine/qz_player.h"
+#include "framework/engine/qz_record_control.h"
+#include "framework/engine/qz_stream.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/preference_helpers.h"
@@ -21,6 +23,7 @@
 #include "framework/runtime/statistics_sets.h"
 #include "framework/sources/net_source.h"
 #include "framework/sources/net_source_prefetch.h"
+#include "framework/sources/values_text.h"
 
 namespace {
 
@@ -37,8 +40,19 @@ QZRESULT CQZNetSource::Initialize()
         return QZR_OK;
     if (!m_pProtocol)
         return QZR_NOT_INITIALIZED;
+    // The rule source and the back channel are those of the current session.
+    IUnknown* pSession = static_cast<IQZRTSPResponseSink*>(m_pProtocol);
+    IQZBackChannel* pBackChannel = QZQueryAs<IQZBackChannel>(pSession, IID_IQZBackChannel);
+    SetBackChannel(pBackChannel);
+    QZReleaseAndNull(pBackChannel);
+    IQZASMSource* pRules = QZQueryAs<IQZASMSource>(pSession, IID_IQZASMSource);
+    SetASMSource(pRules);
+    QZReleaseAndNull(pRules);
     const bool bWasInitialized = m_bReconnectWithStreams && m_bInitializedBefore;
     if (m_bReconnectWithStreams) {
+        // The player's streams reach the rules through the new session.
+        for (CQZSimpleList::Position pos = m_streams.GetHeadPosition(); pos;)
+            static_cast<QZStream*>(m_streams.GetNext(pos))->ResetASMSource(static_cast<QZStreamSourceLink*>(this));
         if (m_pSourceInfo)
             m_pSourceInfo->ReInitializeStats();
         if (IsFastStartOn())
@@ -58,6 +72,9 @@ QZRESULT CQZNetSource::Initialize()
         return QZR_OK;
     m_bInitializedBefore = true;
     m_unStreamCountCopy = m_unStreamHeaderCount;
+    // Whether every stream is of the maker's families; notes the source's audio stream.
+    if (IsEWTWSource())
+        SetSourceStateBits(STATE_ALL_EWTW);
     const QZRESULT result = AdjustClipTime(false);
     if (m_pBufferManager)
         m_pBufferManager->Init();
@@ -65,7 +82,13 @@ QZRESULT CQZNetSource::Initialize()
         if (pStats->m_pProtocol)
             pStats->m_pProtocol->SetStr(m_pProtocol->get_protocol_name());
         if (pStats->m_pProtocolVersion)
-            pStats->m_pProtocolVersion->SetInt(1);
+            pStats->m_pProtocolVersion->SetInt(m_pProtocol->get_protocol_version());
+        IQZValues* pResponse = nullptr;
+        std::string server;
+        if (pStats->m_pServerInfo && m_pRequest && QZ_SUCCEEDED(m_pRequest->GetResponseHeaders(pResponse)) &&
+            ReadValuesText(pResponse, "Server", server))
+            pStats->m_pServerInfo->SetStr(server.c_str());
+        QZReleaseAndNull(pResponse);
     }
     return result;
 }
@@ -194,6 +217,9 @@ QZRESULT CQZNetSource::GetEvent(uint16_t unStreamNumber, CQZEvent*& pEvent, uint
     if (!pRecord)
         return QZR_INVALID_PARAMETER;
     const QZRESULT result = EventFromProtocol(pRecord, pEvent, ulStartTick, ulBudget);
+    // A stream the server ended with a failure: the failure is the source's to report.
+    if (result == QZR_AT_END && QZ_FAILED(StateOf(unStreamNumber).doneStatus))
+        ActualReportError(StateOf(unStreamNumber).doneStatus);
     if (m_pWatermark && result == QZR_AT_END)
         m_pWatermark->OnClipEnd();
     else if (m_pWatermark && result == QZR_BUFFERING)
@@ -505,6 +531,10 @@ QZRESULT CQZNetSource::DoSeek(uint32_t ulSeekTime)
         SetSourceStateBits(STATE_HELD_BY_DELAY);
     }
     uint32_t ulTarget = m_ulStartTime + ulOffset;
+    // A track that began late catches up with the presentation instead of starting from the top.
+    if (m_pSourceInfo && (m_pSourceInfo->m_ulState & SourceInfo::STATE_SEEK_ON_LATE_BEGIN) &&
+        (GetSourceState() & STATE_NOT_RESUMED) && PlayerTime() > m_ulDelay + m_pSourceInfo->m_ulLateBeginTolerance)
+        ulTarget += PlayerTime() - m_ulDelay;
     if (IsInitialized() && !IsLive() && (GetSourceState() & STATE_END_TIME_GIVEN) && ulTarget >= m_ulEndTime) {
         m_bSourceDone = true;
         m_bEndOfClip = true;
@@ -549,9 +579,14 @@ QZRESULT CQZNetSource::DoSeek(uint32_t ulSeekTime)
     return QZR_OK;
 }
 
-QZRESULT CQZNetSource::HandleStreamDone(QZRESULT, uint16_t unStream)
+QZRESULT CQZNetSource::HandleStreamDone(QZRESULT status, uint16_t unStream)
 {
-    StateOf(unStream).bDone = true;
+    StreamState& state = StateOf(unStream);
+    state.bDone = true;
+    if (QZ_FAILED(status) && QZ_SUCCEEDED(state.doneStatus))
+        state.doneStatus = status;
+    if (m_pRecordControl)
+        m_pRecordControl->HandleStreamDone(status, unStream);
     return QZR_OK;
 }
 
@@ -596,8 +631,9 @@ void CQZNetSource::CalculateCurrentBuffering()
                                           ulTotalBytes);
     if (!bValid)
         return;
+    // The water mark follows the stream that runs furthest ahead and the bytes of all of them.
     if (m_pWatermark)
-        m_pWatermark->OnBufferReport(ulExcessMs, ulExcessBytes);
+        m_pWatermark->OnBufferReport(ulMaxMs, ulTotalBytes);
     if (m_bExcessBuffering || ulMissingMs != 0 || ulMissingBytes != 0)
         return;
     if (ulExcessBytes <= m_ulTotalAvgBitRate / 8 && ulExcessMs <= m_ulMaxPreroll)
@@ -669,6 +705,8 @@ bool CQZNetSource::IsPrefetchEnded()
 QZRESULT CQZNetSource::LeavePrefetch()
 {
     ClearSourceStateBits(STATE_PREFETCHING);
+    if (m_pProtocol)
+        m_pProtocol->LeavePrefetch();
     return QZSource::LeavePrefetch();
 }
 
@@ -676,12 +714,16 @@ void CQZNetSource::EnterFastStart()
 {
     QZPLAYER_LOG("CORE", "(%p)Enter Zintera", static_cast<void*>(this));
     QZSource::EnterFastStart();
+    if (m_pProtocol)
+        m_pProtocol->EnterFastStart();
 }
 
 void CQZNetSource::LeaveFastStart(ZinteraOffReason reason)
 {
     QZPLAYER_LOG("CORE", "(%p)Leave Zintera", static_cast<void*>(this));
     QZSource::LeaveFastStart(reason);
+    if (m_pProtocol)
+        m_pProtocol->LeaveFastStart();
 }
 
 bool CQZNetSource::ShouldDisableFastStart()

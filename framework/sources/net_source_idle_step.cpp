@@ -14,6 +14,7 @@
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
+#include "framework/runtime/statistics_sets.h"
 #include "framework/sources/net_source.h"
 #include "framework/sources/values_text.h"
 
@@ -437,6 +438,10 @@ QZRESULT CQZNetSource::HandleRedirect()
     if (m_redirectURL.empty())
         return QZR_FAIL;
     Reset();
+    // The figures the stream headers add up start again from the new server's headers.
+    m_ulTotalAvgBitRate = 0;
+    m_ulDuration = 0;
+    m_ulMaxPreroll = 0;
     m_reconnectInfo.Forget();
     if (m_unStreamHeaderCount)
         m_bReconnectWithStreams = true;
@@ -581,6 +586,10 @@ void CQZNetSource::Reset()
         m_pProtocol->stop();
         QZReleaseAndNull(m_pProtocol);
     }
+    // The ended session's rule source, back channel and buffering figures go with it.
+    SetASMSource(nullptr);
+    SetBackChannel(nullptr);
+    SetSrcBufStats(nullptr);
     m_bUseProxy = false;
     m_proxyHost.clear();
     m_infoLog.Free();
@@ -607,6 +616,12 @@ QZRESULT CQZNetSource::ReSetup()
     m_bErrorReported = false;
     m_lConnectionState = kNormal;
     m_ulMaxPreroll = 0;
+    // The track's duration and bit rate come again from its stream headers, with the play
+    // times the track gave the source.
+    m_ulDuration = 0;
+    m_ulTotalAvgBitRate = 0;
+    if (SOURCE_STATS* pStats = GetSourceStats())
+        pStats->Reset();
     DeleteReconnectEvents();
     m_streamStates.clear();
     DeleteStreamTable();

@@ -81,6 +81,12 @@ QZSessionReportFigures CQZNetSource::SessionFigures()
     figures.rebufferTime = m_ulRebufferTotalTime;
     figures.live = IsLive();
     figures.sourceTick = GetTickCount();
+    figures.ulAudioStreamNumber = m_ulAudioStreamNumber;
+    // The latency of a live session since the last report.
+    if (figures.live) {
+        GetLatencyStats(figures.latency[0], figures.latency[1], figures.latency[2]);
+        ResetLatencyStats();
+    }
     return figures;
 }
 

@@ -266,6 +266,11 @@ QZRESULT CQZNetSource::FinishSetup()
         m_lastError = result;
         return result;
     }
+    // The session's own buffering figures, when its client keeps them, are the base's.
+    IQZSourceBufferingStats3* pBuffering = QZQueryAs<IQZSourceBufferingStats3>(
+        static_cast<IQZRTSPResponseSink*>(m_pProtocol), IID_IQZSourceBufferingStats3);
+    SetSrcBufStats(pBuffering);
+    QZReleaseAndNull(pBuffering);
     m_latencyMode.Close();
     m_latencyMode.Init(static_cast<IQZStreamSource*>(this));
     m_infoLog.Free();
@@ -320,6 +325,8 @@ QZRESULT CQZNetSource::InitializeProtocol()
     }
     if (m_lPreferredMode == kTransportHTTPCloak && m_trial.State() != kTransportKnown)
         m_pProtocol->SetCloakPortAttempted(m_cloakPorts);
+    if (GetSourceState() & STATE_PREFETCHING)
+        m_pProtocol->EnterPrefetch();
     m_pProtocol->set_server_timeout(m_timeouts.ulServerSec);
     m_pProtocol->set_palomir(m_bIsPalomir);
     return QZR_OK;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/engine/asm/asm_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -27,6 +28,10 @@ struct RTSPTransportEntry {
     IUnknown* pInterface = nullptr;
 };
 static_assert(sizeof(RTSPTransportEntry) == 24);
+
+// One rule of a rule list (rule number, stream number, 1 subscribe or 0 unsubscribe): the
+// record of the engine's rule changes, so that a change list passes on as it is.
+using RTSPRuleSubscription = QZRuleChangeRecord;
 
 // Accepted transports of GetAcceptedTransport.
 inline constexpr uint32_t kAcceptedMulticast = 1;
@@ -100,6 +105,11 @@ public:
     virtual IUnknown* GetHeldObject() = 0;
     virtual IUnknown* GetClientStatistics() = 0;
     virtual bool RequiresTCP() = 0;
+    // Rule lists: CQZSimpleList items are RTSPRuleSubscription pointers, kept by the caller.
+    virtual QZRESULT SubscribeRules(CQZSimpleList* pRules) = 0;
+    virtual QZRESULT UnsubscribeRules(CQZSimpleList* pRules) = 0;
+    virtual QZRESULT ChangeRules(CQZSimpleList* pRules) = 0;
+    virtual QZRESULT SendBackChannelPacket(IQZPacket* pPacket) = 0;
     virtual uint32_t GetAcceptedTransport() = 0;
 
 protected:

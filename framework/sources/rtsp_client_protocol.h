@@ -59,6 +59,12 @@ public:
     IUnknown* GetClientStatistics() override { return nullptr; }
     // The set-up picks the interleaved transport from the list it is given.
     bool RequiresTCP() override { return false; }
+    // The servers this client speaks standard RTSP to send every packet of a set-up stream:
+    // a rule subscription has nothing to ask of them, and they take no back-channel packets.
+    QZRESULT SubscribeRules(CQZSimpleList*) override { return QZR_OK; }
+    QZRESULT UnsubscribeRules(CQZSimpleList*) override { return QZR_OK; }
+    QZRESULT ChangeRules(CQZSimpleList*) override { return QZR_OK; }
+    QZRESULT SendBackChannelPacket(IQZPacket*) override { return QZR_NOTIMPL; }
     uint32_t GetAcceptedTransport() override { return m_ulAccepted; }
 
     uint32_t GetTransportFeatureLevel() override { return 0; }

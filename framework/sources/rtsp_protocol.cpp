@@ -12,9 +12,11 @@
 #include "framework/runtime/qz_cipher.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/server_text_helpers.h"
+#include "framework/runtime/text_codecs.h"
 #include "framework/sources/values_text.h"
 
 namespace {
@@ -57,12 +59,16 @@ RTSPProtocol::RTSPProtocol(QZProtocolSource* pSource) : m_pSource(pSource)
     if (QZ_FAILED(ReadPrefBOOL(m_pPrefs, "NonRS", bRTPOnly)) || !bRTPOnly)
         ReadPrefBOOL(m_pPrefs, "UseRTP", bRTPOnly);
     m_bRTPOnly = bRTPOnly;
+    m_pRevert = new DataRevertController(m_pContext);
+    m_pRevert->AddRef();
+    m_pRevert->SetControlResponse(this);
     initialize_members();
 }
 
 RTSPProtocol::~RTSPProtocol()
 {
     ShutdownClient();
+    ReleaseRevert();
     ClearStreams();
     QZReleaseAndNull(m_pSessionHeaders);
     QZReleaseAndNull(m_pAuthConversation);
@@ -73,8 +79,12 @@ RTSPProtocol::~RTSPProtocol()
 
 QZRESULT RTSPProtocol::QueryInterface(const GUID& iid, void** out)
 {
-    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRTSPResponseSink), QZ_QI_ENTRY(IQZRTSPResponseSink),
-                                  QZ_QI_ENTRY(IQZClientAuthResponse)};
+    QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRTSPResponseSink),
+                                  QZ_QI_ENTRY(IQZRTSPResponseSink),
+                                  QZ_QI_ENTRY(IQZClientAuthResponse),
+                                  QZ_QI_ENTRY(IQZBackChannel),
+                                  QZ_QI_ENTRY(IQZAtomicRuleChange),
+                                  {&IID_IQZASMSource, m_bAnyRuleBook ? static_cast<IQZASMSource*>(this) : nullptr}};
     if (QZ_SUCCEEDED(QIFind(entries, iid, out)))
         return QZR_OK;
     if (m_pClient && QZ_SUCCEEDED(m_pClient->QueryInterface(iid, out)))
@@ -177,6 +187,8 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
     m_pClient2 = QZQueryAs<IQZRTSPClientProtocol2>(m_pClient, IID_IQZRTSPClientProtocol2);
     if (m_bCloaked && m_pClient2)
         SetCloakInfo();
+    if (m_bPrefetch && m_pClient2)
+        m_pClient2->BeginPrefetch();
     m_pClient->SetClientVersion(m_clientVersion.c_str());
     if (m_bProxy)
         m_pClient->SetProxyServer(m_proxyHost.c_str(), m_unProxyPort);
@@ -184,6 +196,22 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
     if (QZ_SUCCEEDED(result))
         m_pSource->StartDataWait(true);
     return result;
+}
+
+QZRESULT RTSPProtocol::LeavePrefetch()
+{
+    m_bPrefetch = false;
+    return m_pClient2 ? m_pClient2->EndPrefetch() : QZR_OK;
+}
+
+QZRESULT RTSPProtocol::EnterFastStart()
+{
+    return m_pClient2 ? m_pClient2->BeginFastStart() : QZR_OK;
+}
+
+QZRESULT RTSPProtocol::LeaveFastStart()
+{
+    return m_pClient2 ? m_pClient2->EndFastStart() : QZR_OK;
 }
 
 void RTSPProtocol::SetCloakInfo()
@@ -274,8 +302,14 @@ QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValue
                                                        const std::vector<IQZValues*>* pStreamHeaders,
                                                        IQZValues* pResponseHeaders)
 {
-    if (pFileHeader && pStreamHeaders)
-        return RevertHeadersDone(pFileHeader, *pStreamHeaders, pResponseHeaders);
+    if (pFileHeader && pStreamHeaders) {
+        if (!m_pRevert)
+            return QZR_UNEXPECTED;
+        CQZSimpleList headers;
+        for (IQZValues* pHeader : *pStreamHeaders)
+            headers.AddTail(pHeader);
+        return m_pRevert->RevertHeaders(pFileHeader, &headers, pResponseHeaders);
+    }
     if (QZ_FAILED(status)) {
         m_pSource->ReportError(status);
         return status;
@@ -283,22 +317,29 @@ QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValue
     return m_pClient ? m_pClient->RequestStreamDescription(m_path.c_str(), m_pSource->RequestHeaders()) : QZR_FAIL;
 }
 
-QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders,
-                                         IQZValues* pResponseHeaders)
+QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* pStreamHeaders,
+                                         IQZValues* pResponseHeaders, bool)
 {
+    if (!pFileHeader)
+        return QZR_INVALID_PARAMETER;
     EndAuthentication(true);
     uint32_t ulValue = 0;
     m_bLive = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("LiveStream", ulValue)) && ulValue;
     m_bSaveAllowed = QZ_SUCCEEDED(pFileHeader->GetPropertyULONG32("Flags", ulValue)) && (ulValue & 1);
+    m_unicastURL.clear();
+    ReadValuesText(pFileHeader, "UnicastURL", m_unicastURL);
     if (ReadNumber(pResponseHeaders, "MaxBandwidth", ulValue))
         m_pSource->SetOption(11, ulValue);
     if (ReadNumber(pResponseHeaders, "Zintera", ulValue))
         m_pSource->SetOption(12, ulValue);
     if (pResponseHeaders && QZ_SUCCEEDED(pResponseHeaders->GetPropertyULONG32("UseRTP", ulValue)))
         m_bRTPOnly = ulValue != 0;
+    if (IQZRequest* pRequest = m_pSource->Request(); pRequest && pResponseHeaders)
+        pRequest->SetResponseHeaders(pResponseHeaders);
     m_pSource->FileHeaderReady(pFileHeader);
     QZRESULT result = QZR_OK;
-    for (IQZValues* pHeader : streamHeaders) {
+    for (CQZSimpleList::Position pos = pStreamHeaders ? pStreamHeaders->GetHeadPosition() : nullptr; pos;) {
+        auto* pHeader = static_cast<IQZValues*>(pStreamHeaders->GetNext(pos));
         m_pSource->HeaderCallback(pHeader);
         uint32_t ulStream = 0;
         result = pHeader->GetPropertyULONG32("StreamNumber", ulStream);
@@ -307,6 +348,9 @@ QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, const std::vect
         StreamRecord record;
         record.number = static_cast<uint16_t>(ulStream);
         ReadValuesText(pHeader, "MimeType", record.mimeType);
+        std::string ruleBook;
+        record.bRuleBook = ReadValuesText(pHeader, "ASMRuleBook", ruleBook);
+        m_bAnyRuleBook = m_bAnyRuleBook || record.bRuleBook;
         pHeader->GetPropertyULONG32("AvgBitRate", record.averageBitRate);
         record.pStats = create_statistics(record.number);
         if (record.pStats && record.pStats->m_bInitialized) {
@@ -340,6 +384,15 @@ QZRESULT RTSPProtocol::InitSockets()
     if (m_lTransportMode == 2) {
         m_bSocketsReady = true;
         return QZR_OK;
+    }
+    // Sockets are not made at interrupt time: the next idle pass makes them.
+    if (IQZInterruptState* pInterrupt = QZQueryAs<IQZInterruptState>(m_pContext, IID_IQZInterruptState)) {
+        const bool bInterrupt = pInterrupt->AtInterruptTime();
+        pInterrupt->Release();
+        if (bInterrupt) {
+            m_ulPendingAction = 1;
+            return QZR_WOULD_BLOCK;
+        }
     }
     QZRESULT result = m_pClient ? m_pClient->CreateSockets() : QZR_FAIL;
     if (result == QZR_WOULD_BLOCK) {
@@ -403,6 +456,11 @@ QZRESULT RTSPProtocol::HandleSetupResponse(QZRESULT status)
     switch (m_pClient ? m_pClient->GetAcceptedTransport() : 0) {
     case kAcceptedMulticast:
         m_pSource->TransportStarted(0);
+        // A multicast stream without rules of its own is received whole: its rule 0.
+        for (uint16_t unIndex = 0; m_streams.count(unIndex); ++unIndex) {
+            if (!m_streams[unIndex].bRuleBook)
+                Subscribe(unIndex, 0);
+        }
         break;
     case kAcceptedUDP:
         // Unicast in place of multicast: its time-out is UDP's.
@@ -488,6 +546,55 @@ QZRESULT RTSPProtocol::HandleUseProxyRequest(const char* pszURL)
     initialize_members();
     set_proxy(host, static_cast<uint16_t>(ulPort));
     return setup(serverHost.c_str(), path.c_str(), m_unPort, m_bSourceFlag, m_bCloaked, m_bSDPMode, m_unCloakPort);
+}
+
+QZRESULT RTSPProtocol::SendControlBuffer(IQZBuffer* pBuffer)
+{
+    if (!pBuffer || !m_pClient)
+        return QZR_FAIL;
+    std::string text(pBuffer->GetSize() * 4 / 3 + 4, '\0');
+    const int32_t lLength = BinTo64(pBuffer->GetBuffer(), static_cast<int32_t>(pBuffer->GetSize()), text.data());
+    text.resize(lLength > 0 ? static_cast<size_t>(lLength - 1) : 0);
+    return m_pClient->RequestSetParameter("DataConvertBuffer", "1", "base64", text.c_str());
+}
+
+void RTSPProtocol::ReleaseRevert()
+{
+    if (m_pRevert) {
+        m_pRevert->SetControlResponse(nullptr);
+        m_pRevert->Done();
+        QZReleaseAndNull(m_pRevert);
+    }
+}
+
+QZRESULT RTSPProtocol::SendRule(uint16_t unStreamNumber, uint16_t unRuleNumber, bool bOn)
+{
+    if (!m_pClient)
+        return QZR_FAIL;
+    RTSPRuleSubscription rule{unRuleNumber, unStreamNumber, bOn ? 1 : 0};
+    CQZSimpleList rules;
+    rules.AddTail(&rule);
+    return bOn ? m_pClient->SubscribeRules(&rules) : m_pClient->UnsubscribeRules(&rules);
+}
+
+QZRESULT RTSPProtocol::Subscribe(uint16_t unStreamNumber, uint16_t unRuleNumber)
+{
+    return SendRule(unStreamNumber, unRuleNumber, true);
+}
+
+QZRESULT RTSPProtocol::Unsubscribe(uint16_t unStreamNumber, uint16_t unRuleNumber)
+{
+    return SendRule(unStreamNumber, unRuleNumber, false);
+}
+
+QZRESULT RTSPProtocol::RuleChange(CQZSimpleList* pChanges)
+{
+    return m_pClient ? m_pClient->ChangeRules(pChanges) : QZR_FAIL;
+}
+
+QZRESULT RTSPProtocol::PacketReady(IQZPacket* pPacket)
+{
+    return m_pClient ? m_pClient->SendBackChannelPacket(pPacket) : QZR_FAIL;
 }
 
 QZRESULT RTSPProtocol::HandleAlertRequest(QZRESULT, int32_t lCode, const char* pszText)

@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/data_revert_controller.h"
 #include "framework/engine/event_list.h"
+#include "framework/engine/source_interfaces.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
+#include "framework/runtime/qz_request_interfaces.h"
 #include "framework/sources/rtsp_client_interfaces.h"
 #include "framework/sources/rtsp_statistics_report.h"
 
@@ -24,6 +28,9 @@ class QZProtocolSource {
 public:
     virtual IUnknown* ProtocolContext() = 0;
     virtual IQZValues* RequestHeaders() = 0;
+    // The source's request (not add-referenced; may be null): it takes the server's
+    // description response headers.
+    virtual IQZRequest* Request() = 0;
     virtual std::string RequestURL() = 0;
     virtual IQZRegistry* Registry() = 0;
     virtual uint32_t StatisticsId() = 0;
@@ -61,7 +68,12 @@ bool IsNetworkURL(const char* pszURL);
 inline constexpr const char* kDefaultClientVersion = "Kaldor Player VortaneClient/10.0.0.19915 (ios60-gcc42-gmake-armv7)";
 inline constexpr uint32_t kAlertAwareServerVersion = 0xA0101142;
 
-class RTSPProtocol final : public IQZRTSPResponseSink, public IQZClientAuthResponse {
+class RTSPProtocol final : public IQZRTSPResponseSink,
+                           public IQZClientAuthResponse,
+                           public IQZASMSource,
+                           public IQZAtomicRuleChange,
+                           public IQZBackChannel,
+                           public DataRevertControllerResponse {
 public:
     explicit RTSPProtocol(QZProtocolSource* pSource);
     virtual ~RTSPProtocol();
@@ -76,6 +88,12 @@ public:
     void set_palomir(bool bOn) { m_bPalomirRequested = bOn; }
     // The cloaking ports the client may try in turn.
     void SetCloakPortAttempted(const std::vector<uint16_t>& ports) { m_cloakPorts = ports; }
+    // Prefetch and fast start, told to the client (a session set up in prefetch begins its
+    // prefetch at set-up).
+    void EnterPrefetch() { m_bPrefetch = true; }
+    QZRESULT LeavePrefetch();
+    QZRESULT EnterFastStart();
+    QZRESULT LeaveFastStart();
     // The client version text; the setting "ClientVersion" replaces the default.
     const std::string& ClientVersion() const { return m_clientVersion; }
 
@@ -102,6 +120,8 @@ public:
     bool IsLive() const { return m_bLive; }
     bool IsSaveAllowed() const { return m_bSaveAllowed; }
     const char* get_protocol_name() const { return "RTSP"; }
+    // The adapter keeps no protocol version of its own.
+    uint16_t get_protocol_version() const { return 0; }
     uint32_t GetServerVersion() const { return m_ulServerVersion; }
     int32_t TransportMode() const { return m_lTransportMode; }
     const std::string& ClientGUID() const { return m_clientGUID; }
@@ -134,6 +154,19 @@ public:
     // IQZClientAuthResponse: the dialogue's answer to the server's challenge.
     QZRESULT ResponseReady(QZRESULT status, IQZRequest* pRequest) override;
 
+    // Rules, sent to the client as rule lists; QZR_FAIL without a client. IQZASMSource is
+    // answered once a stream header carried a rule book.
+    QZRESULT Subscribe(uint16_t unStreamNumber, uint16_t unRuleNumber) override;
+    QZRESULT Unsubscribe(uint16_t unStreamNumber, uint16_t unRuleNumber) override;
+    QZRESULT RuleChange(CQZSimpleList* pChanges) override;
+    // A back-channel packet, sent by the client.
+    QZRESULT PacketReady(IQZPacket* pPacket) override;
+    // DataRevertControllerResponse: the described headers as they are to be used, and control
+    // data for the server (base64 in a "DataConvertBuffer" set-parameter request).
+    QZRESULT RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* pStreamHeaders, IQZValues* pResponseHeaders,
+                               bool bReverted) override;
+    QZRESULT SendControlBuffer(IQZBuffer* pBuffer) override;
+
 private:
     struct StreamRecord {
         uint32_t averageBitRate = 0;
@@ -141,17 +174,23 @@ private:
         std::string mimeType;
         STREAM_STATS* pStats = nullptr;
         bool done = false;
+        bool bRuleBook = false;
     };
+    // A one-rule list to the client's subscribe or unsubscribe.
+    QZRESULT SendRule(uint16_t unStreamNumber, uint16_t unRuleNumber, bool bOn);
     void initialize_members();
     // Hands the client the cloaking ports and the values a tunnel carries.
     void SetCloakInfo();
     QZRESULT server_hello();
-    QZRESULT RevertHeadersDone(IQZValues* pFileHeader, const std::vector<IQZValues*>& streamHeaders,
-                               IQZValues* pResponseHeaders);
     QZRESULT InitSockets();
     QZRESULT send_setup_request();
     QZRESULT process();
     void ShutdownClient();
+    // A live multicast description that brings no data is followed over its file header's
+    // "UnicastURL"; QZR_FAIL without one.
+    QZRESULT SwitchToUnicast();
+    // Tells the revert controller the session is over and lets it go.
+    void ReleaseRevert();
     void ClearStreams();
     STREAM_STATS* create_statistics(uint16_t unStream);
     void SetSticky(QZRESULT result);
@@ -167,6 +206,8 @@ private:
     IQZPreferences* m_pPrefs = nullptr;
     IQZRTSPClientProtocol* m_pClient = nullptr;
     IQZRTSPClientProtocol2* m_pClient2 = nullptr;
+    // Restores the headers of data a server converted for transport; released by stop.
+    DataRevertController* m_pRevert = nullptr;
     IQZValues* m_pSessionHeaders = nullptr;
     // The authentication dialogue answering the server's challenge, and its request.
     IQZClientAuthConversation* m_pAuthConversation = nullptr;
@@ -206,11 +247,16 @@ private:
     bool m_bCloaked = false;
     bool m_bPaused = false;
     bool m_bPalomirRequested = false;
+    bool m_bPrefetch = false;
     bool m_bSourceFlag = false;
     bool m_bSDPMode = false;
     bool m_bPlaying = false;
     bool m_bSeekPending = false;
     bool m_bHeadersReceived = false;
+    // The described file header's "UnicastURL" (empty without one).
+    std::string m_unicastURL;
+    // Some stream header carried "ASMRuleBook".
+    bool m_bAnyRuleBook = false;
     bool m_bDataReceived = false;
     uint32_t m_ulSeekPosition = 0;
     uint32_t m_ulSeekEnd = 0;

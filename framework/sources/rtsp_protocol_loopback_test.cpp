@@ -61,6 +61,7 @@ public:
     explicit LoopbackSource(IUnknown* pContext) : context(pContext) {}
     IUnknown* ProtocolContext() override { return context; }
     IQZValues* RequestHeaders() override { return nullptr; }
+    IQZRequest* Request() override { return nullptr; }
     std::string RequestURL() override { return {}; }
     IQZRegistry* Registry() override { return nullptr; }
     uint32_t StatisticsId() override { return 0; }

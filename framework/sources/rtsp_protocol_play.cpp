@@ -215,6 +215,8 @@ QZRESULT RTSPProtocol::process()
             result = QZR_NET_UDP;
         else if (m_lTransportMode == 2)
             result = m_bCloaked ? QZR_DNR : QZR_NET_TCP;
+        else if (m_lTransportMode == 0 && m_bSDPMode && m_bLive)
+            result = QZ_SUCCEEDED(SwitchToUnicast()) ? QZR_OK : QZR_MULTICAST_JOIN;
         else if (m_lTransportMode == 0)
             result = QZR_MULTICAST_UDP;
     }
@@ -278,17 +280,17 @@ QZRESULT RTSPProtocol::UpdateRegistry(uint16_t unStream, uint32_t ulRegistryId)
 
 QZRESULT RTSPProtocol::send_statistics(uint32_t ulMask)
 {
-    // The reference stream is the first audio stream.
+    QZSessionReportFigures session = m_pSource->SessionFigures();
+    // The reference stream is the source's audio stream of the maker's audio family.
     std::optional<QZStreamReportFigures> reference;
     std::vector<QZStreamReportFigures> streams;
     for (uint16_t number : m_streamOrder) {
         const StreamRecord& record = m_streams[number];
         QZStreamReportFigures figures = StreamReportFigures(record.pStats, m_pSource->Registry());
-        if (!reference && strncasecmp(record.mimeType.c_str(), "audio/", 6) == 0)
+        if (number == session.ulAudioStreamNumber)
             reference = figures;
         streams.push_back(std::move(figures));
     }
-    QZSessionReportFigures session = m_pSource->SessionFigures();
     session.transportMode = m_lTransportMode < 0 ? 0xFFFFFFFF : static_cast<uint32_t>(m_lTransportMode);
     session.sessionOpenTick = m_ulOpenTick;
     session.live = m_bLive;
@@ -307,10 +309,19 @@ QZRESULT RTSPProtocol::stop()
         m_pClient->RequestTeardown();
     ShutdownClient();
     m_bSourceDone = true;
+    ReleaseRevert();
     ClearStreams();
     m_bDataReceived = false;
     m_bPlaying = false;
     return QZR_OK;
+}
+
+QZRESULT RTSPProtocol::SwitchToUnicast()
+{
+    if (m_unicastURL.empty())
+        return QZR_FAIL;
+    const std::string url = m_unicastURL;
+    return HandleRedirectRequest(url.c_str(), 0);
 }
 
 void RTSPProtocol::ShutdownClient()
@@ -328,4 +339,5 @@ void RTSPProtocol::ClearStreams()
         delete record.pStats;
     m_streams.clear();
     m_streamOrder.clear();
+    m_bAnyRuleBook = false;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/net/net_results.h"
 #include "framework/runtime/preferences_test_fakes.h"
 #include "framework/runtime/query_helpers.h"
@@ -11,6 +13,7 @@
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_cipher.h"
 #include "framework/runtime/qz_header.h"
+#include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/sources/scripted_rtsp_client.h"
 
@@ -21,7 +24,7 @@ using sources_test::ScriptedClient;
 using sources_test::Values;
 
 // A context whose class factory makes the scripted client, with preferences.
-class ScriptedProtocolContext final : public IQZCommonClassFactory {
+class ScriptedProtocolContext final : public IQZCommonClassFactory, public IQZInterruptState {
 public:
     ScriptedProtocolContext() { factory->AddRef(); }
     virtual ~ScriptedProtocolContext()
@@ -33,7 +36,8 @@ public:
     {
         if (IsEqualGUID(iid, IID_IQZPreferences))
             return prefs->QueryInterface(iid, out);
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory), QZ_QI_ENTRY(IQZCommonClassFactory)};
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory), QZ_QI_ENTRY(IQZCommonClassFactory),
+                                      QZ_QI_ENTRY(IQZInterruptState)};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
@@ -53,6 +57,7 @@ public:
     {
         return CreateInstance(clsid, ppObject);
     }
+    bool AtInterruptTime() override { return atInterruptTime; }
     FakePreferences* prefs = [] {
         auto* p = new FakePreferences;
         p->AddRef();
@@ -62,13 +67,15 @@ public:
     ScriptedClient* client = nullptr;
     std::vector<std::string> calls;
     bool refuse = false;
+    bool atInterruptTime = false;
 };
 
 class RecordingSource final : public QZProtocolSource {
 public:
     explicit RecordingSource(ScriptedProtocolContext* pContext) : context(pContext) {}
-    IUnknown* ProtocolContext() override { return context; }
+    IUnknown* ProtocolContext() override { return static_cast<IQZCommonClassFactory*>(context); }
     IQZValues* RequestHeaders() override { return nullptr; }
+    IQZRequest* Request() override { return nullptr; }
     std::string RequestURL() override { return "rtsp://media.example/wav"; }
     IQZRegistry* Registry() override { return nullptr; }
     uint32_t StatisticsId() override { return 0; }
@@ -88,7 +95,7 @@ public:
         return Call("SetOption " + std::to_string(ulOption) + " " + std::to_string(ulValue));
     }
     QZRESULT SetCookie(const char*) override { return QZR_OK; }
-    bool CheckTransportTimeout(uint32_t) override { return false; }
+    bool CheckTransportTimeout(uint32_t) override { return timedOut; }
     void StartDataWait(bool bConnection) override { Call(bConnection ? "StartDataWait connection" : "StartDataWait"); }
     void StopDataWait() override {}
     QZRESULT SetRedirectURL(const char* pszHost, const char* pszResource, uint16_t unPort, const char*) override
@@ -121,6 +128,8 @@ public:
     std::vector<std::string> calls;
     std::vector<QZRESULT> errors;
     std::vector<std::string> log;
+    // The data wait the protocol asks about has run out.
+    bool timedOut = false;
 };
 
 class RTSPProtocolTest : public ::testing::Test {
@@ -254,6 +263,138 @@ TEST_F(RTSPProtocolTest, OneSessionInOrderWithTCPAcceptedInUDPMode)
                                         "TransportStarted 1", "TransportStarted 2", "TransportSucceeded 2 0",
                                         "Initialize", "StartDataWait"}));
     EXPECT_TRUE(source.errors.empty());
+}
+
+TEST_F(RTSPProtocolTest, RulesAndBackChannelPacketsGoToTheClient)
+{
+    auto asmSource = [this] {
+        IQZASMSource* pRules = nullptr;
+        protocol->QueryInterface(IID_IQZASMSource, reinterpret_cast<void**>(&pRules));
+        return pRules;
+    };
+    // Before any stream header with a rule book there is no rule source.
+    EXPECT_EQ(asmSource(), nullptr);
+    protocol->set_transport(0, 31);
+    Describe({Values({{"MimeType", "audio/L16"}, {"ASMRuleBook", "marker=0;marker=1;"}}, {{"StreamNumber", 0}}),
+              Values({{"MimeType", "video/H263"}}, {{"StreamNumber", 1}})});
+    IQZASMSource* pRules = asmSource();
+    ASSERT_NE(pRules, nullptr);
+    // A multicast session subscribes rule 0 of the stream that has no rules of its own.
+    context->client->accepted = kAcceptedMulticast;
+    ClientCalls().clear();
+    protocol->HandleSetupResponse(QZR_OK);
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "SubscribeRules 1:0:1"), 1);
+    EXPECT_EQ(std::count_if(ClientCalls().begin(), ClientCalls().end(),
+                            [](const std::string& call) { return call.rfind("SubscribeRules 0:", 0) == 0; }),
+              0);
+    ClientCalls().clear();
+    EXPECT_EQ(pRules->Subscribe(0, 1), QZR_OK);
+    EXPECT_EQ(pRules->Unsubscribe(0, 0), QZR_OK);
+    pRules->Release();
+    IQZAtomicRuleChange* pChange = nullptr;
+    ASSERT_EQ(protocol->QueryInterface(IID_IQZAtomicRuleChange, reinterpret_cast<void**>(&pChange)), QZR_OK);
+    QZRuleChangeRecord on{1, 0, 1};
+    QZRuleChangeRecord off{0, 0, 0};
+    CQZSimpleList changes;
+    changes.AddTail(&on);
+    changes.AddTail(&off);
+    EXPECT_EQ(pChange->RuleChange(&changes), QZR_OK);
+    pChange->Release();
+    IQZBackChannel* pBack = nullptr;
+    ASSERT_EQ(protocol->QueryInterface(IID_IQZBackChannel, reinterpret_cast<void**>(&pBack)), QZR_OK);
+    auto* pPacket = new CQZPacket;
+    pPacket->AddRef();
+    pBack->PacketReady(pPacket);
+    pPacket->Release();
+    pBack->Release();
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"SubscribeRules 0:1:1", "UnsubscribeRules 0:0:0",
+                                                       "ChangeRules 0:1:1 0:0:0", "SendBackChannelPacket"}));
+    // Once the session is over nothing reaches a client.
+    protocol->stop();
+    EXPECT_EQ(protocol->Subscribe(0, 1), QZR_FAIL);
+}
+
+TEST_F(RTSPProtocolTest, ControlDataForTheServerGoesAsABase64SetParameter)
+{
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    ClientCalls().clear();
+    auto* pBuffer = new CQZBuffer;
+    pBuffer->AddRef();
+    pBuffer->Set(reinterpret_cast<const uint8_t*>("conv"), 4);
+    EXPECT_EQ(protocol->SendControlBuffer(pBuffer), QZR_OK);
+    pBuffer->Release();
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"RequestSetParameter DataConvertBuffer 1 base64 Y29udg=="}));
+}
+
+TEST_F(RTSPProtocolTest, ALiveMulticastDescriptionWithoutDataIsFollowedOverItsUnicastURL)
+{
+    struct Case {
+        const char* unicast;
+        QZRESULT result;
+    } cases[] = {{"rtsp://media.example:8554/live", QZR_REDIRECTION}, {nullptr, QZR_MULTICAST_JOIN}};
+    for (const Case& c : cases) {
+        auto* fresh = new RTSPProtocol(&source);
+        fresh->AddRef();
+        fresh->set_transport(0, 31);
+        ASSERT_EQ(fresh->setup(nullptr, "v=0\r\n", 0, true, false, true, 0), QZR_OK);
+        fresh->InitDone(QZR_OK);
+        IQZValues* options = Values({});
+        fresh->HandleOptionsResponse(QZR_OK, options);
+        options->Release();
+        IQZValues* file = c.unicast ? Values({{"UnicastURL", c.unicast}}, {{"LiveStream", 1}})
+                                    : Values({}, {{"LiveStream", 1}});
+        std::vector<IQZValues*> headers{Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}})};
+        fresh->HandleStreamDescriptionResponse(QZR_OK, file, &headers, nullptr);
+        file->Release();
+        headers[0]->Release();
+        context->client->accepted = kAcceptedMulticast;
+        fresh->HandleSetupResponse(QZR_OK);
+        fresh->resume(0);
+        fresh->HandlePlayResponse(QZR_OK);
+        source.calls.clear();
+        source.timedOut = true;
+        fresh->process_idle();
+        EXPECT_EQ(fresh->process_idle(), c.result) << (c.unicast ? c.unicast : "none");
+        if (c.unicast) {
+            EXPECT_EQ(source.calls, (std::vector<std::string>{"SetRedirectURL media.example live 8554"}));
+        }
+        source.timedOut = false;
+        fresh->stop();
+        fresh->Release();
+    }
+}
+
+TEST_F(RTSPProtocolTest, SocketsAreMadeOutsideInterruptTime)
+{
+    protocol->set_transport(1, 31);
+    context->atInterruptTime = true;
+    Describe({Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}})});
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "CreateSockets"), 0);
+    EXPECT_EQ(protocol->process_idle(), QZR_OK);
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "CreateSockets"), 0);
+    // Out of interrupt time the idle pass makes them and sends the set-up.
+    context->atInterruptTime = false;
+    EXPECT_EQ(protocol->process_idle(), QZR_OK);
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "CreateSockets"), 1);
+    EXPECT_EQ(std::count_if(ClientCalls().begin(), ClientCalls().end(),
+                            [](const std::string& call) { return call.rfind("RequestSetup", 0) == 0; }),
+              1);
+}
+
+TEST_F(RTSPProtocolTest, PrefetchAndFastStartReachTheClient)
+{
+    protocol->EnterPrefetch();
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    protocol->EnterFastStart();
+    protocol->LeaveFastStart();
+    protocol->LeavePrefetch();
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"BeginPrefetch", "SetClientVersion", "OpenSession",
+                                                       "BeginFastStart", "EndFastStart", "EndPrefetch"}));
+    // A session set up again after its prefetch does not begin one.
+    ClientCalls().clear();
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    EXPECT_EQ(ClientCalls().front(), "Shutdown");
+    EXPECT_EQ(std::count(ClientCalls().begin(), ClientCalls().end(), "BeginPrefetch"), 0);
 }
 
 TEST_F(RTSPProtocolTest, ResumeAfterSeekPausesThenPlaysFromThePosition)

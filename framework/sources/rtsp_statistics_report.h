@@ -57,6 +57,9 @@ struct QZSessionReportFigures {
     uint32_t rebufferTime = 0;
     bool live = false;
     uint32_t latency[3] = {0, 0, 0};
+    // The source's audio stream of the maker's audio family, the reference of sections 1 and
+    // 2 (none: 0xFFFFFFFF).
+    uint32_t ulAudioStreamNumber = 0xFFFFFFFF;
 };
 
 // Section 4: "[Stat4:", the streams in table order (only those with valid statistics), then

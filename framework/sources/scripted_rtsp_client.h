@@ -15,6 +15,7 @@
 #include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "framework/runtime/qz_source_stats_interfaces.h"
 #include "framework/sources/rtsp_client_interfaces.h"
 
 namespace sources_test {
@@ -49,7 +50,9 @@ inline bool HasBuffer(IQZValues* pValues, const char* pszName)
     return true;
 }
 
-class ScriptedClient final : public IQZRTSPClientProtocol, public IQZRTSPClientProtocol2 {
+class ScriptedClient final : public IQZRTSPClientProtocol,
+                             public IQZRTSPClientProtocol2,
+                             public IQZSourceBufferingStats3 {
 public:
     explicit ScriptedClient(std::vector<std::string>* pCalls) : calls(*pCalls) {}
     virtual ~ScriptedClient()
@@ -63,6 +66,7 @@ public:
             {&IID_IUnknown, static_cast<IQZRTSPClientProtocol*>(this)},
             {&IID_IQZRTSPClientProtocol, static_cast<IQZRTSPClientProtocol*>(this)},
             {&IID_IQZRTSPClientProtocol2, static_cast<IQZRTSPClientProtocol2*>(this)},
+            {&IID_IQZSourceBufferingStats3, offersBufferingStats ? static_cast<IQZSourceBufferingStats3*>(this) : nullptr},
         };
         return QIFind(entries, iid, out);
     }
@@ -94,7 +98,12 @@ public:
             list += (i ? "," : "") + std::to_string(pEntries[i].type);
         return Log("RequestSetup " + list);
     }
-    QZRESULT RequestSetParameter(const char*, const char*, const char*, const char*) override { return QZR_OK; }
+    QZRESULT RequestSetParameter(const char* pszName, const char* pszValue, const char* pszMimeType,
+                                 const char* pszContent) override
+    {
+        return Log(std::string("RequestSetParameter ") + pszName + " " + pszValue + " " + pszMimeType + " " +
+                   pszContent);
+    }
     QZRESULT RequestPlay(uint32_t ulFrom, uint32_t ulTo, uint32_t) override
     {
         return Log("RequestPlay " + std::to_string(ulFrom) + " " + std::to_string(ulTo));
@@ -147,17 +156,33 @@ public:
         pBuffer->Release();
         packets.push_back(pPacket);
     }
+    // The buffering figures of the queued packets, when the test offers them.
+    QZRESULT GetCurrentBuffering(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
+                                 bool& bDone) override
+    {
+        return GetBufferingFigures(unStream, ulLowest, ulHighest, ulBytes, bDone);
+    }
+    QZRESULT GetTotalBuffering(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
+                               bool& bDone) override
+    {
+        return GetBufferingFigures(unStream, ulLowest, ulHighest, ulBytes, bDone);
+    }
+    QZRESULT Close() override { return QZR_OK; }
     QZRESULT DiscardForSeek() override { return Log("DiscardForSeek"); }
     bool HasReceivedData() override { return !packets.empty(); }
     IUnknown* GetHeldObject() override { return nullptr; }
     IUnknown* GetClientStatistics() override { return nullptr; }
     bool RequiresTCP() override { return requiresTCP; }
+    QZRESULT SubscribeRules(CQZSimpleList* pRules) override { return Log("SubscribeRules" + RuleText(pRules)); }
+    QZRESULT UnsubscribeRules(CQZSimpleList* pRules) override { return Log("UnsubscribeRules" + RuleText(pRules)); }
+    QZRESULT ChangeRules(CQZSimpleList* pRules) override { return Log("ChangeRules" + RuleText(pRules)); }
+    QZRESULT SendBackChannelPacket(IQZPacket*) override { return Log("SendBackChannelPacket"); }
     uint32_t GetAcceptedTransport() override { return Log("GetAcceptedTransport"), accepted; }
     uint32_t GetTransportFeatureLevel() override { return 0; }
-    QZRESULT BeginPrefetch() override { return QZR_OK; }
-    QZRESULT EndPrefetch() override { return QZR_OK; }
-    QZRESULT BeginFastStart() override { return QZR_OK; }
-    QZRESULT EndFastStart() override { return QZR_OK; }
+    QZRESULT BeginPrefetch() override { return Log("BeginPrefetch"); }
+    QZRESULT EndPrefetch() override { return Log("EndPrefetch"); }
+    QZRESULT BeginFastStart() override { return Log("BeginFastStart"); }
+    QZRESULT EndFastStart() override { return Log("EndFastStart"); }
     QZRESULT SetCloakInfo(const uint16_t*, uint8_t, IQZValues*) override { return QZR_OK; }
     QZRESULT BindStreamStatistics(uint16_t unStream, STREAM_STATS*) override
     {
@@ -165,6 +190,17 @@ public:
     }
     bool UsesRateAdaptation() override { return false; }
 
+    // " stream:rule:on" per rule of the list.
+    static std::string RuleText(CQZSimpleList* pRules)
+    {
+        std::string text;
+        for (CQZSimpleList::Position pos = pRules ? pRules->GetHeadPosition() : nullptr; pos;) {
+            const auto* pRule = static_cast<const RTSPRuleSubscription*>(pRules->GetNext(pos));
+            text += " " + std::to_string(pRule->unStreamNumber) + ":" + std::to_string(pRule->unRuleNumber) + ":" +
+                    std::to_string(pRule->bSubscribe);
+        }
+        return text;
+    }
     QZRESULT Log(const std::string& call)
     {
         calls.push_back(call);
@@ -181,6 +217,7 @@ public:
     bool guid = false;
     bool sdpInInfo = false;
     bool requiresTCP = false;
+    bool offersBufferingStats = false;
     uint32_t accepted = kAcceptedTCP;
 };
 
