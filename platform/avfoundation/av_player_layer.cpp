@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/ns_log.h"
+#include "platform/graphics/gl_program.h"
 #include "platform/foundation/ns_run_loop.h"
 
 namespace {
@@ -34,40 +35,6 @@ void main() {
 const GLfloat kPlayerQuadPositions[] = {-1, 1, 1, 1, -1, -1, 1, -1};
 const GLfloat kPlayerQuadCoordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
 
-GLuint playerShader(GLenum type, const char* source) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled == GL_TRUE) return shader;
-    glDeleteShader(shader);
-    return 0;
-}
-
-GLuint playerProgram() {
-    const GLuint vertex = playerShader(GL_VERTEX_SHADER, kPlayerVertexShader);
-    const GLuint fragment = playerShader(GL_FRAGMENT_SHADER, kPlayerFragmentShader);
-    GLuint program = 0;
-    if (vertex != 0 && fragment != 0) {
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glBindAttribLocation(program, 0, "position");
-        glBindAttribLocation(program, 1, "coordinate");
-        glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return program;
-}
-
 }  // namespace
 
 std::shared_ptr<AVPlayerLayer> AVPlayerLayer::playerLayerWithPlayer(const AVQueuePlayerPtr& player) {
@@ -84,7 +51,7 @@ AVPlayerLayer::AVPlayerLayer() {
         return;
     }
     EAGLCurrentContextScope current(context_);
-    program_ = playerProgram();
+    program_ = glProgramFromSources(kPlayerVertexShader, kPlayerFragmentShader);
     if (program_ == 0) {
         NSLog("AVPlayerLayer: the picture program does not build, video is not drawn");
         return;

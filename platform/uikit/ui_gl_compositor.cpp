@@ -7,6 +7,7 @@
 
 #include "platform/graphics/egl_display.h"
 #include "platform/graphics/gl_layer.h"
+#include "platform/graphics/gl_program.h"
 
 namespace {
 
@@ -64,43 +65,6 @@ private:
     EGLSurface read_;
     EGLContext context_;
 };
-
-GLuint compositorShader(GLenum type, const char* source) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-// The compositor's vertex shader with the fragment shader; 0 when either does not build or they do not link.
-GLuint compositorProgram(const char* fragmentSource) {
-    const GLuint vertex = compositorShader(GL_VERTEX_SHADER, kCompositorVertexShader);
-    const GLuint fragment = compositorShader(GL_FRAGMENT_SHADER, fragmentSource);
-    GLuint program = 0;
-    if (vertex != 0 && fragment != 0) {
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glBindAttribLocation(program, 0, "position");
-        glBindAttribLocation(program, 1, "coordinate");
-        glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return program;
-}
 
 // Whether the space-separated list names the extension.
 bool compositorListHas(const char* list, const char* extension) {
@@ -271,8 +235,8 @@ bool UIGLCompositor::setUp() {
                              eglQuerySurface(display, surface_, EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE &&
                              behaviour == EGL_BUFFER_PRESERVED;
     }
-    program_ = compositorProgram(kCompositorFragmentShader);
-    copyProgram_ = compositorProgram(kCompositorCopyFragmentShader);
+    program_ = glProgramFromSources(kCompositorVertexShader, kCompositorFragmentShader);
+    copyProgram_ = glProgramFromSources(kCompositorVertexShader, kCompositorCopyFragmentShader);
     if (program_ == 0 || copyProgram_ == 0) return false;
     swizzleUniform_ = glGetUniformLocation(program_, "swizzle");
     opacityUniform_ = glGetUniformLocation(program_, "opacity");
