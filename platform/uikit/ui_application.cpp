@@ -27,8 +27,10 @@ extern char** environ;
 #endif
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
-    static auto application = std::make_shared<UIApplication>();
-    return application;
+    // Never destroyed: worker threads (timers, transfer and analytics queues) still ask for it while the
+    // process runs its exit-time destructors.
+    static const auto* application = new std::shared_ptr<UIApplication>(std::make_shared<UIApplication>());
+    return *application;
 }
 
 void UIApplication::setApplicationState(UIApplicationState state) {
