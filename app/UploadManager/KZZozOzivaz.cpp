@@ -299,8 +299,7 @@ void KZZozOzivaz::readFromStream() {
         const long n = inputStream_->read(scratch, std::min(kReadSize, chunkSizeBytes_ - filled));
         if (n > 0) {
             if (!readDataBuffer_) {
-                readDataBuffer_.emplace();
-                readDataBuffer_->reserve((chunkSizeBytes_ + kReadSize) / kReadSize * kReadSize);
+                readDataBuffer_.emplace(chunkBuffers_->take((chunkSizeBytes_ + kReadSize) / kReadSize * kReadSize));
             }
             readDataBuffer_->insert(readDataBuffer_->end(), scratch, scratch + n);
             if (readDataBuffer_->size() >= chunkSizeBytes_ || inputStream_->streamStatus() == NSStreamStatusAtEnd) {
@@ -332,7 +331,7 @@ void KZZozOzivaz::readFromStream() {
 
 void KZZozOzivaz::createChunkFromCurrentDataBuffer() {
     if (!readDataBuffer_) return;
-    chunkStorage_.push_back(std::make_shared<const NSData>(std::move(*readDataBuffer_)));
+    chunkStorage_.push_back(chunkBuffers_->share(std::move(*readDataBuffer_)));
     readDataBuffer_.reset();
     uploadNextAvailableData();
 }
@@ -547,7 +546,9 @@ void KZZozOzivaz::handleOffsetRequest(std::uint64_t receiverOffset) {
     if (distance > 0 && static_cast<std::uint64_t>(distance) < length) {
         offset_ = receiverOffset;
         const auto& chunk = *chunkStorage_.front();
-        chunkStorage_.front() = std::make_shared<const NSData>(chunk.begin() + distance, chunk.end());
+        NSData tail = chunkBuffers_->take(chunk.size() - static_cast<std::size_t>(distance));
+        tail.assign(chunk.begin() + distance, chunk.end());
+        chunkStorage_.front() = chunkBuffers_->share(std::move(tail));
         sendRequestToUploadChunk();
         return;
     }

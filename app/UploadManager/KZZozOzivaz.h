@@ -16,6 +16,7 @@
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/Device/KZDevice.h"
 #include "app/UploadManager/KZUploadProtocol.h"
+#include "app/UploadManager/KZZozOzivazChunkBuffers.h"
 #include "app/UploadManager/KZZozOzivazPhase.h"
 
 enum KZCloudUploadPhase : std::int32_t {
@@ -182,6 +183,7 @@ private:
     NSInputStreamPtr inputStream_;
     NSURL fileURL_;
     NSRunLoop* streamRunLoop_ = nullptr;
+    std::shared_ptr<KZZozOzivazChunkBuffers> chunkBuffers_ = KZZozOzivazChunkBuffers::make();
     std::vector<std::shared_ptr<const NSData>> chunkStorage_;
     std::optional<NSData> readDataBuffer_;
     std::optional<std::string> uploadID_;
