@@ -7,6 +7,7 @@
 // otherwise hold on to the freed chunks of each thread that released one.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,6 +28,11 @@ public:
     // The buffer as a chunk: shared and read-only, it comes back here when its last reader lets it go
     // (or is freed, when this set is gone by then).
     std::shared_ptr<const NSData> share(NSData buffer);
+    // Whether a buffer is on its way back: none waits here, and more chunks are still read somewhere
+    // than the `pooled` ones the upload holds (an accepted chunk whose request is still being let go).
+    bool isBufferComingBack(std::size_t pooled) const;
+    // Runs, on the releasing thread, each time a buffer came back.
+    void setReturnHandler(std::function<void()> handler);
 
 private:
     KZZozOzivazChunkBuffers() = default;
@@ -34,4 +40,6 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<NSData> kept_;
+    std::size_t shared_ = 0;  // chunks not yet back
+    std::function<void()> returnHandler_;
 };

@@ -20,6 +20,21 @@ TEST(KZZozOzivazChunkBuffers, AChunkLetGoOnAnyThreadIsTheNextBufferTaken) {
     EXPECT_GE(again.capacity(), 4096u);
 }
 
+TEST(KZZozOzivazChunkBuffers, AChunkStillReadOutsideThePoolIsComingBackAndItsReturnIsTold) {
+    auto buffers = KZZozOzivazChunkBuffers::make();
+    int returns = 0;
+    buffers->setReturnHandler([&returns] { ++returns; });
+    auto pooled = buffers->share(NSData(10, 'p'));
+    EXPECT_FALSE(buffers->isBufferComingBack(1));  // the one chunk out is the pool's own
+    auto accepted = buffers->share(NSData(10, 'a'));
+    EXPECT_TRUE(buffers->isBufferComingBack(1));  // one more is still held by its request
+    accepted.reset();
+    EXPECT_EQ(returns, 1);
+    EXPECT_FALSE(buffers->isBufferComingBack(1));  // back, and waiting to be taken
+    buffers->take(10);
+    EXPECT_FALSE(buffers->isBufferComingBack(1));
+}
+
 TEST(KZZozOzivazChunkBuffers, AChunkOutlivingItsUploadIsFreed) {
     auto buffers = KZZozOzivazChunkBuffers::make();
     auto chunk = buffers->share(NSData(100, 'b'));
