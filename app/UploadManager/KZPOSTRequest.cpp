@@ -42,6 +42,11 @@ std::shared_ptr<KZPOSTRequest> KZPOSTRequest::initWithRemoteURL(const NSURL& rem
 }
 
 std::shared_ptr<KZPOSTRequest> KZPOSTRequest::initWithRemoteURL(const NSURL& remoteURL, std::optional<NSData> postBody) {
+    return initWithRemoteURL(remoteURL, postBody ? std::make_shared<const NSData>(std::move(*postBody)) : nullptr);
+}
+
+std::shared_ptr<KZPOSTRequest> KZPOSTRequest::initWithRemoteURL(const NSURL& remoteURL,
+                                                                std::shared_ptr<const NSData> postBody) {
     auto request = initWithRemoteURL(remoteURL);
     request->isMultipartRequest_ = false;
     request->isBinaryDataRequest_ = true;
@@ -246,7 +251,7 @@ void KZPOSTRequest::setupForSending() {
                                                 "Content-Type");
         }
     } else {
-        request_.setHTTPBody(binaryDataRequestBody_.value_or(NSData()));
+        request_.setHTTPBody(binaryDataRequestBody_);
     }
     postBodyLength_ = computeBodyLength();
     if (postBodyLength_ != KZPOSTRequestUnknownLength) {

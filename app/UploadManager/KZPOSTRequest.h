@@ -42,6 +42,8 @@ public:
     static std::shared_ptr<KZPOSTRequest> initWithRemoteURL(const NSURL& remoteURL);
     // Raw form with the data (none: an empty body) as the whole body.
     static std::shared_ptr<KZPOSTRequest> initWithRemoteURL(const NSURL& remoteURL, std::optional<NSData> postBody);
+    // Raw form sharing the bytes: the request and its connection read them where they are.
+    static std::shared_ptr<KZPOSTRequest> initWithRemoteURL(const NSURL& remoteURL, std::shared_ptr<const NSData> postBody);
 
     void addPostValue(const std::string& value, const std::string& key);
     void addFile(const std::string& path, const std::string& key);
@@ -97,7 +99,7 @@ public:
     const NSInputStreamPtr& consumerStream() const { return consumerStream_; }
     bool isMultipartRequest() const { return isMultipartRequest_; }
     bool isBinaryDataRequest() const { return isBinaryDataRequest_; }
-    const std::optional<NSData>& binaryDataRequestBody() const { return binaryDataRequestBody_; }
+    const std::shared_ptr<const NSData>& binaryDataRequestBody() const { return binaryDataRequestBody_; }
     const std::string& multipartStringBoundary() const { return multipartStringBoundary_; }
     // Bytes written into the producer stream so far.
     std::uint64_t streamOffset() const { return streamOffset_; }
@@ -169,7 +171,7 @@ private:
     NSOutputStreamPtr producerStream_;
     NSInputStreamPtr consumerStream_;
     std::vector<BodyPart> postBodyParts_;
-    std::optional<NSData> binaryDataRequestBody_;
+    std::shared_ptr<const NSData> binaryDataRequestBody_;
     std::int64_t postBodyLength_ = 0;
 };
 

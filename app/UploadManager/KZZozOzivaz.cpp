@@ -1,6 +1,7 @@
 #include "app/UploadManager/KZZozOzivaz.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr std::size_t kReadSize = 4096;
+// How long the next read buffer may wait for the buffer of an accepted chunk before it is made anew.
+constexpr std::chrono::milliseconds kBufferWait{50};
 // An offset correction restarts the reading of a file only within this distance.
 constexpr std::uint64_t kRestartDistance = 5242880;
 
@@ -49,8 +52,14 @@ KZZozOzivaz::KZZozOzivaz(std::int32_t mode, std::shared_ptr<KZMediaItem> item, s
 std::shared_ptr<KZZozOzivaz> KZZozOzivaz::make(std::int32_t mode, std::shared_ptr<KZMediaItem> item,
                                                std::optional<std::string> contentType, NSURL uploadURL,
                                                KZDevicePtr toDevice) {
-    return std::shared_ptr<KZZozOzivaz>(
+    auto upload = std::shared_ptr<KZZozOzivaz>(
         new KZZozOzivaz(mode, std::move(item), std::move(contentType), std::move(uploadURL), std::move(toDevice)));
+    upload->chunkBuffers_->setReturnHandler([weak = upload->weakSelf()] {
+        if (auto self = weak.lock()) {
+            self->onQueue([](KZZozOzivaz& s) { s.stopWaitingForBuffer(s.bufferWaits_, false); });
+        }
+    });
+    return upload;
 }
 
 std::shared_ptr<KZZozOzivaz> KZZozOzivaz::initWithMediaItem(std::shared_ptr<KZMediaItem> item,
@@ -295,12 +304,13 @@ void KZZozOzivaz::readFromStream() {
     std::uint8_t scratch[kReadSize];
     while (!ended_ && inputStream_ && inputStream_->hasBytesAvailable() && chunkStorage_.size() < 2 &&
            inputStream_->streamStatus() != NSStreamStatusError) {
+        if (!readDataBuffer_ && waitsForReturningBuffer()) break;
         const std::size_t filled = readDataBuffer_ ? readDataBuffer_->size() : 0;
         const long n = inputStream_->read(scratch, std::min(kReadSize, chunkSizeBytes_ - filled));
         if (n > 0) {
             if (!readDataBuffer_) {
-                readDataBuffer_.emplace();
-                readDataBuffer_->reserve((chunkSizeBytes_ + kReadSize) / kReadSize * kReadSize);
+                readDataBuffer_.emplace(chunkBuffers_->take((chunkSizeBytes_ + kReadSize) / kReadSize * kReadSize));
+                bufferWaitExpired_ = false;
             }
             readDataBuffer_->insert(readDataBuffer_->end(), scratch, scratch + n);
             if (readDataBuffer_->size() >= chunkSizeBytes_ || inputStream_->streamStatus() == NSStreamStatusAtEnd) {
@@ -330,9 +340,27 @@ void KZZozOzivaz::readFromStream() {
     }
 }
 
+bool KZZozOzivaz::waitsForReturningBuffer() {
+    if (waitingForBuffer_) return true;
+    if (bufferWaitExpired_ || !chunkBuffers_->isBufferComingBack(chunkStorage_.size())) return false;
+    waitingForBuffer_ = true;
+    const std::uint64_t wait = ++bufferWaits_;
+    dispatchQueue_->after(kBufferWait, [weak = weakSelf(), wait] {
+        if (auto self = weak.lock()) self->onQueue([wait](KZZozOzivaz& s) { s.stopWaitingForBuffer(wait, true); });
+    });
+    return true;
+}
+
+void KZZozOzivaz::stopWaitingForBuffer(std::uint64_t wait, bool expired) {
+    if (!waitingForBuffer_ || wait != bufferWaits_) return;
+    waitingForBuffer_ = false;
+    bufferWaitExpired_ = expired;
+    readFromStream();
+}
+
 void KZZozOzivaz::createChunkFromCurrentDataBuffer() {
     if (!readDataBuffer_) return;
-    chunkStorage_.push_back(std::make_shared<const NSData>(std::move(*readDataBuffer_)));
+    chunkStorage_.push_back(chunkBuffers_->share(std::move(*readDataBuffer_)));
     readDataBuffer_.reset();
     uploadNextAvailableData();
 }
@@ -547,7 +575,9 @@ void KZZozOzivaz::handleOffsetRequest(std::uint64_t receiverOffset) {
     if (distance > 0 && static_cast<std::uint64_t>(distance) < length) {
         offset_ = receiverOffset;
         const auto& chunk = *chunkStorage_.front();
-        chunkStorage_.front() = std::make_shared<const NSData>(chunk.begin() + distance, chunk.end());
+        NSData tail = chunkBuffers_->take(chunk.size() - static_cast<std::size_t>(distance));
+        tail.assign(chunk.begin() + distance, chunk.end());
+        chunkStorage_.front() = chunkBuffers_->share(std::move(tail));
         sendRequestToUploadChunk();
         return;
     }

@@ -16,6 +16,7 @@
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/Device/KZDevice.h"
 #include "app/UploadManager/KZUploadProtocol.h"
+#include "app/UploadManager/KZZozOzivazChunkBuffers.h"
 #include "app/UploadManager/KZZozOzivazPhase.h"
 
 enum KZCloudUploadPhase : std::int32_t {
@@ -149,6 +150,10 @@ private:
     bool resetStream();
     void handleStreamEvent(NSStreamEvent event);
     void readFromStream();
+    // True while the next read buffer waits for an accepted chunk's buffer that is still being let go
+    // (at most kBufferWait), so that the upload keeps to the pool's buffers.
+    bool waitsForReturningBuffer();
+    void stopWaitingForBuffer(std::uint64_t wait, bool expired);
     void createChunkFromCurrentDataBuffer();
     void uploadNextAvailableData();
     void sendRequestToObtainUploadID();
@@ -182,8 +187,12 @@ private:
     NSInputStreamPtr inputStream_;
     NSURL fileURL_;
     NSRunLoop* streamRunLoop_ = nullptr;
+    std::shared_ptr<KZZozOzivazChunkBuffers> chunkBuffers_ = KZZozOzivazChunkBuffers::make();
     std::vector<std::shared_ptr<const NSData>> chunkStorage_;
     std::optional<NSData> readDataBuffer_;
+    std::uint64_t bufferWaits_ = 0;
+    bool waitingForBuffer_ = false;
+    bool bufferWaitExpired_ = false;
     std::optional<std::string> uploadID_;
     KZDevicePtr toDevice_;
     std::int32_t uploadPhase_ = KZCloudUploadPhase_NotStarted;

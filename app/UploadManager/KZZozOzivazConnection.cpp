@@ -64,9 +64,11 @@ void KZZozOzivazConnection::uploadStateDidChange() {
     endTimestamp_ = now();
     duration_ = endTimestamp_ - startTimestamp_;
     outcomeReported_ = true;
-    // The handlers may drop this connection: keep it and its upload until they return.
+    // The handlers may drop this connection: keep it and its upload until they return. The request is
+    // done with: its body is let go before the handlers start the next step.
     auto self = shared_from_this();
     KZUploadPtr upload = upload_;
+    postRequest_.reset();
     if (state == KZUploadStateFinished) {
         if (successHandler_) successHandler_(upload->response(), upload->responseData());
     } else if (didUploadFailDueConnectionFailure(*upload)) {

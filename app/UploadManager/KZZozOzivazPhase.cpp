@@ -60,7 +60,7 @@ void KZZozOzivazPhase::cancel() {
     state_ = KZZozOzivazPhaseStateCancelled;
 }
 
-KZPOSTRequestPtr KZZozOzivazPhase::makeRequest(const NSURL& url, std::optional<NSData> body,
+KZPOSTRequestPtr KZZozOzivazPhase::makeRequest(const NSURL& url, std::shared_ptr<const NSData> body,
                                                const std::string& contentType) const {
     auto request = KZPOSTRequest::initWithRemoteURL(url, std::move(body));
     KZMediaAPIClient::applyHeadersToRequest(request->postRequest(), destinationDevice_);

@@ -57,8 +57,9 @@ protected:
     // A step failing before any request: the handler runs after the state became failed.
     virtual void requestCouldNotBeMade(const NSErrorPtr& error) = 0;
 
-    // A raw POST request with the destination's media-API headers and the content type.
-    KZPOSTRequestPtr makeRequest(const NSURL& url, std::optional<NSData> body, const std::string& contentType) const;
+    // A raw POST request with the destination's media-API headers and the content type; the body's bytes
+    // (none: an empty body) are shared with the request, not copied.
+    KZPOSTRequestPtr makeRequest(const NSURL& url, std::shared_ptr<const NSData> body, const std::string& contentType) const;
     // Sends again after the delay, on the main queue, unless the step was paused or cancelled first.
     void retryAfter(double seconds);
     // Ends the step: the state, then the report (once; never after a cancel).

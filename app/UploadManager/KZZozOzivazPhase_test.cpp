@@ -265,6 +265,24 @@ TEST(KZZozOzivazPhase, AChunkAnswerWithAnotherOffsetIsACorrection) {
     EXPECT_EQ(outcome.offset, 40u);
 }
 
+// The pool's buffers are used again for the chunks that follow: once a chunk was accepted, neither the
+// step (which stays the upload's current step) nor its request or connection may keep its bytes.
+TEST(KZZozOzivazPhase, AnAcceptedChunkIsLetGo) {
+    ChunkedUploadWorld world;
+    world.receiver.script(Step::Chunk, answer(200, R"({"upload_id":"up-1","offset":100})"));
+    auto chunk = std::make_shared<const NSData>(NSData(100, 'c'));
+    const std::weak_ptr<const NSData> watched = chunk;
+    int successes = 0;
+    auto step = KZZozOzivazPhaseChunkUpload::initWithUploadID(
+        "up-1", std::move(chunk), 0, world.device, "CHUNK", DispatchQueue::main(), [](std::uint64_t) {},
+        [](const NSErrorPtr&) {}, [&] { ++successes; }, nullptr);
+    step->start();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return successes == 1; }));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return watched.expired(); }));
+    ASSERT_EQ(world.receiver.chunkRequests().size(), 1u);
+    EXPECT_EQ(world.receiver.chunkRequests().front().length, 100u);
+}
+
 TEST(KZZozOzivazPhase, ABodyThatCannotBeWrittenFailsTheStepAtOnce) {
     ChunkedUploadWorld world;
     Outcome outcome;

@@ -11,13 +11,13 @@ const char* const kJSONContentType = "application/json;charset=UTF-8";
 const char* const kPhaseOctetStream = "application/octet-stream";
 
 // The JSON text of a body, or none with the error when the body cannot be written as JSON.
-std::optional<NSData> jsonBody(const ValueDictionary& body, NSErrorPtr& error) {
+std::shared_ptr<const NSData> jsonBody(const ValueDictionary& body, NSErrorPtr& error) {
     const std::string text = NSJSONSerialization::stringWithJSONObject(Value(body), false, &error);
     if (text.empty()) {
         if (!error) error = KZZozOzivazFailureRules::error("The request body cannot be written as JSON.", 0);
-        return std::nullopt;
+        return nullptr;
     }
-    return NSData(text.begin(), text.end());
+    return std::make_shared<const NSData>(text.begin(), text.end());
 }
 
 // Applies a failure decision that retries or fails; the chunk step handles its offset corrections itself.
@@ -54,7 +54,7 @@ std::shared_ptr<KZZozOzivazPhaseInit> KZZozOzivazPhaseInit::initWithMediaItem(
 KZPOSTRequestPtr KZZozOzivazPhaseInit::postRequest(NSErrorPtr& error) {
     const bool legacy = !KZZozOzivazUtils::isUploadToCloudPostAlphaEnv();
     const NSURL url = KZZozOzivazUtils::initURL(uploadURL(), isMultiPart_, legacy);
-    if (legacy) return makeRequest(url, std::nullopt, kJSONContentType);
+    if (legacy) return makeRequest(url, nullptr, kJSONContentType);
     const std::string fileName = KZZozOzivazUtils::uploadFileNameForMediaItem(*mediaItem_);
     auto body = jsonBody(KZZozOzivazBodies::initBody(*mediaItem_, fileName, expectedSize_, additionalProperties_), error);
     if (!body) return nullptr;
@@ -91,7 +91,7 @@ std::shared_ptr<KZZozOzivazPhaseUploadThumbnail> KZZozOzivazPhaseUploadThumbnail
     auto phase = std::shared_ptr<KZZozOzivazPhaseUploadThumbnail>(new KZZozOzivazPhaseUploadThumbnail(
         std::move(destinationDevice), std::move(name), std::move(notificationDispatchQueue)));
     phase->uploadID_ = std::move(uploadID);
-    phase->imageData_ = std::move(imageData);
+    phase->imageData_ = std::make_shared<const NSData>(std::move(imageData));
     phase->imageFileName_ = std::move(imageFileName);
     phase->failureHandler_ = std::move(failureHandler);
     phase->successHandler_ = std::move(successHandler);
@@ -140,7 +140,7 @@ std::shared_ptr<KZZozOzivazPhaseChunkUpload> KZZozOzivazPhaseChunkUpload::initWi
 
 KZPOSTRequestPtr KZZozOzivazPhaseChunkUpload::postRequest(NSErrorPtr&) {
     return makeRequest(KZZozOzivazUtils::chunkURL(uploadURL(), uploadID_, chunkOffset_),
-                       chunkData_ ? *chunkData_ : NSData(), kPhaseOctetStream);
+                       chunkData_, kPhaseOctetStream);
 }
 
 void KZZozOzivazPhaseChunkUpload::requestFailedWithBadResponse(const std::optional<NSHTTPURLResponse>& response,
@@ -159,6 +159,8 @@ void KZZozOzivazPhaseChunkUpload::requestFailedWithBadResponse(const std::option
 
 void KZZozOzivazPhaseChunkUpload::requestFinishedWithResponse(const std::optional<NSHTTPURLResponse>&, const NSData&,
                                                               const Value&, const NSErrorPtr&) {
+    // An accepted chunk is never sent again: its bytes go back to the upload before it reads the next one.
+    chunkData_.reset();
     endWithState(KZZozOzivazPhaseStateSucceeded, [&] { successHandler_(); });
 }
 

@@ -62,7 +62,7 @@ private:
     void requestCouldNotBeMade(const NSErrorPtr& error) override;
 
     std::string uploadID_;
-    NSData imageData_;
+    std::shared_ptr<const NSData> imageData_;
     std::string imageFileName_;
     FailureHandler failureHandler_;
     SuccessHandler successHandler_;

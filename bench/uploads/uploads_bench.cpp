@@ -2,7 +2,10 @@
 //   - a 256 MiB file through the chunked upload (1 MiB Wi-Fi chunks) to the loopback receiver, beside
 //     one libcurl POST of the same file to the same peer: "ratio" is the chunked throughput over the
 //     POST's; "rss_growth_MiB" is how much the peak resident size grew during the chunked upload
-//     (the pool, the read buffer and the peer's own request buffers);
+//     (the pool, the read buffer and the peer's own request buffers), after a first small upload
+//     loaded the network code and started the threads;
+//   - the same file as the hub's multipart POST (one file part, made on the fly) to a receiver that only
+//     counts the bytes, beside one libcurl POST of the file to it: "ratio" and "rss_growth_MiB" as above;
 //   - kzcs1 over a 64 MiB buffer beside memcpy of it: "ratio" is the sum's speed over memcpy's;
 //   - the multipart body of a 1 GiB file drained from the pair's reading end, beside a plain 32 KiB
 //     read() loop over the file: "ratio" is the body's speed over the loop's; "copies_ceiling" is the
@@ -18,16 +21,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/UploadManager/KZPOSTRequest.h"
+#include "app/UploadManager/KZUpload.h"
 #include "app/UploadManager/KZZozOzivaz.h"
 #include "app/UploadManager/KZZozOzivazChecksum.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "bench/uploads/discarding_http_sink.h"
 #include "tests/support/loopback_chunked_upload_receiver.h"
 #include "tests/support/media_api_test_devices.h"
 #include "tests/support/stand_in_reachability.h"
@@ -74,7 +80,7 @@ std::size_t readFileInto(char* buffer, std::size_t size, std::size_t count, void
 }
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-double curlPostSeconds(const std::string& url, const std::string& path, std::size_t size) {
+double curlPostSeconds(const std::string& url, const std::string& path, std::size_t size, bool waitsForContinue = true) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -84,6 +90,8 @@ double curlPostSeconds(const std::string& url, const std::string& path, std::siz
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+    // The receiver that only counts bytes never sends an interim answer; the uploads do not ask for one.
+    if (!waitsForContinue) headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     const auto start = Clock::now();
     curl_easy_perform(curl);
@@ -94,29 +102,40 @@ double curlPostSeconds(const std::string& url, const std::string& path, std::siz
     return elapsed;
 }
 
+// Uploads the file through the chunked upload to the device; the sample runs at every pass of the loop.
+KZZozOzivazPtr uploadThroughChunks(const std::string& path, const std::shared_ptr<BenchHub>& device,
+                                   const std::function<void()>& sample) {
+    auto item = KZMediaItem::mediaItemWithProperties(
+        {{KZMediaItemPropertyAssetURL, NSURL::fileURLWithPath(path)}, {KZMediaItemPropertyAssetFileName, "bench.mp4"}});
+    auto upload = KZZozOzivaz::initWithMediaItem(item, std::string("video/mp4"), device->resolvedUploadURL(), device);
+    upload->queue();
+    runMainRunLoopUntil(
+        [&] {
+            sample();
+            return upload->isFinished();
+        },
+        std::chrono::minutes(10));
+    return upload;
+}
+
 void BM_ChunkedUploadAgainstOneCurlPost(benchmark::State& state) {
     constexpr std::size_t kSize = 256u << 20;
     const std::string path = benchFile("chunked", kSize);
+    const std::string warmUpPath = benchFile("warm-up", 2u << 20);
     LoopbackChunkedUploadReceiver receiver;
     receiver.setKeepsBytes(false);
     receiver.peer().setRecordsBodies(false);
     auto device = std::make_shared<BenchHub>(receiver.hostAndPort(), receiver.uploadURL());
     KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::WiFi; }),
                                       standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
+    // A first small upload loads the network code and starts the threads a process pays for once, so the
+    // growth measured below is what the large file's upload holds.
+    uploadThroughChunks(warmUpPath, device, [] {});
     for (auto _ : state) {
-        auto item = KZMediaItem::mediaItemWithProperties(
-            {{KZMediaItemPropertyAssetURL, NSURL::fileURLWithPath(path)}, {KZMediaItemPropertyAssetFileName, "bench.mp4"}});
-        auto upload = KZZozOzivaz::initWithMediaItem(item, std::string("video/mp4"), device->resolvedUploadURL(), device);
         const double rssBefore = residentMiB();
         double rssPeak = rssBefore;
         const auto start = Clock::now();
-        upload->queue();
-        runMainRunLoopUntil(
-            [&] {
-                rssPeak = std::max(rssPeak, residentMiB());
-                return upload->isFinished();
-            },
-            std::chrono::minutes(10));
+        auto upload = uploadThroughChunks(path, device, [&] { rssPeak = std::max(rssPeak, residentMiB()); });
         const double chunked = seconds(start);
         const double rssGrowth = rssPeak - rssBefore;
         if (upload->state() != KZUploadStateFinished || !receiver.uploads().back().checksumMatched) {
@@ -131,8 +150,60 @@ void BM_ChunkedUploadAgainstOneCurlPost(benchmark::State& state) {
     }
     KZReachability::setSharedMonitors(nullptr, nullptr);
     std::filesystem::remove(path);
+    std::filesystem::remove(warmUpPath);
 }
 BENCHMARK(BM_ChunkedUploadAgainstOneCurlPost)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Sends the file as the multipart POST of the hub's upload (one "file" part) to the URL; true when the
+// upload finished. The sample runs at every pass of the loop.
+bool uploadAsMultipart(const std::string& path, const std::string& url, std::int64_t& bodyLength,
+                       const std::function<void()>& sample) {
+    auto request = KZPOSTRequest::initWithRemoteURL(NSURL::URLWithString(url));
+    request->addFile(path, std::nullopt, std::string("video/mp4"), "file");
+    auto upload = KZUpload::initWithName("bench", request);
+    upload->queue();
+    runMainRunLoopUntil(
+        [&] {
+            sample();
+            return KZUploadStateHasEnded(upload->state());
+        },
+        std::chrono::minutes(10));
+    bodyLength = request->postBodyLength();
+    return upload->state() == KZUploadStateFinished;
+}
+
+void BM_MultipartUploadAgainstOneCurlPost(benchmark::State& state) {
+    constexpr std::size_t kSize = 256u << 20;
+    const std::string path = benchFile("multipart-upload", kSize);
+    const std::string warmUpPath = benchFile("multipart-warm-up", 2u << 20);
+    DiscardingHTTPSink sink;
+    std::int64_t bodyLength = 0;
+    // As for the chunked upload: the first upload of the process pays for loading the network code.
+    uploadAsMultipart(warmUpPath, sink.urlFor("/upload"), bodyLength, [] {});
+    for (auto _ : state) {
+        const double rssBefore = residentMiB();
+        double rssPeak = rssBefore;
+        const auto start = Clock::now();
+        const bool finished =
+            uploadAsMultipart(path, sink.urlFor("/upload"), bodyLength, [&] { rssPeak = std::max(rssPeak, residentMiB()); });
+        const double multipart = seconds(start);
+        const auto received = sink.last();
+        const std::string closing = "--\r\n";
+        if (!finished || received.bodyBytes != static_cast<std::uint64_t>(bodyLength) || received.tail.size() < closing.size() ||
+            received.tail.compare(received.tail.size() - closing.size(), closing.size(), closing) != 0) {
+            state.SkipWithError("the multipart upload did not deliver its whole body");
+            break;
+        }
+        const double post = curlPostSeconds(sink.urlFor("/post"), path, kSize, false);
+        state.counters["multipart_MiBps"] = 256 / multipart;
+        state.counters["curl_post_MiBps"] = 256 / post;
+        state.counters["ratio"] = post / multipart;
+        state.counters["rss_growth_MiB"] = rssPeak - rssBefore;
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(warmUpPath);
+}
+BENCHMARK(BM_MultipartUploadAgainstOneCurlPost)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_ChecksumAgainstMemcpy(benchmark::State& state) {
     constexpr std::size_t kSize = 64u << 20;

@@ -97,7 +97,7 @@ struct NSURLConnection::Core {
     // The loader thread's alone.
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
-    NSData body;
+    std::shared_ptr<const NSData> body;  // shared with the request, never copied
     std::shared_ptr<NSInputStream> bodyStream;
     bool uploadPaused = false;
     int redirects = 0;
@@ -168,6 +168,7 @@ private:
     void fail(const std::shared_ptr<NSURLConnection::Core>& core, NSErrorPtr error);
     void redirect(const std::shared_ptr<NSURLConnection::Core>& core);
     void release(NSURLConnection::Core& core);
+    static void letBodyGo(NSURLConnection::Core& core);
     int checkIdleAndPausedTransfers();
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context);
@@ -321,8 +322,8 @@ void URLLoaderThread::begin(const std::shared_ptr<NSURLConnection::Core>& core) 
 
     const std::string& method = request.HTTPMethod();
     core->bodyStream = request.HTTPBodyStream();
-    core->body = request.HTTPBody();
-    if (method == "GET" && !core->bodyStream && core->body.empty()) {
+    core->body = request.HTTPBodyBytes();
+    if (method == "GET" && !core->bodyStream && !core->body) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -343,10 +344,10 @@ void URLLoaderThread::begin(const std::shared_ptr<NSURLConnection::Core>& core) 
             curl_easy_setopt(easy, CURLOPT_READFUNCTION, &URLLoaderThread::onBodyRead);
             curl_easy_setopt(easy, CURLOPT_READDATA, core.get());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, length);
-        } else if (!core->body.empty() || method == "POST" || method == "PUT") {
+        } else if (core->body || method == "POST" || method == "PUT") {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(core->body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, core->body.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(core->body ? core->body->size() : 0));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, core->body ? core->body->data() : nullptr);
         }
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
@@ -360,10 +361,18 @@ void URLLoaderThread::release(NSURLConnection::Core& core) {
     curl_easy_cleanup(core.easy);
     curl_slist_free_all(core.headerList);
     if (core.bodyStream) core.bodyStream->setReadabilityHandler(nullptr);
+    core.body.reset();
     active_.erase(core.easy);
     core.easy = nullptr;
     core.headerList = nullptr;
     core.uploadPaused = false;
+}
+
+// A transfer that ended needs its body no more: the loader lets go of the bytes before the delegate
+// hears of the end, so whatever the delegate starts next finds them released, not still held here.
+void URLLoaderThread::letBodyGo(NSURLConnection::Core& core) {
+    std::lock_guard lock(core.mutex);
+    if (!core.request.HTTPBody().empty()) core.request.setHTTPBody(NSData());
 }
 
 void URLLoaderThread::stop(const std::shared_ptr<NSURLConnection::Core>& core) {
@@ -372,6 +381,7 @@ void URLLoaderThread::stop(const std::shared_ptr<NSURLConnection::Core>& core) {
 
 void URLLoaderThread::fail(const std::shared_ptr<NSURLConnection::Core>& core, NSErrorPtr error) {
     release(*core);
+    letBodyGo(*core);
     core->deliver([error](NSURLConnection& c, NSURLConnectionDelegate& d) { d.connectionDidFailWithError(c, error); },
                   true);
 }
@@ -392,6 +402,7 @@ void URLLoaderThread::finished(CURL* easy, CURLcode result) {
         return;
     }
     release(*core);
+    letBodyGo(*core);
     core->deliver([](NSURLConnection& c, NSURLConnectionDelegate& d) { d.connectionDidFinishLoading(c); }, true);
 }
 
@@ -423,7 +434,7 @@ void URLLoaderThread::redirect(const std::shared_ptr<NSURLConnection::Core>& cor
     int status = response->statusCode();
     if (status == 303 || ((status == 301 || status == 302) && next.HTTPMethod() == "POST")) {
         next.setHTTPMethod("GET");
-        next.setHTTPBody({});
+        next.setHTTPBody(NSData());
         next.removeHTTPHeaderField("Content-Type");
         next.removeHTTPHeaderField("Content-Length");
     }
@@ -546,7 +557,8 @@ int URLLoaderThread::onProgress(void* context, curl_off_t, curl_off_t dlnow, cur
         long long written = ulnow - core->uploaded;
         core->uploaded = ulnow;
         core->lastActivity = LoaderClock::now();
-        long long expected = core->bodyStream ? (ultotal > 0 ? ultotal : -1) : static_cast<long long>(core->body.size());
+        long long expected = core->bodyStream ? (ultotal > 0 ? ultotal : -1)
+                                              : static_cast<long long>(core->body ? core->body->size() : 0);
         core->deliver([written, total = static_cast<long long>(ulnow), expected](NSURLConnection& c,
                                                                                   NSURLConnectionDelegate& d) {
             d.connectionDidSendBodyData(c, written, total, expected);

@@ -114,6 +114,30 @@ TEST(NSURLConnection, SendsMethodHeadersAndBodyAndReportsTheBytesSent) {
     EXPECT_EQ(recorder->sent, static_cast<long long>(body.size()));
 }
 
+// An upload's body may be a large buffer the caller still holds: the request and its copies share the
+// bytes, a 307 sends them again, and nothing of the transfer keeps them once it ended.
+TEST(NSURLConnection, ASharedBodyGoesOutWhereItIsAndIsLetGoWhenTheTransferEnds) {
+    LoopbackMediaAPIPeer peer;
+    LoopbackMediaAPIAnswer moved;
+    moved.status = 307;
+    moved.headers = {{"Location", "/b"}};
+    peer.script("POST", "/a", moved);
+    auto bytes = std::make_shared<const NSData>(NSData(300000, 'z'));
+    const std::weak_ptr<const NSData> watched = bytes;
+    {
+        auto request = requestFor(peer.urlFor("/a"));
+        request.setHTTPMethod("POST");
+        request.setHTTPBody(std::move(bytes));
+        const NSURLRequest copy = request;
+        EXPECT_EQ(copy.HTTPBody().data(), watched.lock()->data());
+        auto recorder = loadOnMainLoop(request);
+        EXPECT_EQ(recorder->events, (std::vector<std::string>{"redirect 307", "response 200", "data", "finish"}));
+    }
+    ASSERT_EQ(peer.requestCount(), 2u);
+    for (const auto& sent : peer.requests()) EXPECT_EQ(sent.body, std::string(300000, 'z'));
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return watched.expired(); }));
+}
+
 TEST(NSURLConnection, FollowsRedirectsAsTheDelegateChoosesAndStopsAfterSixteen) {
     LoopbackMediaAPIPeer peer;
     auto redirectTo = [](int status, std::string location) {

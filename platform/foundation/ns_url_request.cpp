@@ -76,14 +76,23 @@ void NSMutableURLRequest::addValueForHTTPHeaderField(const std::string& value, c
     }
 }
 
+const NSData& NSMutableURLRequest::HTTPBody() const {
+    static const NSData empty;
+    return body_ ? *body_ : empty;
+}
+
 void NSMutableURLRequest::setHTTPBody(NSData body) {
-    body_ = std::move(body);
+    setHTTPBody(body.empty() ? nullptr : std::make_shared<const NSData>(std::move(body)));
+}
+
+void NSMutableURLRequest::setHTTPBody(std::shared_ptr<const NSData> body) {
+    body_ = body && !body->empty() ? std::move(body) : nullptr;
     bodyStream_.reset();
 }
 
 void NSMutableURLRequest::setHTTPBodyStream(std::shared_ptr<NSInputStream> stream) {
     bodyStream_ = std::move(stream);
-    body_.clear();
+    body_.reset();
 }
 
 NSHTTPURLResponse::NSHTTPURLResponse(NSURL url, int statusCode, NSHTTPHeaderFields headers)

@@ -26,7 +26,9 @@ enum NSURLRequestCachePolicy : int {
 
 // An HTTP request: URL, method ("GET" unless set), idle time-out in seconds (60 unless set), cache
 // policy, headers and a body given as bytes or as a stream read while the request is sent. The loading
-// layer keeps no response cache, so the cache policy is carried but changes nothing.
+// layer keeps no response cache, so the cache policy is carried but changes nothing. The body's bytes
+// are immutable and shared by copies of the request, so a large body is never duplicated on its way
+// to the connection.
 class NSMutableURLRequest {
 public:
     NSMutableURLRequest() = default;
@@ -51,9 +53,13 @@ public:
     // Joins the value to an existing one with ",".
     void addValueForHTTPHeaderField(const std::string& value, const std::string& name);
 
-    const NSData& HTTPBody() const { return body_; }
+    const NSData& HTTPBody() const;
+    // The body's shared bytes; none when there is no body.
+    const std::shared_ptr<const NSData>& HTTPBodyBytes() const { return body_; }
     // Setting a body drops a body stream, and the other way round.
     void setHTTPBody(NSData body);
+    // Shares the bytes instead of copying them; none is an empty body.
+    void setHTTPBody(std::shared_ptr<const NSData> body);
     const std::shared_ptr<NSInputStream>& HTTPBodyStream() const { return bodyStream_; }
     void setHTTPBodyStream(std::shared_ptr<NSInputStream> stream);
 
@@ -63,7 +69,7 @@ private:
     NSURLRequestCachePolicy cachePolicy_ = NSURLRequestUseProtocolCachePolicy;
     double timeoutInterval_ = 60.0;
     NSHTTPHeaderFields headers_;
-    NSData body_;
+    std::shared_ptr<const NSData> body_;
     std::shared_ptr<NSInputStream> bodyStream_;
 };
 
