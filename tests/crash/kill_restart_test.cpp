@@ -153,7 +153,8 @@ bool hasDuplicates(const std::vector<std::string>& sortedNames) {
 class KillRestart : public testing::Test {
 protected:
     void SetUp() override {
-        home_ = processTemporaryPath("kill-restart-home").string();
+        // A home and a log of each test's own: a failed test's log outlives the tests after it.
+        home_ = processTemporaryPath(std::string("kill-restart-") + testing::UnitTest::GetInstance()->current_test_info()->name()).string();
         std::filesystem::remove_all(home_);
         std::filesystem::create_directories(home_ + "/Documents");
         seed_ = seedOfTest();

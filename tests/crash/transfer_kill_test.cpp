@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -31,6 +34,9 @@
 #include "app/Device/KZResolvedURLInfo.h"
 #include "app/Device/KZUploadTransfer.h"
 #include "app/DownloadManager/KZFileDownload.h"
+#include "platform/foundation/ns_keyed_archiver.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/foundation/value.h"
 #include "tests/support/loopback_chunked_upload_receiver.h"
 #include "tests/support/loopback_scripted_server.h"
 #include "tests/support/process_temporary_paths.h"
@@ -209,15 +215,42 @@ bool pollUntil(const std::function<bool()>& condition, milliseconds limit) {
     return true;
 }
 
+// Whether the value, or a value in it (archived data taken apart too), is the text.
+bool mentions(const Value& value, const std::string& text) {
+    if (const auto* string = value.asString()) return *string == text;
+    if (const auto* array = value.asArray())
+        return std::any_of(array->begin(), array->end(), [&](const Value& element) { return mentions(element, text); });
+    if (const auto* dictionary = value.asDictionary())
+        return std::any_of(dictionary->begin(), dictionary->end(), [&](const auto& entry) { return mentions(entry.second, text); });
+    if (const auto* data = value.asData()) return mentions(NSKeyedUnarchiver::unarchiveObjectWithData(*data), text);
+    return false;
+}
+
+// Whether the settings a launch on the home has written to disk mention the text.
+bool storedSettingsMention(const std::string& home, const std::string& text) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/Library/Preferences", error)) {
+        if (entry.path().extension() != ".plist") continue;
+        if (mentions(Value(NSUserDefaults(entry.path().string()).dictionaryRepresentation()), text)) return true;
+    }
+    return false;
+}
+
+bool holdsBytes(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::file_size(path, error) > 0 && !error;
+}
+
 class TransferKill : public testing::Test {
 protected:
     void SetUp() override {
-        home_ = processTemporaryPath("transfer-kill-home").string();
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        // A home and logs of each test's own: a failed test's logs outlive the tests after it.
+        home_ = processTemporaryPath(std::string("transfer-kill-") + test->name()).string();
         std::filesystem::remove_all(home_);
         std::filesystem::create_directories(home_);
         const char* given = std::getenv("MIROVO_KILL_SEED");
         seed_ = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         std::cout << test->test_suite_name() << "." << test->name() << ": seed " << seed_ << " (MIROVO_KILL_SEED=" << seed_
                   << " replays it)" << std::endl;
         RecordProperty("seed", std::to_string(seed_));
@@ -226,7 +259,9 @@ protected:
     void TearDown() override {
         child_.kill();
         // The launches' output is kept where a test failed.
-        if (!HasFailure()) {
+        if (HasFailure()) {
+            std::cout << "the launches' output: " << log("start") << " and " << log("restart") << std::endl;
+        } else {
             std::filesystem::remove(log("start"));
             std::filesystem::remove(log("restart"));
         }
@@ -250,7 +285,6 @@ TEST_F(TransferKill, ADownloadKilledMidwayResumesFromItsResumeDataAndEndsByteIde
     std::mutex mutex;
     std::condition_variable released;
     bool killed = false;
-    std::atomic<bool> cutSent{false};
     // The first answer stops after `cut` bytes and stays open until the child is gone; later ones serve
     // from the offset asked.
     LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
@@ -267,14 +301,18 @@ TEST_F(TransferKill, ADownloadKilledMidwayResumesFromItsResumeDataAndEndsByteIde
             return;
         }
         connection.Send(head + body.substr(0, cut));
-        cutSent = true;
         std::unique_lock lock(mutex);
         released.wait_for(lock, std::chrono::seconds(60), [&] { return killed; });
     });
     const std::string url = server.urlFor("/clip.mp4");
 
+    // Midway is where the first launch has part of the file on disk and has stored the record that names
+    // it: bytes the server sent are not yet received then, and a record still being written when the kill
+    // comes is not there for the next launch (on a loaded machine both take a while).
+    const std::string partial = home_ + "/download-clip.mp4";
     child_.start(variables("download", "start", url), log("start"));
-    ASSERT_TRUE(pollUntil([&] { return cutSent.load() || !child_.running(); }, milliseconds(60000)));
+    ASSERT_TRUE(pollUntil([&] { return (holdsBytes(partial) && storedSettingsMention(home_, partial)) || !child_.running(); },
+                          milliseconds(60000)));
     ASSERT_TRUE(child_.running()) << "the first launch ended by itself; see " << log("start");
     const int moment = randomBetween(0, 400);
     std::this_thread::sleep_for(milliseconds(moment));  // the moment is the test's choice, not a wait for work
@@ -284,7 +322,8 @@ TEST_F(TransferKill, ADownloadKilledMidwayResumesFromItsResumeDataAndEndsByteIde
         killed = true;
     }
     released.notify_all();
-    std::cout << "  killed " << moment << " ms after " << cut << " of " << body.size() << " bytes were sent" << std::endl;
+    std::cout << "  killed " << moment << " ms after the record of the partial file was stored, " << cut << " of " << body.size()
+              << " bytes sent" << std::endl;
 
     child_.start(variables("download", "restart", url), log("restart"));
     ASSERT_EQ(child_.wait(milliseconds(90000)), 0) << "see " << log("restart");
