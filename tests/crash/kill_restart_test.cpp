@@ -81,37 +81,56 @@ std::string storePath(const std::string& home) {
     return home + "/Library/Application Support/com.tessolan.mirovo/KZMediaLibrary.sqlite";
 }
 
-// Read-only, so that the check changes nothing the next launch finds: what a killed program left in the
-// store's log of writes is for that launch to take up. The integrity check runs where asked (the program
-// is not running then).
+// The store's files as a killed program left them, copied to a folder of the test's: the rollback journal
+// or the log of writes it left is there for the next launch to take up, and a reader that takes it up
+// changes the store (one that may not write cannot read it at all).
+std::string copyOfStore(const std::string& home) {
+    const std::string copy = (processTemporaryFolder("kill-restart-checked-store") / "store.sqlite").string();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::filesystem::remove(copy + suffix);
+        if (std::filesystem::exists(storePath(home) + suffix))
+            std::filesystem::copy_file(storePath(home) + suffix, copy + suffix);
+    }
+    return copy;
+}
+
+// With the check (the program is not running then), a copy of the store is opened for writing, so that
+// SQLite takes up what the killed program left as the next launch would, and its integrity is checked; the
+// home's own files stay as the next launch finds them. Without it the running program's store is read,
+// read-only.
 StoreContents readStore(const std::string& home, bool check) {
     StoreContents contents;
     if (!std::filesystem::exists(storePath(home))) {
         contents.integrity = "ok";
         return contents;
     }
+    const std::string path = check ? copyOfStore(home) : storePath(home);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(storePath(home).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, check ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         contents.integrity = std::string("cannot open: ") + sqlite3_errmsg(db);
         sqlite3_close(db);
         return contents;
     }
     sqlite3_busy_timeout(db, 2000);
-    auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+    // Runs the statement over every row; why it stopped short, or nothing when it went through.
+    auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) -> std::string {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return false;
-        while (sqlite3_step(statement) == SQLITE_ROW) row(statement);
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) row(statement);
+        const std::string problem = step == SQLITE_DONE ? std::string() : sqlite3_errmsg(db);
         sqlite3_finalize(statement);
-        return true;
+        return problem;
     };
     auto text = [](sqlite3_stmt* statement) {
         const unsigned char* value = sqlite3_column_text(statement, 0);
         return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
     };
     if (check) {
-        each("PRAGMA integrity_check", [&](sqlite3_stmt* statement) {
+        const std::string problem = each("PRAGMA integrity_check", [&](sqlite3_stmt* statement) {
             if (contents.integrity.empty()) contents.integrity = text(statement);
         });
+        if (!problem.empty()) contents.integrity = "cannot check: " + problem;
     } else {
         contents.integrity = "ok";
     }
@@ -154,7 +173,8 @@ class KillRestart : public testing::Test {
 protected:
     void SetUp() override {
         // A home and a log of each test's own: a failed test's log outlives the tests after it.
-        home_ = processTemporaryPath(std::string("kill-restart-") + testing::UnitTest::GetInstance()->current_test_info()->name()).string();
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = processTemporaryPath("kill-restart-" + test).string();
         std::filesystem::remove_all(home_);
         std::filesystem::create_directories(home_ + "/Documents");
         seed_ = seedOfTest();
