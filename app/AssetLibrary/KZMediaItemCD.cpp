@@ -241,8 +241,9 @@ std::vector<KZMediaItemPtr> KZMediaItemCD::initWithManagedObjects(const std::vec
 
 Value KZMediaItemCD::valueForProperty(const std::string& key) const {
     Value value = valueForPropertyInManagedObject(key, managedObject_);
-    // Only URLs are filtered; every other value is handed on as read.
-    return value.isURL() ? filteredValueForProperty(key, value) : value;
+    // Only URLs are filtered; every other value is handed on as read, without a copy.
+    if (value.isURL()) return filteredValueForProperty(key, value);
+    return value;
 }
 
 void KZMediaItemCD::setValue(const Value& value, const std::string& key) {
