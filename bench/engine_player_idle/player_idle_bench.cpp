@@ -2,9 +2,11 @@
 // presentation of 8 scripted sources with an audio and a video stream each, with 100 events
 // due in its pending list, on renderers that only count what they get. The sources have no
 // packets left to fetch, so every tick does the same work: the sources' turns, the buffering
-// pass over the 16 streams, the delivery of the 100 events and the end check.
+// pass over the 16 streams, the delivery of the 100 events and the end check. The figure is set
+// against the player's update interval, the wait between two ticks.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,7 @@ void BM_ProcessIdle(benchmark::State& state)
         packets.push_back(packet);
     }
     uint32_t ulTime = 1000;
+    std::chrono::duration<double> ticking{0};
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kDueEvents; ++i)
@@ -130,12 +133,17 @@ void BM_ProcessIdle(benchmark::State& state)
                                new CQZEvent(packets[static_cast<size_t>(i)], ulTime, 0));
         ++ulTime;
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         player->ProcessIdle(false);
+        ticking += std::chrono::steady_clock::now() - start;
     }
     uint64_t delivered = 0;
     for (CountingRenderer* renderer : renderers)
         delivered += renderer->packets;
     state.counters["events_per_tick"] = static_cast<double>(delivered) / static_cast<double>(state.iterations());
+    // The reference: the update interval the player waits between ticks.
+    const std::chrono::duration<double> interval = std::chrono::milliseconds(player->GetPlayerUpdateInterval());
+    state.counters["share_of_update_interval"] = ticking / interval / static_cast<double>(state.iterations());
 
     for (IQZPacket* packet : packets)
         packet->Release();
