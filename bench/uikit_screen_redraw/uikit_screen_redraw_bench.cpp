@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,10 +107,22 @@ void BM_RedrawAfterOneLabelChanges(benchmark::State& state) {
     RedrawBenchGrid grid;
     auto cell = std::static_pointer_cast<RedrawBenchCell>(grid.collection->cellForItemAtIndexPath({0, 27}));
     int change = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         cell->label->setText("Changed " + std::to_string(++change));
         benchmark::DoNotOptimize(grid.renderer.renderFrame());
     }
+    const std::chrono::duration<double> changed = std::chrono::steady_clock::now() - start;
+    // The reference: full redraws of the same screen, timed after the changes.
+    constexpr int kFullRedraws = 20;
+    const auto fullStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFullRedraws; ++i) {
+        grid.renderer.invalidate();
+        benchmark::DoNotOptimize(grid.renderer.renderFrame());
+    }
+    const std::chrono::duration<double> full = std::chrono::steady_clock::now() - fullStart;
+    state.counters["share_of_full_redraw"] =
+        (changed / static_cast<double>(state.iterations())) / (full / static_cast<double>(kFullRedraws));
 }
 BENCHMARK(BM_RedrawAfterOneLabelChanges)->Unit(benchmark::kMillisecond);
 
@@ -167,6 +180,7 @@ void BM_VideoLayerUnderControlsEveryFrame(benchmark::State& state) {
     placement.targetHeight = 1024;
     renderer.renderFrame();
     int number = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         ++number;
         std::fill(frame.begin(), frame.begin() + 1280 * 720, static_cast<std::uint8_t>(16 + number % 200));
@@ -179,6 +193,11 @@ void BM_VideoLayerUnderControlsEveryFrame(benchmark::State& state) {
         if (compositor) compositor->composite(renderer.surface(), damage, renderer.glLayers(), placement);
         benchmark::DoNotOptimize(damage);
     }
+    // The reference: the frame interval of 30 fps video, in wall time since the driver works on threads
+    // of its own.
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> frameInterval{1.0 / 30};
+    state.counters["share_of_frame_interval"] = elapsed / static_cast<double>(state.iterations()) / frameInterval;
     EAGLContext::setCurrentContext(nullptr);
 }
 BENCHMARK(BM_VideoLayerUnderControlsEveryFrame)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
