@@ -1,6 +1,6 @@
 // Upload, draw and present of one picture on the FFmpeg engine's GL layer on Mesa's surfaceless
 // platform: planar YUV 4:2:0 and BGRA at 1080p, drawn 1:1 and scaled down to 720p. Wall time, since the
-// driver rasterises on threads of its own.
+// driver rasterises on threads of its own. Set against 30 pictures a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -45,6 +45,9 @@ void drawPictures(benchmark::State& state, int format, double layerWidth, double
         glFinish();
     }
     state.SetItemsProcessed(state.iterations());
+    // The reference: 30 pictures a second, the frame rate of the video the layer shows; above 1 the
+    // layer keeps up with it.
+    state.counters["x30fps"] = benchmark::Counter(static_cast<double>(state.iterations()) / 30, benchmark::Counter::kIsRate);
 }
 
 void BM_DrawYUV1080p(benchmark::State& state) { drawPictures(state, kKZFMPixelFormatYUV420P, kWidth, kHeight); }
