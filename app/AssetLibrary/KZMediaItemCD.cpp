@@ -200,7 +200,7 @@ KZMediaItemCDPtr KZMediaItemCD::initWithManagedObject(const NSManagedObjectPtr& 
     auto item = std::make_shared<KZMediaItemCD>(Token{}, managedObject);
     setPropertiesInManagedObject(properties, managedObject);
     if (!managedObject) return item;
-    item->pool_ = KZMediaLibraryNotificationPool::notificationPoolForContext(managedObject->managedObjectContext());
+    item->pool_ = KZMediaLibraryNotificationPool::existingPoolForContext(managedObject->managedObjectContext());
     if (item->pool_) item->pool_->addEntity(item, managedObject->objectID());
     return item;
 }

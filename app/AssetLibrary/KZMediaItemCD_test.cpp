@@ -198,6 +198,23 @@ TEST_F(KZMediaItemCDTest, BoundItemsAreInTheirContextsPoolUntilDestroyed) {
     });
 }
 
+// Only contexts given a pool (the library's main-queue context) track their items: binding to an object
+// of another context registers nothing, and the item's destruction leaves a pool made later alone.
+TEST_F(KZMediaItemCDTest, ItemsOfAContextWithoutPoolAreNotTracked) {
+    on(context_, [&] {
+        auto object = newItem();
+        auto single = KZMediaItemCD::initWithManagedObject(object);
+        auto together = KZMediaItemCD::initWithManagedObjects({object, newItem()});
+        auto pool = KZMediaLibraryNotificationPool::notificationPoolForContext(context_);
+        EXPECT_EQ(pool->count(), 0u);
+        EXPECT_TRUE(pool->mediaEntitiesForManagedObjectID(object->objectID()).empty());
+        EXPECT_TRUE(single->isValid());
+        single.reset();
+        together.clear();
+        EXPECT_EQ(pool->count(), 0u);
+    });
+}
+
 // Several items of one object stay listed in the order they were bound whichever of them goes first.
 TEST_F(KZMediaItemCDTest, ItemsOfOneObjectKeepTheirOrderInThePoolAsTheyGo) {
     const std::vector<std::vector<std::size_t>> orders = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}, {0, 2, 1}};

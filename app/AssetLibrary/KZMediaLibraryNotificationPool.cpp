@@ -36,10 +36,19 @@ std::shared_ptr<KZMediaLibraryNotificationPool> KZMediaLibraryNotificationPool::
     return slot.second;
 }
 
+std::shared_ptr<KZMediaLibraryNotificationPool> KZMediaLibraryNotificationPool::existingPoolForContext(
+    const NSManagedObjectContextPtr& context) {
+    if (!context) return nullptr;
+    auto& reg = registry();
+    std::lock_guard<std::mutex> guard(reg.lock);
+    auto found = reg.pools.find(context.get());
+    return found != reg.pools.end() && !found->second.first.expired() ? found->second.second : nullptr;
+}
+
 void KZMediaLibraryNotificationPool::addEntityToNotificationPool(const KZMediaEntityPtr& entity,
                                                                  const NSManagedObjectPtr& managedObject) {
     if (!entity || !managedObject) return;
-    auto pool = notificationPoolForContext(managedObject->managedObjectContext());
+    auto pool = existingPoolForContext(managedObject->managedObjectContext());
     if (pool) pool->addEntity(entity, managedObject->objectID());
 }
 
@@ -54,7 +63,7 @@ std::vector<std::shared_ptr<KZMediaLibraryNotificationPool>> KZMediaLibraryNotif
             continue;
         }
         const NSManagedObjectContextPtr context = managedObjects[index]->managedObjectContext();
-        auto pool = notificationPoolForContext(context);
+        auto pool = existingPoolForContext(context);
         if (!pool) {
             ++index;
             continue;
@@ -74,7 +83,7 @@ std::vector<std::shared_ptr<KZMediaLibraryNotificationPool>> KZMediaLibraryNotif
 void KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(const KZMediaEntity* entity,
                                                                       const NSManagedObjectPtr& managedObject) {
     if (!entity || !managedObject) return;
-    auto pool = notificationPoolForContext(managedObject->managedObjectContext());
+    auto pool = existingPoolForContext(managedObject->managedObjectContext());
     if (pool) pool->removeEntity(entity, managedObject->objectID());
 }
 

@@ -14,12 +14,16 @@
 // has its own pool, found through the context, so several stores can live side by side.
 class KZMediaLibraryNotificationPool {
 public:
-    // The pool of the context, made on first use; null for a null context.
+    // The pool of the context, made on first use; null for a null context. The library makes the pool
+    // of its main-queue context; the entities bound to objects of a context without a pool (the
+    // private fetch and import contexts) are not tracked, as nothing looks them up.
     static std::shared_ptr<KZMediaLibraryNotificationPool> notificationPoolForContext(
         const NSManagedObjectContextPtr& context);
+    // The context's pool when one was made and the context lives; null otherwise.
+    static std::shared_ptr<KZMediaLibraryNotificationPool> existingPoolForContext(const NSManagedObjectContextPtr& context);
 
     // Registers the entity under the object's id unless a box of the list already holds it. Nothing
-    // for a null entity or object, or an object without context.
+    // for a null entity or object, or an object whose context has no pool.
     static void addEntityToNotificationPool(const KZMediaEntityPtr& entity, const NSManagedObjectPtr& managedObject);
     // The same for each entity with the object at its index, taking each context's pool and lock once
     // for a run of objects of one context. Gives the pool each entity went to (null where none).

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryNotificationPool.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_date_formatter.h"
@@ -60,6 +61,8 @@ std::shared_ptr<KZMediaLibrary> KZMediaLibrary::initWithError(NSErrorPtr* error)
 
     library->mainQueueContext_ = NSManagedObjectContext::initWithConcurrencyType(NSMainQueueConcurrencyType);
     library->mainQueueContext_->setPersistentStoreCoordinator(library->persistentStoreCoordinator_);
+    // The entities bound to the main-queue context's objects are tracked for the change notifications.
+    KZMediaLibraryNotificationPool::notificationPoolForContext(library->mainQueueContext_);
 
     library->fetchQueue_ = DispatchQueue::create(KZDispatchQueueNameWithSuffix("KZMediaLibraryFetchQueue"));
     library->fetchQueueContext_ = makeQueueContext(library->fetchQueue_, library->persistentStoreCoordinator_);
