@@ -45,6 +45,21 @@ protected:
         return ws->coef[0][0];
     }
 
+    // A single channel element's start: one long-window band of codebook 1 at global gain 100, its scale
+    // factor difference 0; the pulse flag comes next.
+    static void putOneBandOfCodebook1(AACTestBitWriter& writer)
+    {
+        writer.put(0, 3);
+        writer.put(0, 4);
+        writer.put(100, 8);
+        writer.put(0, 4);  // reserved bit, only long, sine
+        writer.put(1, 6);  // one band
+        writer.put(0, 1);
+        writer.put(1, 4);  // codebook 1
+        writer.put(1, 5);
+        writer.put(0, 1);  // scale factor difference 0
+    }
+
     // Parses a mono raw data block of one single channel element up to its end.
     int parseChannel(const std::vector<uint8_t>& frame)
     {
@@ -120,15 +135,7 @@ TEST_F(AACSpectralTools, EscapesReadTheirPrefixedWidth)
 TEST_F(AACSpectralTools, PulsesMoveCoefficientsAwayFromZero)
 {
     AACTestBitWriter writer;
-    writer.put(0, 3);
-    writer.put(0, 4);
-    writer.put(100, 8);
-    writer.put(0, 4);  // reserved bit, only long, sine
-    writer.put(1, 6);  // one band
-    writer.put(0, 1);
-    writer.put(1, 4);  // codebook 1
-    writer.put(1, 5);
-    writer.put(0, 1);  // scale factor difference 0
+    putOneBandOfCodebook1(writer);
     writer.put(1, 1);  // pulse data
     writer.put(1, 2);  // two pulses
     writer.put(0, 6);  // from band 0
@@ -267,15 +274,7 @@ TEST_F(AACSpectralTools, NoiseShapingFollowsTheFullOrderFilter)
 TEST_F(AACSpectralTools, NoiseShapingFiltersLongerThanTheBandsReachBandZero)
 {
     AACTestBitWriter writer;
-    writer.put(0, 3);
-    writer.put(0, 4);
-    writer.put(100, 8);
-    writer.put(0, 4);  // reserved bit, only long, sine
-    writer.put(1, 6);  // one band
-    writer.put(0, 1);
-    writer.put(1, 4);  // codebook 1
-    writer.put(1, 5);
-    writer.put(0, 1);  // scale factor difference 0
+    putOneBandOfCodebook1(writer);
     writer.put(0, 1);  // no pulses
     writer.put(1, 1);  // noise shaping
     writer.put(1, 2);  // one filter, resolution 4
