@@ -341,6 +341,16 @@ void QZSource::SetBackChannel(IQZBackChannel* pBackChannel)
     m_pBackChannel = pBackChannel;
 }
 
+void QZSource::TakeASMSourceAndBackChannelOf(IUnknown* pProvider)
+{
+    IQZBackChannel* pBackChannel = QZQueryAs<IQZBackChannel>(pProvider, IID_IQZBackChannel);
+    SetBackChannel(pBackChannel);
+    QZReleaseAndNull(pBackChannel);
+    IQZASMSource* pRules = QZQueryAs<IQZASMSource>(pProvider, IID_IQZASMSource);
+    SetASMSource(pRules);
+    QZReleaseAndNull(pRules);
+}
+
 void QZSource::SetURL(CQZURL* pURL)
 {
     if (pURL != m_pURL)

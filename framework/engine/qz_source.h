@@ -315,6 +315,8 @@ public:
     IQZSourceBufferingStats3* GetBufferingStats() const { return m_pBufferingStats; }
     void SetASMSource(IQZASMSource* pSource);
     void SetBackChannel(IQZBackChannel* pBackChannel);
+    // The rule source and the back channel the object answers (none where it answers neither).
+    void TakeASMSourceAndBackChannelOf(IUnknown* pProvider);
     // Takes ownership of the URL being played.
     void SetURL(CQZURL* pURL);
     CQZURL* GetURLObject() const { return m_pURL; }

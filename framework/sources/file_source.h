@@ -167,6 +167,8 @@ private:
     QZRESULT ContinueWithFileHeader(QZRESULT status, IQZValues* pHeader);
     void RecordAndReport(QZRESULT code);
     void CleanupFileObjects();
+    // Frees the statistics of every stream record.
+    void DeleteStreamStats();
     QZPlayer* Player() const;
     bool BudgetExceeded(uint32_t ulStartTick, uint32_t ulBudget) const;
     uint32_t PlayerVelocityOrNormal() const;

@@ -568,12 +568,7 @@ QZRESULT CQZFileSource::InitDone(QZRESULT status)
     }
     if (m_ulStreamCount != 0 || !m_pFileFormat)
         return QZR_OK;
-    IQZBackChannel* pBackChannel = QZQueryAs<IQZBackChannel>(m_pFileFormat, IID_IQZBackChannel);
-    SetBackChannel(pBackChannel);
-    QZReleaseAndNull(pBackChannel);
-    IQZASMSource* pRules = QZQueryAs<IQZASMSource>(m_pFileFormat, IID_IQZASMSource);
-    SetASMSource(pRules);
-    QZReleaseAndNull(pRules);
+    TakeASMSourceAndBackChannelOf(m_pFileFormat);
     return m_pFileFormat->GetFileHeader();
 }
 
@@ -668,11 +663,7 @@ QZRESULT CQZFileSource::ReSetup()
     m_bProbeDone = m_bContentTypeTaken = m_bMapperAsked = m_bRecogniserStarted = false;
     m_mimeType = "*";
     ClearSourceStateBits(STATE_METAFILE_MIME);
-    for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it) {
-        auto* pRecord = static_cast<STREAM_INFO*>(*it);
-        delete pRecord->streamStats;
-        pRecord->streamStats = nullptr;
-    }
+    DeleteStreamStats();
     DeleteStreamTable();
     m_counts.clear();
     m_ulTotalAvgBitRate = 0;
@@ -687,6 +678,15 @@ QZRESULT CQZFileSource::ReSetup()
         return QZR_FAIL;
     CQZURL url(*GetURLObject());
     return Setup(&url, false);
+}
+
+void CQZFileSource::DeleteStreamStats()
+{
+    for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it) {
+        auto* pRecord = static_cast<STREAM_INFO*>(*it);
+        delete pRecord->streamStats;
+        pRecord->streamStats = nullptr;
+    }
 }
 
 void CQZFileSource::CleanupFileObjects()
@@ -723,11 +723,7 @@ QZRESULT CQZFileSource::DoCleanup(uint32_t ulEndCode)
     QZReleaseAndNull(m_pBandwidthInfo);
     m_mimeType = "*";
     QZReleaseAndNull(m_pRecognizer);
-    for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it) {
-        auto* pRecord = static_cast<STREAM_INFO*>(*it);
-        delete pRecord->streamStats;
-        pRecord->streamStats = nullptr;
-    }
+    DeleteStreamStats();
     m_counts.clear();
     QZReleaseAndNull(m_pObserver);
     if (m_pSourceBufferStats)

@@ -41,13 +41,7 @@ QZRESULT CQZNetSource::Initialize()
     if (!m_pProtocol)
         return QZR_NOT_INITIALIZED;
     // The rule source and the back channel are those of the current session.
-    IUnknown* pSession = static_cast<IQZRTSPResponseSink*>(m_pProtocol);
-    IQZBackChannel* pBackChannel = QZQueryAs<IQZBackChannel>(pSession, IID_IQZBackChannel);
-    SetBackChannel(pBackChannel);
-    QZReleaseAndNull(pBackChannel);
-    IQZASMSource* pRules = QZQueryAs<IQZASMSource>(pSession, IID_IQZASMSource);
-    SetASMSource(pRules);
-    QZReleaseAndNull(pRules);
+    TakeASMSourceAndBackChannelOf(static_cast<IQZRTSPResponseSink*>(m_pProtocol));
     const bool bWasInitialized = m_bReconnectWithStreams && m_bInitializedBefore;
     if (m_bReconnectWithStreams) {
         // The player's streams reach the rules through the new session.
