@@ -5,13 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "framework/net/httpfsys/http_log_category.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_log.h"
 #include "platform/foundation/ns_path_utilities.h"
 
 namespace {
-
-constexpr uint32_t kCacheSettingsCategory = QZLogFuncArea("HTTP");
 
 bool HTTPCachePreferenceText(IQZPreferences* pPreferences, const char* pszName, std::string& text)
 {
@@ -56,11 +55,11 @@ std::string HTTPCacheFolderFor(const char* pszValue)
     const std::filesystem::path path(pszValue);
     std::error_code error;
     if (!path.is_absolute() || !HTTPPathInside(path, caches)) {
-        QZLog1(kCacheSettingsCategory, "Cache directory outside the caches folder, using the default");
+        QZLog1(kHTTPLogCategory, "Cache directory outside the caches folder, using the default");
         return fallback;
     }
     if (std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error)) {
-        QZLog1(kCacheSettingsCategory, "Invalid cache directory specified!");
+        QZLog1(kHTTPLogCategory, "Invalid cache directory specified!");
         return fallback;
     }
     return path.lexically_normal().string();
@@ -84,7 +83,7 @@ uint32_t HTTPCacheMaxSize(IQZPreferences* pPreferences)
 HTTPCacheSettings ReadHTTPCacheSettings(IQZPreferences* pPreferences, bool bServerMode, uint32_t ulNow)
 {
     HTTPCacheSettings settings;
-    QZLog2(kCacheSettingsCategory, "CacheSupport_InitObject");
+    QZLog2(kHTTPLogCategory, "CacheSupport_InitObject");
     if (!pPreferences)
         return settings;
     uint32_t ulValue = 0;
@@ -96,7 +95,7 @@ HTTPCacheSettings ReadHTTPCacheSettings(IQZPreferences* pPreferences, bool bServ
         settings.folder = HTTPCacheFolderSetting(pPreferences);
     std::string authorization;
     if (HTTPCachePreferenceText(pPreferences, "Authorization", authorization)) {
-        QZLog1(kCacheSettingsCategory, "    Authorized content not cached");
+        QZLog1(kHTTPLogCategory, "    Authorized content not cached");
         settings.bEnabled = false;
     }
     settings.ulMaxSize = HTTPCacheMaxSize(pPreferences);
@@ -106,7 +105,7 @@ HTTPCacheSettings ReadHTTPCacheSettings(IQZPreferences* pPreferences, bool bServ
     if (HTTPCachePreferenceNumber(pPreferences, "CacheCutOffDate", ulValue)) {
         const bool bValid = ulValue == 0 || (ulValue <= ulNow && ulNow - ulValue <= kHTTPCacheCutOffRange);
         if (!bValid)
-            QZLog1(kCacheSettingsCategory, "    CacheCutOffDate invalid");
+            QZLog1(kHTTPLogCategory, "    CacheCutOffDate invalid");
         settings.ulCutOffDate = bValid ? ulValue : 0;
     }
     return settings;

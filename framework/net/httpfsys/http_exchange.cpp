@@ -11,6 +11,7 @@
 #include "framework/net/httpfsys/http_cookies.h"
 #include "framework/net/httpfsys/http_credential_store.h"
 #include "framework/net/httpfsys/http_file_object.h"
+#include "framework/net/httpfsys/http_log_category.h"
 #include "framework/net/httpfsys/http_request_text.h"
 #include "framework/net/httpfsys/http_results.h"
 #include "framework/net/httpfsys/http_tcp_response.h"
@@ -24,8 +25,6 @@
 #include "framework/runtime/qz_url.h"
 
 namespace {
-
-constexpr uint32_t kHTTPExchangeCategory = QZLogFuncArea("HTTP");
 
 bool HTTPExchangeStartsWith(const std::string& text, const char* pszPrefix)
 {
@@ -315,7 +314,7 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
             break;
         m_bConnecting = false;
         if (QZ_SUCCEEDED(status)) {
-            QZLog2(kHTTPExchangeCategory, "EventPending connect done");
+            QZLog2(kHTTPLogCategory, "EventPending connect done");
             m_bConnected = true;
             m_ulLastDataTick = GetTickCount();
             if (m_pCallback && m_pScheduler)
@@ -340,7 +339,7 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
         }
         break;
     case QZ_SOCK_EVENT_CLOSE:
-        QZLog2(kHTTPExchangeCategory, "EventPending: closing socket (%08x)", static_cast<unsigned>(status));
+        QZLog2(kHTTPLogCategory, "EventPending: closing socket (%08x)", static_cast<unsigned>(status));
         ReadFromSocket();
         CloseConnection();
         HandleConnectionEnd();
@@ -446,14 +445,14 @@ QZRESULT CHTTPFileObject::HandleHeaderRead()
             return HandleFail(400);
         if (!HTTPExchangeStartsWith(data, "HTTP/")) {
             m_ulMinHeaderBytes = 1024;
-            QZLog2(kHTTPExchangeCategory, "Non-standard Header (no HTTP prefix) in http response.");
+            QZLog2(kHTTPLogCategory, "Non-standard Header (no HTTP prefix) in http response.");
         }
         if (HTTPExchangeStartsWith(data, "ICY") || std::strstr(data.c_str(), "icy-metaint")) {
             m_bICY = true;
             m_ulMinHeaderBytes = 1024;
             const uint32_t ulStatus = static_cast<uint32_t>(std::strtoul(data.c_str() + 3, nullptr, 10));
             if (ulStatus >= 400) {
-                QZLog2(kHTTPExchangeCategory, "CHTTPFileObject::HandleHeaderRead ICY failed with status %u", ulStatus);
+                QZLog2(kHTTPLogCategory, "CHTTPFileObject::HandleHeaderRead ICY failed with status %u", ulStatus);
                 return HandleFail(ulStatus <= 401 ? 503 : 400);
             }
         }
@@ -539,12 +538,12 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
         return QZR_OK;
 
     const uint32_t ulStatus = static_cast<uint32_t>(std::atoi(response.m_errorCode.c_str()));
-    QZLog2(kHTTPExchangeCategory, "HandleHeaderRead: HTTP header status ==> %lu", static_cast<unsigned long>(ulStatus));
+    QZLog2(kHTTPLogCategory, "HandleHeaderRead: HTTP header status ==> %lu", static_cast<unsigned long>(ulStatus));
     switch (ulStatus) {
     case 206:
         m_bPartialContent = true;
         if (m_bAwaitingRangeConfirm) {
-            QZLog2(kHTTPExchangeCategory, "Confirmed that server supports byte ranges!");
+            QZLog2(kHTTPLogCategory, "Confirmed that server supports byte ranges!");
             m_bAwaitingRangeConfirm = false;
             m_bSupportsByteRanges = true;
         }
@@ -587,7 +586,7 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
 
 QZRESULT CHTTPFileObject::HandleSuccess(HTTPResponseMessage& response, uint32_t ulHeaderLength)
 {
-    QZLog2(kHTTPExchangeCategory, "_HandleSuccess");
+    QZLog2(kHTTPLogCategory, "_HandleSuccess");
     m_bSucceeded = true;
     m_bAuthPending = false;
     if (m_pCacheEntry)
@@ -666,7 +665,7 @@ QZRESULT CHTTPFileObject::HandleSuccess(HTTPResponseMessage& response, uint32_t 
 
 QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t ulStatus)
 {
-    QZLog2(kHTTPExchangeCategory, "_HandleRedirect");
+    QZLog2(kHTTPLogCategory, "_HandleRedirect");
     m_headerFragment.clear();
     if (m_ulRedirectCount++ >= kMaxRedirects)
         return QZR_FAIL;
@@ -724,7 +723,7 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
         }
     }
     m_filename = CleanHTTPRequestURL(target, "");
-    QZLog2(kHTTPExchangeCategory, "Redirected to %s", ReportedURL().c_str());
+    QZLog2(kHTTPLogCategory, "Redirected to %s", ReportedURL().c_str());
     m_baseURL.clear();
     CloseConnection();
     m_bServerKeepAlive = true;
@@ -734,7 +733,7 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
 
 QZRESULT CHTTPFileObject::HandleFail(uint32_t ulStatus)
 {
-    QZLog2(kHTTPExchangeCategory, "_HandleFail(%lu)", static_cast<unsigned long>(ulStatus));
+    QZLog2(kHTTPLogCategory, "_HandleFail(%lu)", static_cast<unsigned long>(ulStatus));
     m_headerFragment.clear();
     if (ulStatus == 401 || ulStatus == 407)
         return QZR_NOT_AUTHORIZED;

@@ -9,6 +9,7 @@
 
 #include "framework/net/httpfsys/http_credential_store.h"
 #include "framework/net/httpfsys/http_file_object.h"
+#include "framework/net/httpfsys/http_log_category.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
@@ -16,8 +17,6 @@
 #include "framework/site/site_faces.h"
 
 namespace {
-
-constexpr uint32_t kHTTPCategory = QZLogFuncArea("HTTP");
 
 // Adds the text under the name, or replaces the value already there.
 void RecordRegistryText(IQZRegistry* pRegistry, IUnknown* pContext, const char* pszName, const std::string& text)
@@ -62,7 +61,7 @@ bool RequestIsAltURL(IQZRequest* pRequest)
 QZRESULT CHTTPFileObject::HandleUnAuthorized(HTTPResponseMessage& response, uint32_t ulBufferSize,
                                              uint32_t ulHeaderLength)
 {
-    QZLog1(kHTTPCategory, "_HandleUnauthorized buffer size %lu hdr size %lu", static_cast<unsigned long>(ulBufferSize),
+    QZLog1(kHTTPLogCategory, "_HandleUnauthorized buffer size %lu hdr size %lu", static_cast<unsigned long>(ulBufferSize),
            static_cast<unsigned long>(ulHeaderLength));
     if (!m_pRequest)
         return QZR_UNEXPECTED;

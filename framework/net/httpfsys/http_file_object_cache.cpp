@@ -11,11 +11,11 @@
 #include "framework/net/httpfsys/http_cache_headers.h"
 #include "framework/net/httpfsys/http_cache_settings.h"
 #include "framework/net/httpfsys/http_file_object.h"
+#include "framework/net/httpfsys/http_log_category.h"
 #include "framework/runtime/qz_log.h"
 
 namespace {
 
-constexpr uint32_t kHTTPCacheCategory = QZLogFuncArea("HTTP");
 constexpr uint32_t kHTTPCacheLargest = 0x4000000;
 constexpr uint32_t kHTTPCacheCleanInterval = 300;
 
@@ -66,10 +66,10 @@ QZRESULT CHTTPFileObject::CacheSupport_OpenFile()
     DBT header;
     DBT content;
     const QZRESULT res = m_pCacheEntry->ReadCache(key, header, content, m_bNormalizeCacheKey);
-    QZLog2(kHTTPCacheCategory, "    rc=%lu, pHeader=0x%08X, pContent=0x%08X", static_cast<unsigned long>(res),
+    QZLog2(kHTTPLogCategory, "    rc=%lu, pHeader=0x%08X, pContent=0x%08X", static_cast<unsigned long>(res),
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(header.data)),
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(content.data)));
-    QZLog2(kHTTPCacheCategory, "CacheSupport_OpenFile: Cache miss");
+    QZLog2(kHTTPLogCategory, "CacheSupport_OpenFile: Cache miss");
     return QZR_OK;
 }
 
@@ -82,27 +82,27 @@ QZRESULT CHTTPFileObject::CacheSupport_HandleSuccess(HTTPResponseMessage& respon
             text += (text.empty() ? "" : ", ") + pValue->value();
         // Cookies are session secrets: their values stay out of the log.
         const bool bSecret = strncasecmp(pHeader->name().c_str(), "Set-Cookie", 10) == 0;
-        QZLog3(kHTTPCacheCategory, "cache:    HTTP Header: %s = '%s'", pHeader->name().c_str(), bSecret ? "..." : text.c_str());
+        QZLog3(kHTTPLogCategory, "cache:    HTTP Header: %s = '%s'", pHeader->name().c_str(), bSecret ? "..." : text.c_str());
         headers.emplace_back(pHeader->name(), text);
     }
     const std::string cacheControl = response.getHeaderValue("Cache-Control");
     if (!cacheControl.empty())
-        QZLog3(kHTTPCacheCategory, "cache:    Cache-Control string is '%s'", cacheControl.c_str());
+        QZLog3(kHTTPLogCategory, "cache:    Cache-Control string is '%s'", cacheControl.c_str());
     const uint32_t ulNow = HTTPCacheNow();
     const HTTPCacheTimes times = HTTPCacheFreshness(headers, cacheControl, ulNow, m_ulDefTtl);
     if (times.ulDate)
-        QZLog3(kHTTPCacheCategory, "cache:    Date value is %lu [%lds/%ldh offset]", static_cast<unsigned long>(times.ulDate),
+        QZLog3(kHTTPLogCategory, "cache:    Date value is %lu [%lds/%ldh offset]", static_cast<unsigned long>(times.ulDate),
                static_cast<long>(times.llClockOffset), static_cast<long>((times.llClockOffset + 1800) / 3600));
     if (times.ulLastModified)
-        QZLog3(kHTTPCacheCategory, "cache:    Last-Modified value is %lu [%lus ago]",
+        QZLog3(kHTTPLogCategory, "cache:    Last-Modified value is %lu [%lus ago]",
                static_cast<unsigned long>(times.ulLastModified), static_cast<unsigned long>(ulNow - times.ulLastModified));
     if (times.ulExpiresHeader)
-        QZLog3(kHTTPCacheCategory, "cache:    Expiry value is %lu [%lus hence]",
+        QZLog3(kHTTPLogCategory, "cache:    Expiry value is %lu [%lus hence]",
                static_cast<unsigned long>(times.ulExpiresHeader), static_cast<unsigned long>(times.ulExpiresHeader - ulNow));
     if (times.bMaxAge)
-        QZLog3(kHTTPCacheCategory, "cache:    MaxAgeSeconds = %lu", times.ulMaxAge);
+        QZLog3(kHTTPLogCategory, "cache:    MaxAgeSeconds = %lu", times.ulMaxAge);
     if (times.bForbidden)
-        QZLog3(kHTTPCacheCategory, "cache:    Cacheing disabled for this item");
+        QZLog3(kHTTPLogCategory, "cache:    Cacheing disabled for this item");
     m_ulExpiryTime = times.ulExpiry;
     m_ulLastModified = times.ulLastModified;
     return QZR_OK;
@@ -118,33 +118,33 @@ QZRESULT CHTTPFileObject::CacheSupport_ReadDone()
     if (m_pChunkyRes->GetContiguousLength(0) < m_ulWritePosition)
         return QZR_OK;
     if (!m_pCacheEntry) {
-        QZLog2(kHTTPCacheCategory, "cache: >!  m_pCacheEntry is NULL");
+        QZLog2(kHTTPLogCategory, "cache: >!  m_pCacheEntry is NULL");
         return QZR_OK;
     }
     if (!m_bSizeKnown || m_ulContentSize == 0) {
-        QZLog2(kHTTPCacheCategory, "cache: >   Unknown Content-Size");
+        QZLog2(kHTTPLogCategory, "cache: >   Unknown Content-Size");
         return QZR_OK;
     }
     if (m_filename.empty()) {
-        QZLog2(kHTTPCacheCategory, "cache: >!  No Filename");
+        QZLog2(kHTTPLogCategory, "cache: >!  No Filename");
         return QZR_OK;
     }
     if (m_ulExpiryTime <= HTTPCacheNow())
         return QZR_OK;
     if (m_ulWritePosition > kHTTPCacheLargest) {
-        QZLog2(kHTTPCacheCategory, "cache: >   Too large to cache");
+        QZLog2(kHTTPLogCategory, "cache: >   Too large to cache");
         return QZR_OK;
     }
     if (m_ulWritePosition == 0) {
-        QZLog2(kHTTPCacheCategory, "cache: >   Content size is zero, possible redirect");
+        QZLog2(kHTTPLogCategory, "cache: >   Content size is zero, possible redirect");
         return QZR_OK;
     }
     IQZBuffer* pHeaderBytes = nullptr;
     IQZValues* pResponseHeaders = nullptr;
     if (!m_pRequest)
-        QZLog2(kHTTPCacheCategory, "cache:    m_pRequest is NULL");
+        QZLog2(kHTTPLogCategory, "cache:    m_pRequest is NULL");
     else if (QZ_FAILED(m_pRequest->GetResponseHeaders(pResponseHeaders)) || !pResponseHeaders)
-        QZLog2(kHTTPCacheCategory, "cache:    SetResponseHeaders(pResponseHeaders) failed");
+        QZLog2(kHTTPLogCategory, "cache:    SetResponseHeaders(pResponseHeaders) failed");
     else
         CreateBufferFromValues(pResponseHeaders, pHeaderBytes);
     if (pResponseHeaders)

@@ -6,22 +6,17 @@
 #include <cstdio>
 
 #include "framework/net/httpfsys/http_file_object.h"
+#include "framework/net/httpfsys/http_log_category.h"
 #include "framework/net/httpfsys/http_results.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_ticks.h"
 
-namespace {
-
-constexpr uint32_t kHTTPReadingCategory = QZLogFuncArea("HTTP");
-
-}  // namespace
-
 QZRESULT CHTTPFileObject::StoreBody(const char* pData, uint32_t ulLength)
 {
     if (m_bGzip) {
-        QZLog2(kHTTPReadingCategory, "gzip content found when we didn't request it!");
+        QZLog2(kHTTPLogCategory, "gzip content found when we didn't request it!");
         SetReadContentsDone(true);
         return QZR_FAIL;
     }
@@ -134,7 +129,7 @@ QZRESULT CHTTPFileObject::Read(uint32_t ulCount)
     if (QZ_FAILED(m_LastError))
         return m_LastError;
     if (m_bSeekPending && !m_bReadDuringSeek) {
-        QZLog2(kHTTPReadingCategory, "Read (%d) cancelled! Seek is pending!", static_cast<int>(ulCount));
+        QZLog2(kHTTPLogCategory, "Read (%d) cancelled! Seek is pending!", static_cast<int>(ulCount));
         m_bInReadDone = true;
         if (m_pFileResponse)
             m_pFileResponse->ReadDone(QZR_SEEK_PENDING, nullptr);
@@ -165,7 +160,7 @@ QZRESULT CHTTPFileObject::ProcessPendingReads()
             if (ulAvailable == 0) {
                 m_PendingReads.pop_front();
                 const QZRESULT failure = m_bGaveUp ? QZR_SERVER_DISCONNECTED : QZR_READ_ERROR;
-                QZLog2(kHTTPReadingCategory, "ProcessPendingReads Read() failure due to insufficient content");
+                QZLog2(kHTTPLogCategory, "ProcessPendingReads Read() failure due to insufficient content");
                 if (m_bGaveUp && m_LastError != QZR_SERVER_DISCONNECTED) {
                     m_LastError = QZR_SERVER_DISCONNECTED;
                     ReportServerDisconnected();
@@ -320,7 +315,7 @@ QZRESULT CHTTPFileObject::Seek(uint32_t ulOffset, bool bRelative)
     if (m_bSupportsByteRanges && !m_bGaveUp &&
         (m_ulReadPosition < m_ulWritePosition || m_ulReadPosition - m_ulWritePosition > kSeekAheadWindow ||
          !m_pSocket)) {
-        QZLog2(kHTTPReadingCategory, "Seek: need to reconnect");
+        QZLog2(kHTTPLogCategory, "Seek: need to reconnect");
         if (QZ_FAILED(ByteRangeSeek(m_ulReadPosition)))
             EndSeek(QZR_FAIL);
         return QZR_OK;
@@ -344,7 +339,7 @@ void CHTTPFileObject::CheckPendingSeek()
 
 QZRESULT CHTTPFileObject::ByteRangeSeek(uint32_t ulOffset)
 {
-    QZLog2(kHTTPReadingCategory, "_HandleByteRangeSeek(%lu)", static_cast<unsigned long>(ulOffset));
+    QZLog2(kHTTPLogCategory, "_HandleByteRangeSeek(%lu)", static_cast<unsigned long>(ulOffset));
     if (m_bSizeKnown && ulOffset >= m_ulContentSize)
         return QZR_FAIL;
     m_ulRangeStart = ulOffset;
@@ -361,7 +356,7 @@ QZRESULT CHTTPFileObject::ServerReconnect()
         return m_bSizeKnown && ContiguousEnd() >= m_ulContentSize ? QZR_OK : QZR_SERVER_DISCONNECTED;
     if (m_bRangeRequested && !m_bHeaderParsed)
         return QZR_SERVER_DISCONNECTED;
-    QZLog2(kHTTPReadingCategory, "Server disconnect: trying to reconnect");
+    QZLog2(kHTTPLogCategory, "Server disconnect: trying to reconnect");
     const QZRESULT res = ByteRangeSeek(ContiguousEnd());
     if (QZ_FAILED(res))
         m_bGaveUp = true;
@@ -407,7 +402,7 @@ QZRESULT CHTTPFileObject::ProcessIdle()
         m_bConnectTimedOut = true;
         ReportConnectionTimeout();
         AbortProxyQuery();
-        QZLog2(kHTTPReadingCategory, "Connect Timeout: closing socket");
+        QZLog2(kHTTPLogCategory, "Connect Timeout: closing socket");
         CloseConnection();
         if (m_bOpenPending)
             res = QZR_NET_CONNECT;
