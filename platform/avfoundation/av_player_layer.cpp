@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "platform/foundation/ns_log.h"
-#include "platform/graphics/gl_program.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/graphics/gl_program.h"
 
 namespace {
 

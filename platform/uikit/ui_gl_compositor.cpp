@@ -459,9 +459,10 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
     lastDrawnArea_ = area;
     if (CGRectIsNull(area)) return true;
 
-    // Each layer's texture, and whether it is drawn as a plain copy of its texels: an opaque layer shown
-    // whole at its own size.
+    // Each layer's texture, whether it stands at its own size, and whether it is drawn as a plain copy of
+    // its texels: an opaque layer shown whole at its own size.
     std::vector<GLuint> textures(places.size(), 0);
+    std::vector<bool> ownSize(places.size(), false);
     std::vector<bool> copied(places.size(), false);
     bool covered = false;
     for (std::size_t i = 0; i < places.size(); ++i) {
@@ -469,8 +470,8 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
         const CGRect clip = CGRectIntersection(layer.area, area);
         if (CGRectIsNull(clip) || CGRectIsEmpty(clip)) continue;
         textures[i] = layerTexture(places[i].layer);
-        copied[i] = textures[i] != 0 && layer.opacity == 1 && places[i].layer->isOpaque() &&
-                    compositorOwnSize(layer.corners, places[i].layer->storage());
+        ownSize[i] = compositorOwnSize(layer.corners, places[i].layer->storage());
+        copied[i] = textures[i] != 0 && layer.opacity == 1 && places[i].layer->isOpaque() && ownSize[i];
         covered = covered || (copied[i] && CGRectContainsRect(layer.area, area));
     }
 
@@ -504,7 +505,7 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
         const float coordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
         compositorScissor(CGRectIntersection(layer.area, area), targetHeight);
         glBindTexture(GL_TEXTURE_2D, textures[i]);
-        compositorSetFilter(compositorOwnSize(layer.corners, places[i].layer->storage()));
+        compositorSetFilter(ownSize[i]);
         glUniform1f(opacityUniform_, static_cast<float>(layer.opacity));
         if (copied[i]) {
             glUseProgram(copyProgram_);
