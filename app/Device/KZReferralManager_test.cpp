@@ -212,11 +212,12 @@ TEST_F(ReferralManagerTest, AnswersByStatusAndEntryTypes) {
         SCOPED_TRACE(c.name);
         successes = failures = 0;
         peer.script("POST", "/v1/users/guid/referrals", LoopbackMediaAPIAnswer::json(c.status, c.body));
+        // Counted before the batch goes, so that a request answered at once is not missed.
+        const std::size_t requests = peer.requestCount();
         manager->sendReferralToRecipients({"a@y.example"}, KZReferralDestinationEmail);
         const bool silent = c.successes + c.failures == 0;
         if (silent) {
             // A later batch that succeeds shows that the silent one announced nothing in between.
-            const std::size_t requests = peer.requestCount();
             ASSERT_TRUE(runMainRunLoopUntil([&] { return peer.requestCount() > requests; }));
             scriptReferralAnswer(R"({"referrals":[{"type":"email","id":"a@y.example"}]})");
             manager->sendReferralToRecipients({"a@y.example"}, KZReferralDestinationEmail);
