@@ -72,6 +72,8 @@ inline constexpr JourneyRegion kPlayerVolumeRightEdge{314, 462, 6, 26};
 inline constexpr JourneyRegion kPlayerVolumeTrack{8, 460, 312, 30};
 inline constexpr JourneyRegion kPlayerElapsed{60, 502, 40, 20};
 inline constexpr JourneyRegion kPlayerBottomBar{0, 503, 320, 65};
+// The Cancel row of the item's sheet a long press on the picture opens.
+inline constexpr JourneyRegion kPlayerSheetCancelRow{20, 524, 280, 28};
 // Below the picture of a 4:3 video, which fills the width at the screen's middle: still while it plays.
 inline constexpr JourneyRegion kPlayerBelowPicture{0, 410, 320, 158};
 // The player's dark page, above and below the picture (which may show anything once it plays).

@@ -178,4 +178,31 @@ TEST(PlayerJourney, AVideoPausedAndPlayedAgainPlaysToItsEnd) {
     app.closeAndExpectCleanExit();
 }
 
+// A long press on the playing picture opens the item's sheet and pauses; its Cancel plays on to the end.
+TEST(PlayerJourney, TheLongPressSheetCancelledPlaysOnToTheEnd) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("four-seconds.mp4", 4);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{clip, "four-seconds.mp4"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.longPress({160, 300}, "the item's sheet", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kPlayerSheetCancelRow).brightness() > 200;
+    }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+    app.capture("sheet");
+    app.tap(kItemSheetCancel);
+    ASSERT_TRUE(app.waitForPicture("the sheet gone", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kPlayerSheetCancelRow).brightness() < 100;
+    }, std::chrono::seconds(5)));
+    app.capture("cancelled");
+    ASSERT_TRUE(app.waitForPicture("Recent at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("ended");
+    app.closeAndExpectCleanExit();
+}
+
 }  // namespace

@@ -1,0 +1,114 @@
+// Screens as a person sees them in the window: the create-account form's caret before its placeholder
+// and its Skip to the title and the tour; the Recent hero's Play pill fitted to its title; a long name in
+// the list view cut with an ellipsis before the row's "..." button.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
+#include "tests/journeys/journey_screens.h"
+
+namespace {
+
+using namespace journey_screens;
+
+// The create-account form's e-mail field, its Skip button, and where the first run's title fades in.
+constexpr CGPoint kCreateAccountEmail{160, 140};
+constexpr CGPoint kCreateAccountSkip{267, 41};
+constexpr JourneyRegion kFirstRunTitle{40, 190, 240, 130};
+// The Recent hero tile's Play pill, and the picture beside it.
+constexpr CGPoint kRecentHeroPlay{51, 114};
+constexpr CGPoint kRecentHeroBesidePlay{104, 114};
+// The display options' "List", and, in the list, the first row's detail line up to its "..." button.
+constexpr CGPoint kDisplayOptions{294, 42};
+constexpr CGPoint kDisplayOptionsList{190, 491};
+constexpr JourneyRegion kListFirstRowDetail{120, 116, 146, 20};
+constexpr JourneyRegion kListFirstRowBeforeMore{267, 112, 9, 26};
+
+bool blueAt(const UIRenderedPicture& picture, double x, double y) {
+    const auto colour = journey_picture::mean(picture, {x, y, 0.5, 0.5});
+    return colour.b > colour.r + 80;
+}
+bool greyAt(const UIRenderedPicture& picture, double x, double y) {
+    const auto colour = journey_picture::mean(picture, {x, y, 0.5, 0.5});
+    return std::abs(colour.r - colour.b) < 12 && colour.brightness() > 120 && colour.brightness() < 215;
+}
+
+// The fraction of the region's points drawn in white: text at full strength.
+double whiteFraction(const UIRenderedPicture& picture, JourneyRegion region) {
+    std::size_t white = 0, all = 0;
+    for (double x = region.x; x < region.x + region.width; ++x)
+        for (double y = region.y; y < region.y + region.height; ++y, ++all)
+            if (journey_picture::mean(picture, {x, y, 1, 1}).brightness() > 200) ++white;
+    return all ? static_cast<double>(white) / all : 0;
+}
+
+// Along the e-mail field's text line: the caret's last column and the placeholder's first, in points
+// (-1 where none shows).
+struct CaretAndPlaceholder {
+    double caretEnd = -1, placeholderStart = -1;
+};
+CaretAndPlaceholder caretAndPlaceholder(const UIRenderedPicture& picture) {
+    CaretAndPlaceholder found;
+    for (double x = 22; x < 80; x += 0.5)
+        for (double y = 133; y < 148; y += 0.5) {
+            if (blueAt(picture, x, y)) found.caretEnd = x;
+            else if (found.placeholderStart < 0 && greyAt(picture, x, y)) found.placeholderStart = x;
+        }
+    return found;
+}
+
+TEST(ScreensJourney, TheCaretStandsBeforeThePlaceholderAndSkipShowsTheTitleThenTheTour) {
+    JourneyHome home;
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kWelcomeCreateAccount, "create-account"));
+    app.tap(kCreateAccountEmail);
+    ASSERT_TRUE(app.waitForPicture("the caret in the e-mail field", [](const UIRenderedPicture& picture) {
+        return caretAndPlaceholder(picture).caretEnd > 0;
+    }, std::chrono::seconds(5)));
+    const auto found = caretAndPlaceholder(app.capture("caret"));
+    ASSERT_GT(found.placeholderStart, 0) << "the placeholder shows beside the caret";
+    EXPECT_LT(found.caretEnd, found.placeholderStart) << "the caret stands before the placeholder's first letter";
+
+    app.tap(kCreateAccountSkip);
+    ASSERT_TRUE(app.waitForPicture("the form gone", [](const UIRenderedPicture& picture) {
+        return whiteFraction(picture, {0, 60, 320, 500}) < 0.001;
+    }, std::chrono::seconds(4)));
+    ASSERT_TRUE(app.waitForPicture("the title", [](const UIRenderedPicture& picture) {
+        return whiteFraction(picture, kFirstRunTitle) > 0.03;
+    }, std::chrono::seconds(4)));
+    app.capture("title");
+    ASSERT_TRUE(app.waitForPicture("the tour", showsTour, std::chrono::seconds(15)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("tour");
+    app.closeAndExpectCleanExit();
+}
+
+TEST(ScreensJourney, ThePlayPillFitsItsTitleAndAListRowEndsItsLongNameBeforeItsMoreButton) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::string name = "a-video-with-a-rather-long-name-that-runs-on.mp4";
+    const std::string clip = makeJourneyMP4(name, 3);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{clip, name}}));
+    const UIRenderedPicture recent = app.capture("recent");
+    EXPECT_TRUE(blueAt(recent, kRecentHeroPlay.x, kRecentHeroPlay.y)) << "the Play pill holds its title";
+    EXPECT_FALSE(blueAt(recent, kRecentHeroBesidePlay.x, kRecentHeroBesidePlay.y)) << "the picture shows beside the pill";
+
+    ASSERT_TRUE(app.tapAndSettle(kDisplayOptions, "display-options"));
+    ASSERT_TRUE(app.tapAndSettle(kDisplayOptionsList, "list"));
+    const UIRenderedPicture list = app.picture();
+    EXPECT_GT(journey_picture::detail(list, kListFirstRowDetail), 0.05) << "the detail line shows";
+    EXPECT_LT(journey_picture::detail(list, kListFirstRowBeforeMore), 0.01) << "nothing runs under the \"...\" button";
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace
