@@ -74,14 +74,14 @@ TEST(ScreensJourney, TheCaretStandsBeforeThePlaceholderAndSkipShowsTheTitleThenT
     }, std::chrono::seconds(5)));
     const auto found = caretAndPlaceholder(app.capture("caret"));
     ASSERT_GT(found.placeholderStart, 0) << "the placeholder shows beside the caret";
-    EXPECT_LT(found.caretEnd, found.placeholderStart) << "the caret stands before the placeholder's first letter";
+    EXPECT_GT(found.placeholderStart, found.caretEnd + 1) << "the caret stands clear of the placeholder's first letter";
 
     app.tap(kCreateAccountSkip);
     ASSERT_TRUE(app.waitForPicture("the form gone", [](const UIRenderedPicture& picture) {
         return whiteFraction(picture, {0, 60, 320, 500}) < 0.001;
     }, std::chrono::seconds(4)));
     ASSERT_TRUE(app.waitForPicture("the title", [](const UIRenderedPicture& picture) {
-        return whiteFraction(picture, kFirstRunTitle) > 0.03;
+        return showsFirstRunBackground(picture) && whiteFraction(picture, kFirstRunTitle) > 0.03;
     }, std::chrono::seconds(4)));
     app.capture("title");
     ASSERT_TRUE(app.waitForPicture("the tour", showsTour, std::chrono::seconds(15)));
