@@ -1,6 +1,6 @@
 // Screens as a person sees them in the window: the create-account form's caret before its placeholder
 // and its Skip to the title and the tour; the Recent hero's Play pill fitted to its title; a long name in
-// the list view cut with an ellipsis before the row's "..." button.
+// the list view cut with an ellipsis before the row's "..." button; selection from the display options.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,14 @@ constexpr CGPoint kDisplayOptions{294, 42};
 constexpr CGPoint kDisplayOptionsList{190, 491};
 constexpr JourneyRegion kListFirstRowDetail{120, 116, 146, 20};
 constexpr JourneyRegion kListFirstRowBeforeMore{267, 112, 9, 26};
+// The display options' "Upload / Download" under "Select to"; while selecting, the bar's title and
+// Cancel, the tiles of the two newest items and the marks a selected tile shows.
+constexpr CGPoint kDisplayOptionsSelectToUpload{190, 91};
+constexpr JourneyRegion kSelectingTitle{0, 22, 200, 40};
+constexpr CGPoint kSelectingCancel{278, 41};
+constexpr CGPoint kRecentSecondTile{80, 330};
+constexpr CGPoint kSelectionMarkOfFirst{301, 175};
+constexpr CGPoint kSelectionMarkOfSecond{145, 361};
 
 bool blueAt(const UIRenderedPicture& picture, double x, double y) {
     const auto colour = journey_picture::mean(picture, {x, y, 0.5, 0.5});
@@ -108,6 +116,35 @@ TEST(ScreensJourney, ThePlayPillFitsItsTitleAndAListRowEndsItsLongNameBeforeItsM
     const UIRenderedPicture list = app.picture();
     EXPECT_GT(journey_picture::detail(list, kListFirstRowDetail), 0.05) << "the detail line shows";
     EXPECT_LT(journey_picture::detail(list, kListFirstRowBeforeMore), 0.01) << "nothing runs under the \"...\" button";
+    app.closeAndExpectCleanExit();
+}
+
+// "Select to Upload / Download" from the display options: each tap on a tile marks it and the bar counts
+// the selection; Cancel leaves selection.
+TEST(ScreensJourney, SelectToUploadMarksEachTappedTileAndCancelLeaves) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::string one = makeJourneyMP4("one.mp4", 3), two = makeJourneyMP4("two.mp4", 3);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyImport(app, home, {{one, "one.mp4"}, {two, "two.mp4"}}));
+    ASSERT_TRUE(app.tapAndSettle(kDisplayOptions, "display-options"));
+    ASSERT_TRUE(app.tapAndSettle(kDisplayOptionsSelectToUpload, "selecting"));
+    EXPECT_FALSE(showsLibraryScreen(app.picture())) << "the selection's bar replaces the library's";
+    EXPECT_LT(journey_picture::mean(app.picture(), kSelectionBar).brightness(), 60) << "the dark bar of choices along the foot";
+    EXPECT_GT(journey_picture::detail(app.picture(), {8, 72, 304, 150}), 0.2) << "the items' tiles under the bar";
+
+    ASSERT_TRUE(app.tapAndSettle(kRecentFirstTile, "first-selected", kSelectingTitle));
+    EXPECT_TRUE(blueAt(app.picture(), kSelectionMarkOfFirst.x, kSelectionMarkOfFirst.y));
+    EXPECT_FALSE(blueAt(app.picture(), kSelectionMarkOfSecond.x, kSelectionMarkOfSecond.y));
+    ASSERT_TRUE(app.tapAndSettle(kRecentSecondTile, "both-selected", kSelectingTitle));
+    EXPECT_TRUE(blueAt(app.picture(), kSelectionMarkOfSecond.x, kSelectionMarkOfSecond.y));
+
+    app.tap(kSelectingCancel);
+    ASSERT_TRUE(app.waitForPicture("the library again", showsLibraryScreen, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("cancelled");
     app.closeAndExpectCleanExit();
 }
 
