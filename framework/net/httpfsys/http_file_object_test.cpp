@@ -112,6 +112,41 @@ TEST_F(HTTPFileObjectTest, WithoutRangesASeekAheadWaitsForTheDownloadAndOneBackI
     EXPECT_EQ(server.Connections(), 1);
 }
 
+// An HTTP/1.1 server that says nothing of ranges and ignores them, holding back the rest of each
+// answer until the test lets it go: a seek far beyond the first answer's start asks for a range,
+// the plain 200 answer turns it into a download from 0 that the seek waits for, and from then on
+// a seek far ahead waits for that download instead of asking for a range again.
+TEST_F(HTTPFileObjectTest, AServerIgnoringTheRangeTurnsTheSeekIntoAPlainDownload)
+{
+    const std::string body = HTTPTestBody(1024 * 1024);
+    std::atomic<bool> release{false};
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        if (connection.ReadRequest().empty())
+            return;
+        const size_t held = index == 0 ? 80000 : 700000;
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Type: application/x-kaldor\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, held));
+        while (!release && !connection.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        connection.Send(body.substr(held));
+        while (!connection.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    ASSERT_TRUE(OpenAndWait(server.urlFor("/clip")));
+    EXPECT_EQ(ReadAt(70000, 5000), body.substr(70000, 5000));
+    EXPECT_EQ(ReadAt(600000, 5000), body.substr(600000, 5000));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_NE(server.Requests()[1].find("Range:bytes=600000-\r\n"), std::string::npos);
+    const size_t seeks = m_pRecorder->seeks.size();
+    m_pFile->Seek(1000000, false);
+    release = true;
+    ASSERT_TRUE(PumpUntil([&] { return m_pRecorder->seeks.size() > seeks; }));
+    EXPECT_EQ(m_pRecorder->seeks.back(), QZR_OK);
+    EXPECT_EQ(ReadAt(1000000, 5000), body.substr(1000000, 5000));
+    EXPECT_EQ(ReadAt(10000, 5000), body.substr(10000, 5000));
+    EXPECT_EQ(server.Connections(), 2);
+}
+
 TEST_F(HTTPFileObjectTest, WithoutRangesTheWholeFileReads)
 {
     const std::string body = HTTPTestBody(1024 * 1024);
