@@ -134,17 +134,23 @@ std::vector<KZMediaEntityPtr> KZRecentCollectionViewSection::filterResults(const
         }
     }
 
-    // A placeholder found after the fortieth takes the place of the last ordinary item among the first 40.
+    // Each placeholder found after the fortieth takes the place of the last ordinary item among the
+    // first 40. A removal moves the items behind it forward, so the item now at this place is looked at next.
     const std::size_t limit = kRecentMaximumItemCount;
     const std::size_t count = std::min(kept.size(), limit);
-    for (std::size_t i = limit; i < kept.size(); ++i) {
-        if (!kept[i].custom) continue;
+    for (std::size_t i = limit; i < kept.size();) {
+        if (!kept[i].custom) {
+            ++i;
+            continue;
+        }
         std::swap(kept[i], kept[limit]);
-        for (std::size_t j = limit - 1; j >= 1; --j) {
+        bool removed = false;
+        for (std::size_t j = limit - 1; j >= 1 && !removed; --j) {
             if (kept[j].custom) continue;
             kept.erase(kept.begin() + static_cast<long>(j));
-            break;
+            removed = true;
         }
+        if (!removed) ++i;
     }
 
     // The hero candidates first, in order.

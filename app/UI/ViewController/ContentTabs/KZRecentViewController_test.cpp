@@ -101,6 +101,14 @@ TEST(RecentSectionTest, FortyAtMostHeroCandidatesFirstAndAPlaceholderKeptInTheFo
     EXPECT_EQ(listed[39], kCustomAction_ViewDevices);
     EXPECT_EQ(listed[38], "v38");
 
+    // Two placeholders side by side after the forty both come into it, in their order.
+    items.insert(items.begin() + 43, placeholder(kCustomAction_RecordVideo));
+    listed = kept(items, 3);
+    ASSERT_EQ(listed.size(), 40u);
+    EXPECT_EQ(listed[38], kCustomAction_ViewDevices);
+    EXPECT_EQ(listed[39], kCustomAction_RecordVideo);
+    EXPECT_EQ(listed[37], "v37");
+
     // Fewer hero candidates than hero places: the candidates lead, the rest follow in order.
     const std::vector<KZMediaItemPtr> mixed{made("s1", server, kMovie), made("s2", server, kMovie),
                                             made("played", world.phone, kMovie, {{KZMediaItemPropertyPlayCount, Value(1)}}),
