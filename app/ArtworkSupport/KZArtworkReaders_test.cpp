@@ -112,6 +112,8 @@ TEST_F(ArtworkReaders, TruncatedOversizedAndOutsideFilesGiveNoPicture) {
     }
     writeFileContentsAtomically(inHome("Pictures/huge.jpg"), data);
     const std::string outside = writeTestImage(processTemporaryPath("outside-home", ".jpg").string(), 64, 48);
+    // A link left by an earlier run in this process points elsewhere.
+    fs::remove(inHome("Pictures/link.jpg"));
     fs::create_symlink(outside, inHome("Pictures/link.jpg"));
     fs::create_directories(inHome("Pictures/folder.jpg"));
     for (const std::string& path : {inHome("Pictures/cut.jpg"), inHome("Pictures/huge.jpg"), outside, inHome("Pictures/link.jpg"),

@@ -7,10 +7,10 @@
 #include "app/ApplicationSupport/KZProcessorCount.h"
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/AssetLibrary/KZAssetsLibraryAssetCollectionOperation.h"
-#include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaLibraryPropertyEnumerations.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Categories/NSError+KZ.h"
+#include "app/TranscodingManager/AVAssetExportSession+Utils.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_string_compare.h"
 #include "platform/uikit/ui_application.h"
@@ -27,13 +27,6 @@ KZMediaQueryPtr cameraRollQuery() {
     return query;
 }
 
-bool defaultCanExportToContainerType(std::int64_t containerType) {
-    if (containerType == KZContainerFileTypeMP4) {
-        return NSStringCompareNumeric(UIDevice::currentDevice()->systemVersion(), "6.0") >= 0;
-    }
-    return containerType == KZContainerFileTypeMOV;
-}
-
 // "%@" filled with the argument, the way the localised format texts take it.
 std::string formatWithObject(const std::string& format, const std::string& argument) {
     const auto at = format.find("%@");
@@ -44,7 +37,7 @@ KZAssetsLibraryImporter::Environment completed(KZAssetsLibraryImporter::Environm
     if (!environment.assetsLibrary) environment.assetsLibrary = std::make_shared<ALAssetsLibrary>();
     if (!environment.mediaLibrary) environment.mediaLibrary = KZMediaLibrary::sharedMediaLibrary();
     if (!environment.clock) environment.clock = KZImporterClock::systemClock();
-    if (!environment.canExportToContainerType) environment.canExportToContainerType = defaultCanExportToContainerType;
+    if (!environment.canExportToContainerType) environment.canExportToContainerType = canExportToContainerType;
     if (!environment.noCameraAccessAlert) environment.noCameraAccessAlert = &KZAssetsLibraryImporter::noCameraAccessAlert;
     return environment;
 }
