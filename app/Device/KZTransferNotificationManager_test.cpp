@@ -79,4 +79,52 @@ TEST(TransferNotificationBatchTest, ItemsWithoutAGlobalIdAreKeyedByTheirLibraryK
     EXPECT_NE(KZTransferNotificationManager::identifierForItem(*a, "dest"), KZTransferNotificationManager::identifierForItem(*a, "other"));
 }
 
+TEST(TransferNotificationBatchTest, CollectionBatchesNameTheGroupAndWaitingMarksAnItemPendingAgain) {
+    TransferTestWorld world("transfer-batch-groups");
+    auto desktop = world.device("group-desktop", KZDeviceTypeDesktopServerUser);
+    auto first = world.storedItem("group-1", KZLocalDeviceIdentifier);
+    auto second = world.storedItem("group-2", KZLocalDeviceIdentifier);
+    const struct {
+        const char* what;
+        int firstEnd;
+        int secondEnd;
+        std::string banner;
+    } cases[] = {
+        {"all done: the single text with the group's name", KZDeviceMediaTransferStateDone, KZDeviceMediaTransferStateDone,
+         KZLocalizedFormat("TCT_SINGLE_COPY", {Value("Holidays")})},
+        {"one failed in the foreground: the completed count", KZDeviceMediaTransferStateDone, KZDeviceMediaTransferStateFailed,
+         KZLocalizedFormat("TCT_SINGLE_COPY", {Value("Holidays")})},
+        {"none done: nothing to tell", KZDeviceMediaTransferStateCancelled, KZDeviceMediaTransferStateFailed, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey(KZTransferNotificationManagerStorageKey);
+        auto batches = KZTransferNotificationManager::create();
+        batches->createBatchWithItemsGroupName({first, second}, std::string("Holidays"), desktop->identifier());
+        const auto before = shownBanners();
+        batches->updateBatchOnTransferFinish(EndedTransfer(first, desktop, c.firstEnd));
+        batches->updateBatchOnTransferFinish(EndedTransfer(first, desktop, KZDeviceMediaTransferStateWaiting));
+        batches->updateBatchOnTransferFinish(EndedTransfer(second, desktop, c.secondEnd));
+        EXPECT_EQ(batches->pendingBatches().size(), 1u) << "the first item went back to waiting";
+        batches->updateBatchOnTransferFinish(EndedTransfer(first, desktop, c.firstEnd));
+        EXPECT_TRUE(batches->pendingBatches().empty());
+        const auto made = newBanners(before);
+        if (c.banner.empty()) {
+            EXPECT_TRUE(made.empty());
+        } else {
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_EQ(made[0]->message(), c.banner);
+        }
+    }
+}
+
+TEST(TransferNotificationBatchTest, StoredBatchesThatAreNoJSONArrayStartEmpty) {
+    TransferTestWorld world("transfer-batch-storage");
+    for (const std::string stored : {"{\"a\":1}", "not json", "\"text\""}) {
+        NSUserDefaults::standardUserDefaults()->setObject(Value(NSData(stored.begin(), stored.end())),
+                                                          KZTransferNotificationManagerStorageKey);
+        EXPECT_TRUE(KZTransferNotificationManager::create()->pendingBatches().empty()) << stored;
+    }
+}
+
 }  // namespace
