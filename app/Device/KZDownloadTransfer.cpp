@@ -317,7 +317,8 @@ void KZDownloadTransfer::downloadCompleted() {
     const std::uint64_t size = download_->bytesTotal() == KZDownloadNoLength ? fileSizeAt(file) : download_->bytesTotal();
     startPreparatorOnce(file);
     createLocalMediaItem(resolved, file, size);
-    if (!preparator_) done();
+    // A preparation that finished while the last bytes were still arriving waited for this moment.
+    if (!preparator_ || preparator_->state() == KZPlaybackPreparatorStateDone) done();
 }
 
 void KZDownloadTransfer::startPreparatorOnce(const NSURL& destinationURL) {
@@ -347,8 +348,10 @@ void KZDownloadTransfer::preparatorFinished() {
         transferFailedWithError(error, KZDeviceMediaTransferComponentPlaybackPreparation);
         return;
     }
-    // The download may still be writing the file the preparation started from.
-    if (download_ && download_->state() != KZDownloadStateFinished) return;
+    // Until the transfer has handled the download's end (the file complete, its library item made), the
+    // download's finished notice completes the transfer. The download's own state can read finished while
+    // that notice is still queued.
+    if (handledDownloadState_ != KZDownloadStateFinished) return;
     done();
 }
 

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "app/Categories/NSURL+KZ.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZResolvedURLInfo.h"
 #include "app/DownloadManager/KZFileDownload.h"
+#include "app/MediaPlayer/KZAVITestFixture.h"
+#include "app/MediaPlayer/KZPlaybackPreparator.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/loopback_scripted_server.h"
 #include "tests/support/transfers/transfer_test_world.h"
@@ -233,6 +239,98 @@ TEST_F(ScriptedDownloadTransferTest, ARenameNeverReplacesAFileAlreadyThere) {
     ASSERT_EQ(transfer->state(), KZDeviceMediaTransferStateDone);
     EXPECT_EQ(std::filesystem::path(transfer->createdMediaItem()->assetURL().path()).filename(), "download-clip.mp4");
     EXPECT_EQ(std::filesystem::file_size(taken), 10u) << "the file already there is kept";
+}
+
+// Waits without turning the main run loop, so that the notices posted meanwhile stay queued in the order
+// they were posted.
+bool holdsWithinSeconds(const std::function<bool()>& condition, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// An AVI of MPEG-4 video and MP3 sound is prepared for playback while it arrives, and the preparation may
+// end before the download does: the server holds the connection open after the last byte until the test
+// lets it close. Either order of the two notices completes the transfer with its library item.
+TEST(PreparedDownloadTransferTest, ThePreparationAndTheDownloadEndInEitherOrder) {
+    const auto avi = kz_avi_test::readFile(kz_avi_test::aviPath());
+    ASSERT_FALSE(avi.empty());
+    const struct {
+        const char* order;
+        bool preparationNoticeFirst;  // else both end before either notice is handled
+    } cases[] = {
+        {"the preparation's notice is handled before the download ends", true},
+        {"both end before their notices are handled", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        TransferTestWorld world("prepared-download-transfer");
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            connection.ReadRequest();
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Type: video/x-msvideo\r\nConnection: close\r\n\r\n" +
+                            std::string(avi.begin(), avi.end()));
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        });
+        auto letTheDownloadEnd = [&] {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        };
+        // Files are prepared only inside the app's documents, where the devices put their downloads.
+        const std::string folder = sandboxDocumentsDirectoryURL().path() + "/Downloads/Hub";
+        std::filesystem::create_directories(folder);
+        const NSURL local = NSURL::fileURLWithPath(folder + "/prepared-clip.avi");
+        std::filesystem::remove(local.path());
+        std::shared_ptr<KZFileDownload> download;
+        auto source = world.device("prepared-source", KZDeviceTypeDesktopServerUser);
+        source->downloadMaker = [&](const std::shared_ptr<KZMediaItem>&, const NSOutputStreamPtr&, const ValueDictionary&,
+                                    KZDevice::DownloadHandler handler) {
+            const NSURL remote = NSURL::URLWithString(server.urlFor("/clip.avi"));
+            download = KZFileDownload::initWithName("clip.avi", remote, local);
+            handler(download,
+                    KZResolvedDownloadURLInfo::infoWithResolvedURL(remote, false, KZContainerFileTypeAVI, KZVideoCodecMPEG4,
+                                                                   KZAudioCodecMP3, 0),
+                    nullptr);
+        };
+        // The transfer finds this preparator registered for the file; its waits between attempts return at once.
+        auto preparator = KZPlaybackPreparator::playbackPreparatorWithSourceURL(sbsURL(local));
+        preparator->setSleeper([](double) {});
+        bool preparedNotice = false;
+        int token;
+        NSNotificationCenter::defaultCenter().addObserver(&token, KZPlaybackPreparatorDidFinishNotification, Value(preparator),
+                                                          [&](const NSNotification&) { preparedNotice = true; });
+
+        auto item = world.storedItem("remote-clip", source->identifier());
+        auto transfer = KZDownloadTransfer::initWithSourceItem(item, KZDeviceManager::deviceManager()->localDevice(), {});
+        transfer->queue();
+        bool ordered;
+        if (c.preparationNoticeFirst) {
+            ordered = runMainRunLoopUntil([&] { return preparedNotice || transfer->hasEnded(); }, std::chrono::seconds(30));
+            letTheDownloadEnd();
+        } else {
+            ordered = runMainRunLoopUntil([&] { return preparator->state() != KZPlaybackPreparatorStateNotStarted; },
+                                          std::chrono::seconds(30)) &&
+                      holdsWithinSeconds([&] { return preparator->state() == KZPlaybackPreparatorStateDone; }, 30);
+            letTheDownloadEnd();
+            ordered = ordered && holdsWithinSeconds([&] { return download && download->state() == KZDownloadStateFinished; }, 30);
+        }
+        EXPECT_TRUE(ordered);
+        EXPECT_FALSE(preparator->error());
+        EXPECT_TRUE(runMainRunLoopUntil([&] { return transfer->hasEnded() && transfer->createdMediaItem(); }, std::chrono::seconds(30)))
+            << "state " << transfer->state();
+        NSNotificationCenter::defaultCenter().removeObserver(&token);
+        EXPECT_EQ(transfer->state(), KZDeviceMediaTransferStateDone);
+        if (transfer->createdMediaItem()) EXPECT_EQ(transfer->createdMediaItem()->assetURL(), sbsURL(local)) << "the library plays the prepared form";
+    }
 }
 
 }  // namespace
