@@ -30,9 +30,12 @@ protected:
         source = world.device("memory-desktop", KZDeviceTypeDesktopServerUser);
     }
     void serveFrom(std::string url) {
-        source->downloadMaker = [url](const std::shared_ptr<KZMediaItem>&, const NSOutputStreamPtr& stream, const ValueDictionary&,
-                                      KZDevice::DownloadHandler handler) {
-            handler(KZStreamDownload::initWithName("clip.mp4", NSURL::URLWithString(url), stream), nullptr, nullptr);
+        // As the devices do: the stream download starts at the offset the copy asks for.
+        source->downloadMaker = [url](const std::shared_ptr<KZMediaItem>&, const NSOutputStreamPtr& stream,
+                                      const ValueDictionary& properties, KZDevice::DownloadHandler handler) {
+            const auto offset = properties.find(KZDeviceDownloadPropertyStartOffset);
+            const auto start = offset == properties.end() ? 0 : static_cast<std::uint64_t>(offset->second.integerValue());
+            handler(KZStreamDownload::initWithName("clip.mp4", NSURL::URLWithString(url), stream, start), nullptr, nullptr);
         };
     }
     std::shared_ptr<KZInMemoryTransfer> queued() {
@@ -91,6 +94,35 @@ TEST_F(InMemoryTransferTest, ASourceThatAnnouncesNoLengthFailsInsteadOfWaitingFo
         EXPECT_EQ(transfer->error()->localizedDescription(), "The source did not announce the length of the file.");
         EXPECT_TRUE(received().empty());
     }
+}
+
+TEST_F(InMemoryTransferTest, ACopyInterruptedByARestartGoesOnFromTheReceiversOffset) {
+    const std::string body = TransferTestWorld::contents(world.file("restart.mp4", 3 * 1048576 + 12345));
+    LoopbackFileServer server(world.homePath());
+    serveFrom(server.urlFor("restart.mp4"));
+    auto transfer = queued();
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        const auto uploads = receiver.uploads();
+        return transfer->hasEnded() || (!uploads.empty() && uploads[0].received >= 1048576);
+    }, std::chrono::seconds(60)));
+    ASSERT_FALSE(transfer->hasEnded());
+    world.manager->pauseAndSerializeAllTransfers();
+    transfer.reset();
+
+    // The next launch rebuilds the copy from its saved record; it asks the receiver what it holds and
+    // both the download and the upload go on from there, into the same upload.
+    world.restart();
+    world.manager->handleTransferDeserializeWithGUINotification();
+    const auto restored = world.manager->allTransfers();
+    ASSERT_EQ(restored.size(), 1u);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return restored[0]->hasEnded(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(restored[0]->state(), KZDeviceMediaTransferStateDone)
+        << (restored[0]->error() ? restored[0]->error()->localizedDescription() : std::string("no error"));
+    const auto uploads = receiver.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_TRUE(uploads[0].committed && uploads[0].checksumMatched);
+    EXPECT_TRUE(uploads[0].bytes == body) << "received " << uploads[0].bytes.size() << " of " << body.size() << " bytes";
 }
 
 }  // namespace
