@@ -1,9 +1,9 @@
 #include "app/UI/Player/KZMediaPlayerErrorController.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZFacebookDevice.h"
@@ -48,8 +48,7 @@ NSURL pageURLForMediaItem(const KZMediaItemPtr& item) {
 
 // Only web pages leave the app: a page URL of any other scheme could start whatever owns that scheme.
 bool isWebURL(const NSURL& url) {
-    std::string scheme = url.scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string scheme = lowercaseASCIIString(url.scheme());
     return !url.host().empty() && (scheme == "http" || scheme == "https");
 }
 
