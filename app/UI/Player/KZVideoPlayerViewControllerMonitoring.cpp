@@ -13,11 +13,6 @@
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "platform/foundation/ns_bundle.h"
 
-namespace {
-
-
-}  // namespace
-
 // ---- Timers ----
 
 void KZVideoPlayerViewController::scheduleProgressTimer() {
@@ -469,7 +464,7 @@ void KZVideoPlayerViewController::showInadequateConnectionAlert() {
                       screen->bufferingRateAlertShowing_ = false;
                       screen->done(nullptr);
                       if (index == 1 && item)
-                          KZMediaActionUtils::downloadMediaItem(item);
+                          KZMediaActionUtils::performDownloadAction(KZMediaEntityActionSet::actionSetWithEntities({item}));
                   });
     }
     bufferingRateAlertShowing_ = true;
