@@ -9,6 +9,7 @@
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/Player/KZPlayerScreenText.h"
 #include "app/UI/Player/KZVideoPlayerViewController.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "platform/foundation/ns_bundle.h"
@@ -392,7 +393,7 @@ void KZVideoPlayerViewController::notePlaybackDidLoseStreamConnection() {
     pause();
     showingConnectionAlert_ = true;
     auto self = weakSelf();
-    showAlert(NSLocalizedString("MP_PLAYBACK_ERROR_TITLE"), KZPlayerFormatWithText(NSLocalizedString("MP_CONNECTION_LOST_ERROR"), name),
+    showAlert(NSLocalizedString("MP_PLAYBACK_ERROR_TITLE"), KZLocalizedFormat("MP_CONNECTION_LOST_ERROR", {Value(name)}),
               NSLocalizedString("SH_LEAVE"), {NSLocalizedString("SH_RETRY")}, [self](long index) {
                   auto screen = self.lock();
                   if (!screen) return;
