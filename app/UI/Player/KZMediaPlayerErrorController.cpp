@@ -10,6 +10,7 @@
 #include "app/Device/KZMediaAPIClient.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
@@ -77,11 +78,8 @@ KZMediaPlayerErrorAlertContent KZMediaPlayerErrorController::alertContentForErro
             set("MP_NONCASTABLE_TITLE", NSLocalizedString("MP_NONCASTABLE_MESSAGE_LOCAL"));
         } else if (code == -1) {
             auto it = error->userInfo().find("deviceName");
-            std::string message = NSLocalizedString("CHROMECAST_LOAD_ERROR_MESSAGE");
             const std::string name = it != error->userInfo().end() && it->second.isString() ? it->second.stringValue() : "";
-            const auto at = message.find("%@");
-            if (at != std::string::npos) message.replace(at, 2, name);
-            set("MP_NONCASTABLE_TITLE", message);
+            set("MP_NONCASTABLE_TITLE", KZLocalizedFormat("CHROMECAST_LOAD_ERROR_MESSAGE", {Value(name)}));
         } else if (code == -2 || code == -4) {
             if (canUpload)
                 set("MP_UPLOAD_REQUIRED_TITLE",
