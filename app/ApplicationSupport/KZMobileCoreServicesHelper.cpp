@@ -1,13 +1,9 @@
 #include "app/ApplicationSupport/KZMobileCoreServicesHelper.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "app/Categories/NSString+KZ.h"
 #include "platform/device/mime_types.h"
 
 std::string KZMobileCoreServicesHelper::mimeTypeForPathExtension(const std::string& extension) {
     if (extension.empty()) return "";
-    std::string lower = extension;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return preferredMIMETypeForPathExtension(lower);
+    return preferredMIMETypeForPathExtension(lowercaseASCIIString(extension));
 }

@@ -1,16 +1,8 @@
-#include <algorithm>
-#include <cctype>
-
 #include "app/Categories/NSString+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "platform/foundation/ns_path_utilities.h"
 
 namespace {
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool hasDotDotComponent(const std::string& path) {
     std::size_t start = 0;
@@ -24,7 +16,7 @@ bool hasDotDotComponent(const std::string& path) {
 }
 
 bool isSBS(const NSURL& url) {
-    return lowercased(url.scheme()) == "sbs";
+    return lowercaseASCIIString(url.scheme()) == "sbs";
 }
 
 // The item path of an "sbs" URL when it stays inside the folder it is appended to.
@@ -54,7 +46,7 @@ NSURL shadowURL(const NSURL& url, const std::string& extension) {
 }  // namespace
 
 std::optional<NSURL> movedSandboxFileURL(const NSURL& url) {
-    std::string scheme = lowercased(url.scheme());
+    std::string scheme = lowercaseASCIIString(url.scheme());
     const std::string& text = url.absoluteString();
     if ((scheme != "file" && scheme != "sbx") || text.empty()) return std::nullopt;
     std::size_t found = text.rfind("/Documents/");
@@ -77,9 +69,9 @@ NSURL sandboxFileURLWithCurrentAppContainerUUID(const NSURL& url) {
 }
 
 bool isYoutubeURL(const NSURL& url) {
-    std::string scheme = lowercased(url.scheme());
+    std::string scheme = lowercaseASCIIString(url.scheme());
     if (scheme != "http" && scheme != "https") return false;
-    return lowercased(url.host()).rfind("www.youtube.", 0) == 0;
+    return lowercaseASCIIString(url.host()).rfind("www.youtube.", 0) == 0;
 }
 
 std::optional<std::string> YouTubeVideoID(const NSURL& url) {

@@ -1,13 +1,11 @@
 #include "app/UI/Application/KZConfigurationLog.h"
 
-#include <algorithm>
-#include <cctype>
+#include "app/Categories/NSString+KZ.h"
 
 namespace {
 
 bool holdsSecret(const std::string& key) {
-    std::string lower(key.size(), '\0');
-    std::transform(key.begin(), key.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = lowercaseASCIIString(key);
     for (const char* word : {"key", "token", "password", "secret"}) {
         if (lower.find(word) != std::string::npos) return true;
     }

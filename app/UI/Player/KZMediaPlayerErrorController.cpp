@@ -1,15 +1,16 @@
 #include "app/UI/Player/KZMediaPlayerErrorController.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
+#include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZMediaAPIClient.h"
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
@@ -48,8 +49,7 @@ NSURL pageURLForMediaItem(const KZMediaItemPtr& item) {
 
 // Only web pages leave the app: a page URL of any other scheme could start whatever owns that scheme.
 bool isWebURL(const NSURL& url) {
-    std::string scheme = url.scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string scheme = lowercaseASCIIString(url.scheme());
     return !url.host().empty() && (scheme == "http" || scheme == "https");
 }
 
@@ -78,11 +78,8 @@ KZMediaPlayerErrorAlertContent KZMediaPlayerErrorController::alertContentForErro
             set("MP_NONCASTABLE_TITLE", NSLocalizedString("MP_NONCASTABLE_MESSAGE_LOCAL"));
         } else if (code == -1) {
             auto it = error->userInfo().find("deviceName");
-            std::string message = NSLocalizedString("CHROMECAST_LOAD_ERROR_MESSAGE");
             const std::string name = it != error->userInfo().end() && it->second.isString() ? it->second.stringValue() : "";
-            const auto at = message.find("%@");
-            if (at != std::string::npos) message.replace(at, 2, name);
-            set("MP_NONCASTABLE_TITLE", message);
+            set("MP_NONCASTABLE_TITLE", KZLocalizedFormat("CHROMECAST_LOAD_ERROR_MESSAGE", {Value(name)}));
         } else if (code == -2 || code == -4) {
             if (canUpload)
                 set("MP_UPLOAD_REQUIRED_TITLE",

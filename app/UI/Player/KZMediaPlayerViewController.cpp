@@ -245,4 +245,6 @@ void KZMediaPlayerViewController::loadChromeCastMediaItem(const KZMediaItemPtr& 
 
 int KZMediaPlayerViewController::preferredStatusBarStyle() const { return UIStatusBarStyleLightContent; }
 
-ValueDictionary KZMediaPlayerViewController::UIContextInfo() const { return UIContextInfoWithPage(7); }
+std::optional<ValueDictionary> KZMediaPlayerViewController::UIContextInfo() const {
+    return UIContextInfoWithPage(KZUIContextPagePlayer);
+}

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "app/Categories/UIViewController+KZUIContext.h"
 #include "app/UI/ViewController/KZViewController.h"
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_url.h"
@@ -16,7 +18,7 @@ class KZMediaPlayerSharedURLResolverViewController;
 // The base of the player screens and the one way the app opens, finds and closes a player. The
 // instance keeps the playlist (never empty), the index of the playing entry, the resume flag and the
 // dismissal completion; the subclasses play.
-class KZMediaPlayerViewController : public KZViewController {
+class KZMediaPlayerViewController : public KZViewController, public KZUIContextInfoProviding {
 public:
     using Items = std::vector<KZMediaItemPtr>;
     using Completion = std::function<void()>;
@@ -91,7 +93,8 @@ public:
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation) const override { return true; }
     UIInterfaceOrientationMask supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAll; }
     int preferredStatusBarStyle() const override;
-    ValueDictionary UIContextInfo() const;
+    // Actions started in a player screen are tracked as started in the player.
+    std::optional<ValueDictionary> UIContextInfo() const override;
 
 protected:
     Items mediaItems_;

@@ -5,6 +5,7 @@
 #include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/media_test_devices.h"
+#include "app/Categories/UIViewController+KZUIContext.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
 #include "app/UI/Player/KZPlayerScreens.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
@@ -203,6 +204,19 @@ TEST_F(PlayerPresentationTest, ClosingThePlayerOfAWindow) {
 TEST_F(PlayerPresentationTest, AnEmptyPlaylistOrNoItemIsRefused) {
     EXPECT_THROW(KZVideoPlayerViewController::create({}), std::invalid_argument);
     EXPECT_THROW(KZMediaPlayerViewController::playlistWithMediaItem(nullptr), std::invalid_argument);
+}
+
+TEST(PlayerContextTest, ActionsStartedInThePlayerNameThePlayerPage) {
+    DispatchQueue::markMainThread();
+    action_test::ActionTestWorld world("player-context");
+    auto screen = KZVideoPlayerViewController::create({world.item(world.phone, "Any")});
+    auto child = std::make_shared<UIViewController>();
+    screen->addChildViewController(child);
+    const std::pair<const char*, UIViewControllerPtr> cases[] = {{"the player itself", screen}, {"a screen inside the player", child}};
+    for (const auto& [name, start] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(UIContextPage(firstAvailableUIContextInfo(start)), KZUIContextPagePlayer);
+    }
 }
 
 TEST(PlayerLocalCopyTest, TheLocalCopyOfAnItem) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/ApplicationSupport/KZDeviceStorageManager.h"
+#include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -118,6 +120,26 @@ TEST_F(VideoPlayerMonitoringTest, TheBufferingRateCheck) {
             ASSERT_TRUE(pump([&] { return !isPresented(); }));
         }
     }
+}
+
+TEST_F(VideoPlayerMonitoringTest, TheInadequateConnectionsDownloadRunsTheDownloadFlow) {
+    // No room on the phone: the download the alert offers asks about storage and starts nothing.
+    struct NoRoom {
+        NoRoom() { KZDeviceStorageManager::setEnvironment({.fileSystemFreeSpace = [] { return std::optional<std::uint64_t>(0); }}); }
+        ~NoRoom() { KZDeviceStorageManager::setEnvironment({}); }
+    } noRoom;
+    openStream(60, 40, 43, "test.phone");
+    const auto item = screen_->currentItem();
+    ticks(1);
+    engine()->buffered += 0.5;
+    ticks(13);
+    auto alert = topAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->title(), NSLocalizedString("MP_INADEQUATE_CONNECTION_TITLE"));
+    alert->tapButtonAtIndex(1);
+    ASSERT_TRUE(pump([&] { return topAlert() && topAlert() != alert; }, std::chrono::seconds(2)));
+    EXPECT_EQ(topAlert()->title(), NSLocalizedString("MI_DOWNLOAD_NO_STORAGE_TITLE"));
+    EXPECT_TRUE(KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item).empty());
 }
 
 TEST_F(VideoPlayerMonitoringTest, ACameraRollVideoPausesAtItsEndOnlyAsTheLastEntry) {

@@ -21,6 +21,7 @@
 #include "app/UI/Player/KZVideoTopBarView.h"
 #include "app/UI/Player/KZVolumeView.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "platform/dispatch/queue.h"
@@ -431,12 +432,8 @@ void KZVideoPlayerViewController::setupSourceOverlayForMediaItem(const KZMediaIt
     auto local = KZDeviceManager::deviceManager()->localDevice();
     if (device && (!local || device->identifier() != local->identifier())) {
         sourceBufferingFinished_ = false;
-        std::string text = NSLocalizedString("MP_PLAYING_FROM");
-        const std::string name = KZDeviceUIUtils::deviceNameFromDevice(device, false);
-        const auto at = text.find("%@");
-        if (at != std::string::npos) text.replace(at, 2, name);
-        else text += " " + name;
-        showSourceWithText(text, nullptr, !wasVisible);
+        showSourceWithText(KZLocalizedFormat("MP_PLAYING_FROM", {Value(KZDeviceUIUtils::deviceNameFromDevice(device, false))}),
+                           nullptr, !wasVisible);
     }
 }
 

@@ -11,10 +11,10 @@
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/UI/Notification/KZNotificationManager.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"
-#include "app/UI/Player/KZPlayerScreenText.h"
 #include "app/UI/Player/KZVideoPlayerViewController.h"
 #include "app/TranscodingManager/KZAssetConverter.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
@@ -288,8 +288,8 @@ void KZVideoPlayerViewController::noteChromecastError(const NSErrorPtr& error, b
     } else if (code == -1) {
         title = NSLocalizedString("MI_EXPORT_FAILED_TITLE");
         auto it = error->userInfo().find("deviceName");
-        message = KZPlayerFormatWithText(NSLocalizedString("CHROMECAST_LOAD_ERROR_MESSAGE"),
-                                 it != error->userInfo().end() && it->second.isString() ? it->second.stringValue() : "");
+        message = KZLocalizedFormat("CHROMECAST_LOAD_ERROR_MESSAGE",
+                                    {Value(it != error->userInfo().end() && it->second.isString() ? it->second.stringValue() : "")});
     } else if (code == -5) {
         title = NSLocalizedString("MI_EXPORT_FAILED_TITLE");
         message = description("MI_EXPORT_FAILED_MESSAGE");
@@ -340,10 +340,10 @@ void KZVideoPlayerViewController::exportStatusDidChange(const NSNotification& no
     case KZAssetConverterStatusFailed: {
         auto error = converter->error();
         if (error && error->code() == -8) {
-            std::string message = NSLocalizedString("MI_EXPORT_NO_STORAGE_MESSAGE");
             const std::string model = KZDeviceUIUtils::deviceModelName(false);
-            message = KZPlayerFormatWithText(KZPlayerFormatWithText(message, model), model);
-            message = KZPlayerFormatWithText(message, KZStorageUIUtils::storageFormattedFromBytes(converter->estimatedMissingDiskSpace()));
+            const std::string message = KZLocalizedFormat(
+                "MI_EXPORT_NO_STORAGE_MESSAGE",
+                {Value(model), Value(model), Value(KZStorageUIUtils::storageFormattedFromBytes(converter->estimatedMissingDiskSpace()))});
             lastError_ = NSError::errorWithDomain(KZChromeCastErrorDomain, -6, {{NSLocalizedDescriptionKey, Value(message)}});
         } else {
             lastError_ = NSError::errorWithDomain(KZChromeCastErrorDomain, -5,

@@ -9,14 +9,10 @@
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/UI/Player/KZPlayerScreenText.h"
 #include "app/UI/Player/KZVideoPlayerViewController.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "platform/foundation/ns_bundle.h"
-
-namespace {
-
-
-}  // namespace
 
 // ---- Timers ----
 
@@ -397,7 +393,7 @@ void KZVideoPlayerViewController::notePlaybackDidLoseStreamConnection() {
     pause();
     showingConnectionAlert_ = true;
     auto self = weakSelf();
-    showAlert(NSLocalizedString("MP_PLAYBACK_ERROR_TITLE"), KZPlayerFormatWithText(NSLocalizedString("MP_CONNECTION_LOST_ERROR"), name),
+    showAlert(NSLocalizedString("MP_PLAYBACK_ERROR_TITLE"), KZLocalizedFormat("MP_CONNECTION_LOST_ERROR", {Value(name)}),
               NSLocalizedString("SH_LEAVE"), {NSLocalizedString("SH_RETRY")}, [self](long index) {
                   auto screen = self.lock();
                   if (!screen) return;
@@ -469,7 +465,7 @@ void KZVideoPlayerViewController::showInadequateConnectionAlert() {
                       screen->bufferingRateAlertShowing_ = false;
                       screen->done(nullptr);
                       if (index == 1 && item)
-                          KZMediaActionUtils::downloadMediaItem(item);
+                          KZMediaActionUtils::performDownloadAction(KZMediaEntityActionSet::actionSetWithEntities({item}));
                   });
     }
     bufferingRateAlertShowing_ = true;

@@ -1,6 +1,6 @@
 #include "app/UI/Player/KZWebPlayerViewController_iPhone.h"
 
-#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_string_compare.h"
 #include "platform/foundation/ns_timer.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
@@ -32,30 +33,10 @@ std::atomic<double>& canPlayTimeout() {
     return seconds;
 }
 
-// Compares dotted version texts number by number ("5.1" < "6.0" < "6.0.1").
-bool versionBelow(const std::string& version, const std::string& other) {
-    auto parts = [](const std::string& text) {
-        std::vector<long> numbers;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t dot = text.find('.', start);
-            numbers.push_back(std::strtol(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start).c_str(), nullptr, 10));
-            if (dot == std::string::npos) break;
-            start = dot + 1;
-        }
-        return numbers;
-    };
-    auto a = parts(version), b = parts(other);
-    const std::size_t n = std::max(a.size(), b.size());
-    a.resize(n, 0);
-    b.resize(n, 0);
-    return a < b;
-}
-
 }  // namespace
 
 KZWebPlayerViewController_iPhone::KZWebPlayerViewController_iPhone(Items items) : KZMediaPlayerViewController(std::move(items)) {
-    flags_.isSys5 = versionBelow(UIDevice::currentDevice()->systemVersion(), "6.0");
+    flags_.isSys5 = NSStringCompareNumeric(UIDevice::currentDevice()->systemVersion(), "6.0") < 0;
 }
 
 std::shared_ptr<KZWebPlayerViewController_iPhone> KZWebPlayerViewController_iPhone::create(const KZMediaItemPtr& item) {
