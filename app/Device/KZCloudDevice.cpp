@@ -1,5 +1,6 @@
 #include "app/Device/KZCloudDevice.h"
 
+#include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZMediaAPIClient.h"
 #include "platform/foundation/ns_bundle.h"
@@ -64,7 +65,7 @@ std::optional<std::string> KZCloudDevice::cloudFriendlyName() {
 }
 
 bool KZCloudDevice::copyToMyCloudEnabled() {
-    return NSUserDefaults::standardUserDefaults()->boolForKey("enableSaveToMyCloud");
+    return KZApplicationSettings::sharedInstance()->readBoolForKey("enableSaveToMyCloud");
 }
 
 std::shared_ptr<KZMediaAPIClient> KZCloudDevice::mediaAPIClient() const {

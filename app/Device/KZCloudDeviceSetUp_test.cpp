@@ -15,6 +15,8 @@
 #include "app/Device/KZMediaAPIPoller.h"
 #include "tests/support/changed_info_bundle.h"
 #include "tests/support/cloud_device_test_fixture.h"
+#include "tests/support/process_temporary_paths.h"
+#include "tests/support/temporary_home.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/protected_credential_store.h"
@@ -369,6 +371,16 @@ TEST_F(CloudDeviceSetUpTest, QualityOfServiceReportPagePathGoesOnTheEnvironments
     const NSURL url = cloud->reportQosURLForMediaItem(itemOn("KZCloudDevice", "cloud-7", 1));
     const std::string expected = "https://cloud." + service.baseHostAndPort() + "/report/qos?dest=app&";
     EXPECT_EQ(url.absoluteString().rfind(expected, 0), 0u) << url.absoluteString();
+}
+
+// Saving items shared to the user is a setting like the others: the information dictionary answers
+// where the user defaults say nothing.
+TEST(CloudDeviceSettingsTest, SavingToMyCloudIsReadLikeEverySetting) {
+    ChangedInfoBundle bundle(processTemporaryPath("save-to-my-cloud"), {{"enableSaveToMyCloud", Value(true)}});
+    TemporaryHome home("save-to-my-cloud");
+    EXPECT_TRUE(KZCloudDevice::copyToMyCloudEnabled());
+    NSUserDefaults::standardUserDefaults()->setBool(false, "enableSaveToMyCloud");
+    EXPECT_FALSE(KZCloudDevice::copyToMyCloudEnabled());
 }
 
 TEST_F(CloudDeviceSetUpTest, ReferralStorageComesFromTheFirstReferralOfferingWithAnAmount) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSString+KZ.h"
@@ -102,7 +103,7 @@ std::int64_t KZMediaAPIHelper::kzAudioCodecForHubAudioFormat(const std::optional
         {"161", 0x100}, {"162", 0x200}, {"aac", 0x1},     {"ac3", 0x4}, {"adpcm", 0x8000}, {"atrc", 0x40}, {"tarv", 0x10},
         {"mp3", 0x2},   {"pcm", 0x2000}, {"ew", 0x8},     {"ewlf", 0x80}, {"sipr", 0x20},  {"ogg", 0x400},
     };
-    return readHubText(rows, format, 0);
+    return readHubText(rows, format, KZAudioCodecOther);
 }
 
 std::int64_t KZMediaAPIHelper::kzContainerFileTypeForHubMimeType(const std::optional<std::string>& mimeType) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Device/KZDevice.h"
@@ -78,7 +79,7 @@ std::string KZHubServer::deviceName() {
     return host;
 }
 
-std::string KZHubServer::deviceModel() { return UIDevice::currentDevice()->machine(); }
+std::string KZHubServer::deviceModel() { return platform(*UIDevice::currentDevice()); }
 
 std::string KZHubServer::bonjourServiceName() const { return bonjourServiceName_; }
 

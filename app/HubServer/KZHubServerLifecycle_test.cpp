@@ -231,6 +231,15 @@ TEST_F(KZHubServerLifecycleTest, TheAccessGUIDRenewsOnceADay) {
     EXPECT_EQ(server->accessGUID(), "third");
 }
 
+// The announcement names the model the app reports everywhere, the hardware setting included.
+TEST_F(KZHubServerLifecycleTest, TheAnnouncedModelIsTheReportedHardwareModel) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(true, "forceHwMachine");
+    defaults->setObject(Value("iPad3,4"), "hwMachine");
+    server->setConditions({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [] { return std::string("someone@example.com"); }});
+    EXPECT_EQ(server->generatePublishedBonjourServiceTXTDictionary()["model"], "iPad3,4");
+}
+
 // A converter whose status the test sets, as a running conversion would.
 class HubLifecycleConverter : public KZAssetConverter {
 public:
