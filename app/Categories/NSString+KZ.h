@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value.h"
 
@@ -32,6 +33,11 @@ std::string stringFromPercent(float fraction);
 std::string stringFromFourCharCode(std::uint32_t code);
 // Eight "0" or "1", most significant bit first.
 std::string stringFromBitMask(std::uint8_t mask);
+// A format filled the way the string tables write them: "%@" takes the next argument's text, "%d",
+// "%i", "%u" (with "l", "ll" or "z" before them) the next argument as an integer, "%%" a percent sign;
+// "%2$@" takes the second argument. A conversion without an argument left is dropped, so a short
+// argument list never reads past its end.
+std::string KZStringWithFormat(const std::string& format, const std::vector<Value>& arguments);
 // Replaces every occurrence of each key by its value's text, key after key in the dictionary's order.
 std::string stringByReplacingVariables(const ValueDictionary& variables, const std::string& text);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "app/Categories/test_environment.h"
 
@@ -47,6 +48,24 @@ TEST(NSStringKZTest, CodesMasksAndVariables) {
     ValueDictionary variables{{"$$WIDTH$$", "640"}, {"$$HEIGHT$$", 480}, {"", "never"}};
     EXPECT_EQ(stringByReplacingVariables(variables, "w=$$WIDTH$$ h=$$HEIGHT$$ w=$$WIDTH$$"), "w=640 h=480 w=640");
     EXPECT_EQ(stringByReplacingVariables({{"a", "aa"}}, "aXa"), "aaXaa");
+}
+
+TEST(NSStringKZTest, FormatsFillTheirConversionsInOrder) {
+    struct Case {
+        const char* format;
+        std::vector<Value> arguments;
+        const char* filled;
+    };
+    const Case cases[] = {
+        {"%@ & %d more", {Value("ann"), Value(3)}, "ann & 3 more"},
+        {"%d recipients", {Value(12)}, "12 recipients"},
+        {"%lu of %ld, %u%%", {Value(1), Value(2), Value(50)}, "1 of 2, 50%"},
+        {"%2$@ before %1$@", {Value("one"), Value("two")}, "two before one"},
+        {"%@ and %@", {Value("only")}, "only and "},
+        {"%x stays, %@", {Value("then")}, "%x stays, then"},
+        {"ends in %", {}, "ends in %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KZStringWithFormat(c.format, c.arguments), c.filled) << c.format;
 }
 
 TEST(NSStringKZTest, MD5OfText) {

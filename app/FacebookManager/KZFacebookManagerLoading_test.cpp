@@ -135,6 +135,22 @@ TEST_F(FacebookLoadingTest, KeysAskedDuringTheOtherDataWaitForItsSuccess) {
     EXPECT_EQ(peer.graphCalls(), 2u);
 }
 
+TEST_F(FacebookLoadingTest, KeysWaitingAtALogoutRunAfterTheNextSuccessfulOtherDataReload) {
+    peer.holdAnswers(true);
+    manager->reload(KZFacebookReloadKeyOtherData);
+    manager->reload(KZFacebookReloadKeySharedVideoLinks);
+    ASSERT_TRUE(peer.peer().waitForRequests(1));
+    manager->logout();
+    EXPECT_EQ(manager->reloadsNededAfterOtherDataLoaded(), KZFacebookReloadKeySharedVideoLinks);
+    peer.holdAnswers(false);
+    peer.releaseAnswers();
+    settle();
+    EXPECT_EQ(count(KZFacebookDidReloadOtherDataNotification), 0u) << "the cut reload reports nothing";
+    manager->reload(KZFacebookReloadKeyOtherData);
+    ASSERT_TRUE(waitFor(KZFacebookDidReloadSharedVideoLinksNotification));
+    EXPECT_EQ(manager->reloadsNededAfterOtherDataLoaded(), 0u);
+}
+
 TEST_F(FacebookLoadingTest, AFailedOtherDataReloadKeepsTheWaitingKeysAndFailsAWaitingLikedReload) {
     peer.setQueryAnswer(M::userDataQueryForUser("me()"), R"({"error_code": 2, "error_msg": "Service unavailable"})");
     peer.holdAnswers(true);

@@ -133,8 +133,9 @@ void KZFacebookManager::logout() {
         reload.completion = nullptr;
         reload.errorHandler = nullptr;
     }
+    // Half-loaded records of the old session go; the keys waiting for the other data stay and are
+    // reloaded after the next successful other-data reload.
     clearAllTempData();
-    reloadsNededAfterOtherDataLoaded_ = 0;
     if (auto session = FBSession::activeSession()) {
         session->closeAndClearTokenInformation();
         FBSession::setActiveSession(nullptr);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
+#include "app/Categories/NSString+KZ.h"
 #include "app/UI/View/WQTokenFieldText.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/graphics/cg_path.h"
@@ -386,10 +387,10 @@ void WQTokenField::didEndEditing() {
             if (n >= 1) {
                 std::string shown;
                 for (int i = 0; i < n; ++i) shown += (i ? ", " : "") + titles[static_cast<std::size_t>(i)];
-                summary = WQTokenFieldFormat(postfix, shown, static_cast<long>(titles.size()) - n);
+                summary = KZStringWithFormat(postfix, {Value(shown), Value(static_cast<long long>(titles.size()) - n)});
             } else {
-                summary = WQTokenFieldFormat(NSLocalizedString("SD_TOKEN_FIELD_FULL_TRUNCATION_STRING_FORMAT"), std::nullopt,
-                                             static_cast<long>(titles.size()));
+                summary = KZStringWithFormat(NSLocalizedString("SD_TOKEN_FIELD_FULL_TRUNCATION_STRING_FORMAT"),
+                                             {Value(static_cast<long long>(titles.size()))});
             }
         }
         UITextField::setText(summary);

@@ -21,38 +21,6 @@ std::string WQTokenFieldTrimmed(const std::string& text) {
     return trimmed;
 }
 
-std::string WQTokenFieldFormat(const std::string& format, const std::optional<std::string>& text, long number) {
-    std::string result;
-    bool textUsed = false, numberUsed = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 >= format.size()) {
-            result += format[i];
-            continue;
-        }
-        std::size_t j = i + 1;
-        if (format[j] == '%') {
-            result += '%';
-            i = j;
-            continue;
-        }
-        if (format[j] == '@') {
-            if (!textUsed && text) result += *text;
-            textUsed = true;
-            i = j;
-            continue;
-        }
-        while (j < format.size() && format[j] == 'l') ++j;
-        if (j < format.size() && (format[j] == 'd' || format[j] == 'u' || format[j] == 'i')) {
-            if (!numberUsed) result += std::to_string(number);
-            numberUsed = true;
-            i = j;
-            continue;
-        }
-        result += format[i];
-    }
-    return result;
-}
-
 namespace {
 
 bool isWordCharacter(UChar32 c) { return u_isalnum(c) || c == '_' || u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }

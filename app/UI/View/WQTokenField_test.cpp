@@ -62,7 +62,6 @@ TEST(WQTokenFieldText, WordPrefixMatchesTakeTheQueryLiterally) {
     for (const auto& c : cases) EXPECT_EQ(WQTokenFieldMatchesWordPrefix(c.field, c.query), c.matches) << c.field << " / " << c.query;
     EXPECT_EQ(WQTokenFieldTrimmed("  \n" + WQTokenFieldEmptyText + " ann \t"), "ann");
     EXPECT_EQ(WQTokenFieldTrimmed("   "), "");
-    EXPECT_EQ(WQTokenFieldFormat("%@ & %d more", std::string("ann"), 3), "ann & 3 more");
 }
 
 TEST_F(TokenFieldTest, CommasAndReturnTokenizeAndSpacesAloneDoNot) {

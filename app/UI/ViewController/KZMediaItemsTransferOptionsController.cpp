@@ -1,6 +1,7 @@
 #include "app/UI/ViewController/KZMediaItemsTransferOptionsController.h"
 
 #include <string>
+#include <utility>
 
 #include "app/Device/KZTransferNotificationManager.h"
 #include "app/EventTracking/KZEventTracker.h"
@@ -60,9 +61,10 @@ void KZMediaItemsTransferOptionsController::dismissPopover() {
 
 void KZMediaItemsTransferOptionsController::popoverControllerDidDismissPopover(KZPopoverController& popover) {
     if (popoverController_.get() != &popover) return;
+    // Closed from outside: the popover is forgotten and nothing is sent or reported.
+    auto keep = std::exchange(self_, nullptr);
     popoverController_.reset();
-    // Closed from outside: a cancel.
-    finish(nullptr);
+    completion_ = nullptr;
 }
 
 void KZMediaItemsTransferOptionsController::finish(const std::vector<KZDevicePtr>* chosen) {

@@ -22,7 +22,7 @@ public:
                       Completion completion);
     void presentPopoverFromRect(const CGRect& rect, const UIViewPtr& view, const UIViewControllerPtr& content);
     void dismissPopover();
-    // A tap outside the popover closes it: that is a cancel, and nothing is sent.
+    // A tap outside the popover closes it: nothing is sent and the completion is not called.
     void popoverControllerDidDismissPopover(KZPopoverController& popover) override;
 
     const std::shared_ptr<KZPopoverController>& popoverController() const { return popoverController_; }

@@ -131,6 +131,8 @@ TEST_P(TransferOptionsTest, TwoDevicesChosenInOrderGetTheirTransfersAndOneBatchE
 
 TEST_P(TransferOptionsTest, OneDeviceIsChosenForTheUserAndCancelSendsNothing) {
     world.drive->setState(0);
+    // The cancel button reports a cancel; a tap outside the tablet's popover only closes it and reports
+    // nothing, so a details sheet below stays open.
     struct Case {
         const char* name;
         bool tapOutside;
@@ -155,7 +157,11 @@ TEST_P(TransferOptionsTest, OneDeviceIsChosenForTheUserAndCancelSendsNothing) {
             list->navigationItem()->leftBarButtonItem()->tap();
         }
         ActionTestWorld::pump();
-        EXPECT_TRUE(report.once(true));
+        if (c.tapOutside) {
+            EXPECT_TRUE(report.calls.empty());
+        } else {
+            EXPECT_TRUE(report.once(true));
+        }
         EXPECT_TRUE(world.transfers.requests.empty());
         EXPECT_TRUE(world.transfers.notifications->batches.empty());
         EXPECT_FALSE(shownNavigation());

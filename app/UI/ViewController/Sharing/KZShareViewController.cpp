@@ -373,7 +373,7 @@ void KZShareViewController::tokenFieldDidRemoveToken(WQTokenField&, WQToken& tok
 }
 
 bool KZShareViewController::textFieldShouldBeginEditing(UITextField& field) {
-    if (shareOption_ == KZShareOptionInvite || KZDeviceUIUtils::isUserSignedInToCloud()) return true;
+    if (KZDeviceUIUtils::isUserSignedInToCloud()) return true;
     if (tokenFieldView) showPrompt(KZAuthRequiredViewControllerContextCloud, field.frame(), tokenFieldView);
     return false;
 }

@@ -12,6 +12,7 @@
 #include "platform/graphics/cg_geometry.h"
 #include "platform/uikit/ui_keyboard.h"
 #include "platform/uikit/ui_navigation_controller.h"
+#include "tests/support/action_flow_test_support.h"
 #include "tests/support/share_test_world.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -215,19 +216,34 @@ TEST_F(ShareDialogVariantsTest, ThePhonesMessageViewTakesTheRecipientsRoomWithEm
     EXPECT_FALSE(dialog->recentContactsView->isHidden());
 }
 
-TEST_F(ShareDialogVariantsTest, ThePhonesInviteFieldTakesTypingWithoutSignIn) {
-    share.world.signInToCloud(false);
-    share.world.setIdiom(UIUserInterfaceIdiom::Phone);
-    KZShareViewController::shareMediaItems({}, KZShareOptionInvite, share.world.root, {}, nullptr);
-    auto navigation = std::dynamic_pointer_cast<UINavigationController>(share.world.root->presentedViewController());
-    ASSERT_TRUE(navigation);
-    auto dialog = std::dynamic_pointer_cast<KZShareViewController_iPhone>(navigation->viewControllers().front());
-    ASSERT_TRUE(dialog);
-    share.world.window->layoutIfNeeded();
-    auto field = dialog->tokenFieldView->tokenField();
-    EXPECT_TRUE(dialog->textFieldShouldBeginEditing(*field));
-    EXPECT_FALSE(dialog->isPopoverVisible()) << "no sign-in prompt";
-    EXPECT_TRUE(share.world.signInScreens.empty());
+TEST_F(ShareDialogVariantsTest, OnlyThePhonesInviteFieldTakesTypingWithoutSignIn) {
+    // Signed out, the phone's invitation field takes typing at once; the tablet's asks for the cloud
+    // sign-in first, as every recipient field does.
+    struct Case {
+        UIUserInterfaceIdiom idiom;
+        bool typing;
+    };
+    for (const auto& c : {Case{UIUserInterfaceIdiom::Phone, true}, Case{UIUserInterfaceIdiom::Pad, false}}) {
+        SCOPED_TRACE(c.typing ? "phone" : "tablet");
+        share.world.signInToCloud(false);
+        share.world.setIdiom(c.idiom);
+        KZShareViewController::shareMediaItems({}, KZShareOptionInvite, share.world.root, {}, nullptr);
+        auto navigation = std::dynamic_pointer_cast<UINavigationController>(share.world.root->presentedViewController());
+        ASSERT_TRUE(navigation);
+        auto dialog = std::dynamic_pointer_cast<KZShareViewController>(navigation->viewControllers().front());
+        ASSERT_TRUE(dialog);
+        share.world.window->layoutIfNeeded();
+        auto field = dialog->tokenFieldView->tokenField();
+        EXPECT_EQ(dialog->textFieldShouldBeginEditing(*field), c.typing);
+        ActionTestWorld::pump();
+        auto popover = visiblePopover();
+        EXPECT_EQ(popover && popover->contentViewController() == dialog->authRequiredViewController(), !c.typing)
+            << "the sign-in prompt";
+        EXPECT_TRUE(share.world.signInScreens.empty());
+        if (popover) popover->dismissPopoverAnimated(false);
+        dialog->cancelBarBtnPressed();
+        settle();
+    }
 }
 
 }  // namespace
