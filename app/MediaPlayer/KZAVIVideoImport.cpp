@@ -98,11 +98,13 @@ int KZAVIImportVideo(const std::string& sourcePath, KZGPACImportContext* context
             KZ_AVI_read_frame(avi.get(), nullptr, 0, nullptr, nullptr);
         }
         if (size > 0 || code == KZAVIErrorRead) {
+            const KZAVIChunk& frame = avi->videoIndex[i];
             if (track->samples.empty()) {
-                track->decoderConfiguration = decoderConfiguration(buffer.data(), static_cast<std::size_t>(size));
+                // A frame read only in part is searched over its indexed size: the bytes read, then zeros.
+                const std::size_t known = size > 0 ? static_cast<std::size_t>(size) : frame.size;
+                track->decoderConfiguration = decoderConfiguration(buffer.data(), known);
                 if (track->decoderConfiguration.empty()) return KZGPACErrorNoDecoderConfiguration;
             }
-            const KZAVIChunk& frame = avi->videoIndex[i];
             track->samples.push_back({frame.position, frame.size, key == 1, i});
         } else if (size < 0 && code != KZAVIErrorNoIndex && code != KZAVIErrorNotPermitted) {
             return KZGPACErrorReadFailed;

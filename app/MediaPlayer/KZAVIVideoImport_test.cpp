@@ -238,4 +238,20 @@ TEST(KZAVIVideoImportTest, AFrameStillUnreadableWhenNoRetryIsWantedIsImportedAsI
     EXPECT_EQ(recorder.progress, (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
 }
 
+// The decoder configuration comes from the first frame: when that frame is still unreadable and no retry is
+// wanted, only the bytes there count, and without the headers in them the import fails cleanly.
+TEST(KZAVIVideoImportTest, AnUnreadableFirstFrameGivesNoDecoderConfiguration) {
+    const Bytes source = readFile(fourFramePath());
+    const auto complete = KZ_AVI_open_input_file(fourFramePath());
+    ASSERT_NE(complete, nullptr);
+    const std::string path = (testFolder() / "import_first_frame_cut.avi").string();
+    writeFile(path, source, source.size());
+    Recorder recorder;
+    recorder.onShouldStart = [&](Recorder&) { writeFile(path, source, complete->videoIndex[0].position + 2); };
+    KZAVIVideoTrack track;
+    EXPECT_EQ(KZAVIImportVideo(path, &recorder.context, &track), KZGPACErrorNoDecoderConfiguration);
+    EXPECT_EQ(recorder.failures.size(), 1u);
+    EXPECT_TRUE(track.samples.empty());
+}
+
 }  // namespace
