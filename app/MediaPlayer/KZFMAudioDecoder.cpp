@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "app/MediaPlayer/KZFMAudioSampleConversion.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_string_compare.h"
 #include "platform/uikit/ui_device.h"
 
 namespace {
@@ -27,23 +25,6 @@ void ca_queue_callback(void* userData, AudioQueueRef, AudioQueueBufferRef buffer
 
 void ca_property_listener_callback(void* userData, AudioQueueRef, AudioQueuePropertyID property) {
     static_cast<KZFMAudioDecoder*>(userData)->audioQueuePropertyDidChange(property);
-}
-
-// Numeric comparison of dotted versions: "6.0" < "6.0.1" < "6.1" < "10.0".
-int compareVersions(const std::string& a, const std::string& b) {
-    auto parts = [](const std::string& text) {
-        std::vector<long> numbers;
-        std::stringstream stream(text);
-        std::string part;
-        while (std::getline(stream, part, '.')) numbers.push_back(std::strtol(part.c_str(), nullptr, 10));
-        return numbers;
-    };
-    const auto left = parts(a), right = parts(b);
-    for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
-        const long l = i < left.size() ? left[i] : 0, r = i < right.size() ? right[i] : 0;
-        if (l != r) return l < r ? -1 : 1;
-    }
-    return 0;
 }
 
 // The usual samples of one packet when the stream does not say.
@@ -65,7 +46,7 @@ KZFMAudioDecoder::~KZFMAudioDecoder() {
 }
 
 int KZFMAudioDecoder::open() {
-    isFloatSupported_ = compareVersions(UIDevice::currentDevice()->systemVersion(), "6.0") > 0;
+    isFloatSupported_ = NSStringCompareNumeric(UIDevice::currentDevice()->systemVersion(), "6.0") > 0;
     const AVCodecContext* context = codecContext();
     sampleTimeToSeconds_ = context->sample_rate > 0 ? 1.0 / context->sample_rate : 0;
     const AVCodecID codec = context->codec_id;

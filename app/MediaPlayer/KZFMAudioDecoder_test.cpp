@@ -167,6 +167,28 @@ TEST_F(KZFMAudioDecoderTest, LinearPCMReachesTheSinkAsTheLibraryDecodesIt) {
     }
 }
 
+// Float samples go out as float only on systems whose version compares numerically after "6.0", as the
+// platform's numeric text comparison orders versions.
+TEST_F(KZFMAudioDecoderTest, FloatOutputFollowsTheSystemVersion) {
+    const std::string path = demuxerFixturePath("f32.wav", "-ac 2 -c:a pcm_f32le", false);
+    const struct {
+        const char* systemVersion;
+        bool floats;
+    } cases[] = {{"5.1.1", false}, {"6.0", false}, {"6", false}, {"6.0.0", true}, {"6.0.1", true}, {"10.0", true}};
+    for (const auto& row : cases) {
+        defaults()->setObject(Value(std::string(row.systemVersion)), UIDeviceSystemVersionKey);
+        AVFormatContext* context = nullptr;
+        ASSERT_EQ(0, avformat_open_input(&context, path.c_str(), nullptr, nullptr));
+        ASSERT_GE(avformat_find_stream_info(context, nullptr), 0);
+        int error = 0;
+        auto decoder = KZFMDecoder::makeDecoder<KZFMAudioDecoder>(context, 0, &error);
+        ASSERT_NE(decoder, nullptr) << row.systemVersion;
+        EXPECT_EQ(row.floats, decoder->isFloatSupported()) << row.systemVersion;
+        decoder.reset();
+        avformat_close_input(&context);
+    }
+}
+
 TEST_F(KZFMAudioDecoderTest, SoundShorterThanTheBuffersStillPlays) {
     const std::string path =
         demuxerFixturePath("short.wav", "-t 0.15 -ac 2 -c:a pcm_s16le", false);
