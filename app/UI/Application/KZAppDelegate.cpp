@@ -33,6 +33,7 @@
 #include "app/MediaPlayer/KZFFmpegMediaPlayer.h"
 #include "app/MediaPlayer/KZGPACUtils.h"
 #include "app/MediaPlayer/KZVortaneMediaPlayer.h"
+#include "app/MediaPlayer/KZWebMediaPlayer.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/UI/Application/KZConfigurationLog.h"
 #include "app/UI/Application/KZHubServerCastConditions.h"
@@ -176,6 +177,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         KZAVMediaPlayer::registerEngine();
         KZFFmpegMediaPlayer::registerEngine();
         KZVortaneMediaPlayer::registerEngine();
+        KZWebMediaPlayer::registerEngine();
         KZChromeCastMediaPlayer::registerEngine();
     });
 

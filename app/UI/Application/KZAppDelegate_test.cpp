@@ -74,10 +74,12 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheWindowIsShown) {
     EXPECT_TRUE(InstallAttributionTracker::sharedTracker()->isStarted());
     EXPECT_EQ(KZUIFlowManager::sharedInstance()->mainWindow(), delegate->window());
     EXPECT_TRUE(KZSettingsServices::resetCloudHistoryWithDate()) << "the content tabs install the history reset";
-    // The platform player plays pipelines 1 to 3, the FFmpeg engine pipeline 4, the cast engine pipeline 7.
-    for (auto slot : {KZMediaPlayerEngineSlot::AVPlayer, KZMediaPlayerEngineSlot::FFmpeg, KZMediaPlayerEngineSlot::ChromeCast}) {
+    // The platform player plays pipelines 1 to 3, the FFmpeg engine pipeline 4, the web engine pipeline 6 (web
+    // videos in the tablet's player and wherever the phone's own web page is not used), the cast engine pipeline 7.
+    for (auto slot : {KZMediaPlayerEngineSlot::AVPlayer, KZMediaPlayerEngineSlot::FFmpeg, KZMediaPlayerEngineSlot::Web,
+                      KZMediaPlayerEngineSlot::ChromeCast}) {
         auto engine = KZRegisterMediaPlayerEngine(slot, {});
-        EXPECT_TRUE(engine);
+        EXPECT_TRUE(engine) << "no engine for slot " << static_cast<int>(slot);
         KZRegisterMediaPlayerEngine(slot, engine);
     }
 }
