@@ -1,7 +1,5 @@
 #include "app/MediaPlayer/KZAVImageGenerator.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <future>
@@ -15,6 +13,7 @@
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
 #include "platform/avfoundation/av_asset_track.h"
 #include "platform/avfoundation/cv_pixel_buffer.h"
+#include "platform/avfoundation/lowercased.h"
 
 namespace {
 
@@ -28,9 +27,7 @@ CMTime mediaTimeOfTolerance(double seconds) {
 }
 
 bool usesAssetImageGenerator(const NSURL& url) {
-    std::string scheme = url.scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return url.isFileURL() || scheme == "assets-library";
+    return url.isFileURL() || lowercased(url.scheme()) == "assets-library";
 }
 
 std::shared_ptr<NSError> posixError(long code) { return NSError::errorWithDomain(NSPOSIXErrorDomain, code); }

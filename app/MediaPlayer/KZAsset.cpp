@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -17,15 +16,11 @@
 #include "app/MediaPlayer/KZWebAsset.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
+#include "platform/avfoundation/lowercased.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
 
 namespace {
-
-std::string lowercasedAssetText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 const DispatchQueuePtr& assetQueue() {
     static const DispatchQueuePtr queue = DispatchQueue::create(KZDispatchQueueNameWithSuffix("io.assets"));
@@ -120,13 +115,13 @@ std::optional<KZAssetClass> KZAsset::registeredAssetClass(KZAssetClassKind kind)
 std::optional<KZAssetClassKind> KZAsset::assetSubclassForURL(const NSURL& url, ValueDictionary& metadata,
                                                              bool allowProbing, const NSObjectPtr& chromeCastDevice,
                                                              std::optional<std::string>* extensionOut) {
-    std::string extension = lowercasedAssetText(url.pathExtension());
-    std::string scheme = lowercasedAssetText(url.scheme());
+    std::string extension = lowercased(url.pathExtension());
+    std::string scheme = lowercased(url.scheme());
     if (extensionOut) extensionOut->reset();
     if (chromeCastDevice) return KZAssetClassKind::ChromeCast;
     if (isYoutubeURL(url)) return KZAssetClassKind::Web;
     if (extension.empty() && (scheme == "http" || scheme == "https"))
-        extension = lowercasedAssetText(valueForParameter(url, "mediaextension").value_or(""));
+        extension = lowercased(valueForParameter(url, "mediaextension").value_or(""));
     if (scheme == "ipod-library" || scheme == "assets-library") {
         if (extensionOut && !extension.empty()) *extensionOut = extension;
         return KZAssetClassKind::AVFoundation;
@@ -201,11 +196,11 @@ const std::vector<std::string>& KZAsset::allAssetValueKeys() {
 
 int KZAsset::inferContainerFileTypeFromFileName(const std::string& fileName, const NSURL* url) {
     if (!url) return 0;
-    std::string extension = lowercasedAssetText(NSURL::fileURLWithPath("/" + fileName).pathExtension());
-    if (extension.empty()) extension = lowercasedAssetText(url->pathExtension());
-    std::string scheme = lowercasedAssetText(url->scheme());
+    std::string extension = lowercased(NSURL::fileURLWithPath("/" + fileName).pathExtension());
+    if (extension.empty()) extension = lowercased(url->pathExtension());
+    std::string scheme = lowercased(url->scheme());
     if (extension.empty() && (scheme == "http" || scheme == "https"))
-        extension = lowercasedAssetText(valueForParameter(*url, "mediaextension").value_or(""));
+        extension = lowercased(valueForParameter(*url, "mediaextension").value_or(""));
     return KZAVMediaUtils::containerTypeFromFileExtension(extension);
 }
 

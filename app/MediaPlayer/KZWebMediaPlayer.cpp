@@ -14,6 +14,7 @@
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "platform/avfoundation/av_player_layer.h"
+#include "platform/avfoundation/lowercased.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/uikit/ui_application.h"
@@ -70,9 +71,7 @@ bool webPlayerStartsWith(const std::string& text, const char* prefix) {
 }
 
 std::string webPlayerSchemeOf(const std::string& url) {
-    std::string scheme = url.substr(0, url.find(':'));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return scheme;
+    return lowercased(url.substr(0, url.find(':')));
 }
 
 // The first player layer of the tree, the layer itself first, then its sublayers in order.

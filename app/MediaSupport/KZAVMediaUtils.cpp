@@ -1,9 +1,9 @@
 #include "app/MediaSupport/KZAVMediaUtils.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
+#include "platform/avfoundation/lowercased.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/value.h"
 
@@ -91,9 +91,7 @@ KZAVMediaUtils::ExtensionSet KZAVMediaUtils::supportedURLSchemesVortane() {
         if (!declared.isArray()) continue;
         for (const Value& scheme : *declared.asArray()) {
             if (!scheme.isString()) continue;
-            std::string lower = *scheme.asString();
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            schemes.insert(lower);
+            schemes.insert(lowercased(*scheme.asString()));
         }
     }
     return schemes;
@@ -121,9 +119,7 @@ const ExtensionSet& KZAVMediaUtils::supportedMediaFileExtensions() {
 }
 
 int KZAVMediaUtils::containerTypeFromFileExtension(const std::string& extension) {
-    std::string lower = extension;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    auto found = containerTypes().find(lower);
+    auto found = containerTypes().find(lowercased(extension));
     return found == containerTypes().end() ? 0 : found->second;
 }
 

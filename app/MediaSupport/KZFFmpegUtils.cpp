@@ -1,7 +1,6 @@
 #include "app/MediaSupport/KZFFmpegUtils.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <mutex>
@@ -17,17 +16,13 @@ extern "C" {
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/MediaSupport/KZParameterSniffers.h"
+#include "platform/avfoundation/lowercased.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
 
 std::mutex g_libFFmpegSync;
 bool g_libFFmpegInited = false;
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 

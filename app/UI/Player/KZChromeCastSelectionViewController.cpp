@@ -8,6 +8,7 @@
 #include "app/ChromeCast/KZChromeCastController.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "platform/avfoundation/lowercased.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_string_compare.h"
 #include "platform/uikit/ui_device.h"
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr double kChromeCastPositionInterval = 0.5;
-
-std::string chromeCastLowered(const std::string& text) {
-    std::string lowered = text;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lowered;
-}
 
 }  // namespace
 
@@ -99,7 +94,7 @@ void KZChromeCastSelectionViewController::viewDidLoad() {
     });
     if (auto cast = KZChromeCastController::sharedChromeCastController()) chromeCastDevices_ = cast->chromeCastDeviceManager()->devices();
     std::stable_sort(chromeCastDevices_.begin(), chromeCastDevices_.end(), [](const KZChromeDevicePtr& a, const KZChromeDevicePtr& b) {
-        return chromeCastLowered(a->friendlyName()) < chromeCastLowered(b->friendlyName());
+        return lowercased(a->friendlyName()) < lowercased(b->friendlyName());
     });
     tableView->setDataSource(std::static_pointer_cast<KZChromeCastSelectionViewController>(shared_from_this()));
     tableView->setDelegate(std::static_pointer_cast<KZChromeCastSelectionViewController>(shared_from_this()));
