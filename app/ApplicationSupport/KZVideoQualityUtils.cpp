@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
@@ -38,7 +39,11 @@ int KZVideoQualityUtils::videoQualityTargetForMultiselectReUpload() {
 long KZVideoQualityUtils::videoBitrateForMediaItem(const KZMediaItem& item) {
     const double duration = item.playbackDuration();
     if (!(duration > 0)) return 0;
-    return static_cast<long>(static_cast<float>(static_cast<double>(item.assetFileSize()) * 8 / duration));
+    // A file's size and duration come from outside: a rate past what a long holds counts as the most.
+    const float rate = static_cast<float>(static_cast<double>(item.assetFileSize()) * 8 / duration);
+    if (!(rate < static_cast<float>(std::numeric_limits<long>::max()))) return std::numeric_limits<long>::max();
+    if (!(rate > static_cast<float>(std::numeric_limits<long>::min()))) return 0;
+    return static_cast<long>(rate);
 }
 
 int KZVideoQualityUtils::videoQualityForVideoSize(float, float height) {

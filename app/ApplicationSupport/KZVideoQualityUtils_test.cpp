@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaItem.h"
@@ -86,6 +87,12 @@ TEST_F(VideoQualityTest, LevelsOfItems) {
               6);
     EXPECT_EQ(KZVideoQualityUtils::videoQualityForMediaItem(copyOn("pc-q", {{KZMediaItemPropertyAssetFileSize, Value(9000000)}})), -1);
     EXPECT_EQ(KZVideoQualityUtils::videoBitrateForMediaItem(*copyOn("pc-q", {{KZMediaItemPropertyAssetFileSize, Value(1)}})), 0);
+    // A size and duration whose rate no long holds: the most, not an overflowed cast.
+    const auto absurd = copyOn(KZLocalDeviceIdentifier, {{KZMediaItemPropertyLocalFileLocation, Value(8)},
+                                                          {KZMediaItemPropertyAssetFileSize, Value(static_cast<long long>(9e18))},
+                                                          {KZMediaItemPropertyPlaybackDuration, Value(1e-9)}});
+    EXPECT_EQ(KZVideoQualityUtils::videoBitrateForMediaItem(*absurd), std::numeric_limits<long>::max());
+    EXPECT_EQ(KZVideoQualityUtils::videoQualityForMediaItem(absurd), 6);
 }
 
 TEST_F(VideoQualityTest, ReUploadLaddersGoFromTheCloudCopyUpToTheTarget) {
