@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/ArtworkSupport/KZArtworkManager.h"
+#include "app/ArtworkSupport/KZArtworkReader.h"
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaItemGroupCD.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
@@ -10,6 +12,17 @@
 #include "tests/support/temporary_home.h"
 
 namespace {
+
+// Reads a document-folder URL as a square picture whose side is the URL's port, so a test can tell
+// which URL a poster was read from.
+class SideFromPortReader : public KZArtworkReader {
+public:
+    using KZArtworkReader::KZArtworkReader;
+    UIImagePtr readPosterImageFromFileURLForSize(const NSURL& url, const CGSize&, NSErrorPtr*) override {
+        const auto side = static_cast<std::uint32_t>(url.port().value_or(1));
+        return std::make_shared<UIImage>(side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 255));
+    }
+};
 
 ValueArray strings(std::initializer_list<const char*> texts) {
     ValueArray array;
@@ -163,6 +176,42 @@ TEST_F(KZMediaLibraryChangeNotificationTest, ImportSavesReachObserversThroughThe
     EXPECT_FALSE(info[KZMediaOperationTagsKey]);
     EXPECT_EQ(item->title(), "From the import");
     EXPECT_GE(library_->lastModifiedDate().timeIntervalSince1970(), before);
+}
+
+// The poster an item keeps is dropped when its artwork URL changes, before observers redraw: the next
+// poster comes from the new URL.
+TEST_F(KZMediaLibraryChangeNotificationTest, AChangedArtworkURLGivesTheItemsPosterFromTheNewURL) {
+    static const KZArtworkReaderClass sideFromPort{
+        "SideFromPort", [](const NSURL& url) { return std::make_shared<SideFromPortReader>(url); }};
+    auto manager = KZArtworkManager::managerWithEnvironment({});
+    for (const KZArtworkReaderClass* reader : manager->artworkReaderClassesForURLScheme("sbx").value_or(
+             std::vector<const KZArtworkReaderClass*>{})) {
+        manager->removeArtworkReaderClass(*reader, "sbx");
+    }
+    manager->addArtworkReaderClass(sideFromPort, "sbx");
+    KZArtworkManager::setSharedManager(manager);
+
+    auto item = insertItem({{KZMediaItemPropertyDeviceID, Value(KZLocalDeviceIdentifier)},
+                            {KZMediaItemPropertyPersistentID, Value("1")},
+                            {KZMediaItemPropertyArtworkURL, Value(NSURL::URLWithString("sbx://localhost:10/a.mp4"))}});
+    save();
+    auto posterSide = [&] {
+        UIImagePtr poster = item->posterImageForSize({4, 4});
+        return poster ? poster->pixelWidth() : 0u;
+    };
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return posterSide() == 10; }));
+
+    // An observer that redraws while the change is delivered no longer gets the old picture.
+    std::optional<std::uint32_t> sideSeenByObserver;
+    NSNotificationCenter::defaultCenter().addObserver(&sideSeenByObserver, KZMediaLibraryDidChangeNotification, Value(library_),
+                                                      [&](const NSNotification&) { sideSeenByObserver = posterSide(); });
+    item->setValue(Value(NSURL::URLWithString("sbx://localhost:20/b.mp4")), KZMediaItemPropertyArtworkURL);
+    save();
+    NSNotificationCenter::defaultCenter().removeObserver(&sideSeenByObserver);
+    ASSERT_TRUE(sideSeenByObserver);
+    EXPECT_NE(*sideSeenByObserver, 10u);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return posterSide() == 20; }));
+    KZArtworkManager::setSharedManager(nullptr);
 }
 
 }  // namespace
