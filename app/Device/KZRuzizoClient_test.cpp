@@ -208,6 +208,37 @@ TEST_F(RuzizoClientTest, PingAnswersReadTheDrivesErrorCodes) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nimbus api=\"1.0\" operation=\"getInfo\"><path><![CDATA[/]]></path></ruzizo>");
 }
 
+// A listing that fails answers no result; a drive error code keeps the items listed so far.
+TEST_F(RuzizoClientTest, AFailedListingAnswersItsErrorAndADriveErrorCodeKeepsTheItems) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::size_t items;  // of the result; none without a result
+        bool result;
+        long code;
+        std::string message;
+    } cases[] = {
+        {"a refused request", 500, "", 0, false, 500, "Ping failed"},
+        {"an answer without a body", 200, "", 0, false, 200, "Ping failed"},
+        {"a drive error code", 200, ruzizoDocument(ruzizoEntry("clip.mp4", false, "<bytes>1</bytes>"), "12"), 1, true, 12,
+         "Rezari device error."},
+        {"an answer that is not XML", 200, "<ruzizo errcode=\"0\"><dir><entry>", 0, false, 0, ""},
+    };
+    auto client = clientOf(drive("Wireless drive"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.script("POST", "/RuzizoAPI", xmlAnswer(c.status, c.body));
+        const auto answer = list(client);
+        ASSERT_TRUE(answer.error);
+        EXPECT_EQ(static_cast<bool>(answer.result), c.result);
+        if (answer.result) EXPECT_EQ(answer.result->mediaItems.size(), c.items);
+        if (c.message.empty()) continue;
+        EXPECT_EQ(answer.error->code(), c.code);
+        EXPECT_EQ(answer.error->localizedDescription(), c.message);
+    }
+}
+
 TEST_F(RuzizoClientTest, ASecondListingJoinsTheRunningOneAndAPingMeanwhileIsItsOwn) {
     LoopbackMediaAPIAnswer held = xmlAnswer(200, ruzizoDocument(ruzizoEntry("clip.mp4", false, "<bytes>1</bytes>")));
     held.hold = true;
