@@ -252,6 +252,57 @@ TEST_F(MediaServerStateTest, DownloadNamesTakeThePeersFormatAndStayPlainFileName
 
 // ---- Listings from a loopback peer ----
 
+// A listing that fails: a differential listing the peer refuses (400, 501) is followed by a full one;
+// a refused authorisation drops the device to reachable and starts a connection attempt; any other
+// failure starts a connection attempt.
+TEST_F(MediaServerStateTest, AFailedListingIsFollowedByAFullOneOrByAConnectionAttempt) {
+    struct Case {
+        long code;
+        std::vector<bool> listings;  // whether each listing asked only for the modified content
+        int stateAfter;
+        bool connecting;
+    } cases[] = {
+        {400, {true, false}, KZDeviceStateConnected, false},
+        {501, {true, false}, KZDeviceStateConnected, false},
+        {401, {true}, KZDeviceStateReachable, true},
+        {500, {true}, KZDeviceStateConnected, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto user = makeDevice<KZPCDevice>("10.0.0.9:8080", "Ann", "user-" + std::to_string(c.code));
+        client = std::make_shared<ScriptedMediaAPIClient>(user);
+        client->answerPingsFrom(pingResults);
+        client->contentAnswer = [](const KZMediaAPIProtocol::ContentCompletion& completion) {
+            completion(std::make_shared<KZHubContentResult>(), nullptr);
+        };
+        user->setHubService(client);
+        pingResults = {nullptr};
+        settle();
+        runDelayed();
+        ASSERT_EQ(user->state(), KZDeviceStateConnected);
+        user->mediaAPIPoller()->stopPolling();
+        settle();
+
+        // The next listing fails with the code; any after it answers an empty page.
+        const auto before = client->contentOnlyModified();
+        auto scripted = client;
+        scripted->contentAnswer = [scripted, failing = before.size() + 1, code = c.code](
+                                      const KZMediaAPIProtocol::ContentCompletion& completion) {
+            const bool fails = scripted->contentOnlyModified().size() == failing;
+            completion(fails ? nullptr : std::make_shared<KZHubContentResult>(), fails ? mediaAPIError("", code) : nullptr);
+        };
+        user->beginRefreshWithOptions(KZDeviceRefreshHint);
+        settle();
+        auto listings = client->contentOnlyModified();
+        listings.erase(listings.begin(), listings.begin() + static_cast<std::ptrdiff_t>(before.size()));
+        EXPECT_EQ(listings, c.listings);
+        EXPECT_EQ(user->state(), c.stateAfter);
+        EXPECT_EQ(user->isConnecting(), c.connecting);
+        EXPECT_FALSE(user->isRefreshing());
+        delayed.clear();
+    }
+}
+
 class MediaServerListingTest : public MediaServerDeviceTest {};
 
 // A desktop user library's page size is 3000: short pages ask for the rest of it, and no refresh

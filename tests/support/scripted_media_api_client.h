@@ -39,8 +39,12 @@ public:
         record("pingUsers");
         if (pingUsersAnswer) pingUsersAnswer(completion);
     }
-    void retrieveHubContent(ContentCompletion completion, bool, std::int64_t, std::int64_t) override {
+    void retrieveHubContent(ContentCompletion completion, bool onlyModifiedContent, std::int64_t, std::int64_t) override {
         record("retrieveHubContent");
+        {
+            std::lock_guard lock(mutex_);
+            contentOnlyModified_.push_back(onlyModifiedContent);
+        }
         if (contentAnswer) contentAnswer(completion);
     }
     void resolvePlaybackURL(const std::shared_ptr<KZMediaItem>&, int, const std::optional<std::string>&,
@@ -74,6 +78,12 @@ public:
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
+    }
+
+    // For each listing asked for so far, in order, whether it asked only for the modified content.
+    std::vector<bool> contentOnlyModified() const {
+        std::lock_guard lock(mutex_);
+        return contentOnlyModified_;
     }
 
     // The time-outs of the pings so far, in order.
@@ -123,4 +133,5 @@ private:
     std::vector<std::string> calls_;
     std::vector<double> pingTimeouts_;
     std::vector<int> pollIntervals_;
+    std::vector<bool> contentOnlyModified_;
 };
