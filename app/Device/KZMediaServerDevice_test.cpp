@@ -9,6 +9,7 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "app/ChromeCast/KZChromeDevice.h"
 #include "app/Device/KZAuthHelper.h"
+#include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZMediaAPIClientResults.h"
 #include "app/Device/KZMobileDevice.h"
 #include "app/Device/KZPCDevice.h"
@@ -301,6 +302,42 @@ TEST_F(MediaServerStateTest, AFailedListingIsFollowedByAFullOneOrByAConnectionAt
         EXPECT_FALSE(user->isRefreshing());
         delayed.clear();
     }
+}
+
+// What may be copied to a peer: not its own items; items of the cloud, a desktop library or a phone;
+// the phone's own files except those of its music library; nothing of a storage drive.
+TEST_F(MediaServerStateTest, ThePeersTransferRuleFollowsTheItemsDeviceAndPlace) {
+    auto target = makeDevice<KZPCDevice>("10.0.0.9:8080", "Ann", "user-target");
+    struct Source {
+        const char* identifier;
+        unsigned type;
+    } sources[] = {{"src-cloud", KZDeviceTypeCloud},
+                   {"src-desktop", KZDeviceTypeDesktopServerUser},
+                   {"src-phone", KZDeviceTypePhone},
+                   {"src-local", KZDeviceTypeLocal},
+                   {"src-drive", KZDeviceTypeStorageDrive}};
+    for (const auto& source : sources) {
+        auto device = std::make_shared<KZDevice>(source.identifier, source.type);
+        device->setState(KZDeviceStateConnected);
+        KZDeviceManager::deviceManager()->registerDevice(device);
+    }
+    struct Case {
+        const char* deviceID;
+        std::int64_t location;
+        bool transferable;
+    } cases[] = {
+        {"user-target", 0, false},        {"src-cloud", 0, true},  {"src-desktop", 0, true},
+        {"src-phone", 0, true},           {"src-local", 2, true},  {"src-local", 8, true},
+        {"src-local", 4, false},          {"src-drive", 0, false}, {"src-unknown", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.deviceID) + " at " + std::to_string(c.location));
+        auto item = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyDeviceID, Value(c.deviceID)},
+                                                         {KZMediaItemPropertyPersistentID, Value("1")},
+                                                         {KZMediaItemPropertyLocalFileLocation, Value(c.location)}});
+        EXPECT_EQ(target->canTransferMediaItem(item), c.transferable);
+    }
+    for (const auto& source : sources) KZDeviceManager::deviceManager()->unregisterDevice(source.identifier);
 }
 
 class MediaServerListingTest : public MediaServerDeviceTest {};
