@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/ChromeCast/KZChromeDevice.h"
@@ -338,6 +339,35 @@ TEST_F(MediaServerStateTest, ThePeersTransferRuleFollowsTheItemsDeviceAndPlace) 
         EXPECT_EQ(target->canTransferMediaItem(item), c.transferable);
     }
     for (const auto& source : sources) KZDeviceManager::deviceManager()->unregisterDevice(source.identifier);
+}
+
+// A play position written to the library for an item of the peer is sent to the peer, once per item;
+// other changes send nothing.
+TEST_F(MediaServerStateTest, APlayPositionSavedForThePeersItemIsSentToThePeer) {
+    auto user = makeDevice<KZPCDevice>("10.0.0.9:8080", "Ann", "user-positions");
+    client = std::make_shared<ScriptedMediaAPIClient>(user);
+    user->setHubService(client);
+    auto context = library->mainQueueContext();
+    auto item = KZMediaItemCD::initWithManagedObject(context->insertNewObjectForEntityForName("MediaItem"),
+                                                     {{KZMediaItemPropertyDeviceID, Value("user-positions")},
+                                                      {KZMediaItemPropertyPersistentID, Value("7")},
+                                                      {KZMediaItemPropertyTitle, Value("Film")}});
+    auto save = [&] {
+        bool saved = false;
+        library->saveWithCompletion([&](const NSErrorPtr&) { saved = true; });
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return saved; }));
+    };
+    auto resumeOffsetsSent = [&] {
+        const auto calls = client->calls();
+        return std::count(calls.begin(), calls.end(), std::string("putResumeOffset"));
+    };
+    save();
+    item->setValue(Value("Another film"), KZMediaItemPropertyTitle);
+    save();
+    EXPECT_EQ(resumeOffsetsSent(), 0);
+    item->setValue(Value(42.5), KZMediaItemPropertyLastPlayedPosition);
+    save();
+    EXPECT_EQ(resumeOffsetsSent(), 1);
 }
 
 class MediaServerListingTest : public MediaServerDeviceTest {};
