@@ -9,6 +9,8 @@
 #include "app/UI/ViewController/ContentTabs/KZWebVideoViewController.h"
 #include "app/UI/ViewController/ContentTabs/content_tabs_test_world.h"
 #include "app/UI/ViewController/KZMediaItemsDisplayOptionsViewController.h"
+#include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_time_zone.h"
@@ -227,6 +229,64 @@ TEST(WebVideoTabTest, ChannelAndFriendFiltersTitleTheFilterAndFacebookSignOutCle
     UITestEnvironment::drainMainRunLoop();
     EXPECT_EQ(tab->webVideoViewController()->category(), KZWebVideoCategoryChannels);
     EXPECT_EQ(control->selectedSegmentIndex(), 0);
+}
+
+// The empty-content overlays of the three filters: each names its own picture, title and action, or
+// leaves the grid's own (none for the channels without a sign-in, none for a filter that excludes all).
+TEST(WebVideoTabTest, EachFilterGivesItsOwnEmptyContentOverlays) {
+    TabsWorld world("web-video-overlays");
+    world.signInToCloud(true);
+    world.showHome();
+    world.home->toggleContentViewController(kContentViewControllerId_WebVideos, std::nullopt);
+    auto tab = world.currentTab<KZWebVideoViewController_iPhone>();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(TabsWorld::settle(*tab));
+    const auto logic = tab->webVideoViewController();
+    ASSERT_EQ(world.web->state(), KZDeviceStateConnected);
+    const std::string webVideos = NSLocalizedString("SH_WEBVIDEOS");
+    const std::string daily = *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceTypeWebVideo, std::string(KZMediaItemGroupNameDaily), false);
+    const std::string facebook = *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceTypeFacebook, std::nullopt, false);
+    const std::string bookmarks =
+        *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceTypeWebVideo, std::string(KZMediaItemGroupNameBookmarked), false);
+    struct Case {
+        int type;
+        int category;
+        bool answered;
+        const char* image;  // the picture of the bundle shown; none: no picture
+        std::string title;
+        bool action;
+    } cases[] = {
+        {0, 0, true, "icon-status-webvideo", KZLocalizedFormat("CV_CO_NOCONTENT_TITLE_CHANNELS", {Value(daily)}), false},
+        {0, 1, true, "icon-status-facebook", NSLocalizedString("CV_CO_NOCONTENT_TITLE_FACEBOOK"), false},
+        {0, 2, true, "icon-status-bookmarks", NSLocalizedString("CV_CO_NOCONTENT_TITLE_BOOKMARKS"), true},
+        {1, 0, true, "icon-status-connection", KZLocalizedFormat("CV_CO_DISCONNECTED_TITLE", {Value(webVideos)}), false},
+        {1, 1, true, "icon-status-connection", KZLocalizedFormat("CV_CO_DISCONNECTED_TITLE", {Value(facebook)}), false},
+        {1, 2, true, "icon-status-connection", KZLocalizedFormat("CV_CO_DISCONNECTED_TITLE", {Value(bookmarks)}), false},
+        {2, 0, false, nullptr, "", false},
+        {2, 1, true, "icon-status-facebook", NSLocalizedString("CV_CO_SIGNEDOUT_TITLE_FACEBOOK"), true},
+        {2, 2, true, "icon-status-bookmarks", NSLocalizedString("CV_CO_SIGNEDOUT_TITLE_BOOKMARKS"), true},
+        {3, 0, true, "icon-status-webvideo", KZLocalizedFormat("CV_CO_NODEVICES_TITLE", {Value(webVideos)}), false},
+        {3, 1, true, "icon-status-facebook", KZLocalizedFormat("CV_CO_NODEVICES_TITLE", {Value(facebook)}), false},
+        {3, 2, true, "icon-status-bookmarks", KZLocalizedFormat("CV_CO_NODEVICES_TITLE", {Value(bookmarks)}), false},
+        {4, 0, false, nullptr, "", false},
+        {4, 2, false, nullptr, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", filter " + std::to_string(c.category));
+        logic->updateCurrentCategory(c.category);
+        const auto options = logic->configurationOptionsForMediaContentOverlayWithType(c.type);
+        ASSERT_EQ(static_cast<bool>(options), c.answered);
+        if (!options) continue;
+        EXPECT_EQ(content_tab_overlay::text(*options, kKZMediaContentOverlayKey_Title), c.title);
+        EXPECT_EQ(options->count(kKZMediaContentOverlayKey_FirstActionBlock) > 0, c.action);
+        auto shown = options->count(kKZMediaContentOverlayKey_IndicatorImage)
+                         ? options->at(kKZMediaContentOverlayKey_IndicatorImage).asObjectOf<UIImage>()
+                         : nullptr;
+        auto expected = UIImage::imageNamed(c.image);
+        EXPECT_TRUE(expected) << c.image << " is in the bundle";
+        EXPECT_TRUE(shown) << "the overlay shows a picture";
+        if (expected && shown) EXPECT_EQ(shown->rgbaPixels(), expected->rgbaPixels());
+    }
 }
 
 TEST(WebVideoTabTest, TabletButtonsChooseAndTheBarStaysCentred) {
