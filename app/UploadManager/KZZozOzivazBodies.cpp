@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZMediaAPIHelper.h"
@@ -20,7 +21,7 @@ ValueDictionary captureInfo(const KZMediaItem& item) {
     ValueDictionary info{{"make", "Apple"}};
     if (Value location = KZAVAsset::locationForMediaItem(item)) info["location"] = location;
     const auto device = UIDevice::currentDevice();
-    if (std::string model = device->machine(); !model.empty()) info["model"] = model;
+    if (std::string model = platform(*device); !model.empty()) info["model"] = model;
     if (std::string software = device->systemVersion(); !software.empty()) info["software"] = software;
     return info;
 }

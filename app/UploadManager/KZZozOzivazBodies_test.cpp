@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ApplicationSupport/KZDeviceInfo.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDevice.h"
+#include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_device.h"
 
 namespace {
@@ -47,9 +49,20 @@ TEST(KZZozOzivazBodies, CommitOfAFilm) {
         {"source", "ios_camera"},
         {"source_id", "ioscam://x/1"},
         {"create_date", 1700000000250},
-        {"capture_info", ValueDictionary{{"make", "Apple"}, {"model", device->machine()}, {"software", device->systemVersion()}}},
+        {"capture_info", ValueDictionary{{"make", "Apple"}, {"model", platform(*device)}, {"software", device->systemVersion()}}},
     };
     EXPECT_EQ(Value(body), Value(expected));
+}
+
+// The commit names the hardware model the app reports everywhere, the hardware setting included.
+TEST(KZZozOzivazBodies, CommitNamesTheReportedHardwareModel) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBool(true, KZForceHwMachineKey);
+    defaults->setObject(Value("iPad3,4"), KZHwMachineKey);
+    const ValueDictionary body = KZZozOzivazBodies::commitBody(*film(), {"a.mp4", 0, 1, std::nullopt, std::nullopt});
+    defaults->removeObjectForKey(KZForceHwMachineKey);
+    defaults->removeObjectForKey(KZHwMachineKey);
+    EXPECT_EQ(body.at("capture_info")["model"].stringValue(), "iPad3,4");
 }
 
 TEST(KZZozOzivazBodies, CommitOptionalFields) {
