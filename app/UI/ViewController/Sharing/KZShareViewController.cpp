@@ -20,6 +20,8 @@
 #include "app/FacebookManager/KZShareManager.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "app/UI/ViewController/KZMediaItemUIUtils.h"
+#include "app/UI/ViewController/KZSharedUIUtils.h"
 #include "app/UI/ViewController/Sharing/KZShareOption.h"
 #include "app/UI/ViewController/UIViewController+KZPopover.h"
 #include "platform/dispatch/queue.h"
@@ -536,6 +538,11 @@ UICollectionViewCellPtr KZShareViewController::cellForItemAtIndexPath(UICollecti
     const auto& contact = recentContacts_[index];
     cell->nameLbl->setText(contact->displayName().value_or(""));
     cell->emailLbl->setText(participantEmail(contact));
+    // The contact's own picture, or the placeholder of its share id when it has none.
+    const NSURL imageURL = contact->imageURL();
+    auto placeholder = imageURL.absoluteString().empty() ? KZSharedUIUtils::placeholderImageForShareId(contact->shareID()) : UIImagePtr();
+    if (const auto& picture = cell->profileArtworkView)
+        picture->updateArtwork(KZMediaItemUIUtils::artworkForUrl(imageURL, placeholder), picture->bounds().size);
     cell->setContactSelected(tokenForContact(contact) != nullptr);
     return cell;
 }

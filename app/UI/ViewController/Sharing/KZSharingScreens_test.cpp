@@ -7,6 +7,8 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaShareParticipant.h"
+#include "app/UI/ViewController/KZSharedUIUtils.h"
+#include "app/UI/ViewController/Sharing/KZRecentContactsCollectionViewCell.h"
 #include "app/UI/ViewController/Sharing/KZShareOption.h"
 #include "app/UI/ViewController/Sharing/KZShareViewController.h"
 #include "platform/device/ab_address_book.h"
@@ -92,6 +94,30 @@ TEST_P(SharingScreensTest, RecentContactsShowMergeWithTheAddressBookAndToggleOnA
     EXPECT_TRUE(dialog->recipients().empty()) << "a second tap takes the recipient away";
     EXPECT_TRUE(dialog->tokenFieldView->tokenTitles().empty());
     EXPECT_EQ(dialog->mailBtnState(), 2);
+}
+
+// Each recent contact shows its picture: its own image when it has one, else the placeholder of its share id.
+TEST_P(SharingScreensTest, RecentContactCellsShowTheContactsPicture) {
+    auto withPicture = recent("pia@example.org", "Pia", 1);
+    withPicture->setValue(Value(NSURL::URLWithString("http://127.0.0.1:1/pia.jpg")), KZMediaShareParticipantPropertyImageURL);
+    library->contacts = {withPicture, recent("zed@example.org", "Zed", 2)};
+    auto dialog = open({share.world.item(share.world.cloud, "Reef", {})}, KZShareOptionEmail);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return dialog->recentContacts().size() == 2; }));
+    auto& row = *dialog->recentContactsCollectionView;
+    auto artworkOf = [&](long item) -> KZArtworkPtr {
+        auto cell = std::dynamic_pointer_cast<KZRecentContactsCollectionViewCell>(dialog->cellForItemAtIndexPath(row, NSIndexPath{0, item}));
+        return cell && cell->profileArtworkView ? cell->profileArtworkView->artwork() : nullptr;
+    };
+    const auto own = artworkOf(0);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->URL().absoluteString(), "http://127.0.0.1:1/pia.jpg");
+    const auto drawn = artworkOf(1);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->URL().absoluteString().empty());
+    const auto expected = KZSharedUIUtils::placeholderImageForShareId(std::string("zed@example.org"));
+    ASSERT_TRUE(expected && drawn->placeholderImage());
+    EXPECT_EQ(drawn->placeholderImage()->rgbaPixels(), expected->rgbaPixels()) << "the placeholder of the contact's share id";
 }
 
 TEST_P(SharingScreensTest, TheInviteLayoutHasOnlyTheMailChannel) {
