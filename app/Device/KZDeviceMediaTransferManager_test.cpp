@@ -10,6 +10,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/ApplicationSupport/KZBackgroundTaskManager.h"
+#include "app/ApplicationSupport/KZReachability.h"
 #include "app/Device/KZUploadTransfer.h"
 #include "app/UI/ViewController/KZAlertView.h"
 #include "platform/foundation/ns_bundle.h"
@@ -17,6 +18,7 @@
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_local_notification.h"
 #include "platform/services/install_attribution_tracker.h"
+#include "tests/support/stand_in_reachability.h"
 #include "tests/support/transfers/transfer_test_world.h"
 
 namespace {
@@ -211,6 +213,69 @@ TEST_F(TransferManagerTest, QueriesPlaceholdersAndDeletions) {
     NSNotificationCenter::defaultCenter().postNotificationName(
         KZMediaLibraryDidChangeNotification, Value(), {{KZMediaItemsDeletedInfoKey, Value(ValueDictionary{{KZMediaItemsKey, Value(ValueArray{})}})}});
     EXPECT_EQ(manager.transfersCount(), 4u);
+}
+
+// A transfer may run only while both its devices are connected, and, when the user asked to be asked
+// before other networks, only on a network at least as good as the one it was made on.
+TEST_F(TransferManagerTest, TheInactiveReasonNamesADeviceAwayOrAWorseNetwork) {
+    StandInNetwork network = StandInNetwork::WiFi;
+    KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [&network] { return network; }),
+                                      standInNetworkReachability(Reachability::Kind::LocalWiFi, [&network] { return network; }));
+    auto settings = KZApplicationSettings::sharedInstance();
+    const bool prompted = settings->promptForNonWifiTransfers();
+    const struct {
+        StandInNetwork now;
+        int preferred;
+        bool prompt;
+        int desktopState;
+        int reason;
+    } cases[] = {
+        {StandInNetwork::WiFi, ReachableViaWiFi, true, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNone},
+        {StandInNetwork::Cellular, ReachableViaWiFi, true, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNotPreferredNetwork},
+        {StandInNetwork::Cellular, ReachableViaWiFi, false, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNone},
+        {StandInNetwork::Cellular, ReachableViaWWAN, true, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNone},
+        {StandInNetwork::None, ReachableViaWiFi, true, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNotPreferredNetwork},
+        {StandInNetwork::WiFi, ReachableViaWiFi, true, KZDeviceStateReachable, KZDeviceMediaTransferInactiveReasonDeviceNotConnected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.now)) + " " + std::to_string(c.preferred) + " " + std::to_string(c.prompt) +
+                     " " + std::to_string(c.desktopState));
+        network = c.now;
+        settings->setPromptForNonWifiTransfers(c.prompt);
+        desktop->setState(c.desktopState);
+        auto transfer = download(desktop);
+        transfer->setPreferedNetwork(c.preferred);
+        EXPECT_EQ(world.manager->transferOrganizerShouldInactivateTransfer(*world.manager->transferOrganizer(), transfer), c.reason);
+    }
+    settings->setPromptForNonWifiTransfers(prompted);
+    desktop->setState(KZDeviceStateConnected);
+    KZReachability::setSharedMonitors(nullptr, nullptr);
+}
+
+// An item of the library whose validity the test decides, as a deleted library item answers.
+class DeletableItem : public KZMediaItem {
+public:
+    using KZMediaItem::KZMediaItem;
+    bool valid = true;
+    bool isValid() const override { return valid; }
+};
+
+TEST_F(TransferManagerTest, ADeletionInTheLibraryCancelsTheTransfersOfItemsNoLongerThere) {
+    auto kept = upload(cloud), gone = upload(desktop);
+    auto keptItem = std::make_shared<DeletableItem>(kept->sourceMediaItem()->properties());
+    auto goneItem = std::make_shared<DeletableItem>(gone->sourceMediaItem()->properties());
+    kept->setResolvedSourceMediaItem(keptItem);
+    gone->setResolvedSourceMediaItem(goneItem);
+    kept->queue();
+    gone->queue();
+    ASSERT_EQ(gone->state(), KZDeviceMediaTransferStateRunning);
+    goneItem->valid = false;
+    NSNotificationCenter::defaultCenter().postNotificationName(
+        KZMediaLibraryDidChangeNotification, Value(),
+        {{KZMediaItemsDeletedInfoKey, Value(ValueDictionary{{KZMediaItemsKey, Value(ValueArray{Value(goneItem->persistentId())})}})}});
+    EXPECT_EQ(gone->state(), KZDeviceMediaTransferStateCancelled);
+    EXPECT_EQ(kept->state(), KZDeviceMediaTransferStateRunning);
+    EXPECT_EQ(world.manager->transfersCount(), 1u);
 }
 
 TEST_F(TransferManagerTest, TheFirstFinishedUploadIsMeasuredOnceAndStatusCodesFollowTheState) {
