@@ -264,5 +264,42 @@ TEST_F(CloudAccountTest, AccountChangesAndTheStatusCheckGoToTheUsersHost) {
     EXPECT_EQ(requestsTo("POST", account).size(), 1u) << "no second change was sent";
 }
 
+// Provisioning continues the connection: an active account connects, any other stays reachable, and a
+// failure reaches the waiting caller with the service's error.
+TEST_F(CloudAccountTest, ProvisioningAnAccountFinishesTheConnectionByItsStatus) {
+    const struct {
+        const char* name;
+        LoopbackMediaAPIAnswer answer;
+        bool fails;
+        int status;
+        int state;
+    } cases[] = {
+        {"active", LoopbackMediaAPIAnswer::json(200, R"({"id":"guid-ann","email":"ann@example.com","status":"active"})"), false,
+         KZUserStatusActive, KZDeviceStateConnected},
+        {"approved", LoopbackMediaAPIAnswer::json(200, R"({"id":"guid-ann","email":"ann@example.com","status":"approved"})"), false,
+         KZUserStatusApproved, KZDeviceStateReachable},
+        {"refused", LoopbackMediaAPIAnswer::json(500, "{}"), true, KZUserStatusApproved, KZDeviceStateReachable},
+    };
+    auto cloud = makeCloud();
+    ASSERT_FALSE(signIn(cloud));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto user = std::make_shared<KZUser>(*cloud->currentUser());
+        user->setStatus(KZUserStatusApproved);
+        cloud->setCurrentUser(user);
+        cloud->updateState(KZDeviceStateReachable);
+        service.peer().script("POST", "/v1/users/me/provision", c.answer);
+        ConnectAnswer answer;
+        cloud->provisionCurrentUser(answer.handler());
+        ASSERT_TRUE(runMainRunLoopUntil([&answer] { return answer.calls > 0; }));
+        settle();
+        EXPECT_EQ(answer.calls, 1);
+        EXPECT_EQ(answer.error != nullptr, c.fails);
+        ASSERT_TRUE(cloud->currentUser());
+        EXPECT_EQ(cloud->currentUser()->status(), c.status);
+        EXPECT_EQ(cloud->state(), c.state);
+    }
+}
+
 }  // namespace
 }  // namespace cloud_device_test
