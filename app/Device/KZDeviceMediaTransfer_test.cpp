@@ -75,6 +75,12 @@ TEST_F(TransferObjectTest, TheFactoryPicksTheKindByTheResolvedSourceAndTheDestin
     ASSERT_TRUE(std::dynamic_pointer_cast<KZDownloadTransfer>(download));
     EXPECT_EQ(download->purpose(), KZDeviceMediaTransferPurposeDownload);
 
+    // A copied item counts as played once, so that it shows among the recent items; a played one keeps its count.
+    EXPECT_EQ(withoutCopy->playCount(), 1);
+    withCopy->setPlayCount(3);
+    KZDeviceMediaTransfer::transferWithSourceItem(withCopy, otherPhone, {}, 0);
+    EXPECT_EQ(withCopy->playCount(), 3);
+
     EXPECT_FALSE(KZDeviceMediaTransfer::transferWithSourceItem(phoneCopy, phone, {}, 0)) << "phone to phone";
     EXPECT_FALSE(KZDeviceMediaTransfer::transferWithSourceItem(withCopy, phone, {}, 0)) << "the copy is on the phone already";
 }
