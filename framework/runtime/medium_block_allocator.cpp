@@ -8,6 +8,37 @@
 #include "framework/runtime/mutex_lock.h"
 #include "framework/runtime/qz_ticks.h"
 
+// Holds the mutex around Alloc's and Free's few loads and stores. Threads that make and free
+// buffers at a high rate meet on it often; a waiter that went to sleep at once would cost the
+// holder a wake-up call on each release, and a waiter that kept trying would take the mutex's
+// cache line from the holder each time. So a waiter tries again after pauses that double from
+// 64 to 1024 (about 2,000 in all, tens of microseconds) and only then blocks. A mutex that
+// cannot be tried is locked at once.
+class CMediumBlockAllocator::PoolLock {
+public:
+    explicit PoolLock(IQZMutex* pMutex) : m_pMutex(pMutex)
+    {
+        for (uint32_t ulPauses = kFirstPauses; ulPauses <= kLastPauses; ulPauses *= 2) {
+            const QZRESULT hr = m_pMutex->TryLock();
+            if (hr == QZR_OK)
+                return;
+            if (hr != QZR_FAIL)
+                break;
+            for (uint32_t i = 0; i < ulPauses; ++i)
+                __builtin_ia32_pause();
+        }
+        m_pMutex->Lock();
+    }
+    ~PoolLock() { m_pMutex->Unlock(); }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+
+private:
+    static constexpr uint32_t kFirstPauses = 64;
+    static constexpr uint32_t kLastPauses = 1024;
+    IQZMutex* m_pMutex;
+};
+
 CMediumBlockAllocator::CMediumBlockAllocator(IUnknown* pContext) : m_pContext(pContext)
 {
     if (m_pContext)
@@ -46,7 +77,7 @@ void* CMediumBlockAllocator::Alloc(size_t cb)
     if (IsPooledSize(cb)) {
         const auto ulClass = static_cast<uint32_t>(cb / kClassWidth);
         {
-            CQZMutexLock lock(m_pMutex);
+            PoolLock lock(m_pMutex);
             BlockHeader* pHeader = m_pClassHead[ulClass];
             if (pHeader) {
                 m_pClassHead[ulClass] = pHeader->pNext;
@@ -73,7 +104,7 @@ void CMediumBlockAllocator::Free(void* pv)
         return;
     }
     const uint32_t ulClass = pHeader->ulSize / kClassWidth;
-    CQZMutexLock lock(m_pMutex);
+    PoolLock lock(m_pMutex);
     pHeader->pNext = m_pClassHead[ulClass];
     m_pClassHead[ulClass] = pHeader;
     ++m_ulClassCount[ulClass];

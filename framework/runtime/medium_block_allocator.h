@@ -1,6 +1,8 @@
 // CMediumBlockAllocator: an allocator that pools blocks of 401 to 32767 bytes in 256 size
 // classes of 128 bytes and trims classes that stay idle, from a periodic scheduler callback.
-// Smaller and larger requests go to the C heap directly. One recursive mutex guards it all.
+// Smaller and larger requests go to the C heap directly. One recursive mutex guards it all;
+// Alloc and Free, which hold it for a few loads and stores, try it a bounded while before
+// they block on it.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +64,8 @@ private:
         uint32_t ulReserved;
     };
     static_assert(sizeof(BlockHeader) == 16);
+
+    class PoolLock;
 
     static bool IsPooledSize(size_t cb) { return cb > kSmallestPooled && cb / kClassWidth < kNumClasses; }
     static BlockHeader* HeaderOf(void* pv) { return static_cast<BlockHeader*>(pv) - 1; }

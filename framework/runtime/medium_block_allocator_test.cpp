@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/runtime/mini_ccf.h"
@@ -91,8 +94,19 @@ protected:
         QZSetTickClock(nullptr);
     }
 
+    // Frees a block a thread filled with its number, counting it when another thread wrote
+    // into it meanwhile (the block was handed out twice).
+    void FreeIfUntouched(const std::pair<uint8_t*, size_t>& block, uint32_t t)
+    {
+        if (std::count(block.first, block.first + block.second, static_cast<uint8_t>(t + 1)) !=
+            static_cast<std::ptrdiff_t>(block.second))
+            ++m_ulOverwritten;
+        m_pAllocator->Free(block.first);
+    }
+
     CQZMiniCCF* m_pContext = new CQZMiniCCF;
     CMediumBlockAllocator* m_pAllocator = nullptr;
+    std::atomic<uint32_t> m_ulOverwritten{0};
 };
 
 TEST_F(MediumBlockAllocatorTest, SizesOfPooledAndUnpooledBlocks)
@@ -277,19 +291,19 @@ TEST_F(MediumBlockAllocatorTest, ThreadsShareThePools)
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < 4; ++t) {
         threads.emplace_back([this, t] {
-            std::vector<void*> blocks;
+            std::vector<std::pair<uint8_t*, size_t>> blocks;
             for (uint32_t i = 0; i < 2000; ++i) {
                 const size_t cb = 401 + (i * 131 + t * 977) % 32367;
                 auto* pBlock = static_cast<uint8_t*>(m_pAllocator->Alloc(cb));
-                pBlock[0] = pBlock[cb - 1] = static_cast<uint8_t>(t);
-                blocks.push_back(pBlock);
+                std::memset(pBlock, static_cast<int>(t + 1), cb);
+                blocks.emplace_back(pBlock, cb);
                 if (blocks.size() > 16) {
-                    m_pAllocator->Free(blocks.front());
+                    FreeIfUntouched(blocks.front(), t);
                     blocks.erase(blocks.begin());
                 }
             }
-            for (void* pBlock : blocks)
-                m_pAllocator->Free(pBlock);
+            for (const auto& block : blocks)
+                FreeIfUntouched(block, t);
         });
     }
     for (std::thread& thread : threads)
@@ -299,6 +313,77 @@ TEST_F(MediumBlockAllocatorTest, ThreadsShareThePools)
         ulPooled += m_pAllocator->GetPooledCount(c);
     EXPECT_GT(ulPooled, 0u);
     EXPECT_LE(ulPooled, 4u * 2000u);
+    EXPECT_EQ(m_ulOverwritten.load(), 0u);
+}
+
+// Answers TryLock with QZR_NOTIMPL and counts what it is asked.
+class UntriableMutex : public IQZMutex {
+public:
+    virtual ~UntriableMutex() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZMutex), QZ_QI_ENTRY(IQZMutex)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+
+    QZRESULT Lock() override
+    {
+        ++m_ulLocks;
+        return QZR_OK;
+    }
+    QZRESULT TryLock() override
+    {
+        ++m_ulTries;
+        return QZR_NOTIMPL;
+    }
+    QZRESULT Unlock() override
+    {
+        ++m_ulUnlocks;
+        return QZR_OK;
+    }
+
+    uint32_t m_ulLocks = 0;
+    uint32_t m_ulTries = 0;
+    uint32_t m_ulUnlocks = 0;
+};
+
+class UntriableMutexFactory : public CQZMiniCCF {
+public:
+    QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override
+    {
+        if (!IsEqualGUID(clsid, IID_IQZMutex))
+            return CQZMiniCCF::CreateInstance(clsid, ppObject);
+        m_pMutex->AddRef();
+        *ppObject = static_cast<IQZMutex*>(m_pMutex);
+        return QZR_OK;
+    }
+
+    UntriableMutex* m_pMutex = new UntriableMutex;
+};
+
+TEST(MediumBlockAllocatorMutexTest, AMutexThatCannotBeTriedIsLockedAtOnce)
+{
+    auto* pContext = new UntriableMutexFactory;
+    pContext->AddRef();
+    UntriableMutex* pMutex = pContext->m_pMutex;
+    pMutex->AddRef();
+    auto* pAllocator = new CMediumBlockAllocator(pContext);
+    pAllocator->AddRef();
+
+    void* pBlock = pAllocator->Alloc(1000);
+    ASSERT_NE(pBlock, nullptr);
+    pAllocator->Free(pBlock);
+    EXPECT_EQ(pAllocator->Alloc(1000), pBlock);
+    pAllocator->Free(pBlock);
+
+    // Four operations: each tried once, then locked and unlocked once.
+    EXPECT_EQ(pMutex->m_ulTries, 4u);
+    EXPECT_EQ(pMutex->m_ulLocks, 4u);
+    EXPECT_EQ(pMutex->m_ulUnlocks, 4u);
+    pAllocator->Release();
+    pContext->Release();
+    pMutex->Release();
 }
 
 TEST_F(MediumBlockAllocatorTest, BuffersDrawFromTheInstalledAllocatorAndKeepItAlive)
