@@ -287,7 +287,6 @@ bool KZPOSTRequest::prepareForResend() {
     currentStreamingBodyPartIndex_ = 0;
     currentInputStreamDrainedBeforeReachingEnd_ = false;
     bufferOnHeap_.clear();
-    bufferOnHeap_.shrink_to_fit();
     return true;
 }
 
@@ -353,7 +352,6 @@ bool KZPOSTRequest::refillBuffer() {
             closePartStream(part);
             part.inputStreamSent = true;
             bufferOnHeap_.clear();
-            bufferOnHeap_.shrink_to_fit();
             NSLog("Send file suffix.");
             refillText_ = streamPartSuffix(part);
             ++currentStreamingBodyPartIndex_;

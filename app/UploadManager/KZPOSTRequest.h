@@ -17,6 +17,7 @@
 #include "platform/foundation/ns_stream.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_url_request.h"
+#include "platform/foundation/page_aligned_bytes.h"
 #include "platform/foundation/value.h"
 
 class NSRunLoop;
@@ -153,7 +154,7 @@ private:
     // The bytes being written: either refillText_ or the file read buffer.
     const std::uint8_t* buffer_ = nullptr;
     std::string refillText_;
-    std::vector<std::uint8_t> bufferOnHeap_;
+    PageAlignedBytes bufferOnHeap_;
     std::size_t bufferOffset_ = 0;
     std::size_t bufferLimit_ = 0;
     std::uint64_t streamOffset_ = 0;

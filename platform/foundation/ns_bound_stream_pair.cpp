@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/foundation/ns_stream.h"
+#include "platform/foundation/page_aligned_bytes.h"
 
 // The two ends of a bound pair share a ring buffer. The writer hears "space available" after each
 // write that left room, or once the reader frees room after a write filled the buffer; the reader
@@ -18,7 +18,7 @@ struct BoundPairBuffer {
     explicit BoundPairBuffer(std::size_t capacity) : bytes(std::max<std::size_t>(capacity, 1)) {}
 
     std::mutex mutex;
-    std::vector<std::uint8_t> bytes;
+    PageAlignedBytes bytes;
     std::size_t start = 0;
     std::size_t count = 0;
     bool writerClosed = false;
