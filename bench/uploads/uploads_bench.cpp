@@ -33,6 +33,7 @@
 #include "app/UploadManager/KZZozOzivazChecksum.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/page_aligned_bytes.h"
 #include "bench/uploads/discarding_http_sink.h"
 #include "tests/support/loopback_chunked_upload_receiver.h"
 #include "tests/support/media_api_test_devices.h"
@@ -228,8 +229,10 @@ void BM_MultipartBodyAgainstAReadLoop(benchmark::State& state) {
     constexpr std::size_t kSize = 1u << 30;
     const std::string path = benchFile("multipart", kSize);
     for (auto _ : state) {
-        // The reference: 32 KiB read() calls to the end (which also warms the page cache).
-        std::vector<char> buffer(32768);
+        // The reference: 32 KiB read() calls to the end (which also warms the page cache). Every buffer
+        // here starts on a page, as the body's own do: copies whose target lies a few bytes past their
+        // source modulo 4 KiB run many times slower on some processors.
+        PageAlignedBytes buffer(32768);
         auto start = Clock::now();
         int fd = ::open(path.c_str(), O_RDONLY);
         std::size_t total = 0;
@@ -239,8 +242,8 @@ void BM_MultipartBodyAgainstAReadLoop(benchmark::State& state) {
 
         // The same loop with the two copies the body's design makes of every 32 KiB (read buffer into the
         // pair's ring, ring into the reader's buffer): the most the body can reach against the loop.
-        std::vector<char> ring(32768);
-        std::vector<char> out(65536);
+        PageAlignedBytes ring(32768);
+        PageAlignedBytes out(65536);
         start = Clock::now();
         fd = ::open(path.c_str(), O_RDONLY);
         for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
@@ -262,7 +265,7 @@ void BM_MultipartBodyAgainstAReadLoop(benchmark::State& state) {
         consumer->open();
         std::uint64_t body = 0;
         std::uint64_t passes = 0;
-        std::vector<std::uint8_t> read(65536);
+        PageAlignedBytes read(65536);
         NSRunLoop& mainLoop = NSRunLoop::mainRunLoop();
         while (consumer->streamStatus() != NSStreamStatusAtEnd && consumer->streamStatus() != NSStreamStatusError) {
             while (consumer->hasBytesAvailable()) {
