@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -105,7 +106,11 @@ void BM_TCPSocketRead4096(benchmark::State& state)
         reader->socket->Init(reader);
         reader->socket->Connect("127.0.0.1", peer.port);
         reader->socket->Read(4096);
-        context->PumpUntil([&] { return reader->ended || reader->received >= kTcpBenchBytes; }, !threaded);
+        // At the network thread's floor the copy takes longer than one pump's ten seconds.
+        const auto done = [&] { return reader->ended || reader->received >= kTcpBenchBytes; };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!context->PumpUntil(done, !threaded) && std::chrono::steady_clock::now() < deadline) {
+        }
         if (reader->received != kTcpBenchBytes)
             state.SkipWithError("short copy");
         sender.join();
