@@ -287,7 +287,8 @@ TEST_F(MediaServerStateTest, AFailedListingIsFollowedByAFullOneOrByAConnectionAt
 
         // The next listing fails with the code; any after it answers an empty page.
         const auto before = client->contentOnlyModified();
-        auto scripted = client;
+        // The answer belongs to the client: it holds it by a plain pointer, not a second owner.
+        ScriptedMediaAPIClient* scripted = client.get();
         scripted->contentAnswer = [scripted, failing = before.size() + 1, code = c.code](
                                       const KZMediaAPIProtocol::ContentCompletion& completion) {
             const bool fails = scripted->contentOnlyModified().size() == failing;
