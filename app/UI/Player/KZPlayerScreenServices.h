@@ -75,5 +75,3 @@ struct KZPlayerScreenServices {
 inline constexpr const char* KZChromeCastSelectedDeviceKey = "selectedDevice";
 inline constexpr const char* KZChromeCastOldStreamPositionKey = "oldStreamPosition";
 inline constexpr const char* KZChromeCastErrorDomain = "KZChromeCast";
-// User info of the progress notification: the progress, 0 to 1.
-inline constexpr const char* KZDeviceMediaTransferProgressKey = "progress";

@@ -171,24 +171,25 @@ void KZVideoPlayerViewController::videoUIShare() {
 
 bool KZVideoPlayerViewController::isTransferOfCurrentItem(const KZDeviceMediaTransferPtr& transfer) const {
     auto item = currentItem();
-    if (!transfer || !item || !transfer->sourceMediaItem()) return false;
-    const auto& source = transfer->sourceMediaItem();
-    return source == item || (source->persistentId() == item->persistentId() && source->deviceId() == item->deviceId());
+    return item && KZDeviceMediaTransferManager::sharedManager()->isTransferOfMediaItem(transfer, item);
 }
 
+// Every change of a transfer of the item refreshes the buttons: a waiting upload shows as uploading, a
+// cancelled or failed one frees the upload button again.
 void KZVideoPlayerViewController::transferStateDidChange(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
-    if (!isTransferOfCurrentItem(transfer) || transfer->state() != KZDeviceMediaTransferStateDone) return;
-    if (transfer->destinationDeviceType() & KZDeviceTypeCloud) mediaItemUploaded_ = true;
-    else if (transfer->type() == KZDeviceMediaTransferTypeDownload) mediaItemDownloaded_ = true;
+    if (!isTransferOfCurrentItem(transfer)) return;
+    if (transfer->state() == KZDeviceMediaTransferStateDone) {
+        if (transfer->destinationDeviceType() & KZDeviceTypeCloud) mediaItemUploaded_ = true;
+        else if (transfer->type() == KZDeviceMediaTransferTypeDownload) mediaItemDownloaded_ = true;
+    }
     updateActionListOverlay();
 }
 
 void KZVideoPlayerViewController::transferProgressDidChange(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
     if (!isTransferOfCurrentItem(transfer) || !(transfer->destinationDeviceType() & KZDeviceTypeCloud)) return;
-    auto it = notification.userInfo.find(KZDeviceMediaTransferProgressKey);
-    if (it != notification.userInfo.end() && it->second.isNumber()) mediaItemUploadProgress_ = static_cast<float>(it->second.doubleValue());
+    mediaItemUploadProgress_ = static_cast<float>(transfer->progressValue());
     updateActionListOverlay();
 }
 
