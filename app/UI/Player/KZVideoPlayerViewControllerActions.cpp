@@ -312,7 +312,7 @@ void KZVideoPlayerViewController::noteChromecastError(const NSErrorPtr& error, b
         } else if (offersUpload && item) {
             auto presenter = screen->presentingViewController();
             screen->done(nullptr);
-            KZEventTracker::sharedTracker()->beginUploadWithTrigger(16, firstAvailableUIContextInfo(presenter), item,
+            KZEventTracker::sharedTracker()->beginUploadWithTrigger(16, firstAvailableUIContextInfo(screen), item,
                                                                    KZDeviceManager::deviceManager()->cloudDevice());
             if (presenter) KZMediaActionUtils::performUploadAction(KZMediaEntityActionSet::actionSetWithEntities({item}), presenter, nullptr);
             else KZMediaActionUtils::uploadMediaItem(item);
