@@ -46,9 +46,10 @@ void KZVideoPlayerViewController::videoUIAddTools() {
     userInterface_->setShowsToolsButton(KZPlayerScreenServices::shared().toolsMenuHasActions(currentItem()));
 }
 
-void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {
+void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr& toolsButton) {
     auto item = currentItem();
     if (!item) return;
+    const UIViewPtr anchor = toolsButton ? toolsButton : userInterface_ ? userInterface_->toolsButton() : nullptr;
     // On the phone the menu covers the picture: a playing item waits for it.
     if (UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiom::Pad &&
         player_->playbackState() == KZMediaPlaybackStatePlaying) {
@@ -57,7 +58,7 @@ void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {
     }
     auto self = weakSelf();
     KZPlayerScreenServices::shared().showToolsMenu(
-        item, std::dynamic_pointer_cast<UIViewController>(shared_from_this()),
+        item, anchor, std::dynamic_pointer_cast<UIViewController>(shared_from_this()),
         [self](const std::string& action) {
             if (auto screen = self.lock()) screen->onToolsMenuActionWillBegin(action);
         },
