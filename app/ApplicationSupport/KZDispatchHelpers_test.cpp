@@ -166,9 +166,11 @@ TEST(KZWeakContainer, ReadsNullOnceTheObjectIsGone) {
     auto object = std::make_shared<NSObject>();
     auto box = KZWeakContainer::weakContainerWithObject(object);
     EXPECT_EQ(box->containedObject(), object);
+    EXPECT_FALSE(box->isEmpty());
     EXPECT_NE(box->description().find("KZWeakContainer["), std::string::npos);
     object.reset();
     EXPECT_EQ(box->containedObject(), nullptr);
+    EXPECT_TRUE(box->isEmpty());
 }
 
 TEST(KZPerformanceTimer, MeasuresMilliseconds) {

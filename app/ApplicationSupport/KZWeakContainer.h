@@ -16,6 +16,9 @@ public:
     }
 
     NSObjectPtr containedObject() const { return object_.lock(); }
+    // Whether the object is gone, told without taking a reference: a check never becomes the last
+    // owner of the object and so never runs its destructor.
+    bool isEmpty() const { return object_.expired(); }
     void setContainedObject(const NSObjectPtr& object) { object_ = object; }
 
     std::string description() const override {

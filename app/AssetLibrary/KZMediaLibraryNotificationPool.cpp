@@ -124,14 +124,18 @@ void KZMediaLibraryNotificationPool::Boxes::remove(const KZMediaEntity* entity) 
     for (std::size_t i = 0; i < more_.size(); ++i) {
         if (more_[i].holds(entity)) return removeAt(i + 1);
     }
-    std::erase_if(more_, [](const Box& box) { return box.entity.expired(); });
-    if (first_.entity.expired()) removeAt(0);
+    std::erase_if(more_, [](const Box& box) { return box.gone(); });
+    if (first_.gone()) removeAt(0);
 }
 
 void KZMediaLibraryNotificationPool::addEntityLocked(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID) {
     if (!objectID) return;
     auto& boxes = pool_[objectID];
-    if (!boxes.holds(entity.get())) boxes.add({entity.get(), entity});
+    if (boxes.holds(entity.get())) return;
+    Box box;
+    box.address = entity.get();
+    box.container.setContainedObject(entity);
+    boxes.add(std::move(box));
 }
 
 void KZMediaLibraryNotificationPool::removeEntity(const KZMediaEntity* entity, const NSManagedObjectIDPtr& objectID) {
@@ -151,7 +155,7 @@ std::vector<KZMediaEntityPtr> KZMediaLibraryNotificationPool::mediaEntitiesForMa
     auto found = pool_.find(objectID);
     if (found == pool_.end()) return entities;
     found->second.forEach([&](const Box& box) {
-        if (auto entity = box.entity.lock()) entities.push_back(std::move(entity));
+        if (auto entity = box.entity()) entities.push_back(std::move(entity));
     });
     return entities;
 }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/ApplicationSupport/KZWeakContainer.h"
 #include "app/AssetLibrary/KZMediaEntity.h"
 #include "platform/coredata/ns_managed_object.h"
 #include "platform/coredata/ns_managed_object_context.h"
@@ -42,11 +43,14 @@ public:
     std::size_t count() const;
 
 private:
-    // An entity held weakly, with its address to find it by while it lives.
+    // An entity in its weak box, with its address to find it by while it lives. The box sits in the
+    // entry itself: binding an entity allocates no box of its own.
     struct Box {
         const KZMediaEntity* address = nullptr;
-        std::weak_ptr<KZMediaEntity> entity;
-        bool holds(const KZMediaEntity* wanted) const { return address == wanted && !entity.expired(); }
+        KZWeakContainer container;
+        KZMediaEntityPtr entity() const { return std::static_pointer_cast<KZMediaEntity>(container.containedObject()); }
+        bool gone() const { return container.isEmpty(); }
+        bool holds(const KZMediaEntity* wanted) const { return address == wanted && !gone(); }
     };
     // The boxes of one id in list order. Nearly every id has one entity, kept in place: adding and
     // removing it allocates nothing beyond the pool's own entry.

@@ -10,6 +10,7 @@
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/uikit/ui_view.h"
 #include "platform/uikit/ui_view_controller.h"
 
 class KZMediaPlayerViewController;
@@ -42,13 +43,13 @@ struct KZPlayerScreenServices {
     std::function<std::shared_ptr<KZMediaPlayerViewController>(const KZMediaItemPtr& item)> makeWebPlayerViewController =
         [](const KZMediaItemPtr&) { return std::shared_ptr<KZMediaPlayerViewController>(); };
 
-    // The item's action menu: whether it has actions to show, and showing it from the tools button; the
-    // menu reports the start of each action (its name) and its end (and whether it was performed).
+    // The item's action menu: whether it has actions to show, and showing it anchored at the tools button;
+    // the menu reports the start of each action (its name) and its end (and whether it was performed).
     std::function<bool(const KZMediaItemPtr& item)> toolsMenuHasActions = [](const KZMediaItemPtr&) { return false; };
-    std::function<void(const KZMediaItemPtr& item, const UIViewControllerPtr& screen,
+    std::function<void(const KZMediaItemPtr& item, const UIViewPtr& anchor, const UIViewControllerPtr& screen,
                        std::function<void(const std::string& action)> actionWillBegin,
                        std::function<void(const std::string& action, bool success)> actionEnded)>
-        showToolsMenu = [](const KZMediaItemPtr&, const UIViewControllerPtr&, std::function<void(const std::string&)>,
+        showToolsMenu = [](const KZMediaItemPtr&, const UIViewPtr&, const UIViewControllerPtr&, std::function<void(const std::string&)>,
                            std::function<void(const std::string&, bool)>) {};
     // Dismisses the menu shown from the tools button, if one shows.
     std::function<void()> dismissToolsMenu = [] {};
@@ -75,5 +76,3 @@ struct KZPlayerScreenServices {
 inline constexpr const char* KZChromeCastSelectedDeviceKey = "selectedDevice";
 inline constexpr const char* KZChromeCastOldStreamPositionKey = "oldStreamPosition";
 inline constexpr const char* KZChromeCastErrorDomain = "KZChromeCast";
-// User info of the progress notification: the progress, 0 to 1.
-inline constexpr const char* KZDeviceMediaTransferProgressKey = "progress";

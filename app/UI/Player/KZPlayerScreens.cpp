@@ -31,13 +31,13 @@ public:
     using Began = std::function<void(const std::string&)>;
     using Ended = std::function<void(const std::string&, bool)>;
 
-    static void show(const KZMediaItemPtr& item, const UIViewControllerPtr& screen, Began began, Ended ended) {
+    static void show(const KZMediaItemPtr& item, const UIViewPtr& anchor, const UIViewControllerPtr& screen, Began began, Ended ended) {
         auto& current = shown();
         if (current && current->menu_) current->menu_->dismiss();
         auto tools = std::make_shared<PlayerToolsMenu>();
         tools->began_ = std::move(began);
         tools->ended_ = std::move(ended);
-        tools->menu_ = KZMediaButtonPopupMenu::initWithMediaItem(item, screen ? screen->view() : nullptr, screen, {}, playerAllowedActions());
+        tools->menu_ = KZMediaButtonPopupMenu::initWithMediaItem(item, anchor, screen, {}, playerAllowedActions());
         if (!tools->menu_) return;
         tools->menu_->setDelegate(tools);
         tools->menu_->setEventTrackerTrigger(kToolsMenuEventTrackerTrigger);
@@ -124,8 +124,10 @@ void KZInstallPlayerScreens() {
         auto menu = KZMediaButtonPopupMenu::initWithMediaItem(item, nullptr, nullptr, {}, playerAllowedActions());
         return menu && !menu->presentableActions().empty();
     };
-    services.showToolsMenu = [](const KZMediaItemPtr& item, const UIViewControllerPtr& screen, PlayerToolsMenu::Began began,
-                                PlayerToolsMenu::Ended ended) { PlayerToolsMenu::show(item, screen, std::move(began), std::move(ended)); };
+    services.showToolsMenu = [](const KZMediaItemPtr& item, const UIViewPtr& anchor, const UIViewControllerPtr& screen,
+                                PlayerToolsMenu::Began began, PlayerToolsMenu::Ended ended) {
+        PlayerToolsMenu::show(item, anchor, screen, std::move(began), std::move(ended));
+    };
     services.dismissToolsMenu = [] { PlayerToolsMenu::dismissShown(); };
 
     // The share button runs the share flow of the sharing screens (trigger 4: the player).

@@ -7,7 +7,9 @@
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
+#include "app/Categories/NSDictionary+KZUIContext.h"
 #include "app/Device/KZDevice.h"
+#include "app/EventTracking/KZEventTracker.h"
 #include "app/TranscodingManager/KZAssetConverter.h"
 #include "app/UI/View/KZSpinnerView.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
@@ -253,8 +255,14 @@ TEST_F(VideoPlayerCastingTest, AFormatTheReceiverCannotPlayOffersTheUploadFlowFr
     EXPECT_EQ(topAlert()->title(), NSLocalizedString("MP_UPLOAD_REQUIRED_TITLE"));
     ASSERT_EQ(topAlert()->numberOfButtons(), 2);
     EXPECT_EQ(topAlert()->buttonTitleAtIndex(1), NSLocalizedString("SH_UPLOAD"));
+    const auto uploadsBefore = KZEventTracker::sharedTracker()->pendingUploadActions().records().size();
     topAlert()->tapButtonAtIndex(1);
     ASSERT_TRUE(pump([&] { return !isPresented(); })) << "the player closes";
+    const auto uploads = KZEventTracker::sharedTracker()->pendingUploadActions().records();
+    ASSERT_EQ(uploads.size(), uploadsBefore + 1);
+    EXPECT_EQ(uploads.back().at(KZEventTrackerTriggerKey).integerValue(), 16);
+    EXPECT_EQ(UIContextPage(*uploads.back().at(KZEventTrackerUIContextInfoKey).asDictionary()), KZUIContextPagePlayer)
+        << "the upload was chosen in the player";
     ASSERT_TRUE(pump([&] { return topAlert() && topAlert()->title() == NSLocalizedString("NW_UPLOAD_TITLE"); }))
         << "the upload flow asks first";
     EXPECT_TRUE(stand.manager->queued.empty());

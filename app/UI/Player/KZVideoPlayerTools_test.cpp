@@ -6,11 +6,17 @@
 
 #include <utility>
 
+#include "app/ApplicationSupport/KZUIFlowManager.h"
 #include "app/UI/Notification/KZNotification.h"
 #include "app/UI/Notification/KZNotificationManager.h"
+#include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
+#include "app/UI/Player/KZPlayerScreens.h"
 #include "app/UI/Player/KZVideoPlayerScreenTest.h"
+#include "app/UI/ViewController/KZBrowsingActionFlows.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_action_sheet.h"
 #include "platform/uikit/ui_application.h"
+#include "tests/support/ui_snapshot.h"
 
 namespace {
 
@@ -19,7 +25,7 @@ protected:
     void installMenu(bool hasActions) {
         KZPlayerScreenServices services;
         services.toolsMenuHasActions = [hasActions](const KZMediaItemPtr&) { return hasActions; };
-        services.showToolsMenu = [this](const KZMediaItemPtr&, const UIViewControllerPtr&,
+        services.showToolsMenu = [this](const KZMediaItemPtr&, const UIViewPtr&, const UIViewControllerPtr&,
                                         std::function<void(const std::string&)> actionWillBegin,
                                         std::function<void(const std::string&, bool)> actionEnded) {
             actionWillBegin_ = std::move(actionWillBegin);
@@ -97,6 +103,38 @@ TEST(VideoPlayerToolsActions, TheActionsTheTabletPausesFor) {
     for (const char* action : {"download", "cancelTransfer", "saveToMyCloud"})
         EXPECT_FALSE(KZVideoPlayerViewController::shouldPausePlaybackForToolsMenuAction(action)) << action;
     EXPECT_TRUE(KZVideoPlayerViewController::shouldPausePlaybackForToolsMenuAction("bookmarkAdd")) << "nobody signed in to the cloud";
+}
+
+// The app's own menu on the tablet: a popover beside the tools button, not over the middle of the picture.
+TEST_F(VideoPlayerToolsTest, TheTabletsMenuPointsAtTheToolsButton) {
+    struct Installed {
+        Installed() { KZInstallPlayerScreens(); }
+        ~Installed() {
+            KZBrowsingActionFlows::reset();
+            KZUIFlowManager::installPlayerScreens({});
+            KZMediaPlayerSharedURLResolverViewController::installEnvironment({});
+        }
+    } installed;
+    environment_.setIdiom(UIUserInterfaceIdiom::Pad);
+    window_->setHidden(true);
+    window_ = UITestEnvironment::showWithRoot(root_);
+    auto screen = open({makeItem("Beside the button")});
+    ready(60);
+    auto overlay = screen->userInterface();
+    ASSERT_TRUE(overlay->showsToolsButton());
+    advance(0.5);
+    overlay->setVisible(true, false);
+    window_->layoutIfNeeded();
+    screen->videoUIShowTools(overlay->toolsButton());
+    const auto sheets = UIActionSheet::visibleActionSheets();
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_TRUE(sheets.back()->isPopover());
+    const CGRect button = overlay->toolsButton()->convertRectToView(overlay->toolsButton()->bounds(), nullptr);
+    EXPECT_NEAR(sheets.back()->frame().origin.y, CGRectGetMaxY(button) + 8, 0.5) << "just under the button";
+    UISnapshotScreen(1, "player-tools-menu-tablet");
+    screen->videoUIDismissTools();
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
 }
 
 TEST_F(VideoPlayerToolsTest, AnActionDuringWhichTheScreenTurnedLaysThePictureOutAfresh) {

@@ -81,6 +81,31 @@ TEST_F(VideoPlayerUploadTest, AnItemOnItsWayToTheCloudOpensWithItsUploadProgress
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
 }
 
+// An upload of the playing item begun, moved on and ended while the screen shows: every change of its
+// state reaches the upload button, and so does each growth of its progress.
+TEST_F(VideoPlayerUploadTest, TheUploadButtonFollowsAnUploadWhileThePlayerShows) {
+    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    StandInTransfers stand;
+    auto item = makeItem("Going up now");
+    auto screen = open({item});
+    ready(30);
+    auto actions = screen->userInterface()->actionListView();
+    ASSERT_TRUE(actions);
+    EXPECT_FALSE(actions->uploadUploading());
+
+    auto transfer = std::make_shared<StandInTransfer>(KZDeviceMediaTransferTypeUpload, item, phone_, cloud);
+    stand.manager->queue(transfer);
+    transfer->changeState(KZDeviceMediaTransferStateWaiting);
+    EXPECT_TRUE(actions->uploadUploading()) << "a waiting upload shows before any progress";
+    transfer->changeState(KZDeviceMediaTransferStateRunning);
+    transfer->changeProgress(0.6);
+    EXPECT_NEAR(actions->uploadProgress(), 0.6, 1e-6) << "the transfer's own progress";
+    stand.manager->finish(transfer, KZDeviceMediaTransferStateCancelled);
+    EXPECT_FALSE(actions->uploadUploading()) << "a cancelled upload frees the button";
+    screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+}
+
 TEST_F(VideoPlayerUploadTest, TheTopBarShowsTheTransferOfTheItemPlaying) {
     auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
     StandInTransfers stand;

@@ -46,9 +46,10 @@ void KZVideoPlayerViewController::videoUIAddTools() {
     userInterface_->setShowsToolsButton(KZPlayerScreenServices::shared().toolsMenuHasActions(currentItem()));
 }
 
-void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {
+void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr& toolsButton) {
     auto item = currentItem();
     if (!item) return;
+    const UIViewPtr anchor = toolsButton ? toolsButton : userInterface_ ? userInterface_->toolsButton() : nullptr;
     // On the phone the menu covers the picture: a playing item waits for it.
     if (UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiom::Pad &&
         player_->playbackState() == KZMediaPlaybackStatePlaying) {
@@ -57,7 +58,7 @@ void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr&) {
     }
     auto self = weakSelf();
     KZPlayerScreenServices::shared().showToolsMenu(
-        item, std::dynamic_pointer_cast<UIViewController>(shared_from_this()),
+        item, anchor, std::dynamic_pointer_cast<UIViewController>(shared_from_this()),
         [self](const std::string& action) {
             if (auto screen = self.lock()) screen->onToolsMenuActionWillBegin(action);
         },
@@ -171,24 +172,25 @@ void KZVideoPlayerViewController::videoUIShare() {
 
 bool KZVideoPlayerViewController::isTransferOfCurrentItem(const KZDeviceMediaTransferPtr& transfer) const {
     auto item = currentItem();
-    if (!transfer || !item || !transfer->sourceMediaItem()) return false;
-    const auto& source = transfer->sourceMediaItem();
-    return source == item || (source->persistentId() == item->persistentId() && source->deviceId() == item->deviceId());
+    return item && KZDeviceMediaTransferManager::sharedManager()->isTransferOfMediaItem(transfer, item);
 }
 
+// Every change of a transfer of the item refreshes the buttons: a waiting upload shows as uploading, a
+// cancelled or failed one frees the upload button again.
 void KZVideoPlayerViewController::transferStateDidChange(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
-    if (!isTransferOfCurrentItem(transfer) || transfer->state() != KZDeviceMediaTransferStateDone) return;
-    if (transfer->destinationDeviceType() & KZDeviceTypeCloud) mediaItemUploaded_ = true;
-    else if (transfer->type() == KZDeviceMediaTransferTypeDownload) mediaItemDownloaded_ = true;
+    if (!isTransferOfCurrentItem(transfer)) return;
+    if (transfer->state() == KZDeviceMediaTransferStateDone) {
+        if (transfer->destinationDeviceType() & KZDeviceTypeCloud) mediaItemUploaded_ = true;
+        else if (transfer->type() == KZDeviceMediaTransferTypeDownload) mediaItemDownloaded_ = true;
+    }
     updateActionListOverlay();
 }
 
 void KZVideoPlayerViewController::transferProgressDidChange(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
     if (!isTransferOfCurrentItem(transfer) || !(transfer->destinationDeviceType() & KZDeviceTypeCloud)) return;
-    auto it = notification.userInfo.find(KZDeviceMediaTransferProgressKey);
-    if (it != notification.userInfo.end() && it->second.isNumber()) mediaItemUploadProgress_ = static_cast<float>(it->second.doubleValue());
+    mediaItemUploadProgress_ = static_cast<float>(transfer->progressValue());
     updateActionListOverlay();
 }
 
@@ -311,7 +313,7 @@ void KZVideoPlayerViewController::noteChromecastError(const NSErrorPtr& error, b
         } else if (offersUpload && item) {
             auto presenter = screen->presentingViewController();
             screen->done(nullptr);
-            KZEventTracker::sharedTracker()->beginUploadWithTrigger(16, firstAvailableUIContextInfo(presenter), item,
+            KZEventTracker::sharedTracker()->beginUploadWithTrigger(16, firstAvailableUIContextInfo(screen), item,
                                                                    KZDeviceManager::deviceManager()->cloudDevice());
             if (presenter) KZMediaActionUtils::performUploadAction(KZMediaEntityActionSet::actionSetWithEntities({item}), presenter, nullptr);
             else KZMediaActionUtils::uploadMediaItem(item);
