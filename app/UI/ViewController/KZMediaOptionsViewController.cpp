@@ -2,10 +2,18 @@
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/UI/View/KZHighlightedTextCell.h"
+#include "platform/uikit/ui_image.h"
 #include "platform/uikit/ui_nib.h"
 
 namespace {
 constexpr const char* kOptionCellIdentifier = "UITableViewCell";
+
+// The options' pictures are avatars, drawn large enough for any picture view: one taller than the
+// row's room is shown at that height, with its pixels at a denser scale.
+UIImagePtr rowPicture(const UIImagePtr& image, double room) {
+    if (!image || room <= 0 || image->size().height <= room) return image;
+    return UIImage::imageWithCGImage(image->CGImage(), image->scale() * image->size().height / room, image->imageOrientation());
+}
 
 // The list's layout: a plain table view whose data source and delegate are its owner.
 void registerOptionsLayout() {
@@ -61,7 +69,10 @@ UITableViewCellPtr KZMediaOptionsViewController::cellForRowAtIndexPath(UITableVi
     }
     auto option = optionForIndexPath(indexPath);
     cell->textLabel()->setText(option ? option->name() : "");
-    cell->setImage(option ? option->image() : nullptr, UIControlStateNormal);
+    constexpr double rowPictureMargin = 4;
+    cell->setImage(rowPicture(option ? option->image() : nullptr, tableView.rowHeight() - 2 * rowPictureMargin), UIControlStateNormal);
+    // The image view shows the state's picture from the start, not only once the row is first touched.
+    cell->setHighlighted(cell->isHighlighted(), false);
     return cell;
 }
 

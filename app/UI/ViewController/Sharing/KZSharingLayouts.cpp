@@ -35,25 +35,25 @@ void onTap(const UIButtonPtr& button, const std::shared_ptr<Owner>& owner, void 
     }, UIControlEventTouchUpInside);
 }
 
-// A channel's toggle: its pictures when the bundle has them, else its name, grey when off and blue
-// when on, in an outlined capsule.
+// A channel's toggle: its name, grey when off and blue when on, in an outlined capsule, with the
+// channel's glyph of the bundle before the name.
 template <class Owner>
 std::shared_ptr<KZUIButton> makeChannelButton(const UIViewPtr& parent, const CGRect& frame, const std::string& normal,
                                               const std::string& selected, const std::string& nameKey,
                                               const std::shared_ptr<Owner>& owner, void (Owner::*action)()) {
     auto button = std::make_shared<KZUIButton>(frame);
-    if (auto picture = UIImage::imageNamed(normal)) {
-        button->setImage(picture, UIControlStateNormal);
-        button->setImage(UIImage::imageNamed(selected), UIControlStateSelected);
-    } else {
-        button->setTitle(NSLocalizedString(nameKey), UIControlStateNormal);
-        button->setTitleColor(UIColor::colorWithWhite(0.55, 1), UIControlStateNormal);
-        button->setTitleColor(UIColor::colorWithRGBA(0, 0.48, 1, 1), UIControlStateSelected);
-        button->titleLabel()->setFont(KZAppearanceManager::defaultFontWithSize(13));
-        button->layer()->setBorderColor(UIColor::colorWithWhite(0.8, 1)->CGColor());
-        button->layer()->setBorderWidth(1);
-        button->layer()->setCornerRadius(frame.size.height / 2);
-    }
+    button->setTitle(NSLocalizedString(nameKey), UIControlStateNormal);
+    button->setTitleColor(UIColor::colorWithWhite(0.55, 1), UIControlStateNormal);
+    button->setTitleColor(UIColor::colorWithRGBA(0, 0.48, 1, 1), UIControlStateSelected);
+    button->titleLabel()->setFont(KZAppearanceManager::defaultFontWithSize(13));
+    button->layer()->setBorderColor(UIColor::colorWithWhite(0.8, 1)->CGColor());
+    button->layer()->setBorderWidth(1);
+    button->layer()->setCornerRadius(frame.size.height / 2);
+    button->setImage(UIImage::imageNamed(normal), UIControlStateNormal);
+    button->setImage(UIImage::imageNamed(selected), UIControlStateSelected);
+    constexpr double glyphGap = 4;
+    button->setImageEdgeInsets(UIEdgeInsets{0, -glyphGap / 2, 0, glyphGap / 2});
+    button->setTitleEdgeInsets(UIEdgeInsets{0, glyphGap / 2, 0, -glyphGap / 2});
     onTap<Owner>(button, owner, action);
     parent->addSubview(button);
     return button;
@@ -113,7 +113,8 @@ std::vector<NSObjectPtr> shareDialogLayout(const NSObjectPtr& owner, const Value
     auto grey = UIColor::colorWithWhite(0.45, 1);
 
     // Channels, and the line naming whom the item was shared with below them.
-    constexpr double channelWidth = 80, channelHeight = 32, channelGap = 8;
+    // Wide enough for the longest name beside its glyph.
+    constexpr double channelWidth = 88, channelHeight = 32, channelGap = 8;
     double x = 12;
     screen->mailBtn = makeChannelButton<KZShareViewController>(content, CGRectMake(x, 8, channelWidth, channelHeight),
                                                                "sharedialog_mail_normal", "sharedialog_mail_selected", "SH_EMAIL",
