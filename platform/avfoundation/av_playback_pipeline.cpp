@@ -189,6 +189,11 @@ struct AVPlaybackPipeline::Core {
     // The converter's thread: a picture back from the converter.
     void pictureConverted(const CVPixelBufferRef& picture, std::uint64_t seek);
     bool convertedAllLocked() const { return picturesConverting == 0; }
+    // The pictures due at the time (the newest of them), or the oldest when too many wait; none when none is due.
+    CVPixelBufferRef takeDueLocked(double now);
+    // The pipeline's thread, before a sound write that may wait for the sink to play: the pictures being
+    // converted come back, and those due go out first, so that a picture due now does not wait for the sound.
+    void handOutDueBeforeSoundWaits();
 
     // Converts on a thread of its own while this one decodes on; made with the video decoder. Destroyed
     // first: a picture it is converting still comes back into the state above.
@@ -453,6 +458,26 @@ void AVPlaybackPipeline::Core::pictureConverted(const CVPixelBufferRef& picture,
     wake.notify_all();
 }
 
+CVPixelBufferRef AVPlaybackPipeline::Core::takeDueLocked(double now) {
+    CVPixelBufferRef due;
+    while (!pictures.empty() &&
+           (CMTimeGetSeconds(pictures.front()->presentationTime()) <= now || pictures.size() > kPicturesAheadLimit)) {
+        due = pictures.front();
+        pictures.pop_front();
+    }
+    return due;
+}
+
+void AVPlaybackPipeline::Core::handOutDueBeforeSoundWaits() {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [this] { return convertedAllLocked() || quit || seekRequest; });
+    if (quit || seekRequest || rate == 0) return;
+    const CVPixelBufferRef due = takeDueLocked(clockLocked());
+    auto pictureDue = events.pictureDue;
+    lock.unlock();
+    if (due && pictureDue) pictureDue(due);
+}
+
 void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
     const AVStream* stream = audioInput->format->streams[audioIndex];
     const double time = audioInput->mediaSeconds(frame->best_effort_timestamp, stream->time_base);
@@ -481,6 +506,7 @@ void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
             heldSound.clear();
         }
     }
+    handOutDueBeforeSoundWaits();
     sink->write(samples.data(), samples.size() / channels);
 }
 
@@ -583,19 +609,14 @@ void AVPlaybackPipeline::Core::run() {
             std::vector<std::int16_t> held;
             held.swap(heldSound);
             lock.unlock();
+            handOutDueBeforeSoundWaits();
             sink->write(held.data(), held.size() / static_cast<std::size_t>(sink->format().channels));
             lock.lock();
             continue;
         }
         if (audioClock && soundFinishedLocked()) reanchorLocked(clockLocked());
         const double now = clockLocked();
-        CVPixelBufferRef due;
-        while (!pictures.empty() && (CMTimeGetSeconds(pictures.front()->presentationTime()) <= now ||
-                                     pictures.size() > kPicturesAheadLimit)) {
-            due = pictures.front();
-            pictures.pop_front();
-        }
-        if (due) {
+        if (const CVPixelBufferRef due = takeDueLocked(now)) {
             auto pictureDue = events.pictureDue;
             lock.unlock();
             if (pictureDue) pictureDue(due);
