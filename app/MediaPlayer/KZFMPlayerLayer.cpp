@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include "framework/colorconvert/colorcvt.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/graphics/egl_gl_extensions.h"
@@ -94,6 +98,7 @@ KZFMPlayerLayer::KZFMPlayerLayer() {
 }
 
 KZFMPlayerLayer::~KZFMPlayerLayer() {
+    sws_freeContext(scaler_);
     if (!graphicsContext_) return;
     EAGLCurrentContextScope current(graphicsContext_);
     if (renderbuffer_ != 0) {
@@ -243,19 +248,9 @@ bool KZFMPlayerLayer::convertIntoScreen(const KZFMPlayerLayerPicture& picture, c
     const int chromaPitch = (width + 1) / 2;
     const auto screenWidth = static_cast<int>(drawableWidth());
     const auto screenHeight = static_cast<int>(drawableHeight());
+    if (width != screenWidth || height != screenHeight) return shrinkIntoScreen(picture, luma, lumaPitch);
     const int rowBytes = screenWidth * 4;
     glBindTexture(GL_TEXTURE_2D, screenTexture_);
-    // Rows are converted bottom first, as the screen's storage holds them.
-    if (width != screenWidth || height != screenHeight) {
-        converted_.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(screenHeight));
-        if (convert(converted_.data(), screenWidth, screenHeight, -rowBytes, 0, 0, screenWidth, screenHeight, luma,
-                    picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch, chromaPitch, 0, 0,
-                    width, height) != 0)
-            return false;
-        fillAlpha(converted_.data(), converted_.size() / 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screenWidth, screenHeight, GL_BGRA_EXT, GL_UNSIGNED_BYTE, converted_.data());
-        return true;
-    }
     // Unscaled, each pair of rows depends on its own chroma row only: bands of even rows give the bytes of one
     // conversion.
     const int bandRows = std::max<int>(2, static_cast<int>(kBandBytes / static_cast<std::size_t>(rowBytes)) / 2 * 2);
@@ -281,6 +276,40 @@ bool KZFMPlayerLayer::convertIntoScreen(const KZFMPlayerLayerPicture& picture, c
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - band * bandRows - rows, width, rows, GL_BGRA_EXT,
                             GL_UNSIGNED_BYTE, bandPixels(band));
         });
+}
+
+// The library's fast bilinear scaler does the scaling and the conversion (studio-range BT.601, as the
+// converters read pictures) in one pass, at a fraction of the converters' cost for a scaled picture.
+bool KZFMPlayerLayer::shrinkIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch) {
+    const int width = picture.pixelsWide;
+    const int height = picture.pixelsHigh;
+    const int chromaPitch = (width + 1) / 2;
+    const auto screenWidth = static_cast<int>(drawableWidth());
+    const auto screenHeight = static_cast<int>(drawableHeight());
+    scaler_ = sws_getCachedContext(scaler_, width, height, AV_PIX_FMT_YUV420P, screenWidth, screenHeight, AV_PIX_FMT_BGRA,
+                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler_) return false;
+    sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_ITU601), 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+    // The scaler writes whole blocks of pixels: each row has room up to a multiple of 64 bytes past its last.
+    const int rowBytes = (screenWidth * 4 + 63) / 64 * 64;
+    converted_.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(screenHeight));
+    // Rows bottom first, as the screen's storage holds them: the first row goes last in memory.
+    const std::uint8_t* const source[4] = {luma, picture.planes[1], picture.planes[2], nullptr};
+    const int sourceStrides[4] = {lumaPitch, chromaPitch, chromaPitch, 0};
+    std::uint8_t* const target[4] = {converted_.data() + static_cast<std::ptrdiff_t>(screenHeight - 1) * rowBytes, nullptr,
+                                     nullptr, nullptr};
+    const int targetStrides[4] = {-rowBytes, 0, 0, 0};
+    if (sws_scale(scaler_, source, sourceStrides, 0, height, target, targetStrides) != screenHeight) return false;
+    glBindTexture(GL_TEXTURE_2D, screenTexture_);
+    if (rowBytes == screenWidth * 4) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screenWidth, screenHeight, GL_BGRA_EXT, GL_UNSIGNED_BYTE, converted_.data());
+    } else {
+        for (int row = 0; row < screenHeight; ++row)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, screenWidth, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE,
+                            converted_.data() + static_cast<std::ptrdiff_t>(row) * rowBytes);
+    }
+    return true;
 }
 
 bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma,

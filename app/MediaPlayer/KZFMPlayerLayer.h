@@ -12,6 +12,8 @@
 #include "platform/graphics/egl_gl_extensions.h"
 #include "platform/graphics/gl_layer.h"
 
+struct SwsContext;
+
 // Library pixel formats the layer draws.
 inline constexpr int kKZFMPixelFormatNone = -1;
 inline constexpr int kKZFMPixelFormatYUV420P = 0;
@@ -59,6 +61,9 @@ private:
     void setFilter(GLint filter);
     // Converts a picture of the layer's size, or larger, into screenTexture_; false when the converter refuses it.
     bool convertIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch);
+    // Scales a picture larger than the layer down into screenTexture_ as it converts it; false when the scaler
+    // refuses it.
+    bool shrinkIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch);
     // Converts the picture into converted_ and uploads it into texture_; false when the converter refuses it.
     bool uploadYUVPicture(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch);
     void drawQuad();
@@ -86,6 +91,8 @@ private:
     std::vector<std::uint8_t> converted_;
     // Converts unscaled pictures band by band; made with the first.
     std::unique_ptr<KZFMBandConverter> bandConverter_;
+    // Scales and converts pictures larger than the layer; made with the first.
+    SwsContext* scaler_ = nullptr;
     // Luma of pictures whose rows the converters cannot read in place, copied at a pitch of whole words.
     std::vector<std::uint8_t> alignedLuma_;
 };

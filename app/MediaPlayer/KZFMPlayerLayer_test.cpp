@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -235,6 +236,29 @@ TEST_F(KZFMPlayerLayerTest, UnscaledPictureShowsTheBytesOfOneConversion) {
             if (std::memcmp(&shown.rgba[i], &want[i], 3) != 0 || shown.rgba[i + 3] != 255) ++differing;
         }
         EXPECT_EQ(differing, 0u);
+    }
+}
+
+TEST_F(KZFMPlayerLayerTest, APictureLargerThanTheLayerIsScaledDownUprightInItsColours) {
+    // Bars whose order reverses in the picture's lower half, on layers whose rows are and are not a whole
+    // number of 16 pixels wide; the middle of each bar and each half reads back as the studio colour.
+    for (const auto& [layerWidth, layerHeight, scale] : {std::tuple{64, 16, 2}, std::tuple{60, 16, 3}, std::tuple{200, 24, 2}}) {
+        SCOPED_TRACE(testing::Message() << layerWidth << " x " << layerHeight << " shown from " << scale << " times that");
+        const auto barAt = [scale = scale, layerHeight = layerHeight](int col, int row) {
+            const int bar = col / (kBarWidth * scale);
+            return row < layerHeight * scale / 2 ? yuvBarAt(bar * kBarWidth, 0) : yuvBarAt((7 - bar % 8) * kBarWidth, 0);
+        };
+        const YUVPicture yuv(layerWidth * scale, layerHeight * scale, barAt);
+        resize(layerWidth, layerHeight);
+        layer->drawVideoFrame(yuv.picture());
+        const GLLayerPicture& shown = layer->presentedPicture();
+        ASSERT_EQ(shown.width, static_cast<std::size_t>(layerWidth));
+        for (const int row : {layerHeight / 4, layerHeight * 3 / 4}) {
+            for (int col = kBarWidth / 2; col < layerWidth - kBarWidth / 2; col += kBarWidth)
+                EXPECT_TRUE(colourNear(shown, static_cast<std::size_t>(col), static_cast<std::size_t>(row),
+                                       studioColour(barAt(col * scale, row * scale)), 3))
+                    << "column " << col << ", row " << row;
+        }
     }
 }
 

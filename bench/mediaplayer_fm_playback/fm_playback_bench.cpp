@@ -4,9 +4,12 @@
 // time is demuxing, decoding, conversion, upload and drawing. Playback's codec set has no H.264: the
 // benchmark's decoder admits the library's own, with its automatic threading, as the command line uses.
 // Reference: `ffmpeg -i FILE -f null -` on the same file in the same run; the two take turns three times
-// and the ratio is of their best times. Two paths: into a layer of the movie's size, and into the window:
-// the layer at the player screen's picture area, composited into the window's buffer after every frame
-// shown, as the window does.
+// and the ratio is of their best times, beside the ratio of the processor time each used (the least of
+// three each; steadier than the times on a busy machine). Two paths: into a layer of the movie's size, and
+// into the window: the layer at the player screen's picture area, composited into the window's buffer
+// after every frame shown, as the window does. When no frame is ready the main thread waits for the next
+// refresh of a display far faster than the frames come, as the display link waits, instead of spinning on
+// the processor the decoder's threads need.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/MediaPlayer/KZFMDemuxer.h"
@@ -89,6 +93,17 @@ public:
     bool finished = false;
 };
 
+// A display refresh far shorter than a frame's decoding, so that waiting for it delays a ready frame little.
+constexpr auto kRefresh = std::chrono::microseconds(250);
+
+// Processor seconds (user and system) of this process or of its waited-for children.
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -139,8 +154,8 @@ double engineSeconds(const std::string& movie, int* framesShown, WindowBuffer* w
             std::lock_guard lock(ends->mutex);
             if (ends->finished) break;
         }
-        // Nothing was ready: the decoder's threads get the processor, as between a display's refreshes.
-        if (*framesShown == shown) std::this_thread::yield();
+        // Nothing was ready: the decoder's threads get the processor until the next refresh.
+        if (*framesShown == shown) std::this_thread::sleep_for(kRefresh);
         else if (window) window->composite(layer);
     }
     if (window) window->finish();
@@ -165,18 +180,28 @@ void BM_DecodeAndPresent1080pH264(benchmark::State& state) {
         return;
     }
     // The two take turns; each one's best time counts, the one least disturbed by the machine's other work.
-    double engine = 0, reference = 0;
+    double engine = 0, reference = 0, engineProcessor = 0, referenceProcessor = 0;
+    const auto least = [](double best, double now) { return best > 0 ? std::min(best, now) : now; };
     int frames = 0;
     for (auto _ : state) {
+        const double ownBefore = processorSeconds(RUSAGE_SELF);
         const double engineNow = engineSeconds(movie, &frames, window.get());
+        const double ownAfter = processorSeconds(RUSAGE_SELF);
+        const double childrenBefore = processorSeconds(RUSAGE_CHILDREN);
         const double referenceNow = commandLineSeconds(movie);
-        engine = engine > 0 ? std::min(engine, engineNow) : engineNow;
-        reference = reference > 0 ? std::min(reference, referenceNow) : referenceNow;
+        const double childrenAfter = processorSeconds(RUSAGE_CHILDREN);
+        engine = least(engine, engineNow);
+        reference = least(reference, referenceNow);
+        engineProcessor = least(engineProcessor, ownAfter - ownBefore);
+        referenceProcessor = least(referenceProcessor, childrenAfter - childrenBefore);
         state.SetIterationTime(engineNow);
     }
     state.counters["engine_s"] = engine;
     state.counters["ffmpeg_null_s"] = reference;
     state.counters["ratio"] = reference > 0 ? engine / reference : 0;
+    state.counters["engine_cpu_s"] = engineProcessor;
+    state.counters["ffmpeg_null_cpu_s"] = referenceProcessor;
+    state.counters["cpu_ratio"] = referenceProcessor > 0 ? engineProcessor / referenceProcessor : 0;
     state.counters["frames_shown"] = frames;
 }
 

@@ -4,8 +4,9 @@
 // surfaceless platform).
 // - Platform engine, 1080p H.264 (30 s at 30 fps made here with the ffmpeg command line): the library's
 //   decoder on one thread as the pipeline opens it (and, for comparison, on threads of its own choice);
-//   the path adds the pipeline's conversion into a BGRA picture buffer of the size that covers the layer,
-//   the player layer's upload and draw, and the compositor's frame.
+//   the path runs on the program's threads: the decoding thread, the pipeline's converter into a BGRA
+//   picture buffer of the size that covers the layer on its own thread, and on the main thread the player
+//   layer's upload and the compositor's frame. Run it on two cores (taskset -c 6,7).
 // - Framework layer, Vistrel 720p (IPPP pictures of the project's encoder, quantiser 16, 50 passes): the
 //   framework's decoder; the path adds the video layer's queueing, its tick on the main queue, the
 //   YUV upload and draw, and the compositor's frame.
@@ -15,17 +16,19 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
-
 
 #include "framework/clientkit/videolayer/video_layer.h"
 #include "framework/codecs/video/decoder/decoder_context.h"
@@ -33,6 +36,7 @@ extern "C" {
 #include "framework/codecs/video/entry/message_words.h"
 #include "framework/codecs/video/entry/nestra.h"
 #include "framework/codecs/video/entry/vistrel_entry.h"
+#include "platform/avfoundation/av_picture_converter.h"
 #include "platform/avfoundation/av_player_layer.h"
 #include "platform/dispatch/queue.h"
 #include "platform/graphics/egl_display.h"
@@ -48,14 +52,26 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 // ---- Platform engine ----
 
-// Decodes the movie's video; with a layer, each picture goes the platform engine's way to the window.
-// Seconds spent in each step of the path, summed over a run.
+// Seconds spent in each step of the path on the main thread, summed over a run.
 struct PathSteps {
-    double convert = 0, draw = 0, composite = 0;
+    double draw = 0, composite = 0;
 };
 
-double platformSeconds(const std::string& movie, int threads, AVPlayerLayer* layer, WindowBuffer* window,
-                       const std::shared_ptr<AVPlayerLayer>& shown, int* frames, PathSteps* steps) {
+// Pictures on their way from the decoding thread to the main thread, as the pipeline keeps them: the
+// decoder reads ahead while fewer than four are converting or waiting to be shown.
+constexpr std::size_t kPicturesAhead = 4;
+
+struct PictureHandover {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<CVPixelBufferRef> converted;
+    std::size_t inFlight = 0;
+    bool decoded = false;
+};
+
+// Decodes the movie's video on the calling thread (one thread of the library's decoder as the pipeline opens
+// it, or threads of its choice); each frame goes to the handover's converter when there is one.
+int decodeMovie(const std::string& movie, int threads, AVPictureConverter* converter, PictureHandover* handover) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, movie.c_str(), nullptr, nullptr) < 0) return -1;
     avformat_find_stream_info(format, nullptr);
@@ -67,32 +83,18 @@ double platformSeconds(const std::string& movie, int threads, AVPlayerLayer* lay
     avcodec_open2(context, codec, nullptr);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = nullptr;
-    *frames = 0;
-    const auto start = Clock::now();
+    int frames = 0;
     const auto take = [&] {
         while (avcodec_receive_frame(context, frame) == 0) {
-            ++*frames;
-            if (!layer) continue;
-            // As the pipeline converts for a layer of the picture area: to the smaller size that covers it.
-            const double scale = std::min(1.0, std::max(CGRectGetWidth(kPictureArea) / frame->width,
-                                                         CGRectGetHeight(kPictureArea) / frame->height));
-            const int width = static_cast<int>(std::lround(frame->width * scale));
-            const int height = static_cast<int>(std::lround(frame->height * scale));
-            scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                          width, height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-            auto stepStart = Clock::now();
-            auto picture = std::make_shared<CVPixelBuffer>(width, height);
-            std::uint8_t* planes[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
-            int strides[4] = {static_cast<int>(picture->bytesPerRow()), 0, 0, 0};
-            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            steps->convert += secondsSince(stepStart);
-            stepStart = Clock::now();
-            layer->drawPicture(picture);
-            steps->draw += secondsSince(stepStart);
-            stepStart = Clock::now();
-            window->composite(shown);
-            steps->composite += secondsSince(stepStart);
+            ++frames;
+            if (!converter) continue;
+            {
+                std::unique_lock lock(handover->mutex);
+                handover->changed.wait(lock, [&] { return handover->inFlight < kPicturesAhead; });
+                ++handover->inFlight;
+            }
+            converter->convert(frame, 0, static_cast<std::size_t>(CGRectGetWidth(kPictureArea)),
+                               static_cast<std::size_t>(CGRectGetHeight(kPictureArea)), 0);
         }
     };
     while (av_read_frame(format, packet) >= 0) {
@@ -104,13 +106,67 @@ double platformSeconds(const std::string& movie, int threads, AVPlayerLayer* lay
     }
     avcodec_send_packet(context, nullptr);
     take();
-    if (window) window->finish();
-    const double seconds = secondsSince(start);
-    sws_freeContext(scaler);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
     avformat_close_input(&format);
+    return frames;
+}
+
+double decodingSeconds(const std::string& movie, int threads, int* frames) {
+    const auto start = Clock::now();
+    *frames = decodeMovie(movie, threads, nullptr, nullptr);
+    return secondsSince(start);
+}
+
+// The platform engine's way to the window, on the program's threads: the pipeline's thread decodes, its
+// converter scales and converts into BGRA picture buffers of the size that covers the layer, and the main
+// thread uploads each into the player layer and composites the window.
+double pathSeconds(const std::string& movie, int threads, AVPlayerLayer& layer, WindowBuffer& window,
+                   const std::shared_ptr<AVPlayerLayer>& shown, int* frames, PathSteps* steps) {
+    PictureHandover handover;
+    const auto start = Clock::now();
+    AVPictureConverter converter([&handover](const CVPixelBufferRef& picture, std::uint64_t) {
+        {
+            std::lock_guard lock(handover.mutex);
+            handover.converted.push_back(picture);
+        }
+        handover.changed.notify_all();
+    });
+    std::thread decoding([&] {
+        decodeMovie(movie, threads, &converter, &handover);
+        {
+            std::lock_guard lock(handover.mutex);
+            handover.decoded = true;
+        }
+        handover.changed.notify_all();
+    });
+    *frames = 0;
+    for (;;) {
+        CVPixelBufferRef picture;
+        {
+            std::unique_lock lock(handover.mutex);
+            handover.changed.wait(lock, [&] { return !handover.converted.empty() || (handover.decoded && handover.inFlight == 0); });
+            if (handover.converted.empty()) break;
+            picture = std::move(handover.converted.front());
+            handover.converted.pop_front();
+        }
+        auto stepStart = Clock::now();
+        layer.drawPicture(picture);
+        steps->draw += secondsSince(stepStart);
+        stepStart = Clock::now();
+        window.composite(shown);
+        steps->composite += secondsSince(stepStart);
+        ++*frames;
+        {
+            std::lock_guard lock(handover.mutex);
+            --handover.inFlight;
+        }
+        handover.changed.notify_all();
+    }
+    window.finish();
+    const double seconds = secondsSince(start);
+    decoding.join();
     return seconds;
 }
 
@@ -133,8 +189,8 @@ void BM_PlatformEnginePicturePath1080pH264(benchmark::State& state) {
     for (auto _ : state) {
         PathSteps stepsNow;
         const int threads = static_cast<int>(state.range(0));
-        const double pathNow = platformSeconds(movie.path(), threads, layer.get(), &window, layer, &frames, &stepsNow);
-        const double decodingNow = platformSeconds(movie.path(), threads, nullptr, nullptr, nullptr, &decoded, nullptr);
+        const double pathNow = pathSeconds(movie.path(), threads, *layer, window, layer, &frames, &stepsNow);
+        const double decodingNow = decodingSeconds(movie.path(), threads, &decoded);
         if (path == 0 || pathNow < path) steps = stepsNow;
         path = path > 0 ? std::min(path, pathNow) : pathNow;
         decoding = decoding > 0 ? std::min(decoding, decodingNow) : decodingNow;
@@ -145,7 +201,6 @@ void BM_PlatformEnginePicturePath1080pH264(benchmark::State& state) {
     state.counters["decoding_s"] = decoding;
     state.counters["ratio"] = decoding > 0 ? path / decoding : 0;
     state.counters["frames_shown"] = frames;
-    state.counters["convert_s"] = steps.convert;
     state.counters["draw_s"] = steps.draw;
     state.counters["composite_s"] = steps.composite;
 }

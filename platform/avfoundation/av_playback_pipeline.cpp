@@ -17,11 +17,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/audio/audio_output.h"
 #include "platform/avfoundation/av_error.h"
+#include "platform/avfoundation/av_picture_converter.h"
 #include "platform/avfoundation/data_referenced_movie.h"
 #include "platform/foundation/ns_user_defaults.h"
 
@@ -53,9 +53,6 @@ struct CodecDeleter {
 };
 struct SwrDeleter {
     void operator()(SwrContext* context) const { swr_free(&context); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 struct PacketDeleter {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
@@ -119,7 +116,6 @@ struct AVPlaybackPipeline::Core {
     int audioIndex = -1;
     std::unique_ptr<AVCodecContext, CodecDeleter> video;
     std::unique_ptr<AVCodecContext, CodecDeleter> audio;
-    std::unique_ptr<SwsContext, SwsDeleter> scaler;
     std::unique_ptr<SwrContext, SwrDeleter> resampler;
     std::shared_ptr<AudioSink> sink;
     double duration = NAN;
@@ -150,6 +146,10 @@ struct AVPlaybackPipeline::Core {
     bool showNextPicture = false;
     double discardBefore = -INFINITY;
     std::deque<CVPixelBufferRef> pictures;
+    // Pictures handed to the converter and not come back yet, and the seeks so far: a picture handed in
+    // before the latest seek is left out when it comes back.
+    std::size_t picturesConverting = 0;
+    std::uint64_t seeks = 0;
 
     // The clock: on the sink's played frames, or on the wall clock times the rate.
     bool audioClock = false;
@@ -186,6 +186,18 @@ struct AVPlaybackPipeline::Core {
     void decodeVideo(AVFrame* frame);
     void decodeAudio(AVFrame* frame);
     void drain(AVCodecContext* context, bool isVideo, AVFrame* frame);
+    // The converter's thread: a picture back from the converter.
+    void pictureConverted(const CVPixelBufferRef& picture, std::uint64_t seek);
+    bool convertedAllLocked() const { return picturesConverting == 0; }
+    // The pictures due at the time (the newest of them), or the oldest when too many wait; none when none is due.
+    CVPixelBufferRef takeDueLocked(double now);
+    // The pipeline's thread, before a sound write that may wait for the sink to play: the pictures being
+    // converted come back, and those due go out first, so that a picture due now does not wait for the sound.
+    void handOutDueBeforeSoundWaits();
+
+    // Converts on a thread of its own while this one decodes on; made with the video decoder. Destroyed
+    // first: a picture it is converting still comes back into the state above.
+    std::unique_ptr<AVPictureConverter> converter;
 };
 
 std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const NSURL& url, AVPlaybackPipelineEvents events,
@@ -281,6 +293,9 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
     }
     if (!core->videoInput && !core->audioInput) return fail(AVErrorFileFailedToParse, "No playable stream");
     core->videoIndex = core->videoInput ? core->videoInput->videoIndex : -1;
+    if (core->videoInput)
+        core->converter = std::make_unique<AVPictureConverter>(
+            [state = core.get()](const CVPixelBufferRef& picture, std::uint64_t seek) { state->pictureConverted(picture, seek); });
     core->audioIndex = core->audioInput ? core->audioInput->audioIndex : -1;
 
     AVPlaybackMediaInfo info;
@@ -407,6 +422,8 @@ void AVPlaybackPipeline::Core::performSeek(std::unique_lock<std::mutex>& lock) {
     if (sink) sink->drop();
     heldSound.clear();
     pictures.clear();
+    ++seeks;
+    if (converter) picturesConverting -= converter->dropWaiting();
     endOfInput = false;
     ended = false;
     showNextPicture = videoIndex >= 0;
@@ -423,31 +440,42 @@ void AVPlaybackPipeline::Core::decodeVideo(AVFrame* frame) {
     const double frameDuration = frame->pkt_duration > 0 ? secondsOf(frame->pkt_duration, stream->time_base) : 0.0;
     if (!std::isnan(time) && frameDuration > 0 && endsBefore(time + frameDuration, discardBefore)) return;
     if (!std::isnan(time) && frameDuration == 0 && time < discardBefore) return;
-    int width = frame->width, height = frame->height;
-    const std::size_t largestWidth = this->largestWidth, largestHeight = this->largestHeight;
-    if (largestWidth > 0 && largestHeight > 0 && width > 0 && height > 0) {
-        const double scale = std::max(static_cast<double>(largestWidth) / width, static_cast<double>(largestHeight) / height);
-        if (scale < 1) {
-            width = std::max(2, static_cast<int>(std::lround(width * scale)));
-            height = std::max(2, static_cast<int>(std::lround(height * scale)));
-        }
+    std::uint64_t seek = 0;
+    {
+        std::lock_guard lock(mutex);
+        ++picturesConverting;
+        seek = seeks;
     }
-    // The library's fast bilinear scaler: a third of the work of its exact one, which is most of the picture
-    // path's cost for a picture shown smaller than it was decoded.
-    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                      static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_BGRA,
-                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler) return;
-    // The matrix and range the stream declares (BT.601 studio range when it declares none).
-    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(frame->colorspace), frame->color_range == AVCOL_RANGE_JPEG,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    auto picture = std::make_shared<CVPixelBuffer>(width, height);
-    std::uint8_t* planes[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(picture->bytesPerRow()), 0, 0, 0};
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    picture->setPresentationTime(CMTimeMakeWithSeconds(std::isnan(time) ? 0.0 : time, 90000));
-    std::lock_guard lock(mutex);
-    pictures.push_back(std::move(picture));
+    converter->convert(frame, time, largestWidth, largestHeight, seek);
+}
+
+void AVPlaybackPipeline::Core::pictureConverted(const CVPixelBufferRef& picture, std::uint64_t seek) {
+    {
+        std::lock_guard lock(mutex);
+        --picturesConverting;
+        if (picture && seek == seeks) pictures.push_back(picture);
+    }
+    wake.notify_all();
+}
+
+CVPixelBufferRef AVPlaybackPipeline::Core::takeDueLocked(double now) {
+    CVPixelBufferRef due;
+    while (!pictures.empty() &&
+           (CMTimeGetSeconds(pictures.front()->presentationTime()) <= now || pictures.size() > kPicturesAheadLimit)) {
+        due = pictures.front();
+        pictures.pop_front();
+    }
+    return due;
+}
+
+void AVPlaybackPipeline::Core::handOutDueBeforeSoundWaits() {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [this] { return convertedAllLocked() || quit || seekRequest; });
+    if (quit || seekRequest || rate == 0) return;
+    const CVPixelBufferRef due = takeDueLocked(clockLocked());
+    auto pictureDue = events.pictureDue;
+    lock.unlock();
+    if (due && pictureDue) pictureDue(due);
 }
 
 void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
@@ -478,6 +506,7 @@ void AVPlaybackPipeline::Core::decodeAudio(AVFrame* frame) {
             heldSound.clear();
         }
     }
+    handOutDueBeforeSoundWaits();
     sink->write(samples.data(), samples.size() / channels);
 }
 
@@ -549,7 +578,7 @@ void AVPlaybackPipeline::Core::run() {
             continue;
         }
         if (showNextPicture && rate == 0) {
-            if (!pictures.empty() || endOfInput) {
+            if (!pictures.empty() || (endOfInput && convertedAllLocked())) {
                 showNextPicture = false;
                 if (pictures.empty()) continue;
                 auto picture = pictures.front();
@@ -558,6 +587,11 @@ void AVPlaybackPipeline::Core::run() {
                 lock.unlock();
                 if (pictureDue) pictureDue(picture);
                 lock.lock();
+                continue;
+            }
+            // The converter calls back with each picture it finishes.
+            if (!convertedAllLocked()) {
+                wake.wait(lock);
                 continue;
             }
             lock.unlock();
@@ -575,19 +609,14 @@ void AVPlaybackPipeline::Core::run() {
             std::vector<std::int16_t> held;
             held.swap(heldSound);
             lock.unlock();
+            handOutDueBeforeSoundWaits();
             sink->write(held.data(), held.size() / static_cast<std::size_t>(sink->format().channels));
             lock.lock();
             continue;
         }
         if (audioClock && soundFinishedLocked()) reanchorLocked(clockLocked());
         const double now = clockLocked();
-        CVPixelBufferRef due;
-        while (!pictures.empty() && (CMTimeGetSeconds(pictures.front()->presentationTime()) <= now ||
-                                     pictures.size() > kPicturesAheadLimit)) {
-            due = pictures.front();
-            pictures.pop_front();
-        }
-        if (due) {
+        if (const CVPixelBufferRef due = takeDueLocked(now)) {
             auto pictureDue = events.pictureDue;
             lock.unlock();
             if (pictureDue) pictureDue(due);
@@ -595,14 +624,14 @@ void AVPlaybackPipeline::Core::run() {
             continue;
         }
         const bool soundStarved = audioClock && sink->framesPlayed() >= sink->framesWritten();
-        if (!endOfInput && (pictures.size() < kPicturesAhead || soundStarved || videoIndex < 0)) {
+        if (!endOfInput && (pictures.size() + picturesConverting < kPicturesAhead || soundStarved || videoIndex < 0)) {
             lock.unlock();
             auto error = readOne();
             lock.lock();
             if (error && *error) failure = error;
             continue;
         }
-        if (endOfInput && pictures.empty() && soundFinishedLocked()) {
+        if (endOfInput && pictures.empty() && convertedAllLocked() && soundFinishedLocked()) {
             ended = true;
             auto events = this->events;
             auto error = failure.value_or(nullptr);
