@@ -8,6 +8,7 @@
 #include "app/UI/ViewController/ContentTabs/content_tabs_test_world.h"
 #include "app/UI/ViewController/KZAddToCollectionController.h"
 #include "app/UI/ViewController/KZModalWebViewController.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
 
 // The Collections tab over the cloud's collections and the media picker that fills them: the bulk
@@ -156,6 +157,28 @@ TEST(CollectionsTabTest, ActionsByLevelAndConnectionOffersWhenEmptyAndLeavingACo
 }
 
 // Before its view loads the screen has no logic object yet: every hook gives the plain grid's answer.
+// The empty-content overlays that name the collections' picture show it, at the top level and inside one.
+TEST(CollectionsTabTest, EmptyContentOverlaysShowTheCollectionsPicture) {
+    CollectionsWorld collections("collections-empty-pictures");
+    auto& world = collections.world;
+    world.showHome();
+    auto tab = collections.show<KZCollectionViewController_iPhone>(kContentViewControllerId_Collections);
+    ASSERT_TRUE(tab);
+    auto logic = tab->collectionViewController();
+    for (int type : {KZMediaContentOverlayTypeNoContent, KZMediaContentOverlayTypeSignedOut, KZMediaContentOverlayTypeNoDevices}) {
+        SCOPED_TRACE("top level, type " + std::to_string(type));
+        const auto options = logic->configurationOptionsForMediaContentOverlayWithType(type);
+        ASSERT_TRUE(options);
+        expectOverlayPicture(*options, "icon-status-collections");
+    }
+    collections.open(*tab, "Garden");
+    const auto inside = logic->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoContent);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(content_tab_overlay::text(*inside, kKZMediaContentOverlayKey_Title), NSLocalizedString("CV_CO_NOCONTENT_TITLE_INSIDECOLLECTION"));
+    expectOverlayPicture(*inside, "icon-status-collections");
+    UISnapshotScreen(1, "empty-collection");
+}
+
 TEST(CollectionsTabTest, HooksBeforeTheViewLoadsGiveTheGridsAnswers) {
     CollectionsWorld collections("collections-unloaded");
     auto screen = std::make_shared<KZCollectionViewController_iPhone>();

@@ -6,6 +6,7 @@
 #include "app/Categories/NSDictionary+KZUIContext.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/UI/View/KZBadgeView.h"
+#include "app/UI/View/KZPersonTableViewCell.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabOverlayOptions.h"
 #include "app/UI/ViewController/ContentTabs/KZSharedViewController.h"
 #include "app/UI/ViewController/ContentTabs/content_tabs_test_world.h"
@@ -250,6 +251,10 @@ TEST(SharedTabTest, PhoneCategoriesOpenTheirPeopleFilterOnTheSecondTap) {
     EXPECT_FALSE(filter->hideEveryoneFilter());
     EXPECT_EQ(filter->queryDescriptor(), tab->queryDescriptorForKey(Value(1LL)));
     EXPECT_EQ(filter->tableView->numberOfRowsInSection(2), 2);
+    auto everyone = std::dynamic_pointer_cast<KZPersonTableViewCell>(filter->cellForRowAtIndexPath(*filter->tableView, NSIndexPath{1, 0}));
+    ASSERT_TRUE(everyone && everyone->photoMediaItemArtworkView);
+    EXPECT_EQ(everyone->nameLabel->text(), filter->everyoneFilterName());
+    EXPECT_TRUE(everyone->photoMediaItemArtworkView->image()) << "the everyone row's picture is in the bundle";
     UISnapshotScreen(1, "shared-phone-sender-filter");
 
     // One sender: the grid narrows, the title names the sender and the popover goes.
@@ -270,6 +275,22 @@ TEST(SharedTabTest, PhoneCategoriesOpenTheirPeopleFilterOnTheSecondTap) {
 
 // The people filters list only those with a share of their direction: a recipient or a sender the
 // library knows without any share event stays out.
+// The empty-content overlays that name the sharing picture show it in both categories.
+TEST(SharedTabTest, EmptyContentOverlaysShowTheSharingPicture) {
+    SharedWorld shared("shared-empty-pictures", UIUserInterfaceIdiom::Phone);
+    auto tab = shared.showSharedTab<KZSharedViewController_iPhone>();
+    ASSERT_TRUE(tab);
+    auto logic = tab->sharedViewController();
+    for (int category : {0, 1})
+        for (int type : {KZMediaContentOverlayTypeNoContent, KZMediaContentOverlayTypeSignedOut, KZMediaContentOverlayTypeNoDevices}) {
+            SCOPED_TRACE("category " + std::to_string(category) + ", type " + std::to_string(type));
+            logic->updateCurrentCategory(category);
+            const auto options = logic->configurationOptionsForMediaContentOverlayWithType(type);
+            ASSERT_TRUE(options);
+            expectOverlayPicture(*options, "icon-status-sharing");
+        }
+}
+
 TEST(SharedTabTest, PeopleFiltersListOnlyParticipantsWithShares) {
     SharedWorld shared("shared-tab-people", UIUserInterfaceIdiom::Phone);
     auto dee = person("p-dee", "Dee", true);
@@ -303,6 +324,9 @@ TEST(SharedTabTest, TabletRecipientFilterKeepsTheShareDetailsAndTheButtonsFitThe
     EXPECT_TRUE(tab->sharedByMeButton->isSelected());
     EXPECT_FALSE(tab->sharedByButton->isSelected());
     EXPECT_EQ(tab->sharedByMeButton->titleForState(UIControlStateNormal), KZPersonFilterViewController::meFilterNameText() + kMarker);
+    auto divider = findView<UIImageView>(tab->buttonBarView, [](const UIImageView& view) { return view.frame().size.width == 1; });
+    ASSERT_TRUE(divider) << "a divider between the two buttons";
+    EXPECT_TRUE(divider->image()) << "the divider's picture is in the bundle";
 
     // The share details of an item the user shared open from its button.
     auto beach = SharedWorld::cellOf(*tab, "Beach trip");

@@ -229,6 +229,57 @@ TEST(VideoTabTest, PrivacyNoticeOncePerComputerAfterASecondNeverForTheDrive) {
     EXPECT_TRUE(KZOnce::sharedInstance()->isExecuted("privacyAlertDispayedForDevice_world.desktop"));
 }
 
+// The empty-content overlays of every category show their own picture of the bundle, signed in or out.
+TEST(VideoTabTest, EachCategoryShowsItsOwnPictureWhenEmpty) {
+    VideosWorld videos("video-empty-pictures");
+    auto& world = videos.world;
+    world.desktop->setState(KZDeviceStateDisconnected);
+    KZOnce::sharedInstance()->setValue(true, "videosTabDisplayed", false);
+    world.showHome();
+    auto tab = videos.show<KZVideoViewController_iPhone>();
+    ASSERT_TRUE(tab);
+    auto logic = tab->videoViewController();
+    // The spinner's watchdog gives way to the overlay once the devices' refreshing time has passed.
+    auto overlayShown = [&] {
+        NSRunLoop::advanceClock(1);
+        return findView<KZMediaContentOverlayView>(world.window) != nullptr;
+    };
+    ASSERT_TRUE(pumpUntil(overlayShown));
+    world.layout();
+    UISnapshotScreen(1, "videos-empty");
+    struct Case {
+        int category;
+        int type;
+        bool signedIn;
+        const char* image;
+    } cases[] = {
+        {KZVideoCategoryAllVideos, KZMediaContentOverlayTypeNoContent, true, "icon-status-video"},
+        {KZVideoCategoryAllVideos, KZMediaContentOverlayTypeNoContent, false, "icon-status-video"},
+        {KZVideoCategoryCloud, KZMediaContentOverlayTypeNoContent, true, "icon-status-cloud"},
+        {KZVideoCategoryCameraRoll, KZMediaContentOverlayTypeNoContent, true, "icon-status-cameraroll"},
+        {KZVideoCategoryDownloads, KZMediaContentOverlayTypeNoContent, true, "icon-status-download"},
+        {KZVideoCategoryDownloads, KZMediaContentOverlayTypeNoContent, false, "icon-status-download"},
+        {KZVideoCategoryDevices, KZMediaContentOverlayTypeNoContent, true, "icon-status-homenetwork"},
+        {KZVideoCategoryDevices, KZMediaContentOverlayTypeNoDevices, true, "icon-status-homenetwork"},
+        {KZVideoCategoryDevices, KZMediaContentOverlayTypeNoDevices, false, "icon-status-homenetwork"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + ", category " + std::to_string(c.category) + ", type " + std::to_string(c.type) +
+                     (c.signedIn ? ", signed in" : ", signed out"));
+        world.signInToCloud(c.signedIn);
+        logic->updateCurrentCategory(c.category, nullptr);
+        const auto options = logic->configurationOptionsForMediaContentOverlayWithType(c.type);
+        ASSERT_TRUE(options);
+        expectOverlayPicture(*options, c.image);
+    }
+    world.signInToCloud(true);
+    logic->updateCurrentCategory(KZVideoCategoryDownloads, nullptr);
+    ASSERT_TRUE(TabsWorld::settle(*tab));
+    ASSERT_TRUE(pumpUntil(overlayShown));
+    world.layout();
+    UISnapshotScreen(1, "videos-empty-downloads");
+}
+
 TEST(VideoCategoryTest, TableWithDevicesAndTitles) {
     VideosWorld videos("video-category-table");
     auto& world = videos.world;

@@ -19,8 +19,10 @@
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
 #include "app/UI/ViewController/KZBrowsingServices.h"
 #include "app/UI/ViewController/KZHomeViewController.h"
+#include "app/UI/ViewController/KZMediaContentOverlayView.h"
 #include "app/UI/ViewController/KZMediaItemsContentCollectionViewController.h"
 #include "app/UI/ViewController/browsing_library_test_support.h"
+#include "platform/uikit/ui_image.h"
 #include "platform/uikit/ui_storyboard.h"
 #include "tests/support/stand_in_reachability.h"
 #include "tests/support/ui_snapshot.h"
@@ -180,6 +182,16 @@ std::shared_ptr<View> findView(const UIViewPtr& root, const std::function<bool(c
     for (const auto& child : root->subviews())
         if (auto found = findView<View>(child, accept)) return found;
     return nullptr;
+}
+
+// Checks that the overlay options show the named picture of the bundle, pixel for pixel.
+inline void expectOverlayPicture(const ValueDictionary& options, const char* name) {
+    auto found = options.find(kKZMediaContentOverlayKey_IndicatorImage);
+    auto shown = found == options.end() ? nullptr : found->second.asObjectOf<UIImage>();
+    auto expected = UIImage::imageNamed(name);
+    EXPECT_TRUE(expected) << name << " is in the bundle";
+    EXPECT_TRUE(shown) << "the overlay shows a picture";
+    if (expected && shown) EXPECT_EQ(shown->rgbaPixels(), expected->rgbaPixels()) << "the overlay shows " << name;
 }
 
 }  // namespace tabs_test
