@@ -9,6 +9,7 @@
 #include "app/UI/ViewController/ContentTabs/content_tabs_test_world.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
+#include "app/UI/ViewController/KZMediaItemCollectionViewCell.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/ui_keyboard.h"
 
@@ -38,6 +39,48 @@ void swipe(double x, double dx) {
     for (int step = 1; step <= 4; ++step) application->moveTouchToPoint(CGPointMake(start.x + dx * step / 4, start.y));
     application->endTouch();
     UITestEnvironment::drainMainRunLoop();
+}
+
+// The large hero tile's call-to-action button shows the pictures of its item's action, normal and
+// highlighted: play for a fresh video, resume for one watched partly, share for one recorded here.
+TEST(PhoneHomeTest, RecentHeroTileShowsThePicturesOfItsAction) {
+    struct Case {
+        const char* what;
+        std::int64_t mediaType;
+        ValueDictionary extra;
+        const char* normal;
+        const char* highlighted;
+    } cases[] = {
+        {"play", kMovie, {}, "icon-hero-play-normal", "icon-hero-play-highlight"},
+        {"resume", kMovie, {{KZMediaItemPropertyLastPlayedPosition, Value(30.0)}}, "icon-hero-resume-progress-normal",
+         "icon-hero-resume-progress-highlight"},
+        {"share", 0x4000, {}, "icon-hero-share-normal", "icon-hero-share-highlight"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TabsWorld world(std::string("hero-") + c.what);
+        world.signInToCloud(true);
+        ValueDictionary extra = c.extra;
+        extra[KZMediaItemPropertyLocalFileLocation] = Value(1);
+        world.store({TabsWorld::item("hero", world.phone, c.mediaType, 1000, extra)});
+        world.showHome();
+        auto recent = world.currentTab<KZRecentViewController_iPhone>();
+        ASSERT_TRUE(recent);
+        ASSERT_TRUE(pumpUntil([&] { return !TabsWorld::titles(*recent).empty(); }));
+        world.layout();
+        auto hero = std::dynamic_pointer_cast<KZMediaItemTileCollectionViewCell>(
+            recent->mediaItemCollectionView()->cellForItemAtIndexPath(NSIndexPath{0, 0}));
+        ASSERT_TRUE(hero && hero->callToActionButton);
+        EXPECT_FALSE(hero->callToActionButton->isHidden());
+        for (const auto& [state, name] : {std::pair{UIControlStateNormal, c.normal}, std::pair{UIControlStateHighlighted, c.highlighted}}) {
+            auto expected = UIImage::imageNamed(name);
+            auto shown = hero->callToActionButton->imageForState(state);
+            EXPECT_TRUE(expected) << name << " is in the bundle";
+            ASSERT_TRUE(shown) << name << " is shown";
+            if (expected) EXPECT_EQ(shown->rgbaPixels(), expected->rgbaPixels()) << name;
+        }
+        UISnapshotView(*hero, 2, std::string("hero-") + c.what);
+    }
 }
 
 TEST(PhoneHomeTest, MenuSlidesSearchWidensAndTheRecentHeroLayout) {
