@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "app/Categories/NSString+KZ.h"
 #include "app/UI/ViewController/KZBrowsingActionFlows.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
@@ -252,6 +255,54 @@ TEST_P(MediaDetailsTest, ShareAndUploadRunOverThePresenterOnceTheSheetHasGone) {
     ASSERT_TRUE(pumpUntilDismissed());
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !world.transfers.requests.empty(); }));
     EXPECT_EQ(world.transfers.requests[0].destination, world.cloud);
+}
+
+// Every action button shows its picture of the bundle, normal and highlighted, named by the action.
+TEST_P(MediaDetailsTest, EachActionButtonShowsThePicturesOfItsAction) {
+    const struct {
+        const char* key;
+        const char* base;
+    } pictures[] = {
+        {"MI_POPUP_SHARE", "icon-multi-share"},          {"MI_POPUP_DOWNLOAD", "icon-multi-download"},
+        {"MI_UPLOAD_TO_HUB", "icon-multi-upload"},        {"MI_POPUP_BOOKMARK_ADD", "icon-multi-transfer"},
+        {"MI_POPUP_BOOKMARK_REMOVE", "icon-multi-transfer"}, {"MI_POPUP_COPY_TO_MY_CLOUD", "icon-multi-transfer"},
+        {"SH_ADD_TO_COLLECTION", "icon-multi-addtocollection"}, {"MDVC_COPYTO", "icon-multi-transfer"},
+        {"MI_POPUP_CANCEL_DOWNLOAD", "icon-multi-transfer"}, {"MI_POPUP_RENAME", "icon-multi-transfer"},
+        {"MI_POPUP_UNSHARE", "icon-multi-share"},         {"MI_BLOCK_USER", "icon-multi-share"},
+        {"MI_POPUP_REMOVE", "icon-multi-delete"},         {"SH_DELETE", "icon-multi-delete"},
+    };
+    auto clip = cloudClip("Harbour", 3 * 1048576, 60);
+    world.transfers.add(clip, world.cloud, world.phone, 32);
+    auto file = world.item(world.phone, "Phone Clip", {{KZMediaItemPropertyLocalFileLocation, 1},
+                                                       {KZMediaItemPropertyAssetFileSize, Value(static_cast<std::int64_t>(5 * 1048576))},
+                                                       {KZMediaItemPropertyPlaybackDuration, 12.0}});
+    const KZMediaEntityPtr entities[] = {clip, cloudClip("Lighthouse", 1048576, 30), file,
+                                         world.collection(world.cloud, "Summer Trips", {clip})};
+    std::set<std::string> shown;
+    for (const auto& entity : entities) {
+        auto sheet = present(entity);
+        SCOPED_TRACE(sheet->title());
+        for (const auto& button : sheet->actionButtons()) {
+            const std::string title = button->titleForState(UIControlStateNormal);
+            const auto* found = std::find_if(std::begin(pictures), std::end(pictures),
+                                             [&](const auto& row) { return NSLocalizedString(row.key) == title; });
+            ASSERT_NE(found, std::end(pictures)) << title;
+            for (const auto& [state, suffix] : {std::pair{UIControlStateNormal, "-normal"}, std::pair{UIControlStateHighlighted, "-highlight"}}) {
+                const std::string name = found->base + std::string(suffix);
+                auto expected = UIImage::imageNamed(name);
+                auto image = button->imageForState(state);
+                EXPECT_TRUE(expected) << name << " is in the bundle";
+                ASSERT_TRUE(image) << title << " shows " << name;
+                if (expected) EXPECT_EQ(image->rgbaPixels(), expected->rgbaPixels()) << name;
+            }
+            shown.insert(found->base);
+        }
+        UISnapshotScreen(1, idiomName() + "-actions-" + sheet->title());
+        world.root->dismissViewControllerAnimated(false);
+        ActionTestWorld::pump();
+    }
+    EXPECT_EQ(shown, (std::set<std::string>{"icon-multi-share", "icon-multi-download", "icon-multi-upload", "icon-multi-transfer",
+                                            "icon-multi-addtocollection", "icon-multi-delete"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, MediaDetailsTest, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
