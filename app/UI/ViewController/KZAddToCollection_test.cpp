@@ -123,7 +123,9 @@ TEST_P(AddToCollectionTest, TheListSkipsTheSelectedCollectionsAndAllInsideThem) 
     auto petsCell = list->collectionsTableView()->cellForRowAtIndexPath(NSIndexPath{1, 0});
     ASSERT_TRUE(petsCell);
     EXPECT_EQ(petsCell->textLabel()->text(), "Pets");
-    EXPECT_EQ(petsCell->accessoryType(), UITableViewCellAccessoryCheckmark);
+    auto check = std::dynamic_pointer_cast<UIImageView>(petsCell->accessoryView());
+    ASSERT_TRUE(check && check->image()) << "the row shows the bundle's check picture";
+    EXPECT_EQ(check->image()->rgbaPixels(), UIImage::imageNamed("icon-check.png")->rgbaPixels());
     UISnapshotScreen(pad() ? 1 : 2, idiom() + ".list");
     list->addButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     ActionTestWorld::pump();

@@ -231,6 +231,7 @@ TEST_P(HomeCameraTest, ARecordingIsSavedAndCountedAndAFailedSaveShowsTheRecordEr
     ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->mediaItems().size() == 1; }));
     EXPECT_TRUE(sheet()->recordedInApp());
     EXPECT_FALSE(sheet()->cameraButton->isHidden());
+    EXPECT_TRUE(sheet()->cameraButton->imageForState(UIControlStateNormal)) << "the camera button's picture is in the bundle";
     EXPECT_EQ(sheet()->newMediaItemCount(), 1u);
     EXPECT_EQ(home->newCameraRollMediaItemDetector()->inAppRecordedMediaItemCount(), 0u);
     sheet()->touchedCancelButton();

@@ -160,6 +160,7 @@ TEST_P(OptionPickerTest, TheQualityPickerListsWhatTheUtilitiesReturn) {
     for (std::size_t i = 0; i < levels.size(); ++i)
         EXPECT_EQ(options[i]->name(), KZVideoQualityUtils::videoQualityDescription(levels[i]).value_or("")) << i;
     for (int outside : {-1, 0, 1, 2, 7}) EXPECT_FALSE(KZReUploadVideoQualityOptionPicker::imageForVideoQuality(outside)) << outside;
+    for (int level : {3, 4, 5, 6}) EXPECT_TRUE(KZReUploadVideoQualityOptionPicker::imageForVideoQuality(level)) << "a picture for level " << level;
     quality->show();
     ActionTestWorld::pump();
     if (pad()) {

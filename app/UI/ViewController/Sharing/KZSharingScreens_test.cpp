@@ -88,6 +88,16 @@ TEST_P(SharingScreensTest, RecentContactsShowMergeWithTheAddressBookAndToggleOnA
     EXPECT_EQ(dialog->recipients()[0]->email(), std::optional<std::string>("zed@example.org"));
     EXPECT_TRUE(dialog->shareBarButton()->isEnabled());
     share.world.window->layoutIfNeeded();
+    // The chosen contact shows the check, the other the add mark: both pictures of the bundle.
+    for (const auto& [index, name] : {std::pair{1L, "icon-check"}, std::pair{0L, "icon-add"}}) {
+        auto cell = std::dynamic_pointer_cast<KZRecentContactsCollectionViewCell>(row.cellForItemAtIndexPath(NSIndexPath{0, index}));
+        ASSERT_TRUE(cell) << name;
+        auto expected = UIImage::imageNamed(name);
+        auto shown = cell->contactSelectionIndicatorImageView->image();
+        EXPECT_TRUE(expected) << name << " is in the bundle";
+        ASSERT_TRUE(shown) << name;
+        if (expected) EXPECT_EQ(shown->rgbaPixels(), expected->rgbaPixels()) << name;
+    }
     UISnapshotScreen(1, idiom() + "-recent-contacts");
     dialog->didSelectItemAtIndexPath(row, NSIndexPath{0, 1});
     ActionTestWorld::pump();
