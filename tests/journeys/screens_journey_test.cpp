@@ -1,5 +1,5 @@
 // Screens as a person sees them in the window: the create-account form's caret before its placeholder
-// and its Skip to the title and the tour; the Recent hero's Play pill fitted to its title; a long name in
+// and its Skip to the title and the tour; the Recent hero's Play pill fitted to its title and mark; a long name in
 // the list view cut with an ellipsis before the row's "..." button; selection from the display options.
 
 #include <gtest/gtest.h>
@@ -20,8 +20,9 @@ using namespace journey_screens;
 constexpr CGPoint kCreateAccountEmail{160, 140};
 constexpr CGPoint kCreateAccountSkip{267, 41};
 constexpr JourneyRegion kFirstRunTitle{40, 190, 240, 130};
-// The Recent hero tile's Play pill, and the picture beside it.
-constexpr CGPoint kRecentHeroPlay{51, 114};
+// The Recent hero tile's Play pill past its title, its play mark before the title, and the picture beside it.
+constexpr CGPoint kRecentHeroPlay{97, 114};
+constexpr JourneyRegion kRecentHeroPlayMark{42, 108, 8, 12};
 constexpr CGPoint kRecentHeroBesidePlay{104, 114};
 // The display options' "List", and, in the list, the first row's detail line up to its "..." button.
 constexpr CGPoint kDisplayOptions{294, 42};
@@ -109,6 +110,7 @@ TEST(ScreensJourney, ThePlayPillFitsItsTitleAndAListRowEndsItsLongNameBeforeItsM
     ASSERT_TRUE(journeyImport(app, home, {{clip, name}}));
     const UIRenderedPicture recent = app.capture("recent");
     EXPECT_TRUE(blueAt(recent, kRecentHeroPlay.x, kRecentHeroPlay.y)) << "the Play pill holds its title";
+    EXPECT_GT(whiteFraction(recent, kRecentHeroPlayMark), 0.4) << "the pill shows its play mark before the title";
     EXPECT_FALSE(blueAt(recent, kRecentHeroBesidePlay.x, kRecentHeroBesidePlay.y)) << "the picture shows beside the pill";
 
     ASSERT_TRUE(app.tapAndSettle(kDisplayOptions, "display-options"));
