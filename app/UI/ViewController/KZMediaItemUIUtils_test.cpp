@@ -5,6 +5,7 @@
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
 #include "app/UI/ViewController/KZMediaEntityUIUtils.h"
 #include "platform/foundation/ns_locale.h"
+#include "platform/uikit/ui_image.h"
 #include "tests/support/action_test_world.h"
 
 namespace {
@@ -77,7 +78,10 @@ TEST_F(MediaItemPresentationTest, TheSourceIcon) {
         {"a mask ignores the filter", world.item(world.desktop, "dm"), 0, KZDeviceTypeCloud, "icn-overlay-pc"},
     };
     world.server->setState(KZDeviceStateReachable);
-    for (const auto& c : cases) EXPECT_EQ(ItemUI::deviceSourceImageNameForMediaItem(c.item, c.style, c.filter), c.icon) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ItemUI::deviceSourceImageNameForMediaItem(c.item, c.style, c.filter), c.icon) << c.what;
+        if (c.icon) EXPECT_TRUE(UIImage::imageNamed(*c.icon)) << *c.icon << " is in the bundle";
+    }
 }
 
 TEST_F(MediaItemPresentationTest, CallToActionAndMediaTypeIcons) {
