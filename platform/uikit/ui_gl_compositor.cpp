@@ -1,9 +1,13 @@
 #include "platform/uikit/ui_gl_compositor.h"
 
+#include <GLES3/gl3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/graphics/egl_display.h"
 #include "platform/graphics/gl_layer.h"
@@ -94,10 +98,21 @@ EGLContext compositorCreateContext(std::string* reason) {
         if (reason) *reason = "EGL cannot make images of renderbuffers";
         return EGL_NO_CONTEXT;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(shared.display, shared.config, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT && reason) *reason = "EGL refused a GLES2 context";
-    return context;
+    // GLES3 where the driver offers it, for its framebuffer blits; GLES2 serves otherwise.
+    for (const EGLint version : {3, 2}) {
+        const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, version, EGL_NONE};
+        EGLContext context = eglCreateContext(shared.display, shared.config, EGL_NO_CONTEXT, attributes);
+        if (context != EGL_NO_CONTEXT) return context;
+    }
+    if (reason) *reason = "EGL refused a GLES2 context";
+    return EGL_NO_CONTEXT;
+}
+
+// With the compositor's context current: whether it is GLES 3 or later ("OpenGL ES 3.2 Mesa ...").
+bool compositorContextBlits() {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0;
+    return version != nullptr && std::sscanf(version, "OpenGL ES %d", &major) == 1 && major >= 3;
 }
 
 // The bounding box of a rectangle under the matrix.
@@ -235,6 +250,7 @@ bool UIGLCompositor::setUp() {
                              eglQuerySurface(display, surface_, EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE &&
                              behaviour == EGL_BUFFER_PRESERVED;
     }
+    blitsLayers_ = compositorContextBlits();
     program_ = glProgramFromSources(kCompositorVertexShader, kCompositorFragmentShader);
     copyProgram_ = glProgramFromSources(kCompositorVertexShader, kCompositorCopyFragmentShader);
     if (program_ == 0 || copyProgram_ == 0) return false;
@@ -336,6 +352,7 @@ CGRect UIGLCompositor::targetDamage(const CGRect& pictureDamage, const std::vect
 }
 
 void UIGLCompositor::releaseLayerTexture(LayerTexture& texture) {
+    if (texture.framebuffer != 0) glDeleteFramebuffers(1, &texture.framebuffer);
     if (texture.texture != 0) glDeleteTextures(1, &texture.texture);
     if (texture.image != EGL_NO_IMAGE_KHR) destroyImage_(eglSharedDisplay().display, texture.image);
     texture = {};
@@ -364,6 +381,35 @@ GLuint UIGLCompositor::layerTexture(const std::shared_ptr<CAEAGLLayer>& layer) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return texture.texture;
+}
+
+bool UIGLCompositor::copyLayer(LayerTexture& texture, const LayerDrawn& layer, const CGRect& clip, int targetHeight) {
+    if (!blitsLayers_ || texture.texture == 0) return false;
+    if (texture.framebuffer == 0) {
+        glGenFramebuffers(1, &texture.framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, texture.framebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.texture, 0);
+        texture.readable = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, texture.framebuffer);
+    }
+    if (texture.readable) {
+        // The layer's storage and the target both count their rows from the bottom, so the rows go across
+        // in the order they are stored: no flip and no scaling, which a software renderer copies as memory
+        // where the two have one byte order. The rectangles keep the blit within the damage, so the
+        // scissor is off for it.
+        const auto originX = static_cast<GLint>(layer.corners[0].x), originY = static_cast<GLint>(layer.corners[0].y);
+        const auto storageHeight = static_cast<GLint>(layer.corners[2].y) - originY;
+        const auto x0 = static_cast<GLint>(CGRectGetMinX(clip)), x1 = static_cast<GLint>(CGRectGetMaxX(clip));
+        const auto y0 = static_cast<GLint>(CGRectGetMinY(clip)), y1 = static_cast<GLint>(CGRectGetMaxY(clip));
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(x0 - originX, storageHeight - (y1 - originY), x1 - originX, storageHeight - (y0 - originY), x0,
+                          targetHeight - y1, x1, targetHeight - y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glEnable(GL_SCISSOR_TEST);
+        ++layerCopies_;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreenFramebuffer_);
+    return texture.readable;
 }
 
 void UIGLCompositor::drawQuad(const float* positions, const float* coordinates) {
@@ -492,18 +538,21 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE0);
 
-    // The video pictures first, each where it meets the damage: GL's first row is the picture's bottom one.
+    // The video pictures first, in their order, each where it meets the damage: GL's first row is the
+    // picture's bottom one. An opaque layer shown whole at its own size is copied as memory where GL can.
     glUniform1f(swizzleUniform_, 0);
     for (std::size_t i = 0; i < places.size(); ++i) {
         if (textures[i] == 0) continue;
         const LayerDrawn& layer = layersDrawn_[i];
+        const CGRect clip = CGRectIntersection(layer.area, area);
+        if (copied[i] && copyLayer(layerTextures_[places[i].layer.get()], layer, clip, targetHeight)) continue;
         float positions[8];
         for (int corner = 0; corner < 4; ++corner) {
             positions[2 * corner] = static_cast<float>(layer.corners[corner].x);
             positions[2 * corner + 1] = static_cast<float>(layer.corners[corner].y);
         }
         const float coordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
-        compositorScissor(CGRectIntersection(layer.area, area), targetHeight);
+        compositorScissor(clip, targetHeight);
         glBindTexture(GL_TEXTURE_2D, textures[i]);
         compositorSetFilter(ownSize[i]);
         glUniform1f(opacityUniform_, static_cast<float>(layer.opacity));

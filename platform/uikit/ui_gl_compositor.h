@@ -28,7 +28,8 @@ struct UIGLCompositorPlacement {
 };
 
 // Composites the screen on the GPU: each GL layer's renderbuffer is sampled in place through an EGL
-// image (nothing is read back), and the Cairo-drawn picture, cleared where the GL layers go, is a
+// image (nothing is read back; an opaque layer shown whole at its own size is copied from it as memory
+// where GL blits), and the Cairo-drawn picture, cleared where the GL layers go, is a
 // texture over them of which only the changed rows are uploaded. Draws into a window surface or,
 // offscreen, into a framebuffer of its own. The target keeps its pixels between frames (a window
 // surface where EGL preserves its buffer), so a frame draws only the target's damaged area: the rows
@@ -59,6 +60,9 @@ public:
     std::uint64_t pictureRowsUploaded() const { return pictureRowsUploaded_; }
     // EGL images made of GL layers' renderbuffers so far (one a renderbuffer storage).
     std::uint64_t layerImagesMade() const { return layerImagesMade_; }
+    // Pictures of opaque layers shown whole at their own size that were copied into the target as memory
+    // (a framebuffer blit) instead of drawn, so far.
+    std::uint64_t layerCopies() const { return layerCopies_; }
     // The GL layers whose textures are held (those of the last composite).
     std::size_t layerTexturesHeld() const { return layerTextures_.size(); }
     // The target's pixels the last composite drew, top row first; CGRectNull when it drew nothing.
@@ -73,6 +77,9 @@ private:
         std::uint64_t generation = 0;
         EGLImageKHR image = EGL_NO_IMAGE_KHR;
         GLuint texture = 0;
+        // The texture as a framebuffer to blit from, made on its first copy; whether GL can read it.
+        GLuint framebuffer = 0;
+        bool readable = false;
     };
     // A GL layer as the last composite drew it: where (target pixels) and which of its presents. Held
     // weakly, so that a new layer at a freed one's address is not taken for it.
@@ -93,12 +100,16 @@ private:
                         const UIGLCompositorPlacement& placement) const;
     GLuint layerTexture(const std::shared_ptr<CAEAGLLayer>& layer);
     void releaseLayerTexture(LayerTexture& texture);
+    // Blits the layer's picture within the clip (target pixels) into the target; false when GL cannot.
+    bool copyLayer(LayerTexture& texture, const LayerDrawn& layer, const CGRect& clip, int targetHeight);
     void drawQuad(const float* positions, const float* coordinates);
     void drawPicture(const CGRect& area, const UIGLCompositorPlacement& placement);
 
     EGLContext context_;
     EGLSurface surface_;
     bool setUp_ = false;
+    // Whether the context has framebuffer blits (GLES 3).
+    bool blitsLayers_ = false;
     GLuint program_ = 0;
     GLuint copyProgram_ = 0;
     GLint copyTargetSizeUniform_ = -1;
@@ -125,6 +136,7 @@ private:
     CGRect lastDrawnArea_ = CGRectNull;
     std::uint64_t pictureRowsUploaded_ = 0;
     std::uint64_t layerImagesMade_ = 0;
+    std::uint64_t layerCopies_ = 0;
     PFNEGLCREATEIMAGEKHRPROC createImage_ = nullptr;
     PFNEGLDESTROYIMAGEKHRPROC destroyImage_ = nullptr;
     PFNGLEGLIMAGETARGETTEXTURE2DOESPROC imageTargetTexture_ = nullptr;

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/graphics/egl_context.h"
 #include "platform/graphics/egl_display.h"
+#include "platform/graphics/egl_gl_extensions.h"
 #include "platform/graphics/gl_layer.h"
 #include "platform/uikit/ui_display.h"
 #include "platform/uikit/ui_window.h"
@@ -24,15 +26,22 @@ namespace {
 
 using CompositorTestColour = std::array<std::uint8_t, 3>;
 
+// How a test layer's renderbuffer gets its storage: from the layer (the context's own format), or, as the
+// video engines' layers do, from a BGRA texture in the window's byte order.
+enum class CompositorTestStorage { renderbuffer, bgraTexture };
+
 // A GL layer drawn as a video engine draws it: a renderbuffer of the layer's bounds in a framebuffer of
 // its own, filled with one colour in its top half and another in its bottom half, then presented.
 struct CompositorTestVideo {
     EAGLContextPtr context = EAGLContext::initWithAPI(EAGLRenderingAPI::OpenGLES2);
     std::shared_ptr<CAEAGLLayer> layer = std::make_shared<CAEAGLLayer>();
+    CompositorTestStorage kind;
     GLuint renderbuffer = 0;
     GLuint framebuffer = 0;
+    GLuint texture = 0;
 
-    explicit CompositorTestVideo(const CGRect& bounds) {
+    explicit CompositorTestVideo(const CGRect& bounds, CompositorTestStorage storage = CompositorTestStorage::renderbuffer)
+        : kind(storage) {
         EAGLContext::setCurrentContext(context);
         glGenRenderbuffers(1, &renderbuffer);
         glGenFramebuffers(1, &framebuffer);
@@ -42,6 +51,7 @@ struct CompositorTestVideo {
         EAGLContext::setCurrentContext(context);
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteRenderbuffers(1, &renderbuffer);
+        glDeleteTextures(1, &texture);
         EAGLContext::setCurrentContext(nullptr);
     }
     void resize(const CGRect& bounds) {
@@ -49,10 +59,29 @@ struct CompositorTestVideo {
         layer->setBounds(bounds);
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
         ASSERT_TRUE(context->renderbufferStorage(GL_RENDERBUFFER, layer.get()));
+        if (kind == CompositorTestStorage::bgraTexture) {
+            ASSERT_TRUE(glExtensionSupported("GL_EXT_texture_format_BGRA8888"));
+            glDeleteTextures(1, &texture);
+            glGenTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, static_cast<GLsizei>(layer->drawableWidth()),
+                         static_cast<GLsizei>(layer->drawableHeight()), 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+            ASSERT_TRUE(glRenderbufferStorageFromTexture(texture));
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     }
     void show(const CompositorTestColour& top, const CompositorTestColour& bottom) {
+        fill(top, bottom);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    }
+    // Draws without presenting, so the compositor is not told, and waits for the drawing.
+    void drawUnannounced(const CompositorTestColour& top, const CompositorTestColour& bottom) {
+        fill(top, bottom);
+        glFinish();
+    }
+    void fill(const CompositorTestColour& top, const CompositorTestColour& bottom) {
         EAGLContext::setCurrentContext(context);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         const auto width = static_cast<GLsizei>(layer->drawableWidth()), height = static_cast<GLsizei>(layer->drawableHeight());
@@ -65,8 +94,6 @@ struct CompositorTestVideo {
         glClearColor(bottom[0] / 255.f, bottom[1] / 255.f, bottom[2] / 255.f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
     }
 };
 
@@ -292,6 +319,90 @@ TEST(UIGLCompositor, AnOpaqueLayerAtItsOwnSizeReplacesThePixelsUnderIt) {
             for (int channel = 0; channel < 3; ++channel)
                 EXPECT_NEAR(compositorTestAt(shown, x, y)[channel], colour[channel], 1) << "at " << x << "," << y;
         EXPECT_EQ(compositorTestAt(shown, 10, 30), kCompositorBlack);
+    }
+}
+
+// Opaque layers shown whole at their own size are copied into the target, in the layers' order and within
+// the damage alone, under a translucent layer and the controls that lie over them, whatever storage they have.
+TEST(UIGLCompositor, OpaqueLayersCopiedAtTheirOwnSizeKeepTheLayersOrderAndTheDamage) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) GTEST_SKIP() << "no EGL display: " << eglSharedDisplay().error;
+    for (const CompositorTestStorage storage : {CompositorTestStorage::renderbuffer, CompositorTestStorage::bgraTexture}) {
+        SCOPED_TRACE(storage == CompositorTestStorage::renderbuffer ? "renderbuffer storage" : "BGRA texture storage");
+        std::string reason;
+        auto compositor = UIGLCompositor::createOffscreen(120, 80, &reason);
+        ASSERT_NE(compositor, nullptr) << reason;
+        // White, cleared where the layers go, a black button over the lower layer.
+        auto surface = CGCairoCreateSurface(120, 80);
+        cairo_t* cr = cairo_create(surface.get());
+        compositorTestFill(cr, 0, 0, 120, 80, 1, 1, 1, 1);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        compositorTestFill(cr, 10, 10, 60, 40, 0, 0, 0, 0);
+        compositorTestFill(cr, 50, 40, 40, 20, 0, 0, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        compositorTestFill(cr, 30, 35, 10, 10, 0, 0, 0, 1);
+        cairo_destroy(cr);
+
+        // Lower: 60x40 at (10,10); upper: 40x20 at (50,40), over the lower's bottom right corner and beyond
+        // it; a translucent white 20x10 at (15,15) over the lower.
+        CompositorTestVideo lower(CGRectMake(0, 0, 60, 40), storage), upper(CGRectMake(0, 0, 40, 20), storage),
+            veil(CGRectMake(0, 0, 20, 10), storage);
+        for (CompositorTestVideo* video : {&lower, &upper, &veil}) {
+            video->layer->setOpaque(true);
+            video->resize(video->layer->bounds());
+        }
+        lower.show(kCompositorRed, kCompositorGreen);
+        upper.show(kCompositorYellow, kCompositorYellow);
+        veil.show(kCompositorWhite, kCompositorWhite);
+        const auto placeAt = [](CompositorTestVideo& video, double x, double y, double opacity) {
+            CARendererGLLayerPlace place;
+            place.layer = video.layer;
+            const double width = video.layer->bounds().size.width, height = video.layer->bounds().size.height;
+            const CGPoint corners[4] = {{x, y}, {x + width, y}, {x, y + height}, {x + width, y + height}};
+            std::copy(std::begin(corners), std::end(corners), place.corners);
+            place.visible = CGRectMake(0, 0, 120, 80);
+            place.opacity = opacity;
+            return place;
+        };
+        const std::vector<CARendererGLLayerPlace> places = {placeAt(lower, 10, 10, 1), placeAt(upper, 50, 40, 1),
+                                                            placeAt(veil, 15, 15, 0.5)};
+        UIGLCompositorPlacement placement;
+        cairo_matrix_init_identity(&placement.pictureToTarget);
+        placement.targetWidth = 120;
+        placement.targetHeight = 80;
+        const auto expectAt = [&](const UIRenderedPicture& shown, std::size_t x, std::size_t y, const CompositorTestColour& colour) {
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(compositorTestAt(shown, x, y)[channel], colour[channel], 1) << "at " << x << "," << y;
+            EXPECT_EQ(shown.pixelAt(x, y)[3], 255) << "at " << x << "," << y;
+        };
+
+        ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, places, placement));
+        UIRenderedPicture shown = compositorTestPicture(*compositor, 120, 80);
+        EXPECT_EQ(compositor->layerCopies(), 2u) << "the translucent layer is drawn, not copied";
+        expectAt(shown, 11, 11, kCompositorRed);
+        expectAt(shown, 45, 45, kCompositorGreen);
+        expectAt(shown, 60, 45, kCompositorYellow);
+        expectAt(shown, 88, 58, kCompositorYellow);
+        expectAt(shown, 25, 20, {255, 128, 128});
+        expectAt(shown, 35, 40, kCompositorBlack);
+        expectAt(shown, 100, 20, kCompositorWhite);
+
+        // The upper layer changes unannounced and the lower presents: the lower's area alone is drawn, the
+        // upper's new picture shows where it lies over the lower and its old one beyond.
+        upper.drawUnannounced(kCompositorBlue, kCompositorWhite);
+        lower.show(kCompositorBlue, kCompositorWhite);
+        ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, places, placement));
+        EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(10, 10, 60, 40));
+        shown = compositorTestPicture(*compositor, 120, 80);
+        UISnapshotWritePNG(shown, storage == CompositorTestStorage::renderbuffer ? "copied-renderbuffer" : "copied-bgra");
+        EXPECT_EQ(compositor->layerCopies(), 4u);
+        expectAt(shown, 11, 11, kCompositorBlue);
+        expectAt(shown, 45, 45, kCompositorWhite);
+        expectAt(shown, 60, 45, kCompositorBlue);
+        expectAt(shown, 69, 49, kCompositorBlue);
+        expectAt(shown, 70, 49, kCompositorYellow);
+        expectAt(shown, 60, 50, kCompositorYellow);
+        expectAt(shown, 25, 20, {128, 128, 255});
+        expectAt(shown, 35, 40, kCompositorBlack);
     }
 }
 
