@@ -128,7 +128,7 @@ void playBarsVideo(const std::string& fileName, const std::string& codecs) {
 }
 
 // Each through its own engine: the platform player, the platform player over the HLS proxy, the prepared
-// shadow movie, the framework.
+// shadow movie, the FFmpeg player, the framework.
 TEST(PictureJourney, AnMP4ShowsItsMovingPicture) {
     playBarsVideo("bars.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k");
 }
@@ -138,6 +138,10 @@ TEST(PictureJourney, AnMKVShowsItsMovingPicture) {
 }
 
 TEST(PictureJourney, AnAVIShowsItsMovingPicture) { playBarsVideo("bars.avi", "-c:v mpeg4 -q:v 2 -c:a libmp3lame -b:a 64k"); }
+
+TEST(PictureJourney, AMotionJPEGAVIShowsItsMovingPicture) {
+    playBarsVideo("bars-mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le");
+}
 
 TEST(PictureJourney, AWMVShowsItsMovingPicture) { playBarsVideo("bars.wmv", "-c:v wmv2 -b:v 4M -c:a wmav2 -b:a 64k"); }
 
