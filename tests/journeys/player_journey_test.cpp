@@ -116,6 +116,10 @@ TEST(PlayerJourney, ADraggedSeekKnobFollowsTheFingerAndItsGhostMarksTheStart) {
     // Pressed on the track a quarter along, away from the knob, the knob jumps there; then dragged on.
     const double from = kPlayerSliderLeft + kPlayerSliderWidth * 0.25, to = kPlayerSliderLeft + kPlayerSliderWidth * 0.7;
     app.press({from, kPlayerSliderY});
+    // The drag starts where the knob jumped to: a loaded machine may take a while to show it there.
+    ASSERT_TRUE(app.waitForPicture("the knob under the press", [&](const UIRenderedPicture& picture) {
+        return showsSeekKnobAt(picture, from);
+    }, std::chrono::seconds(5)));
     for (int i = 1; i <= 12; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
         app.moveTo({from + (to - from) * i / 12, kPlayerSliderY});
