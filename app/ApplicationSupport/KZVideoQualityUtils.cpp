@@ -42,7 +42,6 @@ long KZVideoQualityUtils::videoBitrateForMediaItem(const KZMediaItem& item) {
     // A file's size and duration come from outside: a rate past what a long holds counts as the most.
     const float rate = static_cast<float>(static_cast<double>(item.assetFileSize()) * 8 / duration);
     if (!(rate < static_cast<float>(std::numeric_limits<long>::max()))) return std::numeric_limits<long>::max();
-    if (!(rate > static_cast<float>(std::numeric_limits<long>::min()))) return 0;
     return static_cast<long>(rate);
 }
 
