@@ -77,9 +77,7 @@ TEST(AlertsJourney, NoConnectionAnsweredWithOK) {
     journeyPassFirstRun(home);
     JourneyApp app(home);
     app.cutOffNetwork();
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
     const UIRenderedPicture recent = app.picture();
     ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet"));
     app.tap(kItemSheetShare);

@@ -37,9 +37,7 @@ protected:
 
     // Launches with the video imported and signs in from the side menu.
     void launchSignedIn() {
-        ASSERT_TRUE(app.launch());
-        ASSERT_TRUE(app.waitForStill());
-        ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+        ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
         ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
         ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
         app.tap(kCloudSignInEmail);

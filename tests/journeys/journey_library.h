@@ -14,6 +14,12 @@
 // A home whose first run is done.
 inline void journeyPassFirstRun(const JourneyHome& home) { home.writeDefaults({{"firstRunSequencePassed", Value(true)}}); }
 
+// A home past the first run whose sound plays in real time into a WAV file.
+inline void journeyPlayingHome(const JourneyHome& home) {
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"AudioOutputSink", Value("wav")}, {"AudioOutputWAVRealTime", Value(true)}});
+}
+
 // Copies each file (source path, name in Documents) into the running program's Documents folder and
 // waits until Recent shows a tile for each (at most four).
 inline bool journeyImport(JourneyApp& app, const JourneyHome& home,
@@ -26,4 +32,10 @@ inline bool journeyImport(JourneyApp& app, const JourneyHome& home,
     return app.waitForPicture(std::to_string(expected) + " item tiles on Recent", [&](const UIRenderedPicture& picture) {
         return journey_screens::recentItemTiles(picture) == expected;
     }, std::chrono::seconds(30)) && app.waitForStill();
+}
+
+// Starts the program, waits for its first settled picture and imports the files as journeyImport does.
+inline bool journeyLaunchWith(JourneyApp& app, const JourneyHome& home,
+                              const std::vector<std::pair<std::string, std::string>>& files) {
+    return app.launch() && app.waitForStill() && journeyImport(app, home, files);
 }

@@ -38,9 +38,7 @@ TEST(LandscapeJourney, RecentScrollsSidewaysAndTheSideMenuReachesSettings) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 1; i <= 5; ++i) files.emplace_back(clip, "clip-" + std::to_string(i) + ".mp4");
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, files));
+    ASSERT_TRUE(journeyLaunchWith(app, home, files));
     app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
     ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
         return picture.width > picture.height;

@@ -48,10 +48,8 @@ TEST(LibraryJourney, AnItemRenamedThenDeletedAfterTheAlertIsCancelledOnce) {
     JourneyHome home;
     journeyPassFirstRun(home);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"},
-                                          {mediaFixturePath(MediaFixture::AVIMPEG4MP3), "old.avi"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"},
+                                              {mediaFixturePath(MediaFixture::AVIMPEG4MP3), "old.avi"}}));
     const UIRenderedPicture before = app.capture("two-items");
 
     ASSERT_TRUE(app.tapAndSettle(kRecentFirstTileMore, "item-sheet"));
@@ -80,9 +78,7 @@ TEST(LibraryJourney, AnItemSelectedWithALongPressAndDeletedFromTheSelectionBar) 
     JourneyHome home;
     journeyPassFirstRun(home);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
     const UIRenderedPicture before = app.picture();
     ASSERT_TRUE(app.longPress(kRecentFirstTileBeside, "the selection bar", [&](const UIRenderedPicture& picture) {
         return journey_picture::differingFraction(before, picture, kSelectionBar) > 0.05;

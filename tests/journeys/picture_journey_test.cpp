@@ -97,11 +97,6 @@ bool darkAt(const UIRenderedPicture& picture, double x, double y) {
     return near(picture.pixelAtPoint(x, y), {23, 23, 23}, 24);
 }
 
-// A home past the first run whose sound plays in real time into a WAV file.
-void journeyPlayingHome(const JourneyHome& home) {
-    journeyPassFirstRun(home);
-    home.writeDefaults({{"AudioOutputSink", Value("wav")}, {"AudioOutputWAVRealTime", Value(true)}});
-}
 
 // A 16:9 video, in portrait: letterboxed, its bars where the file holds them, moving.
 void playBarsVideo(const std::string& fileName, const std::string& codecs) {
@@ -109,9 +104,7 @@ void playBarsVideo(const std::string& fileName, const std::string& codecs) {
     journeyPlayingHome(home);
     const std::string video = makeBarsVideo(fileName, 640, 360, codecs);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{video, fileName}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{video, fileName}}));
     ASSERT_TRUE(journeyTapPlay(app));
     const PictureArea area = fitted(16.0 / 9, kJourneyScreenWidth, kJourneyScreenHeight);
     ASSERT_TRUE(app.waitForPicture("the bars on the player screen",
@@ -152,9 +145,7 @@ TEST(PictureOrientationJourney, AUprightVideoFillsPortraitAndIsPillarboxedInLand
     const std::string video =
         makeBarsVideo("upright.mp4", 360, 640, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k");
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{video, "upright.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "upright.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     const PictureArea portrait = fitted(9.0 / 16, kJourneyScreenWidth, kJourneyScreenHeight);
     ASSERT_TRUE(app.waitForPicture("the bars filling the portrait screen",
@@ -184,9 +175,7 @@ TEST(PictureFrameworkJourney, AKaldorMovieShowsItsPicturesGreyByGrey) {
     journeyPlayingHome(home);
     const std::string movie = makeGreyKaldorMovie();
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{movie, "grey-ramp.kd"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{movie, "grey-ramp.kd"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     // The picture's grey and the picture of the file nearest to it.
     const auto pictureShown = [](const UIRenderedPicture& picture, double* grey) {

@@ -15,11 +15,6 @@ namespace {
 
 using namespace journey_screens;
 
-// A home past the first run whose sound plays in real time into a WAV file.
-void journeyPlayingHome(const JourneyHome& home) {
-    journeyPassFirstRun(home);
-    home.writeDefaults({{"AudioOutputSink", Value("wav")}, {"AudioOutputWAVRealTime", Value(true)}});
-}
 
 TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     JourneyHome home;
@@ -27,9 +22,7 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     // Long enough that after the seek to three quarters it still plays through the volume steps.
     const std::string clip = makeJourneyMP4("a-minute.mp4", 60);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, "a-minute.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "a-minute.mp4"}}));
 
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
@@ -85,9 +78,7 @@ TEST(PlayerJourney, BackClosesThePlayerWhileTheTipBannerShows) {
     journeyPlayingHome(home);
     const std::string clip = makeJourneyMP4("twenty-seconds.mp4", 20);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, "twenty-seconds.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twenty-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     app.tap({160, 300});
@@ -107,9 +98,7 @@ TEST(PlayerJourney, ADraggedSeekKnobFollowsTheFingerAndItsGhostMarksTheStart) {
     journeyPlayingHome(home);
     const std::string clip = makeJourneyMP4("twenty-seconds.mp4", 20);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, "twenty-seconds.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twenty-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
@@ -146,9 +135,7 @@ TEST(PlayerJourney, AShortVideoPlaysToItsEndAndTheLibraryShowsAgain) {
     journeyPlayingHome(home);
     const std::string clip = makeJourneyMP4("three-seconds.mp4", 3);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, "three-seconds.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "three-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     const auto started = JourneyApp::Clock::now();
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
@@ -165,9 +152,7 @@ TEST(PlayerJourney, AVideoPausedAndPlayedAgainPlaysToItsEnd) {
     journeyPlayingHome(home);
     const std::string clip = makeJourneyMP4("four-seconds.mp4", 4);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, "four-seconds.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "four-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
@@ -188,9 +173,7 @@ TEST(PlayerJourney, TheLongPressSheetCancelledPlaysOnToTheEnd) {
     journeyPlayingHome(home);
     const std::string clip = makeJourneyMP4("four-seconds.mp4", 4);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, "four-seconds.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "four-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     ASSERT_TRUE(app.longPress({160, 300}, "the item's sheet", [](const UIRenderedPicture& picture) {

@@ -105,9 +105,7 @@ TEST(ScreensJourney, ThePlayPillFitsItsTitleAndAListRowEndsItsLongNameBeforeItsM
     const std::string name = "a-video-with-a-rather-long-name-that-runs-on.mp4";
     const std::string clip = makeJourneyMP4(name, 3);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{clip, name}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, name}}));
     const UIRenderedPicture recent = app.capture("recent");
     EXPECT_TRUE(blueAt(recent, kRecentHeroPlay.x, kRecentHeroPlay.y)) << "the Play pill holds its title";
     EXPECT_GT(whiteFraction(recent, kRecentHeroPlayMark), 0.4) << "the pill shows its play mark before the title";
@@ -128,9 +126,7 @@ TEST(ScreensJourney, SelectToUploadMarksEachTappedTileAndCancelLeaves) {
     journeyPassFirstRun(home);
     const std::string one = makeJourneyMP4("one.mp4", 3), two = makeJourneyMP4("two.mp4", 3);
     JourneyApp app(home);
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(journeyImport(app, home, {{one, "one.mp4"}, {two, "two.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{one, "one.mp4"}, {two, "two.mp4"}}));
     ASSERT_TRUE(app.tapAndSettle(kDisplayOptions, "display-options"));
     ASSERT_TRUE(app.tapAndSettle(kDisplayOptionsSelectToUpload, "selecting"));
     EXPECT_FALSE(showsLibraryScreen(app.picture())) << "the selection's bar replaces the library's";
