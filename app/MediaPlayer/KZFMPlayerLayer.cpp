@@ -164,7 +164,7 @@ void KZFMPlayerLayer::createFramebuffer() {
     const bool stored = graphicsContext_->renderbufferStorage(GL_RENDERBUFFER, this);
     const auto width = static_cast<GLsizei>(drawableWidth());
     const auto height = static_cast<GLsizei>(drawableHeight());
-    if (stored) shareRenderbufferWithTexture(width, height);
+    if (stored) screenTexture_ = glRenderbufferStorageFromNewTextureBGRA(width, height);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
@@ -175,20 +175,6 @@ void KZFMPlayerLayer::createFramebuffer() {
                static_cast<GLsizei>(std::ceil(bounds().size.height)));
     // Shared storage starts with no alpha: the layer is opaque from the start.
     if (screenTexture_ != 0) glClear(GL_COLOR_BUFFER_BIT);
-}
-
-void KZFMPlayerLayer::shareRenderbufferWithTexture(GLsizei width, GLsizei height) {
-    if (!glExtensionSupported("GL_EXT_texture_format_BGRA8888")) return;
-    glGenTextures(1, &screenTexture_);
-    glBindTexture(GL_TEXTURE_2D, screenTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
-    if (!glRenderbufferStorageFromTexture(screenTexture_)) {
-        glDeleteTextures(1, &screenTexture_);
-        screenTexture_ = 0;
-    }
-    glBindTexture(GL_TEXTURE_2D, texture_);
 }
 
 void KZFMPlayerLayer::destroyFramebuffer() {

@@ -55,8 +55,6 @@ private:
     void initShaders();
     void initVertexBufferObjects();
     void initTexture();
-    // Gives the renderbuffer the storage of screenTexture_ where the driver allows it.
-    void shareRenderbufferWithTexture(GLsizei width, GLsizei height);
     void pointAttributes();
     void setFilter(GLint filter);
     // Converts a picture of the layer's size, or larger, into screenTexture_; false when the converter refuses it.

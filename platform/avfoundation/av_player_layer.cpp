@@ -121,27 +121,13 @@ void AVPlayerLayer::createFramebuffer() {
     glGenRenderbuffers(1, &renderbuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     context_->renderbufferStorage(GL_RENDERBUFFER, this);
-    if (drawableWidth() > 0 && drawableHeight() > 0) shareRenderbufferWithTexture();
+    // BGRA storage in the byte order of the pictures and of the window, so that a picture of the storage's size
+    // is uploaded into it as it stands.
+    screenTexture_ = glRenderbufferStorageFromNewTextureBGRA(static_cast<GLsizei>(drawableWidth()),
+                                                             static_cast<GLsizei>(drawableHeight()));
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
-}
-
-// BGRA storage in the byte order of the pictures and of the window, so that a picture of the storage's size
-// is uploaded into it as it stands.
-void AVPlayerLayer::shareRenderbufferWithTexture() {
-    if (!glExtensionSupported("GL_EXT_texture_format_BGRA8888")) return;
-    glGenTextures(1, &screenTexture_);
-    glBindTexture(GL_TEXTURE_2D, screenTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, static_cast<GLsizei>(drawableWidth()), static_cast<GLsizei>(drawableHeight()), 0,
-                 GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
-    if (!glRenderbufferStorageFromTexture(screenTexture_)) {
-        glDeleteTextures(1, &screenTexture_);
-        screenTexture_ = 0;
-    }
-    glBindTexture(GL_TEXTURE_2D, texture_);
 }
 
 // Rows of the picture into the screen's storage, whose first row is the renderbuffer's bottom one.

@@ -58,8 +58,6 @@ private:
     void destroyFramebuffer();
     void placePicture(std::size_t width, std::size_t height);
     void placeShownPicture(const CVPixelBuffer& picture);
-    // Gives the renderbuffer the storage of a BGRA texture where the driver allows it.
-    void shareRenderbufferWithTexture();
     void uploadIntoScreen(const CVPixelBuffer& picture);
     // Draws the picture with the program at the viewport.
     void drawWithProgram(const CVPixelBuffer& picture);

@@ -106,6 +106,24 @@ bool glRenderbufferStorageFromTexture(GLuint texture) {
     return shared;
 }
 
+GLuint glRenderbufferStorageFromNewTextureBGRA(GLsizei width, GLsizei height) {
+    if (width <= 0 || height <= 0 || !glExtensionSupported("GL_EXT_texture_format_BGRA8888")) return 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+    if (!glRenderbufferStorageFromTexture(texture)) {
+        glDeleteTextures(1, &texture);
+        texture = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return texture;
+}
+
 void glDiscardColorAttachment() {
     if (!glExtensionSupported("GL_EXT_discard_framebuffer")) return;
     static const auto discard =

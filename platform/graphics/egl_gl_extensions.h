@@ -47,6 +47,12 @@ void glTexImageRGBA(GLTextureStorage& storage, GLsizei width, GLsizei height, co
 // EGL_KHR_gl_texture_2D_image or when the driver refuses the texture.
 bool glRenderbufferStorageFromTexture(GLuint texture);
 
+// Gives the bound renderbuffer the storage of a new BGRA texture of the size (through the call above), the
+// window's byte order, so that a compositor copies the renderbuffer's pixels as memory instead of drawing
+// them. Answers the texture, whose contents are undefined, or 0 where the driver offers no BGRA textures or
+// refuses to share them (the renderbuffer's storage unchanged); the bound 2D texture stays bound.
+GLuint glRenderbufferStorageFromNewTextureBGRA(GLsizei width, GLsizei height);
+
 // Tells the driver that the bound framebuffer's colour attachment need not be kept; does nothing
 // without GL_EXT_discard_framebuffer.
 void glDiscardColorAttachment();

@@ -6,6 +6,7 @@
 #include "framework/clientkit/videolayer/video_frame_layout.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_log.h"
+#include "platform/graphics/egl_gl_extensions.h"
 #include "platform/graphics/gl_layer.h"
 
 namespace {
@@ -55,6 +56,8 @@ ES2Renderer::~ES2Renderer()
         mainContext->renderbufferStorage(GL_RENDERBUFFER, nullptr);
         glDeleteRenderbuffers(1, &colorRenderbuffer);
     }
+    if (storageTexture)
+        glDeleteTextures(1, &storageTexture);
 }
 
 bool ES2Renderer::setContext(const EAGLContextPtr& context)
@@ -145,6 +148,8 @@ bool ES2Renderer::resizeFromLayer(CAEAGLLayer* layer)
     if (!shareContext())
         return false;
     BindRenderTargets(*mainContext, defaultFramebuffer, colorRenderbuffer, layer, backingWidth, backingHeight);
+    if (layer && layer->drawableWidth() > 0)
+        shareStorageWithTexture();
     if (mFrameW != 0 && mFrameH != 0 && backingWidth > 0 && backingHeight > 0) {
         const double bw = backingWidth;
         const double bh = backingHeight;
@@ -193,6 +198,17 @@ bool ES2Renderer::resizeFromLayer(CAEAGLLayer* layer)
     glFlush();
     glCheck();
     return true;
+}
+
+// The layer's storage gives way to a BGRA texture's of its size, the window's byte order, so that the window
+// copies the pictures instead of drawing them. New storage shows opaque black until the first frame.
+void ES2Renderer::shareStorageWithTexture()
+{
+    if (storageTexture)
+        glDeleteTextures(1, &storageTexture);
+    storageTexture = glRenderbufferStorageFromNewTextureBGRA(backingWidth, backingHeight);
+    if (storageTexture)
+        glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void ES2Renderer::setScalingMode(int mode)

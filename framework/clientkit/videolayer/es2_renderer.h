@@ -1,6 +1,6 @@
 // The OpenGL ES 2.0 renderer of the video layer: three luminance textures (Y, U, V) drawn as one
 // triangle strip through a fragment shader that converts YUV to RGB, into a renderbuffer whose
-// storage comes from the layer. Scaling modes: 0 native size (centred when smaller than the layer,
+// storage comes from the layer (that of a BGRA texture of the layer's size where the driver allows it). Scaling modes: 0 native size (centred when smaller than the layer,
 // else the whole layer), 1 fit, 2 fill (anchored at the lower left), 3 stretch; any other mode
 // stretches. Main thread only; texture preparation runs on the main queue, in order with the draws.
 #pragma once
@@ -42,12 +42,15 @@ private:
     void setupVertexPositionAndTexCord();
     void setupShader();
     void _prepareTexture(uint32_t frameWidth, uint32_t frameHeight);
+    void shareStorageWithTexture();
 
     EAGLContextPtr mainContext;
     GLint backingWidth = 0;
     GLint backingHeight = 0;
     GLuint defaultFramebuffer = 0;
     GLuint colorRenderbuffer = 0;
+    // The BGRA texture whose storage the renderbuffer shares, or 0.
+    GLuint storageTexture = 0;
     std::array<GLuint, 3> frameTexture{};
     std::array<GLuint, 2> g_vboIds{};
     uint32_t mFrameW = 0;

@@ -1,7 +1,9 @@
 // The video layer drawn offscreen on Mesa's surfaceless platform and read back: queued layouts,
-// BT.601 colours by scaling mode, the tick and its pause, the queue's cap and the stop.
+// BT.601 colours by scaling mode, the storage, the tick and its pause, the queue's cap and the stop.
 #include "framework/clientkit/videolayer/video_layer.h"
 
+#include <GLES2/gl2.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,9 @@
 #include "framework/clientkit/videolayer/video_layer_test_frames.h"
 #include "framework/clientkit/videolayer/video_layer_wrapper.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/graphics/ca_renderer.h"
 #include "platform/graphics/egl_display.h"
+#include "platform/uikit/ui_gl_compositor.h"
 #include "tests/support/main_queue_pump.h"
 
 namespace {
@@ -200,6 +204,62 @@ TEST_F(VideoLayerTest, ARepackedWidthDrawsTheSameColours)
     EXPECT_TRUE(Near(picture.pixelAt(75, 10), ExpectedRGB(kQuadrants[1])));
     EXPECT_TRUE(Near(picture.pixelAt(25, 30), ExpectedRGB(kQuadrants[2])));
     EXPECT_TRUE(Near(picture.pixelAt(75, 30), ExpectedRGB(kQuadrants[3])));
+}
+
+// The renderbuffer holds its pictures in the window's byte order, with alpha (a BGRA texture's storage, not
+// the RGB storage an opaque layer gets otherwise), so that the window copies them instead of drawing them; a
+// layer laid out at a new size gets such storage of that size, and the window shows its pictures with their
+// colours, upright and in place.
+TEST_F(VideoLayerTest, TheWindowCopiesTheStorageInItsByteOrderAtEachSize)
+{
+    std::string reason;
+    auto window = UIGLCompositor::createOffscreen(128, 64, &reason);
+    ASSERT_NE(window, nullptr) << reason;
+    cairo_surface_t* clear = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 128, 64);
+    UIGLCompositorPlacement placement;
+    cairo_matrix_init_identity(&placement.pictureToTarget);
+    placement.targetWidth = 128;
+    placement.targetHeight = 64;
+    layer->setCompositedOnGPU(true);
+    for (const auto& [width, height] : {std::pair{64, 48}, std::pair{96, 40}}) {
+        SCOPED_TRACE(width);
+        Prepare(width, height, 32, 16);
+        layer->setScalingMode(3);
+        const std::vector<uint8_t> frame = QuadrantFrame(32, 16);
+        layer->setData(frame.data());
+        ASSERT_TRUE(TickAndDraw());
+        ASSERT_TRUE(renderer->shareContext());
+        glBindRenderbuffer(GL_RENDERBUFFER, layer->storage().renderbuffer);
+        GLint alphaBits = 0, storedWidth = 0, storedHeight = 0;
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_ALPHA_SIZE, &alphaBits);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &storedWidth);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &storedHeight);
+        EXPECT_EQ(alphaBits, 8);
+        EXPECT_EQ(storedWidth, width);
+        EXPECT_EQ(storedHeight, height);
+
+        CARendererGLLayerPlace place;
+        place.layer = layer;
+        place.corners[0] = {0, 0};
+        place.corners[1] = {double(width), 0};
+        place.corners[2] = {0, double(height)};
+        place.corners[3] = {double(width), double(height)};
+        place.visible = CGRectMake(0, 0, width, height);
+        const uint64_t copies = window->layerCopies();
+        ASSERT_TRUE(window->composite(clear, CGRectNull, {place}, placement));
+        EXPECT_EQ(window->layerCopies(), copies + 1);
+        const std::vector<uint8_t> target = window->readTarget();
+        ASSERT_EQ(target.size(), 128u * 64 * 4);
+        for (int q = 0; q < 4; ++q) {
+            const int x = width / 4 + (q % 2) * width / 2;
+            const int y = height / 4 + (q / 2) * height / 2;
+            const uint8_t* pixel = &target[(static_cast<size_t>(y) * 128 + static_cast<size_t>(x)) * 4];
+            EXPECT_TRUE(Near(pixel, ExpectedRGB(kQuadrants[q])))
+                << "quadrant " << q << ": " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+            EXPECT_EQ(pixel[3], 255) << "quadrant " << q;
+        }
+    }
+    cairo_surface_destroy(clear);
 }
 
 TEST_F(VideoLayerTest, PausedFramesWaitCappedAtThreeAndAreDrawnOnePerTickAfterResume)
