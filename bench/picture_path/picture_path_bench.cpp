@@ -8,8 +8,9 @@
 //   picture buffer of the size that covers the layer on its own thread, and on the main thread the player
 //   layer's upload and the compositor's frame. Run it on two cores (taskset -c 6,7).
 // - Framework layer, Vistrel 720p (IPPP pictures of the project's encoder, quantiser 16, 50 passes): the
-//   framework's decoder; the path adds the video layer's queueing, its tick on the main queue, the
-//   YUV upload and draw, and the compositor's frame.
+//   framework's decoder; the path runs on the program's threads too: a framework thread decodes and queues
+//   each frame on the video layer, and on the main thread the layer's tick (through its data queue), the
+//   YUV upload and draw and the compositor's frame. Run it on two cores as well.
 // Reported: both times, the ratio and the frames shown. Target ratio: 1.2 or less.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,7 @@ extern "C" {
 #include "platform/avfoundation/av_picture_converter.h"
 #include "platform/avfoundation/av_player_layer.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_run_loop.h"
 #include "platform/graphics/egl_display.h"
 #include "bench/picture_path/bench_movie.h"
 #include "bench/picture_path/window_buffer.h"
@@ -270,16 +272,20 @@ struct VistrelBenchDecoder {
     }
 };
 
+// Runs the main run loop as the program's main thread does, asleep until work comes (so that waiting for a
+// draw takes no processor time from the decoding thread), until the layer has presented more than the
+// count; false after ten seconds.
 bool presentedPast(VideoLayer& layer, uint64_t count) {
-    for (long pass = 0; pass < 100000000; ++pass) {
-        if (layer.presentCount() > count) return true;
-        DispatchQueue::drainMainQueue();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (layer.presentCount() <= count) {
+        if (Clock::now() > deadline) return false;
+        NSRunLoop::mainRunLoop().runOnce(deadline);
     }
-    return false;
+    return true;
 }
 
-double vistrelSeconds(const std::vector<vistrel_writer::VistrelEncodedPicture>& stream, VistrelBenchDecoder& bench,
-                      const std::shared_ptr<VideoLayer>& layer, WindowBuffer* window, int* frames) {
+double vistrelDecodingSeconds(const std::vector<vistrel_writer::VistrelEncodedPicture>& stream, VistrelBenchDecoder& bench,
+                              int* frames) {
     *frames = 0;
     const auto start = Clock::now();
     for (int pass = 0; pass < kVistrelPasses; ++pass) {
@@ -287,16 +293,73 @@ double vistrelSeconds(const std::vector<vistrel_writer::VistrelEncodedPicture>& 
         for (const auto& picture : stream) {
             bench.decode(picture);
             ++*frames;
-            if (!layer) continue;
-            const uint64_t before = layer->presentCount();
-            layer->setData(bench.output.data());
-            layer->display();
-            if (!presentedPast(*layer, before)) return -1;
-            window->composite(layer);
         }
     }
-    if (window) window->finish();
     return secondsSince(start);
+}
+
+// The framework's way to the window on the program's threads: a framework thread decodes and queues each
+// frame on the layer, never more than two waiting so that none is left out; the main thread ticks the
+// layer, whose draw comes through its data queue onto the main queue, and composites the window after each
+// present. Negative when a tick presented nothing.
+double vistrelPathSeconds(const std::vector<vistrel_writer::VistrelEncodedPicture>& stream, VistrelBenchDecoder& bench,
+                          VideoLayer& layer, const std::shared_ptr<VideoLayer>& shown, WindowBuffer& window, int* frames,
+                          PathSteps* steps) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int handed = 0;
+    int drawn = 0;
+    bool decoded = false;
+    bool missed = false;
+    const auto start = Clock::now();
+    std::thread decoding([&] {
+        for (int pass = 0; pass < kVistrelPasses; ++pass) {
+            bench.restart();
+            for (const auto& picture : stream) {
+                bench.decode(picture);
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return handed - drawn < 2; });
+                }
+                layer.setData(bench.output.data());
+                {
+                    std::lock_guard lock(mutex);
+                    ++handed;
+                }
+                changed.notify_all();
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            decoded = true;
+        }
+        changed.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return handed > drawn || decoded; });
+            if (handed == drawn) break;
+        }
+        const uint64_t before = layer.presentCount();
+        auto stepStart = Clock::now();
+        layer.display();
+        missed = !presentedPast(layer, before) || missed;
+        steps->draw += secondsSince(stepStart);
+        stepStart = Clock::now();
+        window.composite(shown);
+        steps->composite += secondsSince(stepStart);
+        {
+            std::lock_guard lock(mutex);
+            ++drawn;
+        }
+        changed.notify_all();
+    }
+    window.finish();
+    const double seconds = secondsSince(start);
+    decoding.join();
+    *frames = drawn;
+    return missed ? -1 : seconds;
 }
 
 void BM_FrameworkLayerPicturePathVistrel720p(benchmark::State& state) {
@@ -318,13 +381,16 @@ void BM_FrameworkLayerPicturePathVistrel720p(benchmark::State& state) {
     VistrelBenchDecoder bench;
     double path = 0, decoding = 0;
     int frames = 0, decoded = 0;
+    PathSteps steps;
     for (auto _ : state) {
-        const double pathNow = vistrelSeconds(stream, bench, layer, &window, &frames);
-        const double decodingNow = vistrelSeconds(stream, bench, nullptr, nullptr, &decoded);
+        PathSteps stepsNow;
+        const double pathNow = vistrelPathSeconds(stream, bench, *layer, layer, window, &frames, &stepsNow);
+        const double decodingNow = vistrelDecodingSeconds(stream, bench, &decoded);
         if (pathNow < 0) {
             state.SkipWithError("a frame was not presented");
             return;
         }
+        if (path == 0 || pathNow < path) steps = stepsNow;
         path = path > 0 ? std::min(path, pathNow) : pathNow;
         decoding = decoding > 0 ? std::min(decoding, decodingNow) : decodingNow;
         state.SetIterationTime(pathNow);
@@ -334,6 +400,8 @@ void BM_FrameworkLayerPicturePathVistrel720p(benchmark::State& state) {
     state.counters["ratio"] = decoding > 0 ? path / decoding : 0;
     state.counters["frames_shown"] = frames;
     state.counters["decoded_fps"] = decoding > 0 ? decoded / decoding : 0;
+    state.counters["draw_s"] = steps.draw;
+    state.counters["composite_s"] = steps.composite;
 }
 
 BENCHMARK(BM_FrameworkLayerPicturePathVistrel720p)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
