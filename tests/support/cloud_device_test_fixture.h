@@ -117,7 +117,7 @@ protected:
         NSURLConnection::setTestTrustedCertificateFile(LoopbackMediaAPIPeer::tlsCertificateFile());
         previousInternet_ = KZReachability::internetReachability();
         previousWifi_ = KZReachability::wifiReachability();
-        KZReachability::setSharedMonitors(standInInternetReachability([this] { return online.load(); }), previousWifi_);
+        KZReachability::setSharedMonitors(standInInternetReachability([state = onlineState] { return state->load(); }), previousWifi_);
         if (auto shared = KZDeviceManager::deviceManager()->cloudDevice()) {
             shared->setValue(Value(false), KZDeviceEnabledProperty);
         }
@@ -224,7 +224,10 @@ protected:
     TemporaryHome home{"cloud-device"};
     LoopbackCloudService service;
     std::shared_ptr<KZMediaLibrary> library;
-    std::atomic<bool> online{true};
+    // Whether the stand-in network is up. Shared with the stand-in monitor, which a flush still running on a
+    // worker when the test ends may read after the fixture is gone.
+    std::shared_ptr<std::atomic<bool>> onlineState = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<bool>& online = *onlineState;
     // The phone clock of the test's devices.
     NSDate now() const { return clock_->read(); }
     void setNow(const NSDate& date) { clock_->set(date); }
