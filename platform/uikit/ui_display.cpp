@@ -32,6 +32,7 @@
 #include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_scroll_view.h"
 #include "platform/uikit/ui_window.h"
+#include "platform/uikit/ui_window_presenter.h"
 
 namespace {
 
@@ -114,6 +115,15 @@ std::unique_ptr<UIDisplay> UIDisplay::open(std::string* reason) {
     for (int index = 1; index < SDL_GetNumVideoDisplays(); ++index) displayConnectScreen(index);
     std::unique_ptr<UIDisplay> display(new UIDisplay(window, scale));
     std::string why;
+    // Composited offscreen and shown through shared memory where the X server allows it: a swap of the
+    // window's EGL surface sends all of its pixels over the connection at every frame.
+    if (auto presenter = displayConnectionPresenter(window)) {
+        if (auto compositor = UIGLCompositor::createOffscreen(presenter->width(), presenter->height(), &why)) {
+            display->presenter_ = std::move(presenter);
+            display->useCompositor(std::move(compositor));
+            return display;
+        }
+    }
     if (auto compositor = displayConnectionCompositor(window, &why)) display->useCompositor(std::move(compositor));
     else if (!why.empty()) std::fprintf(stderr, "mirovo: window drawn in software: %s\n", why.c_str());
     return display;
@@ -162,7 +172,10 @@ void UIDisplay::handleEvent(const void* raw) {
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) windowResized(event.window.data1, event.window.data2);
-            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) renderer_.invalidate();
+            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                renderer_.invalidate();
+                presentWhole_ = true;
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button != SDL_BUTTON_LEFT) break;
@@ -315,7 +328,26 @@ void UIDisplay::composite(const CGRect& damage) {
     const CGRect pixels = CGRectIsNull(damage) ? CGRectNull
                                                : CGRectMake(damage.origin.x * scale_, damage.origin.y * scale_,
                                                             damage.size.width * scale_, damage.size.height * scale_);
+    if (presenter_ && (presenter_->width() != windowWidth_ || presenter_->height() != windowHeight_)) {
+        if (!presenter_->resize(windowWidth_, windowHeight_) || !compositor_->resizeOffscreen(windowWidth_, windowHeight_)) {
+            std::fprintf(stderr, "mirovo: window drawn in software: the X server refused shared memory\n");
+            presenter_.reset();
+            useCompositor(nullptr);
+            renderer_.invalidate();
+            return;
+        }
+        presentWhole_ = true;
+    }
     compositor_->composite(renderer_.surface(), pixels, renderer_.glLayers(), placement);
+    if (presenter_) presentComposited();
+}
+
+void UIDisplay::presentComposited() {
+    const CGRect area = presentWhole_ ? CGRectMake(0, 0, presenter_->width(), presenter_->height()) : compositor_->lastDrawnArea();
+    if (CGRectIsNull(area) || !compositor_->readTargetArea(area, presenter_->pixels(), presenter_->pitch())) return;
+    presenter_->present(static_cast<int>(area.origin.x), static_cast<int>(area.origin.y), static_cast<int>(area.size.width),
+                        static_cast<int>(area.size.height));
+    presentWhole_ = false;
 }
 
 void UIDisplay::blit(const CGRect& damage) {

@@ -10,6 +10,7 @@
 struct SDL_Window;
 class UIControl;
 class UIGLCompositor;
+class UIWindowPresenter;
 
 // The user default of the window's pixels a point; without it 1, or 2 on a display of high density.
 inline const char* const UIDisplayWindowScaleKey = "windowScale";
@@ -23,10 +24,12 @@ inline const char* const UIDisplayWindowScaleKey = "windowScale";
 // its buttons only. A window made wider than tall turns the interface to landscape
 // (and back); closing it terminates the application.
 //
-// Where the window system gives a GL surface (X11 with EGL), frames are composited on the GPU: GL layers
-// are drawn from their renderbuffers, the Cairo picture over them is uploaded where it changed, and a
-// present of a GL layer composites again without drawing anything with Cairo. Elsewhere the picture is
-// copied into SDL's window surface, GL layers in it as read back at their presents.
+// On X11 frames are composited on the GPU: GL layers are drawn from their renderbuffers, the Cairo
+// picture over them is uploaded where it changed, and a present of a GL layer composites again without
+// drawing anything with Cairo. Where the X server shares memory with the process, the frame is composited
+// offscreen and only the area it drew is copied into the window, through that memory; elsewhere into an
+// EGL window surface, swapped whole. Without X11 with EGL the picture is copied into SDL's window
+// surface, GL layers in it as read back at their presents.
 //
 // Runs on the main thread. Tests open it on SDL's offscreen or dummy video driver and push events.
 class UIDisplay {
@@ -61,6 +64,8 @@ private:
     void scrollAt(const CGPoint& point, double steps);
     void blit(const CGRect& damage);
     void composite(const CGRect& damage);
+    // Shows in the window what the offscreen compositor drew.
+    void presentComposited();
     std::weak_ptr<UIControl> panelButtonAt(const CGPoint& point) const;
 
     SDL_Window* window_;
@@ -77,6 +82,10 @@ private:
     int windowWidth_ = 0;
     int windowHeight_ = 0;
     std::unique_ptr<UIGLCompositor> compositor_;
+    // Shows the offscreen compositor's frames in the window; null when it draws into the window itself.
+    std::unique_ptr<UIWindowPresenter> presenter_;
+    // The window lost its pixels (exposed): the next frame shows all of the target, not only what it drew.
+    bool presentWhole_ = false;
     bool glLayerPresented_ = false;
     std::uint64_t framesPresented_ = 0;
 };

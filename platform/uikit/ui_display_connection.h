@@ -11,8 +11,14 @@ int displayConnectionDescriptor(SDL_Window* window);
 #include <string>
 
 class UIGLCompositor;
+class UIWindowPresenter;
 
 // A GPU compositor drawing into the window, on an X connection of its own that the shared EGL display
 // keeps for the life of the process. Null where the window system is not X11 (the reason left empty),
 // or with the reason where the EGL display was made before without window surfaces or EGL refuses.
 std::unique_ptr<UIGLCompositor> displayConnectionCompositor(SDL_Window* window, std::string* reason);
+
+// A presenter into the window through memory shared with the X server, on the connection of its own
+// above. Null where the window system is not X11, the server shares no memory with this process (it runs
+// elsewhere) or the window's pixels are not 32-bit B, G, R.
+std::unique_ptr<UIWindowPresenter> displayConnectionPresenter(SDL_Window* window);

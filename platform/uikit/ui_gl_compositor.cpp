@@ -261,25 +261,40 @@ bool UIGLCompositor::setUp() {
     glGenTextures(1, &pictureTexture_);
     if (surface_ == EGL_NO_SURFACE) {
         glGenFramebuffers(1, &offscreenFramebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer_);
-        // In the window's byte order (BGRA) where the driver renders into such a texture, so that layers of
-        // that order are drawn into it as into the window; RGBA storage otherwise.
-        if (compositorContextHas("GL_EXT_texture_format_BGRA8888")) {
-            glGenTextures(1, &offscreenTexture_);
-            glBindTexture(GL_TEXTURE_2D, offscreenTexture_);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, offscreenWidth_, offscreenHeight_, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreenTexture_, 0);
-        }
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            glGenRenderbuffers(1, &offscreenRenderbuffer_);
-            glBindRenderbuffer(GL_RENDERBUFFER, offscreenRenderbuffer_);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, offscreenWidth_, offscreenHeight_);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreenRenderbuffer_);
-        }
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+        if (!allocateOffscreen()) return false;
     }
     setUp_ = true;
     return true;
+}
+
+bool UIGLCompositor::allocateOffscreen() {
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer_);
+    // In the window's byte order (BGRA) where the driver renders into such a texture, so that layers of
+    // that order are drawn into it as into the window; RGBA storage otherwise.
+    if (offscreenRenderbuffer_ == 0 && compositorContextHas("GL_EXT_texture_format_BGRA8888")) {
+        if (offscreenTexture_ == 0) glGenTextures(1, &offscreenTexture_);
+        glBindTexture(GL_TEXTURE_2D, offscreenTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, offscreenWidth_, offscreenHeight_, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreenTexture_, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        if (offscreenRenderbuffer_ == 0) glGenRenderbuffers(1, &offscreenRenderbuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, offscreenRenderbuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, offscreenWidth_, offscreenHeight_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreenRenderbuffer_);
+    }
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool UIGLCompositor::resizeOffscreen(int width, int height) {
+    if (surface_ != EGL_NO_SURFACE || !setUp_) return false;
+    CompositorCurrentScope scope;
+    if (!makeCurrent()) return false;
+    offscreenWidth_ = std::max(1, width);
+    offscreenHeight_ = std::max(1, height);
+    targetHeld_ = false;
+    return allocateOffscreen();
 }
 
 bool UIGLCompositor::uploadPicture(cairo_surface_t* picture, const CGRect& damage) {
@@ -577,6 +592,41 @@ bool UIGLCompositor::composite(cairo_surface_t* picture, const CGRect& damage, c
     glBindTexture(GL_TEXTURE_2D, 0);
     if (surface_ != EGL_NO_SURFACE) return eglSwapBuffers(eglSharedDisplay().display, surface_) == EGL_TRUE;
     glFlush();
+    return true;
+}
+
+bool UIGLCompositor::readTargetArea(const CGRect& area, std::uint8_t* image, std::size_t pitch) {
+    if (surface_ != EGL_NO_SURFACE || !setUp_ || image == nullptr) return false;
+    const CGRect pixels = compositorPixelRect(area, offscreenWidth_, offscreenHeight_);
+    if (CGRectIsNull(pixels) || CGRectIsEmpty(pixels)) return false;
+    const int x = static_cast<int>(CGRectGetMinX(pixels));
+    const int top = static_cast<int>(CGRectGetMinY(pixels));
+    const int width = static_cast<int>(CGRectGetWidth(pixels));
+    const int height = static_cast<int>(CGRectGetHeight(pixels));
+    CompositorCurrentScope scope;
+    if (!makeCurrent()) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer_);
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    readRows_.resize(row * static_cast<std::size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // GL's rows run from the bottom: the area's top row is the target's row height - 1 - top.
+    const int bottom = offscreenHeight_ - top - height;
+    const bool bgra = offscreenRenderbuffer_ == 0 && compositorContextHas("GL_EXT_read_format_bgra");
+    glReadPixels(x, bottom, width, height, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readRows_.data());
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = image + static_cast<std::size_t>(top + y) * pitch + static_cast<std::size_t>(x) * 4;
+        const std::uint8_t* in = readRows_.data() + static_cast<std::size_t>(height - 1 - y) * row;
+        if (bgra) {
+            std::memcpy(out, in, row);
+            continue;
+        }
+        for (int i = 0; i < width; ++i) {
+            out[4 * i + 0] = in[4 * i + 2];
+            out[4 * i + 1] = in[4 * i + 1];
+            out[4 * i + 2] = in[4 * i + 0];
+            out[4 * i + 3] = in[4 * i + 3];
+        }
+    }
     return true;
 }
 

@@ -55,6 +55,14 @@ public:
                    const UIGLCompositorPlacement& placement);
     // Offscreen: what the target holds, RGBA, top row first; empty for a window.
     std::vector<std::uint8_t> readTarget();
+    // Offscreen: copies the target's pixels within the area (target pixels, top row first) into the same
+    // place of an image of the target's size: pitch bytes a row, top row first, 4 bytes a pixel in the
+    // window's byte order (B, G, R, A). False for a window, or an area outside the target.
+    bool readTargetArea(const CGRect& area, std::uint8_t* image, std::size_t pitch);
+    // Offscreen: gives the target a new size; the next frame draws all of it. False for a window.
+    bool resizeOffscreen(int width, int height);
+    int offscreenWidth() const { return offscreenWidth_; }
+    int offscreenHeight() const { return offscreenHeight_; }
 
     // Rows of the picture uploaded so far.
     std::uint64_t pictureRowsUploaded() const { return pictureRowsUploaded_; }
@@ -94,6 +102,8 @@ private:
     UIGLCompositor(EGLContext context, EGLSurface surface);
     bool makeCurrent();
     bool setUp();
+    // Gives the offscreen target storage of its size.
+    bool allocateOffscreen();
     // Answers whether the whole picture was uploaded (new or of a new size).
     bool uploadPicture(cairo_surface_t* picture, const CGRect& damage);
     CGRect targetDamage(const CGRect& pictureDamage, const std::vector<LayerDrawn>& drawn,
@@ -125,6 +135,8 @@ private:
     GLuint offscreenFramebuffer_ = 0;
     GLuint offscreenTexture_ = 0;
     GLuint offscreenRenderbuffer_ = 0;
+    // Rows read back from the target, bottom row first, before they are turned over into an image.
+    std::vector<std::uint8_t> readRows_;
     std::map<const CAEAGLLayer*, LayerTexture> layerTextures_;
     std::vector<LayerDrawn> layersDrawn_;
     // Whether the target holds the last frame, and of which size and placement.

@@ -275,6 +275,71 @@ TEST(UIGLCompositor, AVideoPictureRedrawsOnlyItsAreaWithTheControlsOverIt) {
     EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(0, 0, 100, 120));
 }
 
+// What a frame drew is read into the same place of a window-sized image in the window's byte order,
+// upright, leaving the rest of the image as it was; a new size draws all of the next frame.
+TEST(UIGLCompositor, TheDrawnAreaIsReadIntoAWindowImageAndANewSizeDrawsAll) {
+    if (eglSharedDisplay().display == EGL_NO_DISPLAY) GTEST_SKIP() << "no EGL display: " << eglSharedDisplay().error;
+    std::string reason;
+    auto compositor = UIGLCompositor::createOffscreen(100, 120, &reason);
+    ASSERT_NE(compositor, nullptr) << reason;
+    auto surface = CGCairoCreateSurface(100, 120);
+    cairo_t* cr = cairo_create(surface.get());
+    compositorTestFill(cr, 0, 0, 100, 120, 1, 1, 1, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    compositorTestFill(cr, 20, 10, 60, 40, 0, 0, 0, 0);
+    cairo_destroy(cr);
+    CompositorTestVideo video(CGRectMake(0, 0, 60, 40), CompositorTestStorage::bgraTexture);
+    video.show(kCompositorGreen, kCompositorYellow);
+    CARendererGLLayerPlace place;
+    place.layer = video.layer;
+    const CGPoint corners[4] = {{20, 10}, {80, 10}, {20, 50}, {80, 50}};
+    std::copy(std::begin(corners), std::end(corners), place.corners);
+    place.visible = CGRectMake(0, 0, 100, 120);
+    UIGLCompositorPlacement placement;
+    cairo_matrix_init_identity(&placement.pictureToTarget);
+    placement.targetWidth = 100;
+    placement.targetHeight = 120;
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+
+    // Rows padded past the target's width, as a window system's image may be.
+    const std::size_t pitch = 100 * 4 + 16;
+    std::vector<std::uint8_t> image(pitch * 120, 0xEE);
+    const auto bgrAt = [&](std::size_t x, std::size_t y) {
+        const std::uint8_t* pixel = &image[y * pitch + x * 4];
+        return CompositorTestColour{pixel[2], pixel[1], pixel[0]};
+    };
+    const CompositorTestColour untouched{0xEE, 0xEE, 0xEE};
+    ASSERT_TRUE(compositor->readTargetArea(CGRectMake(20, 10, 60, 40), image.data(), pitch));
+    EXPECT_EQ(bgrAt(25, 15), kCompositorGreen) << "the layer's top half at the top";
+    EXPECT_EQ(bgrAt(75, 45), kCompositorYellow);
+    EXPECT_EQ(bgrAt(19, 15), untouched);
+    EXPECT_EQ(bgrAt(80, 49), untouched);
+    EXPECT_EQ(bgrAt(25, 9), untouched);
+    EXPECT_EQ(bgrAt(25, 50), untouched);
+    EXPECT_EQ(image[15 * pitch + 100 * 4], 0xEE) << "the padding stays";
+
+    // The whole target reads as readTarget gives it.
+    ASSERT_TRUE(compositor->readTargetArea(CGRectMake(0, 0, 100, 120), image.data(), pitch));
+    const UIRenderedPicture whole = compositorTestPicture(*compositor, 100, 120);
+    for (std::size_t y = 0; y < 120; y += 7)
+        for (std::size_t x = 0; x < 100; x += 3)
+            ASSERT_EQ(bgrAt(x, y), compositorTestAt(whole, x, y)) << "at " << x << "," << y;
+    EXPECT_FALSE(compositor->readTargetArea(CGRectMake(100, 0, 10, 10), image.data(), pitch)) << "outside the target";
+
+    ASSERT_TRUE(compositor->resizeOffscreen(130, 70));
+    EXPECT_EQ(compositor->offscreenWidth(), 130);
+    EXPECT_EQ(compositor->offscreenHeight(), 70);
+    placement.targetWidth = 130;
+    placement.targetHeight = 70;
+    ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
+    EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(0, 0, 130, 70));
+    const UIRenderedPicture resized = compositorTestPicture(*compositor, 130, 70);
+    ASSERT_EQ(resized.rgba.size(), 130u * 70 * 4);
+    EXPECT_EQ(compositorTestAt(resized, 25, 15), kCompositorGreen);
+    EXPECT_EQ(compositorTestAt(resized, 90, 60), kCompositorWhite);
+    EXPECT_EQ(compositorTestAt(resized, 120, 60), kCompositorBlack) << "beside the picture";
+}
+
 // An opaque layer shown whole at its own size replaces the target's pixels under it by its own, upright;
 // at part opacity, or with a picture that is not its own size, it is blended over the cleared target.
 TEST(UIGLCompositor, AnOpaqueLayerAtItsOwnSizeReplacesThePixelsUnderIt) {
