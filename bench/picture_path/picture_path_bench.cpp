@@ -1,7 +1,7 @@
 // The picture path against decoding alone, each measured in turn in the same run (best of three): frames
 // in from the decoder to pixels in the window's buffer, as the program composites them (an offscreen
 // compositor of the window's 640 x 1136 pixels, the picture area 640 x 360 at its top, on Mesa's
-// surfaceless platform).
+// surfaceless platform; with DISPLAY set each frame is also shown in a window on that X server).
 // - Platform engine, 1080p H.264 (30 s at 30 fps made here with the ffmpeg command line): the library's
 //   decoder on one thread as the pipeline opens it (and, for comparison, on threads of its own choice);
 //   the path runs on the program's threads: the decoding thread, the pipeline's converter into a BGRA
