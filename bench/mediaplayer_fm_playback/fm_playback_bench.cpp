@@ -1,8 +1,9 @@
 // Decode-and-present throughput of the FFmpeg engine: a 1080p H.264 video-only file (30 s at 30 fps,
 // made here with the ffmpeg command line) played through the demuxer, the video decoder and the GL layer
-// on Mesa's surfaceless platform (with DISPLAY set also shown in a window on that X server), with a wall clock that is always at the next frame's due time, so the
-// time is demuxing, decoding, conversion, upload and drawing. Playback's codec set has no H.264: the
-// benchmark's decoder admits the library's own, with its automatic threading, as the command line uses.
+// on Mesa's surfaceless platform (with DISPLAY set also shown in a window on that X server), with a wall
+// clock that is always at the next frame's due time, so the time is demuxing, decoding, conversion,
+// upload and drawing. Playback's codec set has no H.264: the benchmark's decoder admits the library's
+// own, with its automatic threading, as the command line uses.
 // Reference: `ffmpeg -i FILE -f null -` on the same file in the same run; the two take turns three times
 // and the ratio is of their best times, beside the ratio of the processor time each used (the least of
 // three each; steadier than the times on a busy machine). Two paths: into a layer of the movie's size, and

@@ -1,8 +1,9 @@
 // The OpenGL ES 2.0 renderer of the video layer: three luminance textures (Y, U, V) drawn as one
 // triangle strip through a fragment shader that converts YUV to RGB, into a renderbuffer whose
-// storage comes from the layer (that of a BGRA texture of the layer's size where the driver allows it). Scaling modes: 0 native size (centred when smaller than the layer,
-// else the whole layer), 1 fit, 2 fill (anchored at the lower left), 3 stretch; any other mode
-// stretches. Main thread only; texture preparation runs on the main queue, in order with the draws.
+// storage comes from the layer (that of a BGRA texture of the layer's size where the driver allows
+// it). Scaling modes: 0 native size (centred when smaller than the layer, else the whole layer), 1 fit,
+// 2 fill (anchored at the lower left), 3 stretch; any other mode stretches. Main thread only; texture
+// preparation runs on the main queue, in order with the draws.
 #pragma once
 
 #include <GLES2/gl2.h>
