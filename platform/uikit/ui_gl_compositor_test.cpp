@@ -117,6 +117,28 @@ void compositorTestFill(cairo_t* cr, double x, double y, double width, double he
     cairo_fill(cr);
 }
 
+// The video's place in a target of the given size: its corners on the rectangle, all of the target visible.
+CARendererGLLayerPlace compositorTestPlace(const CompositorTestVideo& video, const CGRect& rect, int targetWidth,
+                                           int targetHeight, double opacity = 1) {
+    CARendererGLLayerPlace place;
+    place.layer = video.layer;
+    const double x = rect.origin.x, y = rect.origin.y, right = x + rect.size.width, bottom = y + rect.size.height;
+    const CGPoint corners[4] = {{x, y}, {right, y}, {x, bottom}, {right, bottom}};
+    std::copy(std::begin(corners), std::end(corners), place.corners);
+    place.visible = CGRectMake(0, 0, targetWidth, targetHeight);
+    place.opacity = opacity;
+    return place;
+}
+
+// The picture drawn into a target of the given size as it stands.
+UIGLCompositorPlacement compositorTestPlacement(int targetWidth, int targetHeight) {
+    UIGLCompositorPlacement placement;
+    cairo_matrix_init_identity(&placement.pictureToTarget);
+    placement.targetWidth = targetWidth;
+    placement.targetHeight = targetHeight;
+    return placement;
+}
+
 constexpr CompositorTestColour kCompositorRed{255, 0, 0}, kCompositorGreen{0, 255, 0}, kCompositorBlue{0, 0, 255},
     kCompositorWhite{255, 255, 255}, kCompositorBlack{0, 0, 0}, kCompositorYellow{255, 255, 0};
 
@@ -138,15 +160,8 @@ TEST(UIGLCompositor, GLLayersShowUnderThePictureWhoseChangedRowsAloneAreUploaded
 
     CompositorTestVideo video(CGRectMake(0, 0, 60, 40));
     video.show(kCompositorRed, kCompositorGreen);
-    CARendererGLLayerPlace place;
-    place.layer = video.layer;
-    const CGPoint corners[4] = {{20, 10}, {80, 10}, {20, 50}, {80, 50}};
-    std::copy(std::begin(corners), std::end(corners), place.corners);
-    place.visible = CGRectMake(0, 0, 100, 80);
-    UIGLCompositorPlacement placement;
-    cairo_matrix_init_identity(&placement.pictureToTarget);
-    placement.targetWidth = 100;
-    placement.targetHeight = 80;
+    CARendererGLLayerPlace place = compositorTestPlace(video, CGRectMake(20, 10, 60, 40), 100, 80);
+    UIGLCompositorPlacement placement = compositorTestPlacement(100, 80);
 
     ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
     UIRenderedPicture shown = compositorTestPicture(*compositor, 100, 80);
@@ -216,15 +231,8 @@ TEST(UIGLCompositor, AVideoPictureRedrawsOnlyItsAreaWithTheControlsOverIt) {
 
     CompositorTestVideo video(CGRectMake(0, 0, 60, 40));
     video.show(kCompositorRed, kCompositorRed);
-    CARendererGLLayerPlace place;
-    place.layer = video.layer;
-    const CGPoint corners[4] = {{20, 10}, {80, 10}, {20, 50}, {80, 50}};
-    std::copy(std::begin(corners), std::end(corners), place.corners);
-    place.visible = CGRectMake(0, 0, 100, 120);
-    UIGLCompositorPlacement placement;
-    cairo_matrix_init_identity(&placement.pictureToTarget);
-    placement.targetWidth = 100;
-    placement.targetHeight = 120;
+    CARendererGLLayerPlace place = compositorTestPlace(video, CGRectMake(20, 10, 60, 40), 100, 120);
+    UIGLCompositorPlacement placement = compositorTestPlacement(100, 120);
     ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
     EXPECT_EQ(compositor->lastDrawnArea(), CGRectMake(0, 0, 100, 120)) << "the first frame draws everything";
     const UIRenderedPicture first = compositorTestPicture(*compositor, 100, 120);
@@ -290,15 +298,8 @@ TEST(UIGLCompositor, TheDrawnAreaIsReadIntoAWindowImageAndANewSizeDrawsAll) {
     cairo_destroy(cr);
     CompositorTestVideo video(CGRectMake(0, 0, 60, 40), CompositorTestStorage::bgraTexture);
     video.show(kCompositorGreen, kCompositorYellow);
-    CARendererGLLayerPlace place;
-    place.layer = video.layer;
-    const CGPoint corners[4] = {{20, 10}, {80, 10}, {20, 50}, {80, 50}};
-    std::copy(std::begin(corners), std::end(corners), place.corners);
-    place.visible = CGRectMake(0, 0, 100, 120);
-    UIGLCompositorPlacement placement;
-    cairo_matrix_init_identity(&placement.pictureToTarget);
-    placement.targetWidth = 100;
-    placement.targetHeight = 120;
+    CARendererGLLayerPlace place = compositorTestPlace(video, CGRectMake(20, 10, 60, 40), 100, 120);
+    UIGLCompositorPlacement placement = compositorTestPlacement(100, 120);
     ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
 
     // Rows padded past the target's width, as a window system's image may be.
@@ -365,16 +366,9 @@ TEST(UIGLCompositor, AnOpaqueLayerAtItsOwnSizeReplacesThePixelsUnderIt) {
         video.layer->setOpaque(true);
         video.resize(CGRectMake(0, 0, 60, 40));
         video.show(kCompositorBlue, kCompositorWhite);
-        CARendererGLLayerPlace place;
-        place.layer = video.layer;
-        const CGPoint corners[4] = {{20, 10}, {c.right, 10}, {20, 50}, {c.right, 50}};
-        std::copy(std::begin(corners), std::end(corners), place.corners);
-        place.visible = CGRectMake(0, 0, 100, 60);
-        place.opacity = c.opacity;
-        UIGLCompositorPlacement placement;
-        cairo_matrix_init_identity(&placement.pictureToTarget);
-        placement.targetWidth = 100;
-        placement.targetHeight = 60;
+        const CARendererGLLayerPlace place =
+            compositorTestPlace(video, CGRectMake(20, 10, c.right - 20, 40), 100, 60, c.opacity);
+        const UIGLCompositorPlacement placement = compositorTestPlacement(100, 60);
         ASSERT_TRUE(compositor->composite(surface.get(), CGRectNull, {place}, placement));
         // The next picture draws only the video's area, over what the first left there.
         video.show(kCompositorRed, kCompositorGreen);
@@ -419,21 +413,12 @@ TEST(UIGLCompositor, OpaqueLayersCopiedAtTheirOwnSizeKeepTheLayersOrderAndTheDam
         upper.show(kCompositorYellow, kCompositorYellow);
         veil.show(kCompositorWhite, kCompositorWhite);
         const auto placeAt = [](CompositorTestVideo& video, double x, double y, double opacity) {
-            CARendererGLLayerPlace place;
-            place.layer = video.layer;
-            const double width = video.layer->bounds().size.width, height = video.layer->bounds().size.height;
-            const CGPoint corners[4] = {{x, y}, {x + width, y}, {x, y + height}, {x + width, y + height}};
-            std::copy(std::begin(corners), std::end(corners), place.corners);
-            place.visible = CGRectMake(0, 0, 120, 80);
-            place.opacity = opacity;
-            return place;
+            const CGSize size = video.layer->bounds().size;
+            return compositorTestPlace(video, CGRectMake(x, y, size.width, size.height), 120, 80, opacity);
         };
         const std::vector<CARendererGLLayerPlace> places = {placeAt(lower, 10, 10, 1), placeAt(upper, 50, 40, 1),
                                                             placeAt(veil, 15, 15, 0.5)};
-        UIGLCompositorPlacement placement;
-        cairo_matrix_init_identity(&placement.pictureToTarget);
-        placement.targetWidth = 120;
-        placement.targetHeight = 80;
+        const UIGLCompositorPlacement placement = compositorTestPlacement(120, 80);
         const auto expectAt = [&](const UIRenderedPicture& shown, std::size_t x, std::size_t y, const CompositorTestColour& colour) {
             for (int channel = 0; channel < 3; ++channel)
                 EXPECT_NEAR(compositorTestAt(shown, x, y)[channel], colour[channel], 1) << "at " << x << "," << y;
