@@ -117,6 +117,20 @@ void compositorTestFill(cairo_t* cr, double x, double y, double width, double he
     cairo_fill(cr);
 }
 
+// A screen's picture: white, cleared where the video goes (20,10 60x40), and an opaque blue rectangle
+// over it where one is given.
+CGCairoSurfacePtr compositorTestScreen(int width, int height, const CGRect& blue = CGRectNull) {
+    auto surface = CGCairoCreateSurface(width, height);
+    cairo_t* cr = cairo_create(surface.get());
+    compositorTestFill(cr, 0, 0, width, height, 1, 1, 1, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    compositorTestFill(cr, 20, 10, 60, 40, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (!CGRectIsNull(blue)) compositorTestFill(cr, blue.origin.x, blue.origin.y, blue.size.width, blue.size.height, 0, 0, 1, 1);
+    cairo_destroy(cr);
+    return surface;
+}
+
 // The video's place in a target of the given size: its corners on the rectangle, all of the target visible.
 CARendererGLLayerPlace compositorTestPlace(const CompositorTestVideo& video, const CGRect& rect, int targetWidth,
                                            int targetHeight, double opacity = 1) {
@@ -149,14 +163,7 @@ TEST(UIGLCompositor, GLLayersShowUnderThePictureWhoseChangedRowsAloneAreUploaded
     ASSERT_NE(compositor, nullptr) << reason;
     // The screen's picture: white, cleared where the video goes, a translucent bar over the video's
     // lower part and an opaque blue strip under it.
-    auto surface = CGCairoCreateSurface(100, 80);
-    cairo_t* cr = cairo_create(surface.get());
-    compositorTestFill(cr, 0, 0, 100, 80, 1, 1, 1, 1);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    compositorTestFill(cr, 20, 10, 60, 40, 0, 0, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    compositorTestFill(cr, 20, 44, 60, 6, 0, 0, 1, 1);
-    cairo_destroy(cr);
+    auto surface = compositorTestScreen(100, 80, CGRectMake(20, 44, 60, 6));
 
     CompositorTestVideo video(CGRectMake(0, 0, 60, 40));
     video.show(kCompositorRed, kCompositorGreen);
@@ -184,7 +191,7 @@ TEST(UIGLCompositor, GLLayersShowUnderThePictureWhoseChangedRowsAloneAreUploaded
     EXPECT_EQ(compositor->layerImagesMade(), 1u);
 
     // A change of the picture uploads the rows it touches.
-    cr = cairo_create(surface.get());
+    cairo_t* cr = cairo_create(surface.get());
     compositorTestFill(cr, 0, 0, 100, 5, 0, 0, 0, 1);
     cairo_destroy(cr);
     ASSERT_TRUE(compositor->composite(surface.get(), CGRectMake(0, 0, 40, 5), {place}, placement));
@@ -220,14 +227,7 @@ TEST(UIGLCompositor, AVideoPictureRedrawsOnlyItsAreaWithTheControlsOverIt) {
     ASSERT_NE(compositor, nullptr) << reason;
     EXPECT_TRUE(compositor->keepsTargetPixels());
     // White, cleared where the video goes (20,10 60x40), an opaque blue button over the video's middle.
-    auto surface = CGCairoCreateSurface(100, 120);
-    cairo_t* cr = cairo_create(surface.get());
-    compositorTestFill(cr, 0, 0, 100, 120, 1, 1, 1, 1);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    compositorTestFill(cr, 20, 10, 60, 40, 0, 0, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    compositorTestFill(cr, 40, 25, 20, 10, 0, 0, 1, 1);
-    cairo_destroy(cr);
+    auto surface = compositorTestScreen(100, 120, CGRectMake(40, 25, 20, 10));
 
     CompositorTestVideo video(CGRectMake(0, 0, 60, 40));
     video.show(kCompositorRed, kCompositorRed);
@@ -243,7 +243,7 @@ TEST(UIGLCompositor, AVideoPictureRedrawsOnlyItsAreaWithTheControlsOverIt) {
 
     // The picture below the video turns black unannounced, then the video presents: only the video's
     // area is drawn, so the target outside it keeps its pixels, the white one among them.
-    cr = cairo_create(surface.get());
+    cairo_t* cr = cairo_create(surface.get());
     compositorTestFill(cr, 0, 60, 100, 60, 0, 0, 0, 1);
     cairo_destroy(cr);
     video.show(kCompositorGreen, kCompositorYellow);
@@ -290,12 +290,7 @@ TEST(UIGLCompositor, TheDrawnAreaIsReadIntoAWindowImageAndANewSizeDrawsAll) {
     std::string reason;
     auto compositor = UIGLCompositor::createOffscreen(100, 120, &reason);
     ASSERT_NE(compositor, nullptr) << reason;
-    auto surface = CGCairoCreateSurface(100, 120);
-    cairo_t* cr = cairo_create(surface.get());
-    compositorTestFill(cr, 0, 0, 100, 120, 1, 1, 1, 1);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    compositorTestFill(cr, 20, 10, 60, 40, 0, 0, 0, 0);
-    cairo_destroy(cr);
+    auto surface = compositorTestScreen(100, 120);
     CompositorTestVideo video(CGRectMake(0, 0, 60, 40), CompositorTestStorage::bgraTexture);
     video.show(kCompositorGreen, kCompositorYellow);
     CARendererGLLayerPlace place = compositorTestPlace(video, CGRectMake(20, 10, 60, 40), 100, 120);
