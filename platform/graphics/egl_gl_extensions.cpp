@@ -68,18 +68,21 @@ void glTexImageBGRA(GLTextureStorage& storage, GLsizei width, GLsizei height, co
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<std::uint8_t> rgba(count * 4);
-    const auto* bgra = static_cast<const std::uint8_t*>(pixels);
-    for (std::size_t i = 0; i < count; ++i) {
-        rgba[i * 4 + 0] = bgra[i * 4 + 2];
-        rgba[i * 4 + 1] = bgra[i * 4 + 1];
-        rgba[i * 4 + 2] = bgra[i * 4 + 0];
-        rgba[i * 4 + 3] = bgra[i * 4 + 3];
-    }
+    swapRedAndBlue(static_cast<const std::uint8_t*>(pixels), rgba.data(), count);
     uploadWhole(storage, GL_RGBA, GL_RGBA, width, height, rgba.data());
 }
 
 void glTexImageRGBA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels) {
     uploadWhole(storage, GL_RGBA, GL_RGBA, width, height, pixels);
+}
+
+void swapRedAndBlue(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+        to[i * 4 + 0] = from[i * 4 + 2];
+        to[i * 4 + 1] = from[i * 4 + 1];
+        to[i * 4 + 2] = from[i * 4 + 0];
+        to[i * 4 + 3] = from[i * 4 + 3];
+    }
 }
 
 bool glRenderbufferStorageFromTexture(GLuint texture) {

@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // GL extensions of the current context, and the uploads that fall back to core GLES2 where the driver
@@ -52,6 +54,9 @@ bool glRenderbufferStorageFromTexture(GLuint texture);
 // them. Answers the texture, whose contents are undefined, or 0 where the driver offers no BGRA textures or
 // refuses to share them (the renderbuffer's storage unchanged); the bound 2D texture stays bound.
 GLuint glRenderbufferStorageFromNewTextureBGRA(GLsizei width, GLsizei height);
+
+// Copies pixels of 4 bytes with their first and third bytes swapped: BGRA into RGBA, or RGBA into BGRA.
+void swapRedAndBlue(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels);
 
 // Tells the driver that the bound framebuffer's colour attachment need not be kept; does nothing
 // without GL_EXT_discard_framebuffer.

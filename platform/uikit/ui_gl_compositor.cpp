@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "platform/graphics/egl_display.h"
+#include "platform/graphics/egl_gl_extensions.h"
 #include "platform/graphics/gl_layer.h"
 #include "platform/graphics/gl_program.h"
 
@@ -616,16 +617,8 @@ bool UIGLCompositor::readTargetArea(const CGRect& area, std::uint8_t* image, std
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = image + static_cast<std::size_t>(top + y) * pitch + static_cast<std::size_t>(x) * 4;
         const std::uint8_t* in = readRows_.data() + static_cast<std::size_t>(height - 1 - y) * row;
-        if (bgra) {
-            std::memcpy(out, in, row);
-            continue;
-        }
-        for (int i = 0; i < width; ++i) {
-            out[4 * i + 0] = in[4 * i + 2];
-            out[4 * i + 1] = in[4 * i + 1];
-            out[4 * i + 2] = in[4 * i + 0];
-            out[4 * i + 3] = in[4 * i + 3];
-        }
+        if (bgra) std::memcpy(out, in, row);
+        else swapRedAndBlue(in, out, static_cast<std::size_t>(width));
     }
     return true;
 }

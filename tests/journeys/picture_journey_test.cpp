@@ -97,7 +97,6 @@ bool darkAt(const UIRenderedPicture& picture, double x, double y) {
     return near(picture.pixelAtPoint(x, y), {23, 23, 23}, 24);
 }
 
-
 // A 16:9 video, in portrait: letterboxed, its bars where the file holds them, moving.
 void playBarsVideo(const std::string& fileName, const std::string& codecs) {
     JourneyHome home;

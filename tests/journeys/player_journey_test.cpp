@@ -15,7 +15,6 @@ namespace {
 
 using namespace journey_screens;
 
-
 TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     JourneyHome home;
     journeyPlayingHome(home);
