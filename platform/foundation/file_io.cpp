@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 std::optional<NSData> readFileContents(const std::string& path, NSErrorPtr* error) {
@@ -36,8 +39,13 @@ bool writeFileContentsAtomically(const std::string& path, const NSData& data, NS
     return writeFileContentsAtomicallyWithMode(path, data, 0644, error);
 }
 
+namespace {
+constexpr const char* kTemporarySuffix = ".tmp-";
+constexpr std::size_t kTemporaryRandomLength = 6;  // the XXXXXX that mkostemp fills
+}  // namespace
+
 bool writeFileContentsAtomicallyWithMode(const std::string& path, const NSData& data, unsigned mode, NSErrorPtr* error) {
-    std::string temporary = path + ".tmp-XXXXXX";
+    std::string temporary = path + kTemporarySuffix + std::string(kTemporaryRandomLength, 'X');
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = posixError(errno, path);
@@ -66,4 +74,18 @@ bool writeFileContentsAtomicallyWithMode(const std::string& path, const NSData& 
         return false;
     }
     return true;
+}
+
+void removeLeftoverAtomicWriteTemporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string prefix = target.filename().string() + kTemporarySuffix;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + kTemporaryRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const bool random = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                                        [](unsigned char c) { return std::isalnum(c) != 0; });
+        std::error_code ignored;
+        if (random && entry.is_regular_file(ignored)) std::filesystem::remove(entry.path(), ignored);
+    }
 }

@@ -14,3 +14,7 @@ bool writeFileContentsAtomically(const std::string& path, const NSData& data, NS
 // The same with the file's permission bits (the temporary file has them from its creation on).
 bool writeFileContentsAtomicallyWithMode(const std::string& path, const NSData& data, unsigned mode,
                                          NSErrorPtr* error = nullptr);
+// Removes the temporary files that atomic writes of this path left when the process was killed
+// between the temporary's creation and its rename; the file itself and every other name stay.
+// Only for a path no other writer is writing now.
+void removeLeftoverAtomicWriteTemporaries(const std::string& path);

@@ -24,7 +24,11 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
         std::string identifier = NSBundle::mainBundle().bundleIdentifier();
         if (identifier.empty()) identifier = "mirovo";
         std::string folder = NSHomeDirectory() + "/Library/Preferences";
-        defaults = std::make_shared<NSUserDefaults>(folder + "/" + identifier + ".plist");
+        const std::string path = folder + "/" + identifier + ".plist";
+        // A write killed before its rename left its temporary behind; the program's own defaults
+        // have no other writer, so what is there now is left over.
+        removeLeftoverAtomicWriteTemporaries(path);
+        defaults = std::make_shared<NSUserDefaults>(path);
     }
     return defaults;
 }

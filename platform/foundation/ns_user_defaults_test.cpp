@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/ns_notification_center.h"
 
 namespace {
@@ -104,6 +105,34 @@ TEST_F(UserDefaultsTest, ChangesPostTheNotification) {
     d->removeObjectForKey("x");  // nothing to remove: no change
     EXPECT_EQ(posted, 2);
     NSNotificationCenter::defaultCenter().removeObserver(token.get());
+}
+
+TEST(LeftoverAtomicWriteTemporaries, OnlyTheWritersOwnTemporariesOfThatFileGo) {
+    const std::string folder = testing::TempDir() + "/leftover_temporaries-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/app.plist.tmp-Q1w2E3");
+    const std::string path = folder + "/app.plist";
+    ASSERT_TRUE(writeFileContentsAtomically(path, NSData{'<', '/', '>'}));
+    struct Case {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"app.plist.tmp-a1B2c3", true},    // a write killed before its rename
+        {"app.plist.tmp-ZZZZZZ", true},
+        {"app.plist.tmp-abc", false},      // not the writer's six random characters
+        {"app.plist.tmp-abc1234", false},
+        {"app.plist.tmp-ab_c12", false},
+        {"other.plist.tmp-a1B2c3", false}, // another file's
+        {"app.plist.bak", false},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(writeFileContentsAtomically(folder + "/" + c.name, NSData{'x'}));
+
+    removeLeftoverAtomicWriteTemporaries(path);
+
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the live file stays";
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/app.plist.tmp-Q1w2E3"));
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(folder + "/" + c.name), !c.removed) << c.name;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

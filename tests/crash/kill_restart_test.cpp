@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/property_list.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/process_temporary_paths.h"
 
@@ -274,6 +276,49 @@ TEST_F(KillRestart, ADeletionKilledAtRandomMomentsRemovesExactlyTheDeletedFiles)
     const StoreContents last = readStore(home_, true);
     EXPECT_EQ(last.integrity, "ok");
     EXPECT_EQ(last.names, expected);
+}
+
+// What a write of the settings killed before its rename leaves: a temporary file beside the live one.
+std::vector<std::string> settingsTemporaries(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("com.tessolan.mirovo.plist.tmp-", 0) == 0) names.push_back(name);
+    }
+    return sorted(names);
+}
+
+TEST_F(KillRestart, ASettingsWriteKilledLeavesNoTemporaryAndKeepsTheLastWholeWrite) {
+    const std::string folder = home_ + "/Library/Preferences";
+    const std::string live = folder + "/com.tessolan.mirovo.plist";
+    // The launches write their settings as they start; each is killed at a random moment of that.
+    std::string identity;
+    for (std::size_t round = 0; round < 3; ++round) {
+        app_.start(home_);
+        if (round == 0) ASSERT_TRUE(waitUntil([&] { return !readPropertyListFile(live)["deviceUdid"].stringValue().empty(); },
+                                              milliseconds(30000)));
+        const milliseconds moment(std::uniform_int_distribution<int>(0, 1500)(random_));
+        std::this_thread::sleep_for(moment);  // the moment is the test's choice, not a wait for work
+        app_.kill();
+        const Value stored = readPropertyListFile(live);
+        ASSERT_TRUE(stored.isDictionary()) << "round " << round + 1 << ", killed after " << moment.count() << " ms";
+        if (identity.empty()) identity = stored["deviceUdid"].stringValue();
+        EXPECT_EQ(stored["deviceUdid"].stringValue(), identity) << "round " << round + 1 << ": a whole write was lost";
+    }
+    // Writes killed between the temporary's creation and its rename, half written, and a file of the
+    // user's that only looks like one.
+    ASSERT_TRUE(writeFileContentsAtomically(folder + "/com.tessolan.mirovo.plist.tmp-k1LLd0", NSData{'<', '?', 'x'}));
+    ASSERT_TRUE(writeFileContentsAtomically(folder + "/com.tessolan.mirovo.plist.tmp-Zq9T4e", NSData{}));
+    ASSERT_TRUE(writeFileContentsAtomically(folder + "/com.tessolan.mirovo.plist.tmp-notes.txt", NSData{'n'}));
+
+    app_.start(home_);
+    const std::vector<std::string> kept{"com.tessolan.mirovo.plist.tmp-notes.txt"};
+    EXPECT_TRUE(waitUntil([&] { return settingsTemporaries(folder) == kept; }, milliseconds(30000)))
+        << settingsTemporaries(folder).size() << " left";
+    EXPECT_TRUE(app_.running()) << "the program ended by itself";
+    app_.kill();
+    EXPECT_EQ(readPropertyListFile(live)["deviceUdid"].stringValue(), identity);
 }
 
 }  // namespace
