@@ -339,10 +339,13 @@ std::vector<KZMediaDetailsViewController::ActionDescription> KZMediaDetailsViewC
     if (Rules::canBookmarkMediaEntity(mediaEntity_)) {
         const bool bookmarked = item && item->isBookmarked();
         actions.push_back(action(bookmarked ? "MI_POPUP_BOOKMARK_REMOVE" : "MI_POPUP_BOOKMARK_ADD", "icon-multi-transfer",
-                                 on([bookmarked, finish](KZMediaDetailsViewController& sheet, const UIButtonPtr&) {
-                                     KZMediaActionUtils::toggleBookmark(!bookmarked, sheet.mediaEntity(), sheet.screen(),
-                                                                        [](const NSErrorPtr&) {});
-                                     finish(false);
+                                 on([bookmarked](KZMediaDetailsViewController& sheet, const UIButtonPtr&) {
+                                     // The toggle may ask for a cloud sign-in: its sheet shows over the screen
+                                     // below once this one has gone, as closing this sheet would close it too.
+                                     auto entity = sheet.mediaEntity();
+                                     sheet.dismissThen([bookmarked, entity](const UIViewControllerPtr& presenting) {
+                                         KZMediaActionUtils::toggleBookmark(!bookmarked, entity, presenting, [](const NSErrorPtr&) {});
+                                     });
                                  })));
     }
     if (Rules::canCopyMediaEntityToMyCloud(mediaEntity_))
