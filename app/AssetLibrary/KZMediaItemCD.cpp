@@ -6,12 +6,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
 #include "app/AssetLibrary/KZMediaLibraryNotificationPool.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaShareEventsCD.h"
 #include "app/AssetLibrary/KZMediaStoreValueRules.h"
+#include "platform/coredata/ns_managed_object_context.h"
 
 namespace {
 
@@ -253,6 +255,19 @@ void KZMediaItemCD::setValue(const Value& value, const std::string& key) {
 }
 
 void KZMediaItemCD::disconnectManagedObject() { managedObject_.reset(); }
+
+DispatchQueuePtr KZMediaItemCD::contextQueueOfItem(const KZMediaItem& item) {
+    if (const auto* stored = dynamic_cast<const KZMediaItemCD*>(&item)) {
+        auto context = stored->managedObject_ ? stored->managedObject_->managedObjectContext() : nullptr;
+        return context ? context->queue() : nullptr;
+    }
+    if (const auto* merged = dynamic_cast<const KZMediaItemVirtual*>(&item)) {
+        for (const auto& copy : merged->items()) {
+            if (auto queue = copy ? contextQueueOfItem(*copy) : nullptr) return queue;
+        }
+    }
+    return nullptr;
+}
 
 bool KZMediaItemCD::isValid() const {
     // The store is asked: an object not yet loaded whose row is gone is no longer valid.

@@ -8,6 +8,7 @@
 #include "app/AssetLibrary/KZMediaAdjustedProperties.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "platform/coredata/ns_managed_object.h"
+#include "platform/dispatch/queue.h"
 
 class KZMediaItemCD;
 class KZMediaLibraryNotificationPool;
@@ -44,6 +45,9 @@ public:
     void disconnectManagedObject() override;
     bool isValid() const override;
     const NSManagedObjectPtr& managedObject() const { return managedObject_; }
+    // The queue of the context whose object backs the item (a virtual item: its first stored copy's);
+    // none for a plain item, which any queue may read. Asked on that queue, before work leaves it.
+    static DispatchQueuePtr contextQueueOfItem(const KZMediaItem& item);
 
     static std::optional<std::string> managedObjectAttributeForMediaItemProperty(const std::string& key);
     static std::optional<std::string> mediaItemPropertyForManagedObjectAttribute(const std::string& attribute);

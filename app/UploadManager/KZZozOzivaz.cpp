@@ -7,6 +7,7 @@
 
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/ApplicationSupport/KZReachability.h"
+#include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZMediaAPIClient.h"
@@ -40,6 +41,8 @@ KZZozOzivaz::KZZozOzivaz(std::int32_t mode, std::shared_ptr<KZMediaItem> item, s
                          NSURL uploadURL, KZDevicePtr toDevice)
     : uploadMode_(mode),
       mediaItemToUpload_(std::move(item)),
+      mediaItemValues_(mediaItemToUpload_ ? KZMediaItem::mediaItemWithMediaItem(*mediaItemToUpload_) : nullptr),
+      mediaItemQueue_(mediaItemToUpload_ ? KZMediaItemCD::contextQueueOfItem(*mediaItemToUpload_) : nullptr),
       contentTypeOverride_(std::move(contentType)),
       dispatchQueue_(DispatchQueue::create(KZDispatchQueueNameWithSuffix("KZZozOzivazQueue"))),
       toDevice_(std::move(toDevice)),
@@ -146,7 +149,7 @@ bool KZZozOzivaz::queue() {
         onZozOzivazFailed("Resume offset beyond checksum.");
         return false;
     }
-    if (uploadMode_ == KZZozOzivazUploadModeItemFile && mediaItemToUpload_) fileURL_ = mediaItemToUpload_->assetURL();
+    if (uploadMode_ == KZZozOzivazUploadModeItemFile && mediaItemValues_) fileURL_ = mediaItemValues_->assetURL();
     streamRunLoop_ = &NSRunLoop::currentRunLoop();
     if (!openStream()) {
         onZozOzivazFailed("Unable to open stream from input file.");
@@ -409,20 +412,36 @@ void KZZozOzivaz::sendRequestToObtainUploadID() {
     if (prepareThumbnailImageToUpload()) requestUploadIDAfterPreparingImage();
 }
 
+void KZZozOzivaz::checkSourceMediaItem(std::function<void(KZZozOzivaz&, bool)> then) {
+    if (!mediaItemToUpload_ || !mediaItemQueue_) {
+        then(*this, mediaItemToUpload_ && mediaItemToUpload_->isValid());
+        return;
+    }
+    // A stored item is asked on its store's queue, which never waits for this one.
+    mediaItemQueue_->async([weak = weakSelf(), item = mediaItemToUpload_, then = std::move(then)] {
+        const bool valid = item->isValid();
+        if (auto self = weak.lock()) self->onQueue([valid, then](KZZozOzivaz& upload) { then(upload, valid); });
+    });
+}
+
 void KZZozOzivaz::requestUploadIDAfterPreparingImage() {
+    checkSourceMediaItem([](KZZozOzivaz& upload, bool valid) { upload.requestUploadIDForSourceMediaItem(valid); });
+}
+
+void KZZozOzivaz::requestUploadIDForSourceMediaItem(bool valid) {
     preparingImage_ = false;
     if (ended_ || state_ == KZUploadStatePaused) return;
-    if (!mediaItemToUpload_ || !mediaItemToUpload_->isValid()) {
+    if (!valid) {
         onZozOzivazFailed("Source media item is no more valid - failing.");
         return;
     }
     std::uint64_t expectedSize = bytesTotal_;
     if (expectedSize == 0) {
-        expectedSize = static_cast<std::uint64_t>(mediaItemToUpload_->valueForProperty(KZMediaItemPropertyAssetFileSize).integerValue());
+        expectedSize = static_cast<std::uint64_t>(mediaItemValues_->valueForProperty(KZMediaItemPropertyAssetFileSize).integerValue());
     }
     auto weak = weakSelf();
     zozOzivazPhase_ = KZZozOzivazPhaseInit::initWithMediaItem(
-        mediaItemToUpload_, toDevice_, "INIT", notificationDispatchQueue_, thumbnailImageDataToUpload_.has_value(),
+        mediaItemValues_, toDevice_, "INIT", notificationDispatchQueue_, thumbnailImageDataToUpload_.has_value(),
         expectedSize, additionalProperties_,
         [this, weak](const NSErrorPtr& error) {
             if (auto self = weak.lock()) onQueue([error](KZZozOzivaz& s) { s.onZozOzivazFailedWithError(error); });
@@ -617,9 +636,16 @@ void KZZozOzivaz::onChunkUploadStop() {
 // Commit.
 
 void KZZozOzivaz::sendRequestToCommitUpload() {
-    if (ended_ || state_ == KZUploadStatePaused) return;
+    if (ended_ || state_ == KZUploadStatePaused || checkingBeforeCommit_) return;
     uploadPhase_ = KZCloudUploadPhase_CommitUpload;
-    if (!mediaItemToUpload_ || !mediaItemToUpload_->isValid()) {
+    checkingBeforeCommit_ = true;
+    checkSourceMediaItem([](KZZozOzivaz& upload, bool valid) { upload.commitUploadOfSourceMediaItem(valid); });
+}
+
+void KZZozOzivaz::commitUploadOfSourceMediaItem(bool valid) {
+    checkingBeforeCommit_ = false;
+    if (ended_ || state_ == KZUploadStatePaused) return;
+    if (!valid) {
         sendRequestToCancelUploadWithReason("validation_failed", "commit", 0);
         onZozOzivazFailed("Source media item is no more valid - failing.");
         return;
@@ -630,7 +656,7 @@ void KZZozOzivaz::sendRequestToCommitUpload() {
     }
     KZZozOzivazPhaseCommit::Fields fields;
     fields.uploadID = *uploadID_;
-    fields.mediaItem = mediaItemToUpload_;
+    fields.mediaItem = mediaItemValues_;
     fields.lastOffset = offset_;
     fields.bytesTotal = bytesTotal_;
     fields.checksum = currentChecksum_;

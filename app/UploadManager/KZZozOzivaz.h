@@ -7,6 +7,7 @@
 // in a new object made from its resume record at the receiver's offset.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "app/UploadManager/KZUploadProtocol.h"
 #include "app/UploadManager/KZZozOzivazChunkBuffers.h"
 #include "app/UploadManager/KZZozOzivazPhase.h"
+#include "platform/dispatch/queue.h"
 
 enum KZCloudUploadPhase : std::int32_t {
     KZCloudUploadPhase_NotStarted = 0,
@@ -162,6 +164,9 @@ private:
     bool prepareThumbnailImageToUpload();
     void setThumbnailImageToUpload(std::optional<NSData> data, std::string name);
     void requestUploadIDAfterPreparingImage();
+    void requestUploadIDForSourceMediaItem(bool valid);
+    // Runs `then` on the upload's queue with whether the item is still in its store.
+    void checkSourceMediaItem(std::function<void(KZZozOzivaz&, bool valid)> then);
     void uploadThumbnailImage();
     void uploadChunkIfPossible();
     void sendRequestToUploadChunk();
@@ -172,6 +177,7 @@ private:
     void onChunkUploadStart();
     void onChunkUploadStop();
     void sendRequestToCommitUpload();
+    void commitUploadOfSourceMediaItem(bool valid);
     void setProgress(float progress);
     void updateBytesUploadedAndChunkUploadsProgress(float chunkProgress);
     void setAggregatedProgress();
@@ -181,7 +187,11 @@ private:
 
     mutable std::recursive_mutex mutex_;
     std::int32_t uploadMode_;
+    // The item as the creator gave it, read only on its store's queue; its values, read at creation on
+    // that queue, are what the upload's own queue reads.
     std::shared_ptr<KZMediaItem> mediaItemToUpload_;
+    KZMediaItemPtr mediaItemValues_;
+    DispatchQueuePtr mediaItemQueue_;
     std::optional<std::string> contentTypeOverride_;
     DispatchQueuePtr dispatchQueue_;
     NSInputStreamPtr inputStream_;
@@ -203,6 +213,7 @@ private:
     std::uint64_t uploadedChunkCount_ = 0;
     bool triedToUploadThumbnailImage_ = false;
     bool preparingImage_ = false;
+    bool checkingBeforeCommit_ = false;
     std::optional<NSDate> chunkUploadStartDate_;
     std::optional<NSDate> chunkUploadStopDate_;
     float chunkUploadsProgress_ = 0;

@@ -18,14 +18,14 @@ void KZZozOzivaz::setThumbnailImageToUpload(std::optional<NSData> data, std::str
 bool KZZozOzivaz::prepareThumbnailImageToUpload() {
     thumbnailImageDataToUpload_.reset();
     thumbnailImageFilenameToUpload_.clear();
-    if (!mediaItemToUpload_) return true;
-    const NSURL artwork = mediaItemToUpload_->artworkURL();
+    if (!mediaItemValues_) return true;
+    const NSURL artwork = mediaItemValues_->artworkURL();
     if (artwork.absoluteString().empty()) return true;
     const std::string scheme = artwork.scheme();
     if (scheme == "assets-library") {
         // The camera roll answers on this upload's queue; the init step goes on from there.
         KZAssetsLibraryImporter::sharedImporter()->retrieveThumbnailForAsset(
-            mediaItemToUpload_->assetURL(), CGSize{0, 0}, Value(), dispatchQueue_,
+            mediaItemValues_->assetURL(), CGSize{0, 0}, Value(), dispatchQueue_,
             [weak = weakSelf()](const UIImagePtr& image, const NSErrorPtr& error) {
                 std::optional<NSData> jpeg;
                 if (image && !error) jpeg = UIImageJPEGRepresentation(image, 0.9);

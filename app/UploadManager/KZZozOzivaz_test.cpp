@@ -214,6 +214,64 @@ TEST(KZZozOzivaz, CameraRollAndDocumentItemsSendThePicturesOfTheirOwnFiles) {
     EXPECT_EXIT(uploadCameraRollAndDocumentItems(), testing::ExitedWithCode(0), "");
 }
 
+// An item of the library goes out from its values, read where it was made, and whether it is still in
+// the library is asked on the library's queue: the upload's own queue never reads the stored object. An
+// item deleted before its upload starts fails it. In a process of its own, so that a read off the
+// library's queue, which ends the process, fails only this test.
+[[noreturn]] void uploadStoredItems() {
+    ChildChecks checks;
+    TemporaryHome home("stored-item-upload");
+    DispatchQueue::markMainThread();
+    auto library = KZMediaLibrary::init();
+    checks.check(library != nullptr, "no library");
+    if (!library) checks.exit();
+    {
+        ChunkedUploadWorld world;
+        const std::string bytes = ChunkedUploadWorld::pattern(131072 + 3);
+        const std::string path = world.writeFile("stored.mp4", bytes);
+        const std::string artwork = world.writeFile("cover", "JPEGBYTES");
+        for (const bool deleted : {false, true}) {
+            const std::string which = deleted ? "deleted: " : "kept: ";
+            KZMediaItemPtr item;
+            library->insertItemWithProperties({{KZMediaItemPropertyTitle, Value("Stored clip")},
+                                               {KZMediaItemPropertyMediaType, Value(0x200)},
+                                               {KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath(path))},
+                                               {KZMediaItemPropertyArtworkURL, Value(NSURL::fileURLWithPath(artwork))}},
+                                              [&item](const KZMediaItemPtr& made, const NSErrorPtr&) { item = made; });
+            checks.check(runMainRunLoopUntil([&] { return item != nullptr; }), which + "no stored item");
+            if (!item) break;
+            if (deleted) {
+                bool gone = false;
+                library->deleteItem(item, [&gone](const NSErrorPtr&) { gone = true; });
+                checks.check(runMainRunLoopUntil([&] { return gone; }), which + "never deleted");
+            }
+            auto upload = KZZozOzivaz::initWithMediaItemFileURL(item, std::string("video/mp4"), NSURL::fileURLWithPath(path),
+                                                                world.device->resolvedUploadURL(), world.device);
+            checks.check(upload->queue(), which + "not queued");
+            checks.check(ChunkedUploadWorld::waitForEnd(upload), which + "the upload never ended");
+            const auto held = world.receiver.uploads();
+            if (deleted) {
+                checks.check(upload->state() == KZUploadStateFailed, which + "not failed");
+                checks.check(ChunkedUploadWorld::describe(upload).find("no more valid") != std::string::npos,
+                             which + ChunkedUploadWorld::describe(upload));
+                checks.check(held.size() == 1, which + "the receiver was asked for another upload");
+                continue;
+            }
+            checks.check(upload->state() == KZUploadStateFinished, which + ChunkedUploadWorld::describe(upload));
+            checks.check(held.size() == 1 && held[0].committed && held[0].bytes == bytes, which + "not the bytes, committed");
+            checks.check(held.size() == 1 && held[0].image == "JPEGBYTES", which + "not the item's artwork");
+            checks.check(held.size() == 1 && nlohmann::json::parse(held[0].initBody)["title"] == "Stored clip",
+                         which + "not the item's title");
+        }
+    }
+    checks.exit();
+}
+
+TEST(KZZozOzivaz, AnItemOfTheLibraryIsReadOnlyOnTheLibrarysQueue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(uploadStoredItems(), testing::ExitedWithCode(0), "");
+}
+
 TEST(KZZozOzivaz, PausedDuringAChunkItSendsTheSameChunkAgainAndTheChecksumStillMatches) {
     ChunkedUploadWorld world;
     const std::string bytes = ChunkedUploadWorld::pattern(3 * 1048576 + 10);
