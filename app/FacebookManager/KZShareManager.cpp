@@ -149,9 +149,12 @@ void KZShareManager::shareMediaItems(const Items& items, const Recipients& recip
         }
     }
     const std::string batchIdentifier = KZUniqueIdentifier::generateUUID();
+    // The entries are read from the items here, on their store's queue; the share queue gets plain values.
+    Value batch = createInitialShareDataForItems(*request);
     auto manager = self();
-    serialShareDispatchQueue_->async([manager, request, batchIdentifier] {
-        manager->createInitialShareDataForItems(*request, batchIdentifier);
+    serialShareDispatchQueue_->async([manager, request, batchIdentifier, batch = std::move(batch)]() mutable {
+        manager->sharesInProgress_[batchIdentifier] = std::move(batch);
+        manager->persistSharesInProgress();
         if (request->identifiers.empty()) {
             manager->sharesInProgress_.erase(batchIdentifier);
             manager->persistSharesInProgress();
@@ -179,7 +182,7 @@ void KZShareManager::shareMediaItems(const Items& items, const Recipients& recip
                     trackingInfo);
 }
 
-void KZShareManager::createInitialShareDataForItems(const Request& request, const std::string& batchIdentifier) {
+Value KZShareManager::createInitialShareDataForItems(const Request& request) {
     ValueDictionary entries;
     for (unsigned destination : kShareDestinationOrder) {
         if (!(request.destinations & destination)) continue;
@@ -194,8 +197,7 @@ void KZShareManager::createInitialShareDataForItems(const Request& request, cons
     }
     ValueDictionary batch{{KZShareManagerShareStatusDictKey, Value(entries)}};
     if (request.requestIdentifier) batch[KZShareManagerSharingRequestIdentifierKey] = *request.requestIdentifier;
-    sharesInProgress_[batchIdentifier] = Value(batch);
-    persistSharesInProgress();
+    return Value(std::move(batch));
 }
 
 KZShareManager::Items KZShareManager::mediaItemsSortedBySharePriority(const Items& items) {

@@ -170,7 +170,8 @@ private:
     std::string identifierFor(const std::shared_ptr<KZMediaItem>& item, unsigned destination);
     std::optional<std::string> knownIdentifierFor(const std::shared_ptr<KZMediaItem>& item, unsigned destination) const;
 
-    void createInitialShareDataForItems(const Request& request, const std::string& batchIdentifier);
+    // The request's batch of pending entries; read on the items' queue.
+    static Value createInitialShareDataForItems(const Request& request);
     void runChannels(const std::shared_ptr<Request>& request, const std::string& batchIdentifier);
     void shareItem(const std::shared_ptr<Request>& request, const std::shared_ptr<KZMediaItem>& item, unsigned destination,
                    unsigned groupIndex, const std::string& batchIdentifier);

@@ -12,6 +12,7 @@
 #include "platform/foundation/property_list.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/action_flow_test_support.h"
+#include "tests/support/child_checks.h"
 #include "tests/support/share_test_world.h"
 
 using namespace action_test;
@@ -91,6 +92,40 @@ TEST_F(ShareManagerTest, MailRouteForPublicItemsAndCloudShareForTheRest) {
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.cloud->shares.empty(); }));
     EXPECT_EQ(share.world.cloud->shares[0].emails, std::vector<std::string>{"ann@example.org"});
     EXPECT_EQ(share.mailer->requests.size(), 1u);
+}
+
+// A share of items stored in the library, each way: the batch's entries are read from the items on the
+// main queue, their library's, before the share queue records them, and every channel is reached. In a
+// process of its own: a read off the library's queue ends the process.
+TEST_F(ShareManagerTest, StoredItemsAreReadOnTheirLibrarysQueue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ChildChecks checks;
+            auto cloudItem = share.world.storedItem(share.world.cloud, "Reef");
+            auto phoneItem = share.world.storedItem(share.world.phone, "Garden",
+                                                    {{KZMediaItemPropertyAssetURL, "file:///videos/Garden.mp4"}});
+            checks.check(cloudItem && phoneItem, "no stored items");
+            if (!cloudItem || !phoneItem) checks.exit();
+            share.manager->shareMediaItems({cloudItem, phoneItem}, {shareRecipient("ann@example.org")}, std::string("look"),
+                                           KZShareDestinationEmail | KZShareDestinationFacebook | KZShareDestinationTwitter |
+                                               KZShareDestinationPublicLink | KZShareDestinationTextMessageLink,
+                                           2, std::nullopt, {});
+            checks.check(ActionTestWorld::pumpUntil([&] {
+                             return share.world.cloud->shares.size() == 2 && share.world.cloud->linkRequests.size() >= 4;
+                         }),
+                         "the cloud was not asked for both items' shares and links");
+            std::vector<std::string> entries;
+            for (const auto& [identifier, entry] : share.onlyBatchEntries())
+                entries.push_back(entry[KZShareManagerSharingItemTitleKey].stringValue() + " " +
+                                  entry[KZShareManagerSharingItemIdentifierKey].stringValue());
+            checks.check(entries.size() == 10, std::to_string(entries.size()) + " entries");
+            checks.check(std::count(entries.begin(), entries.end(), "Reef pid.Reef." + share.world.cloud->identifier()) == 5,
+                         "not the cloud item's persistent id");
+            ActionTestWorld::pump();
+            checks.exit();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ShareManagerTest, FacebookRoutes) {

@@ -616,6 +616,15 @@ public:
         for (auto& [key, value] : extra) properties[key] = value;
         return KZMediaItem::mediaItemWithProperties(properties);
     }
+    // The same item stored in the world's library, bound on its main-queue context (null when the
+    // library gave none within the wait).
+    KZMediaItemPtr storedItem(const KZDevicePtr& device, const std::string& title, ValueDictionary extra = {}) {
+        KZMediaItemPtr stored;
+        library->insertItemWithProperties(item(device, title, std::move(extra))->properties(),
+                                          [&stored](const KZMediaItemPtr& made, const NSErrorPtr&) { stored = made; });
+        pumpUntil([&stored] { return stored != nullptr; });
+        return stored;
+    }
     // One item over copies on several devices.
     static KZMediaItemPtr virtualItem(const std::vector<KZMediaItemPtr>& copies) {
         return KZMediaItemVirtual::virtualMediaItemFromItems(copies, {});
