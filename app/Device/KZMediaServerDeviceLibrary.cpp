@@ -226,7 +226,15 @@ void KZMediaServerDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem
     const auto startOffset =
         static_cast<std::uint64_t>(libraryPropertyOf(additionalProperties, KZDeviceDownloadPropertyStartOffset).integerValue());
     std::weak_ptr<KZMediaServerDevice> weakSelf = self();
-    resolveDownloadURL(item, destination, [weakSelf, item, stream, startOffset, handler](
+    // The answer comes on the client's queue: the file's name is made from values read here, on the
+    // item's queue.
+    KZMediaItemPtr named;
+    if (item) {
+        named = KZMediaItem::mediaItemWithProperties(
+            {{KZMediaItemPropertyAssetFileName, item->valueForProperty(KZMediaItemPropertyAssetFileName)},
+             {KZMediaItemPropertyAssetFileSize, item->valueForProperty(KZMediaItemPropertyAssetFileSize)}});
+    }
+    resolveDownloadURL(item, destination, [weakSelf, named, stream, startOffset, handler](
                                               const std::shared_ptr<KZResolvedDownloadURLInfo>& info, const NSErrorPtr& error) {
         auto device = weakSelf.lock();
         if (error || !info || !device) {
@@ -234,7 +242,7 @@ void KZMediaServerDevice::downloadForMediaItem(const std::shared_ptr<KZMediaItem
             return;
         }
         const NSURL& remote = info->resolvedURL();
-        const std::string name = downloadFileName(item, device->downloadFileExtension(item, remote));
+        const std::string name = downloadFileName(named, device->downloadFileExtension(named, remote));
         NSObjectPtr download;
         if (stream) {
             download = KZStreamDownload::initWithName(name, remote, stream, startOffset);

@@ -14,6 +14,9 @@
 #include "app/Device/KZMediaAPIClientResults.h"
 #include "app/Device/KZMobileDevice.h"
 #include "app/Device/KZPCDevice.h"
+#include "app/Device/KZResolvedURLInfo.h"
+#include "app/DownloadManager/KZFileDownload.h"
+#include "tests/support/child_checks.h"
 #include "tests/support/loopback_media_server_peer.h"
 #include "tests/support/media_server_device_test_fixture.h"
 #include "tests/support/scripted_media_api_client.h"
@@ -402,6 +405,50 @@ TEST_F(MediaServerListingTest, ShortPagesAreFollowedUpToThePageSizeAndTheLibrary
         ASSERT_GE(listings.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(listings[i].find(c.targets[i]), std::string::npos) << listings[i];
     }
+}
+
+// A download of a listed item: the peer's answer comes on the client's queue, where the file's name is made
+// from the item's values, read on the library's queue before the request left. In a process of its own: a
+// read off the library's queue ends the process.
+TEST_F(MediaServerListingTest, ADownloadOfAStoredItemIsNamedFromValuesReadOnTheLibrarysQueue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ChildChecks checks;
+            LoopbackMediaServerPeer server("desktop", "server-1", "Den");
+            server.setLibraries({{"user-a", "Ann", "/users/ann/", 2}});
+            auto user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a", "users/ann");
+            settle();
+            runDelayed();
+            checks.check(runMainRunLoopUntil([&] { return user->state() == KZDeviceStateConnected; }), "never connected");
+            user->mediaAPIPoller()->stopPolling();
+            checks.check(runMainRunLoopUntil([&] { return !user->isRefreshing() && itemsOf(user->identifier()) == 2; }),
+                         "never listed");
+            NSErrorPtr error;
+            auto listed = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice(user->identifier(), ""), &error);
+            auto item = listed && !listed->empty() ? std::dynamic_pointer_cast<KZMediaItemCD>(listed->front()) : nullptr;
+            checks.check(item != nullptr, "no stored item");
+            if (!item) checks.exit();
+            const std::string fileName = item->assetFileName().value_or("");
+            std::shared_ptr<KZFileDownload> download;
+            bool answered = false;
+            user->downloadForMediaItem(item, nullptr, {},
+                                       [&](const NSObjectPtr& made, const std::shared_ptr<KZResolvedDownloadURLInfo>&,
+                                           const NSErrorPtr& failure) {
+                                           DispatchQueue::main()->async([&, made, failure] {
+                                               download = std::dynamic_pointer_cast<KZFileDownload>(made);
+                                               error = failure;
+                                               answered = true;
+                                           });
+                                       });
+            checks.check(runMainRunLoopUntil([&] { return answered; }), "no answer");
+            checks.check(!error && download, "no download");
+            if (download)
+                checks.check(download->destinationURL().lastPathComponent() == fileName + "_1000.mp4",
+                             download->destinationURL().lastPathComponent());
+            checks.exit();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -79,6 +79,18 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respondForLibrary
                                                                                  const LoopbackMediaAPIRequest& request) const {
     if (request.method != "GET") return std::nullopt;
     if (rest == "media_info/status") return LoopbackMediaAPIAnswer::json(200, R"({"mod_date":7})");
+    // A listed item's download URL, and its file: as many bytes as the listing says.
+    const std::string item = library.identifier + "-";
+    if (rest.rfind("media_info/" + item, 0) == 0 && rest.size() > 15 && rest.compare(rest.size() - 4, 4, "/url") == 0) {
+        const std::string id = rest.substr(11, rest.size() - 15);
+        return LoopbackMediaAPIAnswer::json(200, R"({"url":")" + prefixOf(library) + "files/" + id + R"(.mp4"})");
+    }
+    if (rest.rfind("files/" + item, 0) == 0) {
+        LoopbackMediaAPIAnswer file;
+        file.body = std::string(1000, 'v');
+        file.headers.emplace_back("Content-Type", "video/mp4");
+        return file;
+    }
     if (rest != "media_info") return std::nullopt;
     const auto query = loopbackQueryOf(request.target);
     const long long start = std::max(0LL, loopbackQueryNumber(query, "start", 0));

@@ -2,7 +2,8 @@
 
 // A desktop media server or another phone on 127.0.0.1, as the media-server devices reach it: its
 // "status" (with the server's user libraries), each library's "media_info/status" and its listing in
-// pages of at most the page limit, and download URLs of listed items. A desktop server answers under
+// pages of at most the page limit, and download URLs of listed items with their files (as many bytes as
+// listed). A desktop server answers under
 // "/webapi/" and its libraries under their base paths; a phone answers at the root.
 
 #include <cstddef>
