@@ -94,8 +94,10 @@ void KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(const KZM
     if (item && KZMediaActionUtils::canPerformMarkWatchedActionWithItems({item}))
         KZMediaActionUtils::markMediaEntitiesAsWatched(KZMediaEntityActionSet::actionSetWithEntities({item}),
                                                        [](const auto&, const auto&, const auto&, const auto&) {});
+    // The choice is made away from the main queue from the item's values, read here on its queue.
+    const KZMediaItemPtr values = item ? KZMediaItem::mediaItemWithMediaItem(*item) : nullptr;
     DispatchQueue::global()->async([=] {
-        const PlayerChoice choice = choosePlayerForMediaItem(item);
+        const PlayerChoice choice = choosePlayerForMediaItem(values);
         DispatchQueue::main()->async([=] {
             auto screen = makePlayer(item, choice, resumePlayback);
             if (!screen) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Device/KZTessolanWebVideoDeviceTest.h"
 #include "app/UI/Player/KZPlayerScreenWebServices.h"
@@ -15,6 +16,7 @@
 #include "app/UI/Player/KZWebPlayerTestPage.h"
 #include "app/UI/Player/KZWebPlayerViewController_iPhone.h"
 #include "platform/network/reachability.h"
+#include "tests/support/child_checks.h"
 
 namespace {
 
@@ -65,6 +67,50 @@ protected:
         return results ? results->size() : 0;
     }
 
+    // Plays a stored web video and an item stored on the phone and in the cloud, each until its player is
+    // presented and dismissed again.
+    [[noreturn]] void playStoredItems() {
+        ChildChecks checks;
+        KZInstallPlayerScreenWebServices();
+        KZWebPlayerViewController_iPhone::setPlayerPageTemplate(std::string(kWebPlayerTestPage));
+        assets_.configure = [](media_test::StandInAsset& asset) { asset.accessPipeline = 6; };
+        auto stored = [&](const ValueDictionary& properties) {
+            KZMediaItemPtr item;
+            library->insertItemWithProperties(properties, [&item](const KZMediaItemPtr& made, const NSErrorPtr&) { item = made; });
+            pump([&] { return item != nullptr; });
+            return item;
+        };
+        auto copy = [](const std::string& device) {
+            return ValueDictionary{{KZMediaItemPropertyTitle, Value("Garden")},
+                                   {KZMediaItemPropertyPersistentID, Value("garden." + device)},
+                                   {KZMediaItemPropertyMediaType, Value(0x200)},
+                                   {KZMediaItemPropertyDeviceID, Value(device)},
+                                   {KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath("/nowhere/garden.mp4"))}};
+        };
+        auto web = stored(pageItem()->properties());
+        auto phone = stored(copy(KZLocalDeviceIdentifier));
+        auto cloud = stored(copy("KZCloudDevice"));
+        checks.check(web && phone && cloud, "no stored items");
+        if (!web || !phone || !cloud) checks.exit();
+        struct Case {
+            const char* name;
+            KZMediaItemPtr item;
+            bool webPlayer;
+        } cases[] = {{"web video", web, true},
+                     {"phone and cloud", KZMediaItemVirtual::virtualMediaItemFromItems({phone, cloud}, {}), false}};
+        for (const auto& c : cases) {
+            KZMediaPlayerViewController::showPlayerViewControllerForMediaItem(c.item, false, root_);
+            UIViewControllerPtr shown;
+            checks.check(pump([&] { return (shown = root_->presentedViewController()) != nullptr; }),
+                         std::string(c.name) + ": no player");
+            const bool webPlayer = std::dynamic_pointer_cast<KZWebPlayerViewController_iPhone>(shown) != nullptr;
+            checks.check(webPlayer == c.webPlayer, std::string(c.name) + ": the other player");
+            if (auto player = std::dynamic_pointer_cast<KZMediaPlayerViewController>(shown)) player->done(nullptr);
+            checks.check(pump([&] { return !root_->presentedViewController(); }), std::string(c.name) + ": not dismissed");
+        }
+        checks.exit();
+    }
+
     LoopbackWebVideoService service;
     std::shared_ptr<KZMediaLibrary> library;
     std::shared_ptr<KZTessolanWebVideoDevice> web;
@@ -107,6 +153,15 @@ TEST_F(WebVideoPlaybackEndToEndTest, ThePhonesWebPlayerPlaysTheVideoAndAddsThePl
     EXPECT_EQ(item->playCount(), 1);
     EXPECT_DOUBLE_EQ(item->lastPlayedPosition(), 8);
     ASSERT_TRUE(pump([&] { return playedOnWebCount() == 1; }));
+}
+
+// Play on items of the library: a stored web video and an item stored both on the phone and in the cloud.
+// The player is chosen away from the main queue from the item's values read on the main queue, the
+// library's; the web video gets the web player and the other the video player. In a process of its own:
+// a read off the library's queue ends the process.
+TEST_F(WebVideoPlaybackEndToEndTest, StoredItemsChooseTheirPlayerFromValuesReadOnTheLibrarysQueue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(playStoredItems(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
