@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/coredata/core_data_errors.h"
 #include "platform/coredata/sqlite_statement.h"
 #include "platform/coredata/test_models.h"
@@ -177,6 +180,38 @@ TEST_F(StoreContextTest, ResetMakesTheContextsObjectsInaccessible) {
         EXPECT_NE(again[0], item);
         EXPECT_EQ(again[0]->valueForKey("title").stringValue(), "kept");
     });
+}
+
+// Every use of a context or its objects away from the context's queue ends the process: reads of a loaded
+// object and of a fault, a write, a fetch, an insert and a save.
+TEST_F(StoreContextTest, ObjectsAndTheirContextUsedOffItsQueueEndTheProcess) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the queue check is an assertion";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NSManagedObjectPtr loaded, fault;
+    on(context_, [&] {
+        auto saved = context_->insertNewObjectForEntityForName("Item");
+        saved->setValue("kept", "title");
+        context_->save();
+        const auto id = saved->objectID();
+        context_->reset();
+        fault = context_->objectWithID(id);
+        loaded = context_->insertNewObjectForEntityForName("Item");
+        loaded->setValue("new", "title");
+    });
+    const std::pair<const char*, std::function<void()>> uses[] = {
+        {"a loaded object's read", [&] { loaded->valueForKey("title"); }},
+        {"a fault's read", [&] { fault->valueForKey("title"); }},
+        {"a write", [&] { loaded->setValue("moved", "title"); }},
+        {"a fetch", [&] { context_->executeFetchRequest(NSFetchRequest("Item")); }},
+        {"an insert", [&] { context_->insertNewObjectForEntityForName("Item"); }},
+        {"a save", [&] { context_->save(); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(use(), "an object context used off its queue");
+    }
 }
 
 TEST_F(StoreContextTest, AStoreNeedsAModelAndAFileItCanOpen) {
