@@ -88,7 +88,7 @@ TEST_F(CloudDeviceRoadTest, APasswordSignInBringsTheLibraryWhoseURLsPositionsAnd
     ASSERT_TRUE(runMainRunLoopUntil([&] { return playback.has_value(); }));
     ASSERT_FALSE(playback->error) << playback->error->localizedDescription();
     const std::string streamURL = playback->properties[KZMediaItemPropertyAssetURL].stringValue();
-    EXPECT_EQ(streamURL, mediaURL("/streams/item-7.mp4"));
+    EXPECT_EQ(streamURL, service.streamURL("/streams/item-7.mp4"));
     CurlAnswer stream = fetch({streamURL});
     EXPECT_EQ(stream.status, 200);
     EXPECT_EQ(stream.body, LoopbackCloudService::servedBody("/streams/item-7.mp4"));

@@ -42,9 +42,12 @@ LoopbackMediaAPIAnswer receiverAnswer(int status, const nlohmann::json& body) { 
 }  // namespace
 
 LoopbackChunkedUploadReceiver::LoopbackChunkedUploadReceiver(bool tls, std::string uploadPath)
-    : uploadPath_(std::move(uploadPath)), peer_(tls) {
-    peer_.setResponder([this](const LoopbackMediaAPIRequest& request) { return respond(request); });
+    : uploadPath_(std::move(uploadPath)), ownPeer_(std::make_unique<LoopbackMediaAPIPeer>(tls)), peer_(ownPeer_.get()) {
+    peer_->setResponder([this](const LoopbackMediaAPIRequest& request) { return respond(request); });
 }
+
+LoopbackChunkedUploadReceiver::LoopbackChunkedUploadReceiver(LoopbackMediaAPIPeer& host, std::string uploadPath)
+    : uploadPath_(std::move(uploadPath)), peer_(&host) {}
 
 std::uint32_t LoopbackChunkedUploadReceiver::kzcs1Part(const char* bytes, std::size_t length, std::uint64_t position) {
     std::uint32_t sum = 0;

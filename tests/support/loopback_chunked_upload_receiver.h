@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,10 +59,15 @@ public:
                                                                             Upload* upload)>;
 
     explicit LoopbackChunkedUploadReceiver(bool tls = false, std::string uploadPath = "/webapi/media_files");
+    // Mounted on a peer of another service, whose responder passes on the requests under the upload path
+    // through answer(); that peer must outlive the receiver's use.
+    LoopbackChunkedUploadReceiver(LoopbackMediaAPIPeer& host, std::string uploadPath);
 
-    LoopbackMediaAPIPeer& peer() { return peer_; }
-    std::string uploadURL() const { return peer_.urlFor(uploadPath_); }
-    std::string hostAndPort() const { return peer_.hostAndPort(); }
+    LoopbackMediaAPIPeer& peer() { return *peer_; }
+    std::string uploadURL() const { return peer_->urlFor(uploadPath_); }
+    std::string hostAndPort() const { return peer_->hostAndPort(); }
+    // The receiver's answer to a request of the upload protocol (404 for any other).
+    std::optional<LoopbackMediaAPIAnswer> answer(const LoopbackMediaAPIRequest& request) { return respond(request); }
 
     // The next request of the step gets this answer (in order, one answer each).
     void script(Step step, LoopbackMediaAPIAnswer answer);
@@ -100,5 +106,6 @@ private:
     int nextID_ = 1;
     bool keepsBytes_ = true;
     // Last: the peer's thread calls the receiver until the peer is gone.
-    LoopbackMediaAPIPeer peer_;
+    std::unique_ptr<LoopbackMediaAPIPeer> ownPeer_;
+    LoopbackMediaAPIPeer* peer_;
 };

@@ -1,6 +1,10 @@
 #include "tests/support/loopback_cloud_service.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_data_base64.h"
@@ -64,16 +68,19 @@ void LoopbackCloudService::setLibrary(std::size_t itemCount, long long modificat
 
 void LoopbackCloudService::changeLibrary(const std::vector<std::string>& changed, const std::vector<std::string>& deleted,
                                          long long modificationStamp) {
-    std::lock_guard lock(mutex_);
-    for (const auto& id : changed) {
-        if (std::find(items_.begin(), items_.end(), id) == items_.end()) items_.push_back(id);
-        changes_.push_back({modificationStamp, id, false});
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& id : changed) {
+            if (std::find(items_.begin(), items_.end(), id) == items_.end()) items_.push_back(id);
+            changes_.push_back({modificationStamp, id, false});
+        }
+        for (const auto& id : deleted) {
+            items_.erase(std::remove(items_.begin(), items_.end(), id), items_.end());
+            changes_.push_back({modificationStamp, id, true});
+        }
+        stamp_ = modificationStamp;
     }
-    for (const auto& id : deleted) {
-        items_.erase(std::remove(items_.begin(), items_.end(), id), items_.end());
-        changes_.push_back({modificationStamp, id, true});
-    }
-    stamp_ = modificationStamp;
+    peer_.releaseHeld("status");
 }
 
 void LoopbackCloudService::setPageLimit(std::size_t limit) {
@@ -133,6 +140,55 @@ std::string LoopbackCloudService::mediaURL(const std::string& path) const {
     return "https://media.cloud.localhost:" + std::to_string(peer_.port()) + path;
 }
 
+std::string LoopbackCloudService::streamURL(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(peer_.port()) + path;
+}
+
+void LoopbackCloudService::setItemFile(const std::string& id, const std::string& path, const std::string& title) {
+    std::lock_guard lock(mutex_);
+    files_[id] = path;
+    titles_[id] = title;
+}
+
+std::string LoopbackCloudService::titleOf(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    auto found = titles_.find(id);
+    return found == titles_.end() ? "Clip " + id : found->second;
+}
+
+std::vector<std::string> LoopbackCloudService::collectionIDs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> ids;
+    for (const auto& collection : collections_) ids.push_back(collection.id);
+    return ids;
+}
+
+std::string LoopbackCloudService::collectionTitle(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& collection : collections_)
+        if (collection.id == id) return collection.title;
+    return "";
+}
+
+std::vector<std::string> LoopbackCloudService::itemIDs() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+}
+
+long long LoopbackCloudService::modificationStamp() const {
+    std::lock_guard lock(mutex_);
+    return stamp_;
+}
+
+std::vector<LoopbackCloudService::ShareRequest> LoopbackCloudService::shareRequests() const {
+    std::lock_guard lock(mutex_);
+    return shareRequests_;
+}
+
+void LoopbackCloudService::touch(const std::string& id, bool deleted, bool collection) {
+    changes_.push_back({++stamp_, id, deleted, collection});
+}
+
 std::string LoopbackCloudService::itemJSON(const std::string& id, const std::string& status) const {
     // Artwork in three renditions (the source and two squares) under a base of the media host.
     const std::string base = mediaURL("/art/" + id);
@@ -141,9 +197,38 @@ std::string LoopbackCloudService::itemJSON(const std::string& id, const std::str
         for (const auto& collection : found->second) collections += (collections.empty() ? "\"" : ",\"") + collection + "\"";
         collections = R"(,"collection_ids":[)" + collections + "]";
     }
-    return R"({"id":")" + id + R"(","media_type":"video","title":"Clip )" + id + R"(","file_name":")" + id +
-           R"(.mp4","file_size":1000,"status":")" + status + R"(","image_url":")" + base + R"(/src/a.png","image_base_path":")" +
-           base + R"(","image_files":["src/a.png","100/a.png","600/a.png"])" + collections + "}";
+    std::string shared;
+    if (auto found = shares_.find(id); found != shares_.end() && !found->second.empty()) {
+        shared = R"(,"shared":"by_me","shares":[{"share_type":"by_me","status":"active","recipients":)" +
+                 NSJSONSerialization::stringWithJSONObject(Value(found->second)) + "}]";
+    }
+    std::uintmax_t size = 1000;
+    if (auto file = files_.find(id); file != files_.end()) {
+        std::error_code error;
+        size = std::filesystem::file_size(file->second, error);
+    } else if (auto bytes = uploadedBytes_.find(id); bytes != uploadedBytes_.end()) {
+        size = bytes->second.size();
+    }
+    auto title = titles_.find(id);
+    Value json = ValueDictionary{{"id", Value(id)},
+                                 {"media_type", Value("video")},
+                                 {"title", Value(title == titles_.end() ? "Clip " + id : title->second)},
+                                 {"file_name", Value(id + ".mp4")},
+                                 {"file_size", Value(static_cast<long long>(size))},
+                                 {"status", Value(status)},
+                                 {"image_url", Value(base + "/src/a.png")},
+                                 {"image_base_path", Value(base)}};
+    std::string text = NSJSONSerialization::stringWithJSONObject(json);
+    text.pop_back();
+    return text + R"(,"image_files":["src/a.png","100/a.png","600/a.png"])" + collections + shared + "}";
+}
+
+std::string LoopbackCloudService::collectionJSON(const std::string& id, const std::string& status) const {
+    std::string title;
+    for (const auto& collection : collections_)
+        if (collection.id == id) title = collection.title;
+    return NSJSONSerialization::stringWithJSONObject(
+        Value(ValueDictionary{{"id", Value(id)}, {"type", Value("collection")}, {"title", Value(title)}, {"status", Value(status)}}));
 }
 
 std::string LoopbackCloudService::userJSON(const std::string& email, const Account& account, const std::string& token) const {
@@ -153,10 +238,39 @@ std::string LoopbackCloudService::userJSON(const std::string& email, const Accou
            account.status + R"("})";
 }
 
+namespace {
+
+LoopbackMediaAPIAnswer emptyAnswer(int status) {
+    LoopbackMediaAPIAnswer answer;
+    answer.status = status;
+    return answer;
+}
+
+// The answer to a request that changed the library: the long polls held wake up.
+LoopbackMediaAPIAnswer changing(LoopbackMediaAPIAnswer answer) {
+    answer.releasesHeld = "status";
+    return answer;
+}
+
+Value requestBody(const LoopbackMediaAPIRequest& request) {
+    return NSJSONSerialization::JSONObjectWithData(NSData(request.body.begin(), request.body.end()));
+}
+
+ValueArray arrayOf(const Value& value) {
+    const auto* array = value.asArray();
+    return array ? *array : ValueArray{};
+}
+
+}  // namespace
+
 std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const LoopbackMediaAPIRequest& request) {
     std::lock_guard lock(mutex_);
-    if (request.method == "GET" && (request.path.rfind("/streams/", 0) == 0 || request.path.rfind("/art/", 0) == 0)) {
-        return servedFile(request.path);
+    if (request.method == "GET" && request.path.rfind("/streams/", 0) == 0) return stream(request);
+    if (request.method == "GET" && request.path.rfind("/art/", 0) == 0) {
+        LoopbackMediaAPIAnswer answer;
+        answer.headers.emplace_back("Content-Type", "application/octet-stream");
+        answer.body = servedBody(request.path);
+        return answer;
     }
     if (request.path.compare(0, kEntry.size(), kEntry) != 0) return std::nullopt;
     const std::string path = request.path.substr(kEntry.size());
@@ -164,11 +278,7 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const Loopba
         return LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"cloud","instance_name":"Cloud","mod_date":)" +
                                                      std::to_string(stamp_) + "}");
     }
-    if (request.method == "GET" && path == "media_info/status") {
-        return LoopbackMediaAPIAnswer::json(200, R"({"mod_date":)" + std::to_string(stamp_) + R"(,"used_storage":)" +
-                                                     std::to_string(used_) + R"(,"allocated_storage":)" +
-                                                     std::to_string(allocated_) + "}");
-    }
+    if (request.method == "GET" && path == "media_info/status") return status(request);
     if (request.method == "POST" && path == "users/login") return signIn(request);
     if (request.method == "POST" && path == "users") return createAccount(request);
     if (request.method == "GET" && path == "users/me/renewtoken") {
@@ -177,40 +287,175 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const Loopba
     }
     if (request.method == "GET" && path == "system/offerings") return LoopbackMediaAPIAnswer::json(200, offerings_);
     if (request.method == "GET" && path == "media_info") return listing(request);
-    if (request.method == "POST" && path == "media_files") {
+    if (path == "media_files" || path.rfind("media_files/", 0) == 0) return chunkedUpload(request);
+    if (request.method == "POST" && path == "media_info") {
+        // A new collection.
+        const Value body = requestBody(request);
+        if (body["type"].stringValue() != "collection") return LoopbackMediaAPIAnswer::json(400, R"({"error":"type"})");
+        const std::string id = "collection-" + std::to_string(++collectionsMade_);
+        collections_.push_back({id, body["title"].stringValue()});
+        touch(id, false, true);
+        return changing(LoopbackMediaAPIAnswer::json(201, collectionJSON(id, "active")));
+    }
+    if (path.compare(0, 11, "media_info/") == 0) return mediaInfo(request, path.substr(11));
+    return std::nullopt;
+}
+
+LoopbackMediaAPIAnswer LoopbackCloudService::chunkedUpload(const LoopbackMediaAPIRequest& request) {
+    const auto query = loopbackQueryOf(request.target);
+    if (request.method == "POST" && request.path == kEntry + "media_files" && query.empty()) {
+        // The whole file in one request.
         uploads_.push_back({request.header("content-type"), request.body.size()});
         return LoopbackMediaAPIAnswer::json(201, itemJSON("upload-" + std::to_string(uploads_.size())));
     }
-    if (path.compare(0, 11, "media_info/") == 0) {
-        const std::string rest = path.substr(11);
-        if (request.method == "PUT") {
-            Value body = NSJSONSerialization::JSONObjectWithData(NSData(request.body.begin(), request.body.end()));
-            positions_[rest] = body["resume_offset"].integerValue();
-            LoopbackMediaAPIAnswer answer;
-            answer.status = 204;
-            return answer;
+    LoopbackMediaAPIAnswer answer = *chunkedUploads_.answer(request);
+    if (request.path != kEntry + "media_files/commit" || answer.status != 200 || !query.count("upload_id")) return answer;
+    // The committed file becomes an item of the library, named by its upload id.
+    const std::string id = query.at("upload_id");
+    if (auto upload = chunkedUploads_.upload(id)) {
+        if (std::find(items_.begin(), items_.end(), id) == items_.end()) items_.push_back(id);
+        uploadedBytes_[id] = upload->bytes;
+        touch(id, false);
+        answer = LoopbackMediaAPIAnswer::json(200, itemJSON(id));
+    }
+    return changing(answer);
+}
+
+std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::mediaInfo(const LoopbackMediaAPIRequest& request,
+                                                                      const std::string& rest) {
+    const std::string id = rest.substr(0, rest.find('/'));
+    const std::string below = rest.size() > id.size() ? rest.substr(id.size() + 1) : "";
+    const bool isCollection = std::any_of(collections_.begin(), collections_.end(), [&](const Collection& c) { return c.id == id; });
+    if (below == "share" || below.rfind("share/", 0) == 0) return share(request, id, below);
+    if (request.method == "PUT" && below.empty()) {
+        positions_[id] = requestBody(request)["resume_offset"].integerValue();
+        return emptyAnswer(204);
+    }
+    if (request.method == "POST" && below.empty()) {
+        // A rename, of an item or a collection.
+        const std::string title = requestBody(request)["title"].stringValue();
+        if (isCollection) {
+            for (auto& collection : collections_)
+                if (collection.id == id) collection.title = title;
+        } else if (std::find(items_.begin(), items_.end(), id) != items_.end()) {
+            titles_[id] = title;
+        } else {
+            return LoopbackMediaAPIAnswer::json(404, R"({"error":"unknown"})");
         }
-        // "<collection>/items/<item>": the item leaves the collection.
-        if (const auto items = rest.find("/items/"); request.method == "DELETE" && items != std::string::npos) {
-            auto& collections = memberships_[rest.substr(items + 7)];
-            collections.erase(std::remove(collections.begin(), collections.end(), rest.substr(0, items)), collections.end());
-            LoopbackMediaAPIAnswer answer;
-            answer.status = 204;
-            return answer;
+        touch(id, false, isCollection);
+        return changing(emptyAnswer(200));
+    }
+    if (request.method == "POST" && below == "items") {
+        for (const auto& added : arrayOf(requestBody(request)["ids"])) {
+            auto& collections = memberships_[added.stringValue()];
+            if (std::find(collections.begin(), collections.end(), id) == collections.end()) collections.push_back(id);
+            touch(added.stringValue(), false);
         }
-        if (request.method == "GET") {
-            const std::string id = rest.substr(0, rest.find('/'));
-            return LoopbackMediaAPIAnswer::json(
-                200, R"({"url":")" + mediaURL("/streams/" + id + ".mp4") + R"("})");
+        return changing(emptyAnswer(200));
+    }
+    // "<collection>/items/<item>": the item leaves the collection.
+    if (request.method == "DELETE" && below.rfind("items/", 0) == 0) {
+        const std::string item = below.substr(6);
+        auto& collections = memberships_[item];
+        collections.erase(std::remove(collections.begin(), collections.end(), id), collections.end());
+        touch(item, false);
+        return changing(emptyAnswer(204));
+    }
+    if (request.method == "DELETE" && below.empty() && isCollection) {
+        collections_.erase(std::remove_if(collections_.begin(), collections_.end(), [&](const Collection& c) { return c.id == id; }),
+                           collections_.end());
+        for (auto& [item, collections] : memberships_) {
+            if (std::find(collections.begin(), collections.end(), id) == collections.end()) continue;
+            collections.erase(std::remove(collections.begin(), collections.end(), id), collections.end());
+            touch(item, false);
         }
+        touch(id, true, true);
+        return changing(emptyAnswer(204));
+    }
+    if (request.method == "GET" && below == "url") {
+        const std::string stream = streamURL("/streams/" + id + ".mp4");
+        return LoopbackMediaAPIAnswer::json(200, R"({"url":")" + stream + R"(","status":"active"})");
     }
     return std::nullopt;
 }
 
-LoopbackMediaAPIAnswer LoopbackCloudService::servedFile(const std::string& path) {
+std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::share(const LoopbackMediaAPIRequest& request, const std::string& id,
+                                                                  const std::string& rest) {
+    shareRequests_.push_back({request.method, "media_info/" + id + "/" + rest, request.body});
+    if (rest == "share/recipients" && (request.method == "POST" || request.method == "DELETE")) {
+        const Value body = requestBody(request);
+        auto& recipients = shares_[id];
+        for (const auto& recipient : arrayOf(body["recipients"])) {
+            auto same = [&](const Value& held) { return held["id"] == recipient["id"] && held["type"] == recipient["type"]; };
+            recipients.erase(std::remove_if(recipients.begin(), recipients.end(), same), recipients.end());
+            if (request.method == "POST") recipients.push_back(recipient);
+        }
+        touch(id, false);
+        if (request.method == "DELETE") return changing(emptyAnswer(200));
+        return changing(LoopbackMediaAPIAnswer::json(
+            200, NSJSONSerialization::stringWithJSONObject(Value(ValueDictionary{{"id", Value(id)}, {"recipients", Value(recipients)}}))));
+    }
+    if (rest == "share" && request.method == "DELETE") {
+        shares_.erase(id);
+        touch(id, false);
+        return changing(emptyAnswer(204));
+    }
+    // "share/recipients/<network>/<user>/url": the item's public link.
+    if (request.method == "GET" && rest.rfind("share/recipients/", 0) == 0 && rest.size() > 4 &&
+        rest.compare(rest.size() - 4, 4, "/url") == 0) {
+        return LoopbackMediaAPIAnswer::json(200, R"({"url":")" + mediaURL("/s/" + id) + R"("})");
+    }
+    return std::nullopt;
+}
+
+LoopbackMediaAPIAnswer LoopbackCloudService::statusAnswer() const {
+    return LoopbackMediaAPIAnswer::json(200, R"({"mod_date":)" + std::to_string(stamp_) + R"(,"used_storage":)" +
+                                                 std::to_string(used_) + R"(,"allocated_storage":)" +
+                                                 std::to_string(allocated_) + "}");
+}
+
+LoopbackMediaAPIAnswer LoopbackCloudService::status(const LoopbackMediaAPIRequest& request) {
+    const auto query = loopbackQueryOf(request.target);
+    if (!query.count("since") || loopbackQueryNumber(query, "since", 0) < stamp_) return statusAnswer();
+    // Nothing changed since the stamp the poll names: held until something does.
     LoopbackMediaAPIAnswer answer;
-    answer.headers.emplace_back("Content-Type", "application/octet-stream");
-    answer.body = servedBody(path);
+    answer.hold = true;
+    answer.holdKey = "status";
+    answer.makeOnRelease = [this] {
+        std::lock_guard lock(mutex_);
+        return statusAnswer();
+    };
+    return answer;
+}
+
+LoopbackMediaAPIAnswer LoopbackCloudService::stream(const LoopbackMediaAPIRequest& request) const {
+    const std::string id = request.path.substr(9, request.path.rfind('.') - 9);
+    std::string body;
+    if (auto file = files_.find(id); file != files_.end()) {
+        std::ifstream in(file->second, std::ios::binary);
+        body.assign(std::istreambuf_iterator<char>(in), {});
+    } else if (auto bytes = uploadedBytes_.find(id); bytes != uploadedBytes_.end()) {
+        body = bytes->second;
+    } else {
+        body = servedBody(request.path);
+    }
+    LoopbackMediaAPIAnswer answer;
+    answer.headers.emplace_back("Content-Type", files_.count(id) || uploadedBytes_.count(id) ? "video/mp4" : "application/octet-stream");
+    answer.headers.emplace_back("Accept-Ranges", "bytes");
+    // "bytes=<first>-[<last>]": that part of the stream.
+    const std::string range = request.header("range");
+    unsigned long long first = 0, last = 0;
+    const int read = std::sscanf(range.c_str(), "bytes=%llu-%llu", &first, &last);
+    if (read >= 1 && !body.empty()) {
+        if (first >= body.size()) return emptyAnswer(416);
+        if (read < 2 || last >= body.size()) last = body.size() - 1;
+        answer.status = 206;
+        answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                         std::to_string(body.size()));
+        answer.body = body.substr(first, last - first + 1);
+        return answer;
+    }
+    answer.body = std::move(body);
     return answer;
 }
 
@@ -260,12 +505,12 @@ LoopbackMediaAPIAnswer LoopbackCloudService::listing(const LoopbackMediaAPIReque
     if (query.count("since")) {
         const long long since = loopbackQueryNumber(query, "since", 0);
         for (const auto& change : changes_) {
-            if (change.stamp > since) entries.push_back(itemJSON(change.id, change.deleted ? "deleted" : "active"));
+            if (change.stamp <= since) continue;
+            const std::string status = change.deleted ? "deleted" : "active";
+            entries.push_back(change.collection ? collectionJSON(change.id, status) : itemJSON(change.id, status));
         }
     } else {
-        for (const auto& collection : collections_)
-            entries.push_back(R"({"id":")" + collection.id + R"(","type":"collection","title":")" + collection.title +
-                              R"(","status":"active"})");
+        for (const auto& collection : collections_) entries.push_back(collectionJSON(collection.id, "active"));
         for (const auto& id : items_) entries.push_back(itemJSON(id));
     }
     total = static_cast<long long>(entries.size());

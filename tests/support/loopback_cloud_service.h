@@ -1,10 +1,14 @@
 #pragma once
 
 // A small cloud service on a TLS loopback peer (under "cloud.localhost" and its sub-hosts), playing the
-// media API under the entry path "v1": the status pings, password sign-in, token renewal, the library
+// media API under the entry path "v1": the status pings (a status asked "since" the current stamp is
+// held, as a long poll is, until something changes), password sign-in, token renewal, the library
 // listing page by page (full, or what changed since a stamp), playback and download URLs, resume
-// positions, uploads and the storage offerings; it serves the streams and artwork its URLs name. Scripts of the peer still come first, so a test can answer any
-// one request otherwise. Every request is recorded by the peer.
+// positions, uploads (whole, or in chunks through the chunked receiver mounted on "/v1/media_files",
+// whose commit adds the item), collections (create, rename, add, remove, delete), renames, shares and
+// share links, and the storage offerings; it serves the streams (with ranges, at 127.0.0.1, which
+// every resolver finds) and the artwork its URLs name. Scripts of the peer still come first, so a test
+// can answer any one request otherwise. Every request is recorded by the peer.
 
 #include <cstddef>
 #include <map>
@@ -14,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/value.h"
+#include "tests/support/loopback_chunked_upload_receiver.h"
 #include "tests/support/loopback_media_api_peer.h"
 
 class LoopbackCloudService {
@@ -33,6 +39,10 @@ public:
     const LoopbackMediaAPIPeer& peer() const { return peer_; }
     // "cloud.localhost:<port>": the host setting of a cloud device that talks to this service.
     std::string baseHostAndPort() const;
+    // The URL of a stream the service serves ("/streams/<id>.mp4").
+    std::string streamURL(const std::string& path) const;
+    // The chunked uploads the service received.
+    LoopbackChunkedUploadReceiver& chunkedUploads() { return chunkedUploads_; }
 
     void addAccount(const std::string& email, Account account);
     // An account that signs in through Facebook with this Facebook user id and access token.
@@ -49,6 +59,17 @@ public:
     // A collection listed with the library; the items named are listed as its members until a DELETE of
     // "media_info/<collection>/items/<item>" takes one out.
     void addCollection(const std::string& id, const std::string& title, const std::vector<std::string>& itemIDs);
+    // The item's stream is the file's bytes, and its size the file's; its title the one given.
+    void setItemFile(const std::string& id, const std::string& path, const std::string& title);
+    // The item's title now (renames included).
+    std::string titleOf(const std::string& id) const;
+    // The ids of the collections listed now, and a collection's title.
+    std::vector<std::string> collectionIDs() const;
+    std::string collectionTitle(const std::string& id) const;
+    // The ids of the items listed now.
+    std::vector<std::string> itemIDs() const;
+    // The stamp the status answers give.
+    long long modificationStamp() const;
     // At most this many items per page, whatever is asked.
     void setPageLimit(std::size_t limit);
     // The listing page from this start index is answered 500 (none: every page is answered).
@@ -70,6 +91,13 @@ public:
     };
     // The uploads received, in order; each is answered with a new item "upload-<n>".
     std::vector<Upload> uploads() const;
+    struct ShareRequest {
+        std::string method;
+        std::string path;  // below "/v1/"
+        std::string body;
+    };
+    // The share requests received (recipients, withdrawals and links), in order.
+    std::vector<ShareRequest> shareRequests() const;
     // What the service serves at a path of its streams ("/streams/...") and artwork ("/art/...").
     static std::string servedBody(const std::string& path);
     // The Authorization values the sign-in requests carried.
@@ -78,10 +106,19 @@ public:
 
 private:
     std::optional<LoopbackMediaAPIAnswer> respond(const LoopbackMediaAPIRequest& request);
+    std::optional<LoopbackMediaAPIAnswer> mediaInfo(const LoopbackMediaAPIRequest& request, const std::string& rest);
+    std::optional<LoopbackMediaAPIAnswer> share(const LoopbackMediaAPIRequest& request, const std::string& id,
+                                                const std::string& rest);
+    LoopbackMediaAPIAnswer chunkedUpload(const LoopbackMediaAPIRequest& request);
+    LoopbackMediaAPIAnswer status(const LoopbackMediaAPIRequest& request);
+    LoopbackMediaAPIAnswer statusAnswer() const;
     LoopbackMediaAPIAnswer listing(const LoopbackMediaAPIRequest& request);
+    LoopbackMediaAPIAnswer stream(const LoopbackMediaAPIRequest& request) const;
+    // A change under a new stamp, for the listings since an earlier one.
+    void touch(const std::string& id, bool deleted, bool collection = false);
+    std::string collectionJSON(const std::string& id, const std::string& status) const;
     LoopbackMediaAPIAnswer signIn(const LoopbackMediaAPIRequest& request);
     LoopbackMediaAPIAnswer createAccount(const LoopbackMediaAPIRequest& request);
-    static LoopbackMediaAPIAnswer servedFile(const std::string& path);
     std::string mediaURL(const std::string& path) const;
     std::string itemJSON(const std::string& id, const std::string& status = "active") const;
     std::string userJSON(const std::string& email, const Account& account, const std::string& token) const;
@@ -95,13 +132,22 @@ private:
         long long stamp;
         std::string id;
         bool deleted;
+        bool collection = false;
     };
     std::vector<std::string> items_;
+    std::map<std::string, std::string> titles_;
+    // An item's bytes: a file's path, or the bytes a chunked upload brought.
+    std::map<std::string, std::string> files_;
+    std::map<std::string, std::string> uploadedBytes_;
+    // Item id to the recipients it is shared with.
+    std::map<std::string, std::vector<Value>> shares_;
+    std::vector<ShareRequest> shareRequests_;
     struct Collection {
         std::string id;
         std::string title;
     };
     std::vector<Collection> collections_;
+    int collectionsMade_ = 0;
     // Item id to the ids of the collections it is in.
     std::map<std::string, std::vector<std::string>> memberships_;
     std::vector<Change> changes_;
@@ -117,5 +163,7 @@ private:
     std::map<std::string, long long> positions_;
     std::vector<std::string> signIns_;
     std::vector<Upload> uploads_;
+    // Before the peer, whose thread calls it until the peer is gone.
+    LoopbackChunkedUploadReceiver chunkedUploads_{peer_, "/v1/media_files"};
     LoopbackMediaAPIPeer peer_{true};
 };

@@ -35,7 +35,7 @@ struct LoopbackMediaAPIPeer::State {
     LoopbackMediaAPIAnswer defaultAnswer = LoopbackMediaAPIAnswer::json(200, "{}");
     LoopbackMediaAPIPeer::Responder responder;
     std::optional<std::string> date = "Thu, 17 Dec 2026 12:00:00 GMT";
-    std::vector<std::function<void()>> heldAnswers;
+    std::vector<std::pair<std::string, std::function<void()>>> heldAnswers;  // by their hold key
     std::vector<std::shared_ptr<void>> silentSessions;  // kept open, never answered
     bool recordsBodies = true;
 };
@@ -45,6 +45,24 @@ namespace {
 std::string mediaPeerReason(int status) {
     auto reason = http::obsolete_reason(static_cast<http::status>(status));
     return std::string(reason.data(), reason.size());
+}
+
+// Sends the answers held under the key; the others keep waiting.
+void releaseHeldAnswers(LoopbackMediaAPIPeer::State* state, const std::string& key) {
+    std::vector<std::function<void()>> sends;
+    {
+        std::lock_guard lock(state->mutex);
+        auto& held = state->heldAnswers;
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->first == key) {
+                sends.push_back(std::move(it->second));
+                it = held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& send : sends) send();
 }
 
 template <class Stream>
@@ -94,19 +112,21 @@ private:
             date = state_->date;
             recorded.answersHeldAtArrival = state_->heldAnswers.size();
             if (answer.silent) state_->silentSessions.push_back(this->shared_from_this());
-            else if (answer.hold) state_->heldAnswers.push_back(sendLater(answer, date));
+            else if (answer.hold) state_->heldAnswers.emplace_back(answer.holdKey, sendLater(answer, date));
             // Released, not only emptied: a long run of large requests must not keep their buffers.
             if (!state_->recordsBodies) std::string().swap(recorded.body);
             state_->requests.push_back(std::move(recorded));
             state_->recorded.notify_all();
         }
+        if (!answer.releasesHeld.empty()) releaseHeldAnswers(state_, answer.releasesHeld);
         if (answer.silent || answer.hold) return;
         sendLater(answer, date)();
     }
 
     std::function<void()> sendLater(const LoopbackMediaAPIAnswer& answer, const std::optional<std::string>& date) {
         return [self = this->shared_from_this(), answer, date] {
-            asio::post(self->stream_.get_executor(), [self, answer, date] { self->send(answer, date); });
+            LoopbackMediaAPIAnswer sent = answer.makeOnRelease ? answer.makeOnRelease() : answer;
+            asio::post(self->stream_.get_executor(), [self, sent, date] { self->send(sent, date); });
         };
     }
 
@@ -280,13 +300,15 @@ void LoopbackMediaAPIPeer::setDate(std::optional<std::string> date) {
 }
 
 void LoopbackMediaAPIPeer::release() {
-    std::vector<std::function<void()>> held;
+    std::vector<std::pair<std::string, std::function<void()>>> held;
     {
         std::lock_guard lock(state_->mutex);
         held.swap(state_->heldAnswers);
     }
-    for (auto& send : held) send();
+    for (auto& [key, send] : held) send();
 }
+
+void LoopbackMediaAPIPeer::releaseHeld(const std::string& key) { releaseHeldAnswers(state_.get(), key); }
 
 std::vector<LoopbackMediaAPIRequest> LoopbackMediaAPIPeer::requests() const {
     std::lock_guard lock(state_->mutex);

@@ -38,6 +38,10 @@ struct LoopbackMediaAPIAnswer {
     std::vector<std::string> pieces;          // when not empty: the body as chunks, in this order
     std::optional<std::size_t> cutAfterBytes;  // announce the whole body, send this much, close
     bool hold = false;                        // wait for release()
+    std::string holdKey;                      // held answers of a key also go with releaseHeld(key)
+    // A held answer made when it is released (from what holds then), in place of the one given.
+    std::function<LoopbackMediaAPIAnswer()> makeOnRelease;
+    std::string releasesHeld;                 // once this answer is decided, the held answers of this key go
     bool closeUnanswered = false;
     bool silent = false;                      // never answer, keep the connection
 
@@ -81,8 +85,9 @@ public:
     void setRecordsBodies(bool records);
     // The Date header of every answer; none leaves it out.
     void setDate(std::optional<std::string> date);
-    // Lets held answers go.
+    // Lets held answers go: all of them, or those held under the key.
     void release();
+    void releaseHeld(const std::string& key);
 
     std::vector<LoopbackMediaAPIRequest> requests() const;
     std::size_t requestCount() const;
