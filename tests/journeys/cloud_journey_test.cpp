@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -62,13 +64,14 @@ protected:
         app.capture(name);
     }
 
-    // The cloud takes the next upload in the chunked protocol: an upload id, every byte of the file in
-    // its first chunk, and the commit.
-    void acceptChunkedUpload(const std::string& id, std::uintmax_t size) {
-        cloud.peer().script("POST", "/v1/media_files", LoopbackMediaAPIAnswer::json(200, R"({"upload_id":")" + id + R"("})"));
-        cloud.peer().script("POST", "/v1/media_files",
-                            LoopbackMediaAPIAnswer::json(200, R"({"upload_id":")" + id + R"(","offset":)" + std::to_string(size) + "}"));
-        cloud.peer().script("POST", "/v1/media_files/commit", LoopbackMediaAPIAnswer::json(200, R"({"upload_id":")" + id + R"("})"));
+    // The chunked uploads the cloud committed, each holding every byte of the file.
+    std::size_t committedCopiesOf(const std::string& file) const {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t count = 0;
+        for (const auto& upload : cloud.chunkedUploads().uploads())
+            if (upload.committed && upload.bytes == bytes) ++count;
+        return count;
     }
     bool requested(const std::string& method, const std::string& path) const {
         for (const auto& request : cloud.peer().requests())
@@ -99,11 +102,10 @@ TEST_F(CloudJourney, ShareByEmailReachesTheRecipientField) {
 }
 
 TEST_F(CloudJourney, AnUploadCompletes) {
-    acceptChunkedUpload("upload-1", std::filesystem::file_size(mediaFixturePath(MediaFixture::MP4WithTags)));
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
     ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
     app.tap(kSignedInSheetUpload);
-    ASSERT_TRUE(app.waitFor("the upload's commit", [&] { return requested("POST", "/v1/media_files/commit"); }));
+    ASSERT_TRUE(app.waitFor("the upload's commit", [&] { return committedCopiesOf(mediaFixturePath(MediaFixture::MP4WithTags)) == 1; }));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
     app.capture("uploaded");
     EXPECT_FALSE(showsAlert(app.picture())) << "no transfer failure";
@@ -111,16 +113,20 @@ TEST_F(CloudJourney, AnUploadCompletes) {
 }
 
 TEST_F(CloudJourney, AnItemAddedToANewCollection) {
-    cloud.peer().script("POST", "/v1/media_info", LoopbackMediaAPIAnswer::json(201, R"({"id":"collection-1"})"));
     // A video of the phone goes to the collection through the cloud: it is uploaded first.
-    acceptChunkedUpload("upload-1", std::filesystem::file_size(mediaFixturePath(MediaFixture::MP4WithTags)));
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
     const UIRenderedPicture recent = app.picture();
     ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
     ASSERT_TRUE(app.tapAndSettle(kSignedInSheetAddToCollection, "add-to-collection"));
     app.type("Trips");
     app.tap(kAddToCollectionAdd);
-    ASSERT_TRUE(app.waitFor("the collection made", [&] { return requested("POST", "/v1/media_info"); }));
+    ASSERT_TRUE(app.waitFor("the collection made", [&] { return cloud.collectionIDs().size() == 1; }));
+    EXPECT_EQ(cloud.collectionTitle(cloud.collectionIDs().front()), "Trips");
+    ASSERT_TRUE(app.waitFor("the uploaded video in it", [&] {
+        for (const auto& upload : cloud.chunkedUploads().uploads())
+            if (upload.committed && cloud.collectionsOf(upload.id) == cloud.collectionIDs()) return true;
+        return false;
+    }));
     // Back on Recent, the banner that says it is done lies over the top of the page for a while.
     const JourneyRegion belowBanner{0, 300, 320, 260};
     ASSERT_TRUE(app.waitForPicture("the done banner", [&](const UIRenderedPicture& picture) {

@@ -43,6 +43,7 @@ public:
     std::string streamURL(const std::string& path) const;
     // The chunked uploads the service received.
     LoopbackChunkedUploadReceiver& chunkedUploads() { return chunkedUploads_; }
+    const LoopbackChunkedUploadReceiver& chunkedUploads() const { return chunkedUploads_; }
 
     void addAccount(const std::string& email, Account account);
     // An account that signs in through Facebook with this Facebook user id and access token.
