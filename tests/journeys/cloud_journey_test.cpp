@@ -37,9 +37,13 @@ protected:
         ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << requests;
     }
 
-    // Launches with the video imported and signs in from the side menu.
-    void launchSignedIn() {
-        ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    // Launches with the video imported (none: nothing on the phone) and signs in from the side menu.
+    void launchSignedIn(bool withLocalVideo = true) {
+        if (withLocalVideo) {
+            ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+        } else {
+            ASSERT_TRUE(app.launch() && app.waitForStill());
+        }
         ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
         ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
         app.tap(kCloudSignInEmail);
@@ -166,6 +170,29 @@ TEST_F(CloudJourney, AnItemRemovedFromItsCollection) {
     ASSERT_TRUE(app.waitFor("the cloud told of the removal", [&] { return cloud.collectionsOf("item-0").empty(); }));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
     EXPECT_FALSE(showsAlert(app.capture("removed"))) << "no failure to remove";
+    app.closeAndExpectCleanExit();
+}
+
+TEST_F(CloudJourney, ACloudItemRenamed) {
+    cloud.setLibrary(1, 5);
+    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
+    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture before = app.capture("cloud-tile");
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kItemSheetRename, "rename-form"));
+    app.type("Sunset");
+    app.tap(kRenameConfirm);
+    ASSERT_TRUE(app.waitFor("the rename to reach the cloud", [&] { return cloud.titleOf("item-0") == "Sunset"; }));
+    // The service's answer is a success: no failure alert, and the refreshed tile shows the new title.
+    ASSERT_TRUE(app.waitForPicture("the new title", [&](const UIRenderedPicture& picture) {
+        return showsAlert(picture) || journey_picture::differingFraction(before, picture, kRecentFirstTitle) > 0.015;
+    }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+    const UIRenderedPicture renamed = app.capture("renamed");
+    EXPECT_FALSE(showsAlert(renamed)) << "no rename failure";
+    EXPECT_TRUE(showsLibraryScreen(renamed));
     app.closeAndExpectCleanExit();
 }
 

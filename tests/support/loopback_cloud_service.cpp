@@ -337,10 +337,8 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::mediaInfo(const Loop
         if (isCollection) {
             for (auto& collection : collections_)
                 if (collection.id == id) collection.title = title;
-        } else if (std::find(items_.begin(), items_.end(), id) != items_.end()) {
-            titles_[id] = title;
         } else {
-            return LoopbackMediaAPIAnswer::json(404, R"({"error":"unknown"})");
+            titles_[id] = title;
         }
         touch(id, false, isCollection);
         return changing(emptyAnswer(200));
