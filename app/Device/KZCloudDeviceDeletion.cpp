@@ -144,12 +144,12 @@ void KZCloudDevice::renameMediaItem(const std::shared_ptr<KZMediaItem>& item, co
                                     SuccessHandler handler) {
     if (!canRenameMediaItem(item)) {
         DispatchQueue::main()->async([handler] {
-            if (handler) handler(true, operationError("This item cannot be renamed"));
+            if (handler) handler(false, operationError("This item cannot be renamed"));
         });
         return;
     }
     auto target = cloudItemFromPotentiallyVirtualItem(item);
     renameEntity(target ? target : item, title, [handler](const NSErrorPtr& error) {
-        if (handler) handler(error != nullptr, error);
+        if (handler) handler(error == nullptr, error);
     });
 }

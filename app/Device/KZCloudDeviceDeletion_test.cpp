@@ -199,15 +199,15 @@ TEST_F(CloudDeletionTest, RenamingOnlyOwnCloudItemsAndAnsweringWhatCannotBeDone)
     const std::size_t before = requestsBesidesListings();
     for (const auto& refused : {std::shared_ptr<HeldItem>(sharedToUser), std::shared_ptr<HeldItem>(phoneOnly)}) {
         int calls = 0;
-        bool flag = false;
+        bool succeeded = true;
         NSErrorPtr error;
-        cloud->renameMediaItem(refused, "New", [&](bool failed, const NSErrorPtr& answer) {
+        cloud->renameMediaItem(refused, "New", [&](bool success, const NSErrorPtr& answer) {
             ++calls;
-            flag = failed;
+            succeeded = success;
             error = answer;
         });
         ASSERT_TRUE(runMainRunLoopUntil([&] { return calls > 0; }));
-        EXPECT_TRUE(flag);
+        EXPECT_FALSE(succeeded) << "a refusal is no success";
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain(), "KZCloudDevice");
         EXPECT_EQ(error->code(), -1);
@@ -215,13 +215,16 @@ TEST_F(CloudDeletionTest, RenamingOnlyOwnCloudItemsAndAnsweringWhatCannotBeDone)
     EXPECT_EQ(requestsBesidesListings(), before) << "a refused rename sends nothing";
 
     int calls = 0;
-    bool flag = true;
-    cloud->renameMediaItem(own, "Renamed", [&](bool failed, const NSErrorPtr&) {
+    bool succeeded = false;
+    NSErrorPtr error;
+    cloud->renameMediaItem(own, "Renamed", [&](bool success, const NSErrorPtr& answer) {
         ++calls;
-        flag = failed;
+        succeeded = success;
+        error = answer;
     });
     ASSERT_TRUE(runMainRunLoopUntil([&] { return calls > 0; }));
-    EXPECT_FALSE(flag);
+    EXPECT_TRUE(succeeded) << "the service's 200 is a success";
+    EXPECT_FALSE(error);
     auto requests = service.peer().requests();
     ASSERT_GT(requests.size(), before);
     EXPECT_EQ(requests[before].method + " " + requests[before].path, "POST /v1/media_info/r-1");
