@@ -289,6 +289,9 @@ public:
     void numberOfMediaItemsAndGroupsInDevice(const std::string& deviceId, CountsCompletion completion);
     // The device's items shared with the user (share state 4) and by the user (share state 2).
     void numberOfMediaItemsSharedInDevice(const std::string& deviceId, CountsCompletion completion);
+    // Main queue only: the asset URLs of the stored items whose URL text holds the fragment, read in
+    // the main-queue context; none when the fetch fails.
+    std::optional<std::vector<NSURL>> storedAssetURLsContaining(const std::string& fragment);
 
     // ---- Inserts, deletes and saves ----
     // All work in the main-queue context. Completions run on the caller's queue (one turn later when

@@ -1,5 +1,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaLibraryCDAttributeNames.h"
 #include "app/AssetLibrary/KZMediaLibraryCDGuardedCalls.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 
@@ -68,4 +70,23 @@ std::optional<std::vector<KZMediaEntityPtr>> KZMediaLibrary::executeQuery(const 
     if (error) *error = fetchError;
     if (!results) return std::nullopt;
     return KZMediaLibraryCDUtils::queryResultsFromManagedObjects(*results, query, mainQueueContext_, false);
+}
+
+std::optional<std::vector<NSURL>> KZMediaLibrary::storedAssetURLsContaining(const std::string& fragment) {
+    if (!mainQueueContext_) return std::nullopt;
+    std::optional<std::vector<NSURL>> urls;
+    const std::string attribute = storeAttributeForProperty("MediaItem", KZMediaItemPropertyAssetURL);
+    auto request = NSFetchRequest::fetchRequestWithEntityName("MediaItem");
+    request->setPredicate(NSPredicate::predicateWithFormat("%K CONTAINS %@", {Value(attribute), Value(fragment)}));
+    mainQueueContext_->performBlockAndWait([&] {
+        const auto objects = KZMediaLibraryCDUtils_ExecuteFetchRequest(mainQueueContext_, request, nullptr);
+        if (!objects) return;
+        urls.emplace();
+        for (const auto& object : *objects) {
+            const Value value = KZMediaLibraryCDUtils_PropertyGet(object, attribute);
+            if (const NSURL* url = value.asURL()) urls->push_back(*url);
+            if (const std::string* text = value.asString()) urls->push_back(NSURL::URLWithString(*text));
+        }
+    });
+    return urls;
 }

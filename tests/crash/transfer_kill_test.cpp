@@ -30,7 +30,9 @@
 
 #include "app/Categories/NSURL+KZ.h"
 #include "app/ApplicationSupport/KZReachability.h"
+#include "app/Device/KZDeviceMediaTransferOrganizer.h"
 #include "app/Device/KZDownloadTransfer.h"
+#include "app/Device/KZPartialDownloadCleanup.h"
 #include "app/Device/KZResolvedURLInfo.h"
 #include "app/Device/KZUploadTransfer.h"
 #include "app/DownloadManager/KZFileDownload.h"
@@ -85,7 +87,9 @@ public:
             };
         } else {
             device_ = world_.device("kill-desktop", KZDeviceTypeDesktopServerUser);
-            const std::string local = world_.homePath() + "/download-clip.mp4";
+            const std::string local = environment("MIROVO_TRANSFER_INTO_DOWNLOADS").empty()
+                                          ? world_.homePath() + "/download-clip.mp4"
+                                          : sandboxDocumentsDownloadsDirectoryURL().path() + "/clip.mp4";
             device_->downloadMaker = [url, local](const std::shared_ptr<KZMediaItem>&, const NSOutputStreamPtr&, const ValueDictionary&,
                                                   KZDevice::DownloadHandler handler) {
                 const NSURL remote = NSURL::URLWithString(url);
@@ -119,6 +123,8 @@ public:
     // The next launch: the stored transfer comes back and completes. The file the download made is
     // printed for the parent.
     void finishRestoredTransfer() {
+        // As the launch does before the transfers come back.
+        KZRemoveOrphanedPartialDownloads();
         world_.manager->handleTransferDeserializeWithGUINotification();
         const auto all = world_.manager->allTransfers();
         ASSERT_EQ(all.size(), 1u) << "the killed transfer was stored";
@@ -236,6 +242,15 @@ bool storedSettingsMention(const std::string& home, const std::string& text) {
     return false;
 }
 
+// Whether the settings a launch on the home has written to disk hold the key.
+bool storedSettingsHold(const std::string& home, const std::string& key) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/Library/Preferences", error)) {
+        if (entry.path().extension() == ".plist" && !NSUserDefaults(entry.path().string()).objectForKey(key).isNone()) return true;
+    }
+    return false;
+}
+
 bool holdsBytes(const std::string& path) {
     std::error_code error;
     return std::filesystem::file_size(path, error) > 0 && !error;
@@ -339,6 +354,56 @@ TEST_F(TransferKill, ADownloadKilledMidwayResumesFromItsResumeDataAndEndsByteIde
     std::smatch file;
     ASSERT_TRUE(std::regex_search(output, file, std::regex("downloaded file: ([^\\n]+)")));
     EXPECT_TRUE(contentsOf(file[1]) == body) << "the finished file differs from what was served";
+}
+
+TEST_F(TransferKill, ADownloadKilledAfterItsFileWasMadeButBeforeItsRecordNamedItLandsOnceUnderItsOwnName) {
+    const std::string body = patternOf(kDownloadSize);
+    const std::size_t cut = static_cast<std::size_t>(randomBetween(50000, static_cast<int>(kDownloadSize) - 50000));
+    std::mutex mutex;
+    std::condition_variable released;
+    bool killed = false;
+    // The first request is never answered; the next launch's gets the whole file.
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+        connection.ReadRequest();
+        if (index > 0) {
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body);
+            return;
+        }
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(60), [&] { return killed; });
+    });
+    const std::string url = server.urlFor("/clip.mp4");
+    const std::string folder = home_ + "/Documents/Downloads";
+    auto into = variables("download", "start", url);
+    into.push_back("MIROVO_TRANSFER_INTO_DOWNLOADS=1");
+
+    // The first launch is killed once the transfer's record is stored, its download waiting for an answer.
+    child_.start(into, log("start"));
+    ASSERT_TRUE(pollUntil([&] { return storedSettingsHold(home_, KZTransferManagerResumeDataKey) || !child_.running(); },
+                          milliseconds(60000)));
+    ASSERT_TRUE(child_.running()) << "the first launch ended by itself; see " << log("start");
+    child_.kill();
+    {
+        std::lock_guard lock(mutex);
+        killed = true;
+    }
+    released.notify_all();
+    // What the launch leaves when the kill comes after the answer's first bytes were written but before
+    // the record naming the file was stored again: part of the file, in the name the download asked for.
+    {
+        std::ofstream partial(folder + "/clip.mp4", std::ios::binary);
+        partial << body.substr(0, cut);
+    }
+
+    into[1] = "MIROVO_TRANSFER_STAGE=restart";
+    child_.start(into, log("restart"));
+    ASSERT_EQ(child_.wait(milliseconds(90000)), 0) << "see " << log("restart");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"clip.mp4"}) << "one file for the one video, under its own name";
+    EXPECT_TRUE(contentsOf(folder + "/clip.mp4") == body) << "the finished file differs from what was served";
 }
 
 TEST_F(TransferKill, AnUploadKilledMidwayContinuesFromTheReceiversByteAndIsSentOnce) {
