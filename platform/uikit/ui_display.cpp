@@ -255,6 +255,8 @@ std::weak_ptr<UIControl> UIDisplay::panelButtonAt(const CGPoint& point) const {
     return {};
 }
 
+void UIDisplay::raise() { SDL_RaiseWindow(window_); }
+
 void UIDisplay::windowResized(int width, int height) {
     const bool landscape = width > height;
     if (landscape != landscape_) {

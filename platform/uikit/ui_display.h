@@ -41,6 +41,8 @@ public:
     UIDisplay& operator=(const UIDisplay&) = delete;
 
     SDL_Window* window() const { return window_; }
+    // Brings the window in front of the desktop's other windows.
+    void raise();
     double windowScale() const { return scale_; }
     bool isLandscape() const { return landscape_; }
     // Handles every queued event; returns how many there were.

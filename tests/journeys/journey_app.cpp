@@ -91,6 +91,28 @@ bool journeyMountBundle(const std::string& bundle) {
            ::mount(bundle.c_str(), kJourneySystemBundle, nullptr, MS_BIND, nullptr) == 0;
 }
 
+// The program's environment: the test's own, on the journey's X server, without a session bus.
+std::vector<std::string> journeyEnvironment(const std::string& home, const std::string& display) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "ASAN_OPTIONS" &&
+            name != "DBUS_SESSION_BUS_ADDRESS")
+            environment.emplace_back(variable);
+    }
+    environment.push_back("DISPLAY=" + display);
+    // The test's X server has no session bus beside it: an address that leads nowhere keeps the message
+    // bus library from forking a bus launcher of its own while the program starts.
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/tmp/no-session-bus");
+    // Under the sanitizers the program's errors still end it, but its leak check at exit is left to the
+    // components' own tests: the leak checker's thread walk crashes now and then on the graphics
+    // driver's and the web engine's threads, failing a clean exit for no fault of the program.
+    const char* given = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + std::string(given ? given : "") + ":detect_leaks=0");
+    return environment;
+}
+
 }  // namespace
 
 JourneyHome::JourneyHome() : path_(processTemporaryPath("home-" + journeyTestName()).string()) {
@@ -166,23 +188,7 @@ bool JourneyApp::launch() {
     const bool offline = offline_;
     // Everything the child needs is made here: between fork and exec a child of a threaded process may not
     // allocate (a sanitizer's allocator lock held by another thread at the fork stays held in the child).
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view variable(*entry);
-        const std::string_view name = variable.substr(0, variable.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "ASAN_OPTIONS" &&
-            name != "DBUS_SESSION_BUS_ADDRESS")
-            environment.emplace_back(variable);
-    }
-    environment.push_back("DISPLAY=" + display);
-    // The test's X server has no session bus beside it: an address that leads nowhere keeps the message
-    // bus library from forking a bus launcher of its own while the program starts.
-    environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/tmp/no-session-bus");
-    // Under the sanitizers the program's errors still end it, but its leak check at exit is left to the
-    // components' own tests: the leak checker's thread walk crashes now and then on the graphics
-    // driver's and the web engine's threads, failing a clean exit for no fault of the program.
-    const char* given = std::getenv("ASAN_OPTIONS");
-    environment.push_back("ASAN_OPTIONS=" + std::string(given ? given : "") + ":detect_leaks=0");
+    std::vector<std::string> environment = journeyEnvironment(home, display);
     std::vector<char*> envp;
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -224,6 +230,52 @@ bool JourneyApp::launch() {
         return journey_picture::mean(picture, {}).brightness() > 4;
     }, std::chrono::seconds(30));
 }
+
+JourneyApp::AnotherStart JourneyApp::startAgain(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+    AnotherStart result;
+    const std::string exe = journeyExecutable();
+    const std::string home = home_.path();
+    const std::string log = logPath_ + ".again";
+    std::filesystem::remove(log);
+    std::vector<std::string> environment = journeyEnvironment(home, server_.name());
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words{exe, "--home", home};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        ::execve(exe.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    pollfd p{pidfd, POLLIN, 0};
+    int status = 0;
+    if (pidfd >= 0 && ::poll(&p, 1, static_cast<int>(limit.count())) == 1) {
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    } else {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.log = text.str();
+    return result;
+}
+
+std::size_t JourneyApp::shownWindows() const { return display_ ? XTestShownWindows(display_).size() : 0; }
 
 bool JourneyApp::childEnded(std::chrono::milliseconds wait) {
     if (ended_) return true;

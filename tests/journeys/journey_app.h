@@ -67,6 +67,16 @@ public:
     // when it does not.
     bool launch();
     bool running();
+    // Starts the program once more on the same home and X server with the arguments and waits until it
+    // ends: its exit status (-1 when it did not end within the limit and was killed) and its output.
+    struct AnotherStart {
+        int status = -1;
+        std::string log;
+    };
+    AnotherStart startAgain(const std::vector<std::string>& arguments,
+                            std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // How many windows the X server shows.
+    std::size_t shownWindows() const;
 
     // The window's picture now (empty while no window shows), scaled to points by scale().
     UIRenderedPicture picture();

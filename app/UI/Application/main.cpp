@@ -14,7 +14,9 @@
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_application_instance.h"
 #include "platform/uikit/ui_display.h"
 
 namespace {
@@ -33,10 +35,22 @@ bool createSandboxFolders(const std::string& home) {
     return true;
 }
 
+// What a later start on this home handed over: its URLs open as if this program had been started with them,
+// and the window comes forward.
+void openHandedOverArguments(const std::vector<std::string>& arguments) {
+    auto application = UIApplication::sharedApplication();
+    for (const auto& argument : arguments) {
+        NSURL url = NSURL::URLWithString(argument);
+        if (url && !url.scheme().empty()) application->openURL(url);
+    }
+    if (auto* display = UIDisplayForApplication()) display->raise();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> arguments{argv[0]};
+    std::vector<std::string> handedOver;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0) {
             if (i + 1 >= argc) {
@@ -48,9 +62,23 @@ int main(int argc, char** argv) {
             UIDisplaySetHeadless(true);
         } else {
             arguments.push_back(argv[i]);
+            handedOver.emplace_back(argv[i]);
         }
     }
     if (!createSandboxFolders(NSHomeDirectory())) return 1;
+    std::string claimMessage;
+    switch (UIApplicationInstance::claimHome(NSHomeDirectory(), handedOver, claimMessage)) {
+    case UIApplicationInstance::Claim::HandedOver:
+        std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
+        return 0;
+    case UIApplicationInstance::Claim::Failed:
+        std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
+        return 1;
+    case UIApplicationInstance::Claim::Owner:
+        if (!claimMessage.empty()) std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
+        UIApplicationInstance::receiveHandOvers(openHandedOverArguments);
+        break;
+    }
     NSClassRegistry::registerClass<KZAppDelegate>("KZAppDelegate");
     KZInstallVortaneClientKit();
     KZSandboxArtworkReader::setFrameworkImageGeneratorFactory(KZMakeFrameworkImageGenerator);
