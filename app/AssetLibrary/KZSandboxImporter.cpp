@@ -223,6 +223,7 @@ void KZSandboxImporter::updateLibraryWithScanner(const KZSandboxScannerPtr& scan
     std::vector<KZSandboxMediaFilePtr> added;
     std::vector<KZSandboxMediaFilePtr> unstable;
     scanner->compareWithLibraryMediaItems(libraryItems, missing, added, unstable);
+    std::erase_if(added, [this](const KZSandboxMediaFilePtr& file) { return leftOutFiles_.count(file->persistentID()) != 0; });
     const std::int64_t compared = clock_->monotonicMilliseconds();
 
     const bool ready = scanner->isRegularFileStabilitySnapshotReady();

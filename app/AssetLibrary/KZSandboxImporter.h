@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,8 @@ public:
 
     // Library access.
     bool fetchFromLibraryAllMediaItems(std::vector<KZMediaItemPtr>& items, NSErrorPtr* error);
+    // False for a file left out by its content: sound only, like the audio files the folder's listing
+    // skips by their extension.
     bool importMediaFile(const KZSandboxMediaFilePtr& file);
     // False when the scanner was canceled before all items were prepared.
     bool deleteMediaItems(const std::vector<KZMediaItemPtr>& items, const KZSandboxScannerPtr& scanner);
@@ -139,6 +142,9 @@ private:
     mutable std::mutex scannerLock_;
     std::vector<KZSandboxScannerPtr> queuedScanners_;
     KZSandboxScannerPtr activeScanner_;
+    // Persistent IDs of the files left out by their content, so a settled folder is not probed again and
+    // again (importer queue only).
+    std::set<std::string> leftOutFiles_;
 };
 
 using KZSandboxImporterPtr = std::shared_ptr<KZSandboxImporter>;

@@ -117,11 +117,15 @@ bool KZSandboxImporter::fetchFromLibraryAllMediaItems(std::vector<KZMediaItemPtr
 }
 
 KZAssetPtr KZSandboxImporter::assetForFile(const KZSandboxMediaFile& file) {
-    auto asset = KZAsset::assetWithURL(file.fileURL(), true);
-    if (!asset) return nullptr;
-    NSErrorPtr error;
-    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
-    return error ? nullptr : asset;
+    const auto loaded = [](const KZAssetPtr& asset) -> KZAssetPtr {
+        if (!asset) return nullptr;
+        NSErrorPtr error;
+        asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+        return error ? nullptr : asset;
+    };
+    if (auto asset = loaded(KZAsset::assetWithURL(file.fileURL(), true))) return asset;
+    // The engine its extension names cannot read it: it may be another kind of file under a wrong name.
+    return loaded(KZAsset::assetByProbingURL(file.fileURL()));
 }
 
 void KZSandboxImporter::updateMediaItemProperties(ValueDictionary& properties, const KZAssetPtr& asset) const {
@@ -164,6 +168,10 @@ ValueDictionary KZSandboxImporter::createMediaItemPropertiesForMediaFile(const K
 
 bool KZSandboxImporter::importMediaFile(const KZSandboxMediaFilePtr& file) {
     const KZAssetPtr asset = assetForFile(*file);
+    if (asset && (asset->mediaType() & KZMediaTypeAnyAudio) && !(asset->mediaType() & KZMediaTypeAnyVideo)) {
+        leftOutFiles_.insert(file->persistentID());
+        return false;
+    }
     const bool shadow = usesShadowFiles(asset);
     ValueDictionary properties = createMediaItemPropertiesForMediaFile(*file, asset, shadow);
     if (shadow) {

@@ -10,6 +10,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/MediaPlayer/KZAssetMetadataKeys.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
+#include "app/MediaSupport/KZFFmpegUtils.h"
 #include "platform/avfoundation/av_metadata_keys.h"
 #include "platform/avfoundation/lowercased.h"
 
@@ -224,8 +225,7 @@ std::optional<ValueDictionary> KZAVAsset::valuesFromAVAsset(const AVAssetPtr& as
         values[KZAssetMetadataKeyReleaseDate] = date;
 
     values[KZAssetMetadataKeyMediaType] = Value(mediaTypeForAsset(asset, url));
-    if (const int container = KZAVMediaUtils::containerTypeFromFileExtension(extension.value_or("")); container != 0)
-        values[KZAssetMetadataKeyContainerFileType] = Value(container);
+    int container = KZAVMediaUtils::containerTypeFromFileExtension(extension.value_or(""));
 
     KZExecuteBlockAndWaitForSemaphore([&asset](const KZDispatchSemaphorePtr& semaphore) {
         asset->loadValuesAsynchronouslyForKeys({"tracks"}, [semaphore] { semaphore->signal(); });
@@ -237,6 +237,14 @@ std::optional<ValueDictionary> KZAVAsset::valuesFromAVAsset(const AVAssetPtr& as
         if (error) *error = NSError::errorWithDomain(KZAVAssetErrorDomain, 0, std::move(userInfo));
         return std::nullopt;
     }
+    // A video extension of the platform's own that names no container (".3gp") is named by what the file
+    // holds, when that is a container the platform takes apart.
+    if (container == 0 && KZAVMediaUtils::supportedVideoFileExtensionsAVFoundation().count(extension.value_or(""))) {
+        const auto found = static_cast<int>(
+            KZFFmpegUtils::containerTypeFromFormatName(asset->containerFormatName(), extension.value_or("")));
+        if (KZAVMediaUtils::canUseNativeDemuxerForContainerType(found)) container = found;
+    }
+    if (container != 0) values[KZAssetMetadataKeyContainerFileType] = Value(container);
     auto videoTracks = asset->tracksWithMediaType(AVMediaTypeVideo);
     if (!videoTracks.empty()) {
         const AVAssetTrackPtr& video = videoTracks.front();
@@ -262,6 +270,10 @@ std::optional<ValueDictionary> KZAVAsset::valuesFromAVAsset(const AVAssetPtr& as
             audio->formatDescriptions().empty() ? nullptr : audio->formatDescriptions().front();
         if (const int codec = extractAudioCodecFromFormatDescription(description); codec != 0)
             values[KZAssetMetadataKeyAudioCodec] = Value(codec);
+        if (description && description->channelCount() > 0)
+            values[KZAssetMetadataKeyAudioChannelCount] = Value(description->channelCount());
+        if (description && description->sampleRate() > 0)
+            values[KZAssetMetadataKeyAudioSampleRate] = Value(static_cast<int>(description->sampleRate()));
     }
     return values;
 }

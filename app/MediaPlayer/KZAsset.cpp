@@ -90,6 +90,41 @@ bool probeAnswerWins(const std::optional<ValueDictionary>& values, const NSError
            (number(KZAssetMetadataKeyVideoCodec) != 0 || number(KZAssetMetadataKeyAudioCodec) != 0);
 }
 
+// The first class of the probe order whose probe recognises the media, with the values it loaded.
+std::optional<KZAssetClassKind> probedClass(const NSURL& url, const std::string& extension, ValueDictionary& metadata) {
+    std::optional<std::string> probeExtension;
+    if (!extension.empty()) probeExtension = extension;
+    for (KZAssetClassKind kind : probeOrder) {
+        auto assetClass = KZAsset::registeredAssetClass(kind);
+        if (!assetClass || !assetClass->loadValuesFromURL) continue;
+        NSErrorPtr error;
+        auto values = probeWithDeadline(*assetClass, url, probeExtension, &error);
+        if (!probeAnswerWins(values, error)) continue;
+        metadata = std::move(*values);
+        return kind;
+    }
+    return std::nullopt;
+}
+
+std::optional<KZAssetClassKind> classAcceptingValues(const ValueDictionary& metadata) {
+    for (KZAssetClassKind kind : probeOrder) {
+        auto assetClass = KZAsset::registeredAssetClass(kind);
+        if (assetClass && assetClass->canInitWithValues && assetClass->canInitWithValues(metadata)) return kind;
+    }
+    return std::nullopt;
+}
+
+// A local file's stored container type outranks its extension when the extension's class cannot take
+// that container apart: the file was found by its content to be another kind than its name says.
+std::optional<KZAssetClassKind> classForStoredContent(const NSURL& url, const ValueDictionary& metadata,
+                                                      KZAssetClassKind byExtension) {
+    if (!url.isFileURL() || !metadata.count(KZAssetMetadataKeyContainerFileType)) return std::nullopt;
+    auto extensionClass = KZAsset::registeredAssetClass(byExtension);
+    if (extensionClass && extensionClass->canInitWithValues && extensionClass->canInitWithValues(metadata))
+        return std::nullopt;
+    return classAcceptingValues(metadata);
+}
+
 }  // namespace
 
 KZAsset::KZAsset(NSURL url, std::optional<ValueDictionary> values, std::optional<std::string> containerFileExtension)
@@ -134,28 +169,21 @@ std::optional<KZAssetClassKind> KZAsset::assetSubclassForURL(const NSURL& url, V
     }
     if (!extension.empty()) {
         if (extensionOut) *extensionOut = extension;
+        std::optional<KZAssetClassKind> byExtension;
         if (KZAVMediaUtils::supportedMediaFileExtensionsAVFoundation().count(extension))
-            return KZAssetClassKind::AVFoundation;
-        if (KZAVMediaUtils::supportedMediaFileExtensionsFFmpeg().count(extension)) return KZAssetClassKind::FFmpeg;
-        if (KZAVMediaUtils::supportedMediaFileExtensionsVortane().count(extension)) return KZAssetClassKind::Vortane;
+            byExtension = KZAssetClassKind::AVFoundation;
+        else if (KZAVMediaUtils::supportedMediaFileExtensionsFFmpeg().count(extension))
+            byExtension = KZAssetClassKind::FFmpeg;
+        else if (KZAVMediaUtils::supportedMediaFileExtensionsVortane().count(extension))
+            byExtension = KZAssetClassKind::Vortane;
+        if (byExtension) return classForStoredContent(url, metadata, *byExtension).value_or(*byExtension);
     }
     if (!metadata.empty()) {
-        for (KZAssetClassKind kind : probeOrder) {
-            auto assetClass = registeredAssetClass(kind);
-            if (assetClass && assetClass->canInitWithValues && assetClass->canInitWithValues(metadata)) return kind;
-        }
+        if (auto kind = classAcceptingValues(metadata)) return kind;
     }
     if (allowProbing) {
-        std::optional<std::string> probeExtension;
-        if (!extension.empty()) probeExtension = extension;
-        for (KZAssetClassKind kind : probeOrder) {
-            auto assetClass = registeredAssetClass(kind);
-            if (!assetClass || !assetClass->loadValuesFromURL) continue;
-            NSErrorPtr error;
-            auto values = probeWithDeadline(*assetClass, url, probeExtension, &error);
-            if (!probeAnswerWins(values, error)) continue;
+        if (auto kind = probedClass(url, extension, metadata)) {
             if (extensionOut) extensionOut->reset();
-            metadata = std::move(*values);
             return kind;
         }
     }
@@ -176,6 +204,15 @@ KZAssetPtr KZAsset::assetWithURL(const NSURL& url, const ValueDictionary& metada
 
 KZAssetPtr KZAsset::assetWithURL(const NSURL& url, bool allowProbing) {
     return assetWithURL(url, {}, allowProbing, nullptr);
+}
+
+KZAssetPtr KZAsset::assetByProbingURL(const NSURL& url) {
+    if (!url) return nullptr;
+    ValueDictionary values;
+    auto kind = probedClass(url, lowercased(url.pathExtension()), values);
+    if (!kind) return nullptr;
+    auto assetClass = registeredAssetClass(*kind);
+    return assetClass ? assetClass->make(url, values, std::nullopt) : nullptr;
 }
 
 const std::vector<std::string>& KZAsset::allAssetValueKeys() {

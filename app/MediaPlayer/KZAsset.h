@@ -52,6 +52,9 @@ public:
     static KZAssetPtr assetWithURL(const NSURL& url, const ValueDictionary& metadata, bool allowProbing,
                                    const NSObjectPtr& chromeCastDevice);
     static KZAssetPtr assetWithURL(const NSURL& url, bool allowProbing);
+    // The asset of whichever class's probe recognises the media, whatever the URL's extension says (a
+    // Matroska file named .mp4); none when no probe does.
+    static KZAssetPtr assetByProbingURL(const NSURL& url);
     // The choice of class. `metadata` is replaced by the probed values when a probe wins; `extension`
     // receives the extension the choice went by (none after a probe).
     static std::optional<KZAssetClassKind> assetSubclassForURL(const NSURL& url, ValueDictionary& metadata,

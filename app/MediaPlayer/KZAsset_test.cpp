@@ -118,6 +118,11 @@ TEST(KZAssetFactory, ChoosesTheClassByDeviceURLExtensionAndMetadata) {
         {"file:///m/a.xyz", withContainer(9), nullptr, KZAssetClassKind::Vortane, "xyz"},
         {"file:///m/a.xyz", withContainer(1), nullptr, KZAssetClassKind::AVFoundation, "xyz"},
         {"file:///m/a.xyz", withContainer(7), nullptr, std::nullopt, "xyz"},
+        // A local file's stored container outranks an extension whose class cannot take it apart.
+        {"file:///m/a.mp4", withContainer(4), nullptr, KZAssetClassKind::FFmpeg, "mp4"},
+        {"file:///m/a.mp4", withContainer(1), nullptr, KZAssetClassKind::AVFoundation, "mp4"},
+        {"file:///m/a.mp4", withContainer(7), nullptr, KZAssetClassKind::AVFoundation, "mp4"},
+        {"http://127.0.0.1/a.mp4", withContainer(4), nullptr, KZAssetClassKind::AVFoundation, "mp4"},
         {"file:///m/noextension", {}, nullptr, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -85,9 +85,9 @@ TEST(KZFMAssetPipeline, ChosenFromTheLoadedValuesOfEachContainer) {
          KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, KZPlaybackPipelineHLSProxy},
         {"Matroska, segmenter refusing", fileURL(MediaFixture::MKVH264AAC), false, KZContainerFileTypeMKV,
          KZVideoCodecH264, KZAudioCodecAAC, KZPlaybackPipelineUnknown},
-        // FLV1 video maps to Other only: never the best video stream, it is still the file's video, which
-        // no engine decodes, so the file is not played as the sound alone.
-        {"FLV with FLV1 video", fileURL(MediaFixture::FLV1), true, KZContainerFileTypeFLV, KZVideoCodecOther,
+        // FLV1 video is Sorenson's H.263: the file's video, which no engine decodes, so the file is not
+        // played as the sound alone.
+        {"FLV with FLV1 video", fileURL(MediaFixture::FLV1), true, KZContainerFileTypeFLV, KZVideoCodecH263,
          KZAudioCodecMP3, KZPlaybackPipelineUnknown},
         {"MPEG program stream, MPEG-2 + MP2", fileURL(MediaFixture::MPEGPS), false, KZContainerFileTypeMPEGPS,
          KZVideoCodecMPEG2, KZAudioCodecMP2, KZPlaybackPipelineUnknown},

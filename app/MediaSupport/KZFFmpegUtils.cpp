@@ -105,7 +105,12 @@ bool KZFFmpegUtils::isLibFFmpegInited() {
 std::int64_t KZFFmpegUtils::containerTypeFromAVInputFormat(const AVInputFormat* format,
                                                            const std::string& pathExtension) {
     if (!format || !format->name) return KZContainerFileTypeUnknown;
-    const std::string name = lowercased(format->name);
+    return containerTypeFromFormatName(format->name, pathExtension);
+}
+
+std::int64_t KZFFmpegUtils::containerTypeFromFormatName(const std::string& formatName, const std::string& pathExtension) {
+    if (formatName.empty()) return KZContainerFileTypeUnknown;
+    const std::string name = lowercased(formatName);
     const std::string extension = lowercased(pathExtension);
     if (contains(name, "mp4")) return extension == "mov" ? KZContainerFileTypeMOV : KZContainerFileTypeMP4;
     if (contains(name, "avi"))
@@ -126,7 +131,8 @@ std::int64_t KZFFmpegUtils::videoCodecFromCodecID(AVCodecID id) {
     case AV_CODEC_ID_MPEG2VIDEO: return KZVideoCodecMPEG2;
     case AV_CODEC_ID_H263:
     case AV_CODEC_ID_H263P:
-    case AV_CODEC_ID_H263I: return KZVideoCodecH263;
+    case AV_CODEC_ID_H263I:
+    case AV_CODEC_ID_FLV1: return KZVideoCodecH263;
     case AV_CODEC_ID_MJPEG:
     case AV_CODEC_ID_MJPEGB: return KZVideoCodecMJPEG;
     case AV_CODEC_ID_MPEG4: return KZVideoCodecMPEG4;

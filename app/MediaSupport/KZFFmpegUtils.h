@@ -27,6 +27,8 @@ public:
     static void setDebugFlagsForAVCodecContext(AVCodecContext*) {}
 
     static std::int64_t containerTypeFromAVInputFormat(const AVInputFormat* format, const std::string& pathExtension);
+    // The same by the format's names; 0 for an empty name.
+    static std::int64_t containerTypeFromFormatName(const std::string& formatName, const std::string& pathExtension);
     static std::int64_t videoCodecFromAVStream(const AVStream* stream);
     static std::int64_t videoProfileFromAVStream(const AVStream* stream);
     static std::int64_t audioCodecFromAVStream(const AVStream* stream);

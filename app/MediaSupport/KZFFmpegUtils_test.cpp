@@ -51,7 +51,7 @@ TEST(KZFFmpegUtilsMappings, CodecIDsByName) {
     EXPECT_EQ(KZVideoCodecH263, KZFFmpegUtils::videoCodecFromCodecID(AV_CODEC_ID_H263P));
     EXPECT_EQ(KZVideoCodecVP6, KZFFmpegUtils::videoCodecFromCodecID(AV_CODEC_ID_VP6A));
     EXPECT_EQ(KZVideoCodecOther, KZFFmpegUtils::videoCodecFromCodecID(AV_CODEC_ID_WMV2));
-    EXPECT_EQ(KZVideoCodecOther, KZFFmpegUtils::videoCodecFromCodecID(AV_CODEC_ID_FLV1));
+    EXPECT_EQ(KZVideoCodecH263, KZFFmpegUtils::videoCodecFromCodecID(AV_CODEC_ID_FLV1));
     EXPECT_EQ(KZVideoCodecNone, KZFFmpegUtils::videoCodecFromCodecID(AV_CODEC_ID_NONE));
     EXPECT_EQ(KZVideoCodecNone, KZFFmpegUtils::videoCodecFromCodecID(static_cast<AVCodecID>(0x17000)));
     EXPECT_EQ(KZAudioCodecPCM, KZFFmpegUtils::audioCodecFromCodecID(AV_CODEC_ID_PCM_S16BE_PLANAR));

@@ -85,6 +85,8 @@ CMTime AVAsset::duration() const { return loadedContents().duration; }
 
 CGAffineTransform AVAsset::preferredTransform() const { return loadedContents().preferredTransform; }
 
+std::string AVAsset::containerFormatName() const { return loadedContents().containerFormatName; }
+
 std::vector<AVAssetTrackPtr> AVAsset::tracks() const { return loadedContents().tracks; }
 
 std::vector<AVAssetTrackPtr> AVAsset::tracksWithMediaType(const std::string& mediaType) const {

@@ -30,6 +30,9 @@ struct AVAssetContents {
     CGAffineTransform preferredTransform;
     std::vector<AVAssetTrackPtr> tracks;
     AVMetadataByFormat metadataByFormat;
+    // The names of the container format that read the media ("mov,mp4,m4a,3gp,3g2,mj2"); empty for
+    // contents made in memory.
+    std::string containerFormatName;
 };
 
 // A piece of timed media: its tracks, duration and tags. Its keys ("tracks", "duration",
@@ -50,6 +53,8 @@ public:
     std::vector<AVMetadataItemPtr> commonMetadata() const;
     std::vector<std::string> availableMetadataFormats() const;
     std::vector<AVMetadataItemPtr> metadataForFormat(const std::string& format) const;
+    // What the media was found to be by its content, whatever its name says.
+    std::string containerFormatName() const;
 
     // Starts the load unless it has run or runs, and calls the handler on a background queue once it
     // has finished (also when it had finished before).

@@ -269,6 +269,7 @@ AVAssetContents AVURLAsset::readContents(NSErrorPtr* error) const {
     for (unsigned i = 0; i < input.context->nb_streams; ++i)
         if (auto track = trackOf(input.context, input.context->streams[i], movieFamily, wave))
             contents.tracks.push_back(std::move(track));
+    contents.containerFormatName = input.context->iformat->name;
     contents.metadataByFormat = AVMetadataFromTags(tagStorageOf(input.context), tagsOf(input.context->metadata));
     addAttachedPicture(input.context, contents.metadataByFormat);
     return contents;

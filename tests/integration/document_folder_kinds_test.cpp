@@ -133,10 +133,16 @@ const std::string kH264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
 
 const Kind kKinds[] = {
     {"H.264/AAC MP4: the platform player", "h264.mp4", kH264 + "-c:a aac", Outcome::Plays, KZPlaybackPipelineAVPlayer,
-     KZContainerFileTypeMP4, KZVideoCodecH264, KZAudioCodecAAC, true},
+     KZContainerFileTypeMP4, KZVideoCodecH264, KZAudioCodecAAC, true, true},
     {"HEVC/AAC MP4: the platform player", "hevc.mp4",
      "-c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p -tag:v hvc1 -c:a aac", Outcome::Plays,
-     KZPlaybackPipelineAVPlayer, KZContainerFileTypeMP4, KZVideoCodecOther, KZAudioCodecAAC, true},
+     KZPlaybackPipelineAVPlayer, KZContainerFileTypeMP4, KZVideoCodecOther, KZAudioCodecAAC, true, true},
+    {"H.264/AAC 5.1 96 kHz MOV: the platform player", "surround.mov", kH264 + "-c:a aac -ac 6", Outcome::Plays,
+     KZPlaybackPipelineAVPlayer, KZContainerFileTypeMOV, KZVideoCodecH264, KZAudioCodecAAC, true, true, "96000"},
+    {"H.264/AAC 3GP: the platform player", "phone.3gp", kH264 + "-c:a aac", Outcome::Plays, KZPlaybackPipelineAVPlayer,
+     KZContainerFileTypeMP4, KZVideoCodecH264, KZAudioCodecAAC, true, true},
+    {"H.264/AAC Matroska named .mp4: stored and played as what it is", "matroska.mp4", kH264 + "-c:a aac -f matroska",
+     Outcome::Plays, KZPlaybackPipelineHLSProxy, KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, false, true},
     {"H.264/AAC MKV: the HLS proxy", "h264_aac.mkv", kH264 + "-c:a aac", Outcome::Plays, KZPlaybackPipelineHLSProxy,
      KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, false, true},
     {"MJPEG/PCM MKV: the FFmpeg player", "mjpeg_pcm.mkv", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", Outcome::Plays,
@@ -156,8 +162,11 @@ const Kind kKinds[] = {
      KZPlaybackPipelineUnknown, KZContainerFileTypeMPEGPS, KZVideoCodecMPEG2, KZAudioCodecMP2, false, true},
     {"H.264/AAC transport stream named .mpg", "h264_aac_ts.mpg", kH264 + "-c:a aac -f mpegts", Outcome::Refused,
      KZPlaybackPipelineUnknown, KZContainerFileTypeMPEGTS, KZVideoCodecH264, KZAudioCodecAAC, false, true},
+    {"Sorenson H.263/MP3 FLV: no engine decodes its video", "sorenson.flv", "-c:v flv -c:a libmp3lame", Outcome::Refused,
+     KZPlaybackPipelineUnknown, KZContainerFileTypeFLV, KZVideoCodecH263, KZAudioCodecMP3, false, true, "44100"},
     {"transport stream named .ts", "h264_aac.ts", kH264 + "-c:a aac -f mpegts", Outcome::NotImported},
     {"AAC in .m4a", "aac.m4a", "-vn -c:a aac", Outcome::NotImported},
+    {"AAC in .mp4 without a picture", "sound.mp4", "-vn -c:a aac", Outcome::NotImported},
     {"ALAC in .m4a", "alac.m4a", "-vn -c:a alac", Outcome::NotImported},
     {"FLAC", "sound.flac", "-vn -c:a flac", Outcome::NotImported},
     {"Opus in Ogg", "sound.ogg", "-vn -c:a libopus", Outcome::NotImported},
@@ -190,30 +199,41 @@ bool makeMedia(const std::string& path, const std::string& codecs, const std::st
     return std::system(command.c_str()) == 0;
 }
 
-// What ffprobe says of the file: format duration, the first video stream's size, the first audio stream's
-// rate and channels.
+// What ffprobe says of the file: format duration, the first video stream's size and frame rate, the first
+// audio stream's rate and channels.
 struct Probe {
-    double duration = 0;
+    double duration = 0, frameRate = 0;
     long width = 0, height = 0, sampleRate = 0, channels = 0;
 };
 
 Probe probe(const std::string& path) {
     Probe p;
-    std::istringstream lines(run("ffprobe -v quiet -show_entries format=duration:stream=codec_type,width,height,sample_rate,channels "
+    std::istringstream lines(run("ffprobe -v quiet -show_entries "
+                                 "format=duration:stream=codec_type,width,height,avg_frame_rate,sample_rate,channels "
                                  "-of default=nw=1 '" + path + "'"));
     std::string line, type;
-    bool video = false, audio = false;
+    int videoStreams = 0, audioStreams = 0;
     while (std::getline(lines, line)) {
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
         const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
         const auto number = [&] { return std::atol(value.c_str()); };
-        if (key == "codec_type") type = value;
+        if (key == "codec_type") {
+            type = value;
+            videoStreams += type == "video";
+            audioStreams += type == "audio";
+        }
         if (key == "duration") p.duration = std::atof(value.c_str());
-        if (type == "video" && !video && key == "width") p.width = number();
-        if (type == "video" && !video && key == "height") p.height = number(), video = true;
-        if (type == "audio" && !audio && key == "sample_rate") p.sampleRate = number();
-        if (type == "audio" && !audio && key == "channels") p.channels = number(), audio = true;
+        const bool firstVideo = type == "video" && videoStreams == 1, firstAudio = type == "audio" && audioStreams == 1;
+        if (firstVideo && key == "width") p.width = number();
+        if (firstVideo && key == "height") p.height = number();
+        if (firstVideo && key == "avg_frame_rate") {
+            const auto slash = value.find('/');
+            const double denominator = slash == std::string::npos ? 0 : std::atof(value.c_str() + slash + 1);
+            if (denominator > 0) p.frameRate = std::atof(value.c_str()) / denominator;
+        }
+        if (firstAudio && key == "sample_rate") p.sampleRate = number();
+        if (firstAudio && key == "channels") p.channels = number();
     }
     return p;
 }
@@ -341,6 +361,7 @@ TEST_F(DocumentFolderKinds, EachKindIsStoredTrulyAndPlaysOrIsRefused) {
             EXPECT_NEAR(item->playbackDuration(), p.duration, 0.05);
             EXPECT_EQ(item->videoSize().width, p.width);
             EXPECT_EQ(item->videoSize().height, p.height);
+            if (p.frameRate > 0) EXPECT_NEAR(item->videoFrameRate(), p.frameRate, 0.5);
             if (kind.audioFormatStored) {
                 EXPECT_EQ(item->audioSampleRate(), p.sampleRate);
                 EXPECT_EQ(item->audioChannelCount(), p.channels);
