@@ -32,7 +32,7 @@
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/Device/KZDeviceMediaTransferOrganizer.h"
 #include "app/Device/KZDownloadTransfer.h"
-#include "app/Device/KZPartialDownloadCleanup.h"
+#include "app/Device/KZOrphanedTransferFiles.h"
 #include "app/Device/KZResolvedURLInfo.h"
 #include "app/Device/KZUploadTransfer.h"
 #include "app/DownloadManager/KZFileDownload.h"
@@ -124,7 +124,7 @@ public:
     // printed for the parent.
     void finishRestoredTransfer() {
         // As the launch does before the transfers come back.
-        KZRemoveOrphanedPartialDownloads();
+        KZRemoveOrphanedTransferFiles();
         world_.manager->handleTransferDeserializeWithGUINotification();
         const auto all = world_.manager->allTransfers();
         ASSERT_EQ(all.size(), 1u) << "the killed transfer was stored";

@@ -22,7 +22,7 @@
 #include "app/HubServer/KZHubServer.h"
 #include "app/HubServer/KZMediaFileHubResponse.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
-#include "app/Device/KZPartialDownloadCleanup.h"
+#include "app/Device/KZOrphanedTransferFiles.h"
 #include "app/Device/KZTransferNotificationManager.h"
 #include "app/Device/KZUploadTransfer.h"
 #include "app/TranscodingManager/KZTranscodingManager.h"
@@ -158,8 +158,8 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         KZDeviceStorageManager::setEnvironment(std::move(storage));
     });
     step("transferManager", [] {
-        // Before any transfer runs: files of downloads whose records a killed launch never stored.
-        KZRemoveOrphanedPartialDownloads();
+        // Before any transfer runs: files of transfers whose records a killed launch never stored.
+        KZRemoveOrphanedTransferFiles();
         KZTranscodingManager::setPresetsForVideoQuality(&KZUploadTransfer::transcodePresetsForVideoQuality);
         KZDeviceMediaTransferManager::sharedManager();
         // Merged queries show the items still on their way to a device as placeholders.

@@ -1,4 +1,4 @@
-#include "app/Device/KZPartialDownloadCleanup.h"
+#include "app/Device/KZOrphanedTransferFiles.h"
 
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Categories/NSURL+KZ.h"
@@ -47,10 +47,15 @@ std::vector<std::string> KZRemoveUnnamedFiles(const std::vector<std::string>& fo
     return removed;
 }
 
-void KZRemoveOrphanedPartialDownloads() {
+void KZRemoveOrphanedTransferFiles() {
     const auto now = std::filesystem::file_time_type::clock::now();
-    const std::vector<std::string> folders{sandboxDocumentsDownloadsDirectoryURL().path(),
-                                           sandboxDocumentsDownloadsHubDirectoryURL().path()};
+    std::vector<std::string> folders{sandboxDocumentsDownloadsDirectoryURL().path(), sandboxDocumentsDownloadsHubDirectoryURL().path()};
+    // The transfers' cache folders, one a cloud user, hold the uploads' transcoded copies.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(sandboxLibraryUserCachesDirectoryURL().path(), error)) {
+        std::error_code failure;
+        if (entry.is_directory(failure)) folders.push_back(entry.path().string());
+    }
     // Without the library's answer a finished download's file cannot be told from a partial one.
     auto library = KZMediaLibrary::sharedMediaLibrary();
     const auto stored = library ? library->storedAssetURLsContaining("/Documents/Downloads/") : std::nullopt;

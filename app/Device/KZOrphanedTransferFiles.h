@@ -1,8 +1,8 @@
 #pragma once
 
-// A download makes its file before the record that names it is stored: a launch killed in between
-// leaves a file that nothing names, and the download, restored from its older record, would start again
-// beside it under a second name. At launch such files are removed from the downloads folders.
+// A download makes its file (and an upload its transcoded copy) before the record that names it is
+// stored: a launch killed in between leaves a file that nothing names, and the transfer, restored from
+// its older record, would make a second one beside it. At launch such files are removed.
 
 #include <filesystem>
 #include <set>
@@ -20,6 +20,7 @@ std::set<std::string> KZFileNamesMentionedIn(const Value& value);
 std::vector<std::string> KZRemoveUnnamedFiles(const std::vector<std::string>& folders, const std::set<std::string>& named,
                                               std::filesystem::file_time_type writtenBefore);
 
-// The launch's sweep: the downloads folders' files that no stored setting (the transfers' records among
-// them) and no library item names, written before now. Main queue, before any transfer starts.
-void KZRemoveOrphanedPartialDownloads();
+// The launch's sweep: the files of the downloads folders and of the transfers' cache folders that no
+// stored setting (the transfers' records among them) and no library item names, written before now.
+// Main queue, before any transfer starts.
+void KZRemoveOrphanedTransferFiles();

@@ -1,4 +1,4 @@
-#include "app/Device/KZPartialDownloadCleanup.h"
+#include "app/Device/KZOrphanedTransferFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 void writeFile(const std::string& path) { std::ofstream(path, std::ios::binary) << "partial"; }
 
-TEST(PartialDownloadCleanup, FileNamesAreFoundInStringsURLsAndArchivedRecords) {
+TEST(OrphanedTransferFiles, FileNamesAreFoundInStringsURLsAndArchivedRecords) {
     const NSData inner = NSKeyedArchiver::archivedDataWithRootObject(
         Value(ValueDictionary{{"destinationURL", Value(NSURL::fileURLWithPath("/home/a/Documents/Downloads/two words.mp4"))}}));
     const Value stored(ValueDictionary{
@@ -28,15 +28,18 @@ TEST(PartialDownloadCleanup, FileNamesAreFoundInStringsURLsAndArchivedRecords) {
     for (const char* name : {"clip.mp4", "two words.mp4", "esc aped.mov"}) EXPECT_TRUE(names.count(name)) << name;
 }
 
-TEST(PartialDownloadCleanup, TheLaunchRemovesOnlyFilesNothingNamesWrittenBeforeIt) {
+TEST(OrphanedTransferFiles, TheLaunchRemovesOnlyFilesNothingNamesWrittenBeforeIt) {
     TransferTestWorld world("partial-download-cleanup");
     const std::string downloads = sandboxDocumentsDownloadsDirectoryURL().path();
     const std::string hub = sandboxDocumentsDownloadsHubDirectoryURL().path();
     // The folders are found once a process, under the home of whichever test asked first.
+    const std::string caches = sandboxLibraryUserCachesDirectoryURL().path() + "/some-user";
     std::filesystem::create_directories(downloads);
     std::filesystem::create_directories(hub);
+    std::filesystem::create_directories(caches);
     for (const std::string& path : {downloads + "/orphan.mp4", hub + "/orphan.mov", downloads + "/finished.mp4",
-                                    hub + "/finished on hub.mp4", downloads + "/resumable.mp4"})
+                                    hub + "/finished on hub.mp4", downloads + "/resumable.mp4", caches + "/orphan-transcode.mp4",
+                                    caches + "/transcode.mp4"})
         writeFile(path);
     // A finished download is a library item; a download under way is named by a stored record.
     world.storedItem("finished", KZLocalDeviceIdentifier,
@@ -44,8 +47,9 @@ TEST(PartialDownloadCleanup, TheLaunchRemovesOnlyFilesNothingNamesWrittenBeforeI
     world.storedItem("finished-hub", KZLocalDeviceIdentifier,
                      {{KZMediaItemPropertyAssetURL, Value(NSURL::fileURLWithPath(hub + "/finished on hub.mp4"))}});
     auto defaults = NSUserDefaults::standardUserDefaults();
-    defaults->setObject(Value(NSKeyedArchiver::archivedDataWithRootObject(
-                            Value(ValueDictionary{{"destinationURL", Value(NSURL::fileURLWithPath(downloads + "/resumable.mp4"))}}))),
+    defaults->setObject(Value(NSKeyedArchiver::archivedDataWithRootObject(Value(ValueDictionary{
+                            {"destinationURL", Value(NSURL::fileURLWithPath(downloads + "/resumable.mp4"))},
+                            {"fileToUpload", Value(NSURL::fileURLWithPath(caches + "/transcode.mp4"))}}))),
                         "someTransferRecord");
     std::filesystem::create_directories(downloads + "/folder");
     // Written as the sweep runs: a download of this launch, not a leftover.
@@ -53,12 +57,13 @@ TEST(PartialDownloadCleanup, TheLaunchRemovesOnlyFilesNothingNamesWrittenBeforeI
     writeFile(downloads + "/new.mp4");
     std::filesystem::last_write_time(downloads + "/new.mp4", later);
 
-    KZRemoveOrphanedPartialDownloads();
+    KZRemoveOrphanedTransferFiles();
 
     EXPECT_FALSE(std::filesystem::exists(downloads + "/orphan.mp4"));
     EXPECT_FALSE(std::filesystem::exists(hub + "/orphan.mov"));
+    EXPECT_FALSE(std::filesystem::exists(caches + "/orphan-transcode.mp4"));
     for (const std::string& kept : {downloads + "/finished.mp4", hub + "/finished on hub.mp4", downloads + "/resumable.mp4",
-                                    downloads + "/new.mp4", downloads + "/folder"})
+                                    downloads + "/new.mp4", downloads + "/folder", caches + "/transcode.mp4"})
         EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
     defaults->removeObjectForKey("someTransferRecord");
 }
