@@ -196,4 +196,29 @@ TEST_F(CloudJourney, ACloudItemRenamed) {
     app.closeAndExpectCleanExit();
 }
 
+// Copy Link on a video only on the phone: the cloud takes its upload and gives the new item's link; the
+// video, now also in the cloud, plays from its sheet.
+TEST_F(CloudJourney, CopyLinkOfAPhoneVideoUploadsItAndTheVideoPlaysAfterwards) {
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    app.tap(kShareSheetCopyLink);
+    ASSERT_TRUE(app.waitFor("the link asked for", [&] {
+        for (const auto& request : cloud.shareRequests())
+            if (request.method == "GET" && request.path.find("/share/recipients/public/") != std::string::npos) return true;
+        return false;
+    }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("link-copied"))) << "no failure to share";
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("uploaded-item-sheet"));
+    app.tap(kSignedInSheetPlay);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+    app.capture("playing");
+    app.tap(kPlayerBack);
+    ASSERT_TRUE(app.waitForPicture("Recent again", showsLibraryScreen));
+    app.closeAndExpectCleanExit();
+}
+
 }  // namespace
+

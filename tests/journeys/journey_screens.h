@@ -47,6 +47,10 @@ inline constexpr CGPoint kItemSheetRename{160, 450};
 inline constexpr CGPoint kItemSheetDelete{160, 494};
 inline constexpr CGPoint kItemSheetCancel{160, 538};
 inline constexpr CGPoint kShareSheetEmail{160, 318};
+inline constexpr CGPoint kShareSheetMessage{160, 362};
+inline constexpr CGPoint kShareSheetFacebook{160, 406};
+inline constexpr CGPoint kShareSheetTwitter{160, 450};
+inline constexpr CGPoint kShareSheetCopyLink{160, 494};
 // The share dialog: its recipient field, and Cancel.
 inline constexpr CGPoint kShareRecipientField{160, 168};
 inline constexpr JourneyRegion kShareRecipientRegion{40, 152, 270, 32};
@@ -109,6 +113,7 @@ inline constexpr CGPoint kCloudSignInButton{160, 216};
 // The title band of the newest item's tile, where a long press opens its action sheet.
 inline constexpr CGPoint kRecentFirstTileBand{100, 250};
 // The action sheet of a signed-in person's item: rows of 44 points up from Cancel.
+inline constexpr CGPoint kSignedInSheetPlay{160, 274};
 inline constexpr CGPoint kSignedInSheetShare{160, 318};
 inline constexpr CGPoint kSignedInSheetUpload{160, 362};
 inline constexpr CGPoint kSignedInSheetAddToCollection{160, 406};
