@@ -197,7 +197,7 @@ TEST_F(CloudJourney, ACloudItemRenamed) {
 }
 
 // Copy Link on a video only on the phone: the cloud takes its upload and gives the new item's link; the
-// video, now also in the cloud, plays from its sheet.
+// video still plays from its sheet afterwards.
 TEST_F(CloudJourney, CopyLinkOfAPhoneVideoUploadsItAndTheVideoPlaysAfterwards) {
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
     ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
