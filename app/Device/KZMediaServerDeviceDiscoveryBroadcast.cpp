@@ -1,6 +1,5 @@
-// The storage drive's UDP broadcast discovery: one request per check; every reply that names a drive
-// makes it (at port 80 of the replying host) or moves a known one, when it comes from the subnet of
-// the interface that broadcast.
+// The storage drive's UDP broadcast discovery: one request per check; every reply that names a drive,
+// from whichever host, makes it (at port 80 of the replying host) or moves a known one.
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZNetUtils.h"
@@ -66,8 +65,6 @@ void KZMediaServerDeviceDiscoveryService::checkForRuzizoDevice() {
 void KZMediaServerDeviceDiscoveryService::udpSocketDidReceiveData(AsyncUDPSocket&, const NSData& data, const std::string& host, int) {
     const auto deviceID = ruzizoDeviceIDFromReply(data);
     if (!deviceID) return;
-    // A reply only counts from the network the request went to.
-    if (!KZNetUtils::isIPAddressInCurrentSubnet(host)) return;
     createRuzizoDeviceWithHost(host, 80, *deviceID);
 }
 

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationSupport/KZNetUtils.h"
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZCloudDevice.h"
@@ -216,8 +215,8 @@ TEST_F(DiscoveryServiceTest, WithTheSettingOffNoSocketIsMade) {
     EXPECT_FALSE(discovery->asyncUDPSocket());
 }
 
-// A drive answering on loopback: the request reaches it whole, and its reply, from outside the
-// phone's subnet, makes no drive.
+// A drive answering on loopback: the request reaches it whole, and its reply, though from outside the
+// phone's subnet, makes the drive at port 80 of loopback.
 class LoopbackDriveResponder : public AsyncUDPSocketDelegate {
 public:
     void udpSocketDidReceiveData(AsyncUDPSocket& from, const NSData& data, const std::string& host, int port) override {
@@ -230,8 +229,7 @@ public:
     int replies = 0;
 };
 
-TEST_F(DiscoveryServiceTest, ARepliedBroadcastFromOutsideTheSubnetMakesNoDrive) {
-    if (KZNetUtils::isIPAddressInCurrentSubnet("127.0.0.1")) GTEST_SKIP() << "loopback is this host's subnet";
+TEST_F(DiscoveryServiceTest, ABroadcastRepliedFromAnyHostMakesTheDriveOnce) {
     auto responder = std::make_shared<LoopbackDriveResponder>();
     auto socket = std::make_shared<AsyncUDPSocket>(std::weak_ptr<AsyncUDPSocketDelegate>(responder), DispatchQueue::main());
     ASSERT_TRUE(socket->bindToPort(0) && socket->beginReceiving()) << socket->error();
@@ -245,13 +243,14 @@ TEST_F(DiscoveryServiceTest, ARepliedBroadcastFromOutsideTheSubnetMakesNoDrive) 
     ASSERT_TRUE(discovery->asyncUDPSocket()) << "the reply port is taken";
     ASSERT_TRUE(runMainRunLoopUntil([&] { return responder->replies == 1; }));
     EXPECT_EQ(responder->requests.front(), "NsId1! 2548 26token=1\nfunction=Discovery");
-    // A second round: the first reply came in ahead of the second one's request on the same socket.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return discovery->deviceByDeviceID("FAR-1") != nullptr; }));
+    EXPECT_EQ(discovery->deviceByDeviceID("FAR-1")->hostAndPort(), "127.0.0.1:80");
+    // A second round: the same drive again is not made twice.
     discovery->checkForRuzizoDevice();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return responder->replies == 2; }));
     settle();
-    EXPECT_TRUE(discovery->devices().empty());
+    EXPECT_EQ(discovery->devices().size(), 1u);
 }
-
 
 std::shared_ptr<KZUserDevice> cloudReported(const std::string& identifier, const std::string& agent, const std::string& interface) {
     auto device = std::make_shared<KZUserDevice>();

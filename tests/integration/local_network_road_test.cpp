@@ -173,7 +173,20 @@ TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
         EXPECT_EQ(request.body, std::string(5000, 'h'));
     }
 
-    // A drive that answers the broadcast.
+    // A drive that answers the broadcast, then its XML API at port 80 of the host it answered from.
+    LoopbackMediaAPIPeer broadcastDrive("0.0.0.0", 80);
+    broadcastDrive.setResponder([](const LoopbackMediaAPIRequest& request) -> std::optional<LoopbackMediaAPIAnswer> {
+        if (request.method != "POST") return std::nullopt;
+        LoopbackMediaAPIAnswer answer;
+        answer.headers.emplace_back("Content-Type", "text/xml");
+        if (request.body.find("operation=\"getInfo\"") != std::string::npos) {
+            answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\"><info><name>DRIVE-7</name></info></ruzizo>";
+        } else {
+            answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\"><entry><path>beach.mp4</path><bytes>4096</bytes>"
+                          "<is_dir>false</is_dir><modified>1700000000</modified></entry></ruzizo>";
+        }
+        return answer;
+    });
     auto responder = std::make_shared<BroadcastDriveResponder>();
     responder->start(2650);
     service->checkForRuzizoDevice();
@@ -184,6 +197,12 @@ TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
     const std::string host = answered->hostAndPort().value_or("");
     EXPECT_EQ(host.substr(host.size() - 3), ":80");
     EXPECT_FALSE(answered->isWebDAV());
+    // The drive so found is pinged, then listed.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return libraryItemsOf("DRIVE-7") == 1; }, std::chrono::seconds(20)))
+        << broadcastDrive.requestCount() << " requests reached the drive";
+    bool listed = false;
+    for (const auto& request : broadcastDrive.requests()) listed |= request.body.find("operation=\"getDir\"") != std::string::npos;
+    EXPECT_TRUE(listed);
 
     // The server's announcement goes: its device stays listed, unbound.
     publishedServer.reset();

@@ -1,0 +1,91 @@
+// Other devices on the network as a person meets them, with the program in a private network of its own
+// (two linked interfaces, Avahi on them): a storage drive that answers the broadcast is asked for its
+// files.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Before the X headers, whose None would stand for a name of its own.
+#include "tests/support/avahi_namespace.h"
+
+#include "platform/dispatch/queue.h"
+#include "platform/network/async_udp_socket.h"
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/support/loopback_media_api_peer.h"
+
+namespace {
+
+// The drive's side of the broadcast: every request is answered with the drive's identifier and a
+// document, from the drive's own address, which lies outside the network the request went out on.
+class BroadcastDrive : public AsyncUDPSocketDelegate, public std::enable_shared_from_this<BroadcastDrive> {
+public:
+    bool start(int port) {
+        socket = std::make_shared<AsyncUDPSocket>(weak_from_this(), DispatchQueue::create("broadcast-drive"));
+        return socket->bindToPort(port) && socket->beginReceiving();
+    }
+    void udpSocketDidReceiveData(AsyncUDPSocket&, const NSData&, const std::string& host, int port) override {
+        const std::string reply = "NsId1!DRIVE-7<?xml version=\"1.0\"?><drive/>";
+        const int replier = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+        if (::bind(replier, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0)
+            ::sendto(replier, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(replier);
+    }
+    std::shared_ptr<AsyncUDPSocket> socket;
+};
+
+// The drive's XML API at port 80: its info, and one video at its top.
+std::optional<LoopbackMediaAPIAnswer> driveAnswer(const LoopbackMediaAPIRequest& request) {
+    if (request.method != "POST") return std::nullopt;
+    LoopbackMediaAPIAnswer answer;
+    answer.headers.emplace_back("Content-Type", "text/xml");
+    if (request.body.find("operation=\"getInfo\"") != std::string::npos) {
+        answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\"><info><name>DRIVE-7</name></info></ruzizo>";
+    } else {
+        answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\"><entry><path>beach.mp4</path><bytes>4096</bytes>"
+                      "<is_dir>false</is_dir><modified>1700000000</modified></entry></ruzizo>";
+    }
+    return answer;
+}
+
+bool drivePeerListed(const LoopbackMediaAPIPeer& drive) {
+    for (const auto& request : drive.requests())
+        if (request.body.find("operation=\"getDir\"") != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(DevicesJourney, ADriveThatAnswersTheBroadcastIsListed) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    LoopbackMediaAPIPeer drive("0.0.0.0", 80);
+    drive.setResponder(driveAnswer);
+    auto broadcast = std::make_shared<BroadcastDrive>();
+    ASSERT_TRUE(broadcast->start(2650));
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"isRuzizoUDPDiscoveryEnabled", Value(true)}, {"ruzizoUDPLocalPort", Value(2651)}});
+    JourneyApp app{home};
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("launched");
+    EXPECT_TRUE(app.waitFor("the drive's listing request", [&] { return drivePeerListed(drive); }, std::chrono::seconds(30)))
+        << drive.requestCount() << " requests reached the drive\n" << app.log();
+    app.closeAndExpectCleanExit();
+}
