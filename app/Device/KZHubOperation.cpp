@@ -54,27 +54,22 @@ public:
         auto op = operation_.lock();
         if (!op) return;
         if (op->isCancelled()) return op->finish();
-        std::lock_guard lock(op->setupLock_);
-        op->response_ = response;
+        {
+            std::lock_guard lock(op->setupLock_);
+            op->response_ = response;
+        }
+        // An answer announced past the ceiling is not waited for.
+        if (response && response->expectedContentLength() > static_cast<long long>(kResponseDataCeiling)) {
+            op->failForLackOfSpace();
+        }
     }
     void connectionDidReceiveData(NSURLConnection&, const NSData& data) override {
         auto op = operation_.lock();
         if (!op) return;
         if (op->isCancelled()) return op->finish();
         long written = op->responseDataOutputStream_->write(data.data(), data.size());
-        if (written != static_cast<long>(data.size())) {
-            // A truncated body must not pass for the whole answer: the exchange fails.
-            NSLog("[HubOp] Warning - no space left to write response data for request %s",
-                  op->request_.URL().absoluteString().c_str());
-            if (op->connection_) op->connection_->cancel();
-            {
-                std::lock_guard lock(op->setupLock_);
-                op->error_ = NSError::errorWithDomain(
-                    NSPOSIXErrorDomain, ENOSPC,
-                    {{NSLocalizedDescriptionKey, "No space left to store the response of the request."}});
-            }
-            op->finish();
-        }
+        // A truncated body must not pass for the whole answer: the exchange fails.
+        if (written != static_cast<long>(data.size())) op->failForLackOfSpace();
     }
     void connectionDidSendBodyData(NSURLConnection&, long long, long long, long long) override {
         auto op = operation_.lock();
@@ -113,6 +108,17 @@ void KZHubOperation::setDebugLoggingEnabled(bool enabled) {
     hubOperationDebugLogging = enabled;
 }
 
+void KZHubOperation::failForLackOfSpace() {
+    NSLog("[HubOp] Warning - no space left to write response data for request %s", request_.URL().absoluteString().c_str());
+    if (connection_) connection_->cancel();
+    {
+        std::lock_guard lock(setupLock_);
+        error_ = NSError::errorWithDomain(NSPOSIXErrorDomain, ENOSPC,
+                                          {{NSLocalizedDescriptionKey, "No space left to store the response of the request."}});
+    }
+    finish();
+}
+
 void KZHubOperation::finish() {
     std::lock_guard lock(setupLock_);
     requestFinished_ = true;
@@ -127,7 +133,7 @@ void KZHubOperation::main() {
         loop = &NSRunLoop::currentRunLoop();
         runLoop_ = loop;
         runLoopThread_ = NSThread::currentThread();
-        responseDataOutputStream_ = responseDataOutputStream_ ? responseDataOutputStream_ : NSOutputStream::outputStreamToMemory();
+        if (!responseDataOutputStream_) responseDataOutputStream_ = NSOutputStream::outputStreamToBuffer(kResponseDataCeiling);
         responseDataOutputStream_->open();
         auto self = std::static_pointer_cast<KZHubOperation>(shared_from_this());
         connection_ = NSURLConnection::connectionWithRequest(request_, std::make_shared<ConnectionEvents>(self), false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,10 +14,15 @@
 class NSRunLoop;
 
 // One HTTP exchange of the media API, run on the thread of its operation queue: the operation spins
-// that thread's run loop until the connection ends, collecting the body in memory. Cancelling ends
-// the run loop promptly; a cancelled exchange keeps whatever it had and reports no error.
+// that thread's run loop until the connection ends, collecting the body in memory, at most
+// kResponseDataCeiling bytes of it: a longer answer (or one that declares a longer length) fails the
+// exchange, so that no peer can make the program hold more. Cancelling ends the run loop promptly; a
+// cancelled exchange keeps whatever it had and reports no error.
 class KZHubOperation : public NSOperation {
 public:
+    // Well above the largest listing page a library answers (some thousand items of a few hundred bytes).
+    static constexpr std::size_t kResponseDataCeiling = 16u << 20;
+
     explicit KZHubOperation(NSURLRequest request);
     static std::shared_ptr<KZHubOperation> initWithRequest(NSURLRequest request) {
         return std::make_shared<KZHubOperation>(std::move(request));
@@ -38,7 +44,8 @@ public:
     // answer. Secrets in headers and in JSON bodies are masked.
     std::string description() const override;
 
-    // Where the body collects; a growing memory stream unless set before the operation runs.
+    // Where the body collects; a memory stream of kResponseDataCeiling bytes unless set before the
+    // operation runs.
     void setResponseDataOutputStream(std::shared_ptr<NSOutputStream> stream) { responseDataOutputStream_ = std::move(stream); }
 
     // Diagnostic dumps of every exchange go to the debug log only while this is on (off by default).
@@ -48,6 +55,7 @@ private:
     class ConnectionEvents;
     void runLoopAwaken() {}
     void finish();
+    void failForLackOfSpace();
 
     mutable std::mutex setupLock_;
     bool requestFinished_ = false;

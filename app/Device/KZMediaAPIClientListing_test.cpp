@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
+#include <fstream>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaItemGroup.h"
+#include "app/Device/KZHubOperation.h"
 #include "app/Device/KZMediaAPIPoller.h"
 #include "app/Device/KZMediaAPITimedLongPoller.h"
 #include "app/Device/KZRuzizoTimedPoller.h"
 #include "platform/uikit/ui_application.h"
+#include "tests/support/endless_answer_server.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_api_completion.h"
 #include "tests/support/media_api_test_devices.h"
@@ -513,3 +518,34 @@ TEST_F(MediaAPILongPollerTest, AnUnansweredPollIsReissuedAfterTwentyFiveSecondsA
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+TEST(MediaAPIListingCeiling, AListingPastTheCeilingFailsWithoutHoldingIt) {
+    for (auto announced : {EndlessAnswerServer::Announced::HugeLength, EndlessAnswerServer::Announced::NoLength}) {
+        SCOPED_TRACE(announced == EndlessAnswerServer::Announced::HugeLength ? "a huge length" : "no length");
+        EndlessAnswerServer server(announced);
+        auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, server.hostAndPort());
+        auto client = KZMediaAPIClient::initWithDevice(desktop, "webapi", false);
+        const std::size_t before = residentBytes();
+        ListingAnswer answer;
+        client->retrieveHubContent(answer.completion(), false, 0, 3000);
+        ASSERT_TRUE(answer.wait());
+        EXPECT_FALSE(answer.get<0>());
+        ASSERT_TRUE(answer.get<1>());
+        EXPECT_EQ(answer.get<1>()->code(), ENOSPC);
+        // The stamp's request and the listing's each stopped at the ceiling, far from the 256 MiB offered
+        // to each; the process holds nothing of them after.
+        EXPECT_LT(server.sent(), 2 * KZHubOperation::kResponseDataCeiling + (std::size_t(32) << 20));
+        EXPECT_LT(residentBytes(), before + (std::size_t(96) << 20));
+    }
+}

@@ -2,6 +2,7 @@
 // verification of a known device's new address and manual connects of new addresses, each status
 // check on a thread of its own with a cancel flag.
 
+#include <cstddef>
 #include <thread>
 
 #include "app/Device/KZDeviceManager.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr int kVerificationAttempts = 5;
 constexpr int kManualConnectAttempts = 3;
 constexpr double kConnectStatusTimeout = 2;
+// A status answer names one peer and its few libraries; a longer one is no status answer.
+constexpr std::size_t kStatusAnswerCeiling = 1u << 20;
 const char* const kWebAPISuffix = "/webapi";
 
 std::shared_ptr<KZUser> connectCloudUser() {
@@ -42,7 +45,7 @@ StatusAnswer sendStatusRequest(const std::string& address) {
     if (!answer.url) return answer;
     NSMutableURLRequest request(answer.url, NSURLRequestUseProtocolCachePolicy, kConnectStatusTimeout);
     NSHTTPURLResponsePtr response;
-    answer.body = NSURLConnection::sendSynchronousRequest(request, &response, &answer.error);
+    answer.body = NSURLConnection::sendSynchronousRequest(request, &response, &answer.error, kStatusAnswerCeiling);
     answer.status = response ? response->statusCode() : 0;
     return answer;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -694,28 +695,51 @@ namespace {
 
 class SynchronousConnectionCollector : public NSURLConnectionDelegate {
 public:
-    void connectionDidReceiveResponse(NSURLConnection&, const NSHTTPURLResponsePtr& r) override {
+    explicit SynchronousConnectionCollector(std::size_t maxBytes) : maxBytes(maxBytes) {}
+
+    void connectionDidReceiveResponse(NSURLConnection& connection, const NSHTTPURLResponsePtr& r) override {
         response = r;
         data.clear();
+        if (r && r->expectedContentLength() > 0 && static_cast<unsigned long long>(r->expectedContentLength()) > maxBytes)
+            failForLackOfSpace(connection);
     }
-    void connectionDidReceiveData(NSURLConnection&, const NSData& d) override { data.insert(data.end(), d.begin(), d.end()); }
+    void connectionDidReceiveData(NSURLConnection& connection, const NSData& d) override {
+        if (done) return;
+        if (d.size() > maxBytes - data.size()) return failForLackOfSpace(connection);
+        data.insert(data.end(), d.begin(), d.end());
+    }
     void connectionDidFinishLoading(NSURLConnection&) override { done = true; }
     void connectionDidFailWithError(NSURLConnection&, const NSErrorPtr& e) override {
         error = e;
         done = true;
     }
 
+    std::size_t maxBytes;
     NSHTTPURLResponsePtr response;
     NSData data;
     NSErrorPtr error;
     bool done = false;
+
+private:
+    void failForLackOfSpace(NSURLConnection& connection) {
+        connection.cancel();
+        data.clear();
+        error = NSError::errorWithDomain(NSPOSIXErrorDomain, ENOSPC,
+                                         {{NSLocalizedDescriptionKey, "The answer is larger than the request may take."}});
+        done = true;
+    }
 };
 
 }  // namespace
 
 NSData NSURLConnection::sendSynchronousRequest(const NSURLRequest& request, NSHTTPURLResponsePtr* response,
                                                NSErrorPtr* error) {
-    auto collector = std::make_shared<SynchronousConnectionCollector>();
+    return sendSynchronousRequest(request, response, error, std::numeric_limits<std::size_t>::max());
+}
+
+NSData NSURLConnection::sendSynchronousRequest(const NSURLRequest& request, NSHTTPURLResponsePtr* response,
+                                               NSErrorPtr* error, std::size_t maxBytes) {
+    auto collector = std::make_shared<SynchronousConnectionCollector>(maxBytes);
     auto connection = connectionWithRequest(request, collector, false);
     NSRunLoop& loop = NSRunLoop::currentRunLoop();
     connection->scheduleInRunLoop(loop, NSDefaultRunLoopMode);

@@ -10,6 +10,7 @@
 // Back-pressure: while more than 1 MiB of received data waits for the run loop, the transfer pauses.
 // A body stream is read on the loader thread; while it has no bytes, the upload pauses.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +68,10 @@ public:
                                                                   bool startImmediately = true);
     // Sends the request and waits for the whole answer on the calling thread (running its run loop).
     static NSData sendSynchronousRequest(const NSURLRequest& request, NSHTTPURLResponsePtr* response, NSErrorPtr* error);
+    // The same, taking at most maxBytes of the body: a longer answer (or one that declares a longer
+    // length) is cut off and fails with ENOSPC of the POSIX domain.
+    static NSData sendSynchronousRequest(const NSURLRequest& request, NSHTTPURLResponsePtr* response, NSErrorPtr* error,
+                                         std::size_t maxBytes);
 
     // Certificates of a PEM file that TLS connections trust in place of the system's (tests; an
     // empty path brings the system's back). Verification itself is never turned off.

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_stream.h"
+#include "tests/support/endless_answer_server.h"
 #include "tests/support/loopback_media_api_peer.h"
 
 namespace {
@@ -384,3 +385,19 @@ TEST(NSURLConnection, TLSIsVerifiedAgainstTheTrustedCertificate) {
 }
 
 }  // namespace
+
+TEST(NSURLConnection, ASynchronousRequestTakesNoMoreThanItsCeiling) {
+    for (auto announced : {EndlessAnswerServer::Announced::HugeLength, EndlessAnswerServer::Announced::NoLength}) {
+        SCOPED_TRACE(announced == EndlessAnswerServer::Announced::HugeLength ? "a huge length" : "no length");
+        EndlessAnswerServer server(announced);
+        NSHTTPURLResponsePtr response;
+        NSErrorPtr error;
+        NSData body = NSURLConnection::sendSynchronousRequest(requestFor(server.urlFor("/status")), &response, &error, 1u << 20);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), NSPOSIXErrorDomain);
+        EXPECT_EQ(error->code(), ENOSPC);
+        EXPECT_TRUE(body.empty());
+        // What the peer got out is what the sockets hold besides the ceiling, far from the 256 MiB it offers.
+        EXPECT_LT(server.sent(), std::size_t(32) << 20);
+    }
+}
