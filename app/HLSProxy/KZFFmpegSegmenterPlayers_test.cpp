@@ -37,34 +37,50 @@ protected:
         return proxy(url, segmenter_);
     }
 
-    // An HTTP/1.0 request (the body then runs to the close) read by a client with a small receive
-    // buffer that stops for `pause` after its first `before` bytes; what came after the head.
-    std::string pausedRead(const std::string& name, std::size_t before, std::chrono::milliseconds pause) const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 128 * 1024;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::string received;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const std::string request = "GET /" + server()->token() + "/" + name + " HTTP/1.0\r\n\r\n";
-            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-                bool paused = false;
-                char buffer[64 * 1024];
-                for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-                    received.append(buffer, static_cast<std::size_t>(got));
-                    if (!paused && received.size() >= before) {
-                        paused = true;
-                        std::this_thread::sleep_for(pause);  // the player's pause is what is tested
-                    }
-                }
+    // A reader of an HTTP/1.0 request (the body then runs to the close) with a small receive buffer
+    // that stops taking bytes once it has `before` of them, until it is told to read on.
+    class PausingReader {
+    public:
+        PausingReader(int port, const std::string& token, const std::string& name, std::size_t before)
+            : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+            const int small = 128 * 1024;
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+            const std::string request = "GET /" + token + "/" + name + " HTTP/1.0\r\n\r\n";
+            if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return;
+            readWhile([&] { return received_.size() < before; });
+        }
+        ~PausingReader() { ::close(fd_); }
+        // Reads on to the close; the body after the head.
+        std::string finish() {
+            readWhile([] { return true; });
+            const auto headEnd = received_.find("\r\n\r\n");
+            return headEnd == std::string::npos ? std::string() : received_.substr(headEnd + 4);
+        }
+
+    private:
+        template <class Condition>
+        void readWhile(const Condition& more) {
+            char buffer[64 * 1024];
+            while (more()) {
+                const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+                if (got <= 0) return;
+                received_.append(buffer, static_cast<std::size_t>(got));
             }
         }
-        ::close(fd);
-        const auto headEnd = received.find("\r\n\r\n");
-        return headEnd == std::string::npos ? std::string() : received.substr(headEnd + 4);
+        const int fd_;
+        std::string received_;
+    };
+
+    // The reader paused for `pause` after its first `before` bytes; what came after the head.
+    std::string pausedRead(const std::string& name, std::size_t before, std::chrono::milliseconds pause) const {
+        PausingReader reader(port(), server()->token(), name, before);
+        std::this_thread::sleep_for(pause);  // the player's pause is what is tested
+        return reader.finish();
     }
 
     std::shared_ptr<KZFFmpegHLSSegmenter> segmenter_;
@@ -87,6 +103,34 @@ TEST_F(KZFFmpegSegmenterPlayersTest, SlowAndPausedReadersGetWholeSegments) {
     EXPECT_EQ(slow.exitCode, 0);
     EXPECT_EQ(slow.body.size(), whole.body.size());
     EXPECT_TRUE(slow.body == whole.body);
+}
+
+// A player paused on a segment far larger than the socket buffers hold stalls nobody: while it does
+// not read, another reader gets that segment whole, the same player's next request (a seek) gets the
+// next segment, and ffmpeg copies the whole movie; resumed, the paused reader gets its segment whole.
+TEST_F(KZFFmpegSegmenterPlayersTest, APausedReaderHoldsUpNoOtherRequest) {
+    const NSURL playlist = proxyMovie();
+    ASSERT_EQ(runCurl({playlist.absoluteString()}).status, 200);
+    const CurlAnswer whole = runCurl({urlFor("bframes_0.ts")});
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_GT(whole.body.size(), 8u * 1024 * 1024) << "more than the socket buffers hold";
+
+    PausingReader paused(port(), server()->token(), "bframes_0.ts", 1024 * 1024);
+    for (const char* name : {"bframes_0.ts", "bframes_1.ts"}) {
+        SCOPED_TRACE(name);
+        const CurlAnswer other = runCurl({"--max-time", "60", urlFor(name)});
+        EXPECT_EQ(other.exitCode, 0) << "finished while the paused reader does not read";
+        EXPECT_EQ(other.status, 200);
+        EXPECT_GT(other.body.size(), 8u * 1024 * 1024);
+    }
+    const std::string output = home.path() + "/copy.ts";
+    const auto copy = runHLSProxyTool("timeout 60 ffmpeg -nostdin -v error -y -i '" + playlist.absoluteString() +
+                                      "' -c copy '" + output + "'");
+    EXPECT_EQ(copy.exitCode, 0) << copy.output;
+
+    const std::string rest = paused.finish();
+    EXPECT_EQ(rest.size(), whole.body.size());
+    EXPECT_TRUE(rest == whole.body);
 }
 
 // ffmpeg reads the playlist and fetches segments ahead on connections of their own: every frame of

@@ -50,9 +50,10 @@ void KZHLSSegmentDataResponse::requestSegmentFromSegmenter(std::int32_t segmentI
     const auto index = static_cast<std::uint32_t>(segmentIndex);
     if (usesChunkedTransfer_) {
         segmenter_->chunksForSegment(index, preparation,
-                                     [weakSelf](KZHLSTransferID, bool end, const NSData& chunk, std::uint32_t chunkIndex,
-                                                const NSErrorPtr& error) {
-                                         if (const auto self = weakSelf.lock()) self->receivedChunk(end, chunk, chunkIndex, error);
+                                     [weakSelf](KZHLSTransferID transferID, bool end, const NSData& chunk,
+                                                std::uint32_t chunkIndex, const NSErrorPtr& error) {
+                                         if (const auto self = weakSelf.lock())
+                                             self->receivedChunk(transferID, end, chunk, chunkIndex, error);
                                      });
         // The headers go out at once: a player that fetches ahead opens the next segment while it
         // still reads this one, and waits for its headers; held back, they would wait behind the
@@ -76,27 +77,30 @@ void KZHLSSegmentDataResponse::prepared(KZHLSTransferID transferID) {
     transferID_ = transferID;
 }
 
-void KZHLSSegmentDataResponse::receivedChunk(bool endOfSegment, const NSData& chunk, std::uint32_t chunkIndex,
-                                             const NSErrorPtr& error) {
-    bool asked = false;
+void KZHLSSegmentDataResponse::receivedChunk(KZHLSTransferID transferID, bool endOfSegment, const NSData& chunk,
+                                             std::uint32_t chunkIndex, const NSErrorPtr& error) {
     {
         std::lock_guard lock(transferSync_);
-        if (error || !connectionOpen_) {
-            asked = true;  // handled below, outside the lock
-        } else {
-            fileOffsetOfCurrentChunk_ += static_cast<std::uint32_t>(segmentFileData_.size());
+        if (!error && connectionOpen_) {
             endOfSegment_ = endOfSegment;
-            segmentFileData_ = chunk;
-            hasSegmentData_ = true;
             chunkIndex_ = chunkIndex;
-            offsetWithinCurrentChunk_ = 0;
-            nextChunkRequested_ = false;
+            if (!waitingChunks_.empty() || (hasSegmentData_ && offsetWithinCurrentChunk_ < segmentFileData_.size())) {
+                waitingChunks_.push_back(chunk);
+            } else {
+                fileOffsetOfCurrentChunk_ += static_cast<std::uint32_t>(segmentFileData_.size());
+                segmentFileData_ = chunk;
+                hasSegmentData_ = true;
+                offsetWithinCurrentChunk_ = 0;
+            }
             holdsHeadersBack_ = false;
             notifyIfAsked(headersAsked_);
-            return;
+        } else {
+            transferID = 0;
         }
     }
-    if (asked) failAndAbort();
+    if (transferID == 0) return failAndAbort();
+    // Outside the lock: the producer may hand over the next chunk before this returns.
+    if (!endOfSegment) segmenter_->requestNextChunkForTransferID(transferID);
 }
 
 void KZHLSSegmentDataResponse::receivedSegment(const std::optional<NSData>& data, const NSErrorPtr& error) {
@@ -154,41 +158,36 @@ void KZHLSSegmentDataResponse::setReadOffset(std::uint64_t offset) {
 }
 
 NSData KZHLSSegmentDataResponse::readBytesOfLength(std::size_t length) {
-    KZHLSTransferID next = 0;
-    {
-        std::lock_guard lock(transferSync_);
-        if (statusCode_ != 200) return {};
-        if (!usesChunkedTransfer_) {
-            if (readOffset_ >= segmentFileData_.size()) return {};
-            const std::size_t count = std::min<std::size_t>(length, segmentFileData_.size() - readOffset_);
-            NSData piece(segmentFileData_.begin() + readOffset_,
-                         segmentFileData_.begin() + readOffset_ + static_cast<std::ptrdiff_t>(count));
-            readOffset_ += static_cast<std::uint32_t>(count);
-            return piece;
-        }
-        if (hasSegmentData_ && offsetWithinCurrentChunk_ < segmentFileData_.size()) {
-            const std::size_t count = std::min<std::size_t>(length, segmentFileData_.size() - offsetWithinCurrentChunk_);
-            NSData piece(segmentFileData_.begin() + offsetWithinCurrentChunk_,
-                         segmentFileData_.begin() + offsetWithinCurrentChunk_ + static_cast<std::ptrdiff_t>(count));
-            offsetWithinCurrentChunk_ += static_cast<std::uint32_t>(count);
-            readOffset_ += static_cast<std::uint32_t>(count);
-            return piece;
-        }
-        // The first chunk comes unasked; each later one once the one before it was handed out.
-        if (!hasSegmentData_ || endOfSegment_ || nextChunkRequested_ || transferID_ == 0) return {};
-        nextChunkRequested_ = true;
-        next = transferID_;
+    std::lock_guard lock(transferSync_);
+    if (statusCode_ != 200) return {};
+    if (!usesChunkedTransfer_) {
+        if (readOffset_ >= segmentFileData_.size()) return {};
+        const std::size_t count = std::min<std::size_t>(length, segmentFileData_.size() - readOffset_);
+        NSData piece(segmentFileData_.begin() + readOffset_,
+                     segmentFileData_.begin() + readOffset_ + static_cast<std::ptrdiff_t>(count));
+        readOffset_ += static_cast<std::uint32_t>(count);
+        return piece;
     }
-    // Outside the lock: a producer may hand over the next chunk before this returns.
-    segmenter_->requestNextChunkForTransferID(next);
-    return {};
+    if (hasSegmentData_ && offsetWithinCurrentChunk_ >= segmentFileData_.size() && !waitingChunks_.empty()) {
+        fileOffsetOfCurrentChunk_ += static_cast<std::uint32_t>(segmentFileData_.size());
+        segmentFileData_ = std::move(waitingChunks_.front());
+        waitingChunks_.pop_front();
+        offsetWithinCurrentChunk_ = 0;
+    }
+    if (!hasSegmentData_ || offsetWithinCurrentChunk_ >= segmentFileData_.size()) return {};
+    const std::size_t count = std::min<std::size_t>(length, segmentFileData_.size() - offsetWithinCurrentChunk_);
+    NSData piece(segmentFileData_.begin() + offsetWithinCurrentChunk_,
+                 segmentFileData_.begin() + offsetWithinCurrentChunk_ + static_cast<std::ptrdiff_t>(count));
+    offsetWithinCurrentChunk_ += static_cast<std::uint32_t>(count);
+    readOffset_ += static_cast<std::uint32_t>(count);
+    return piece;
 }
 
 bool KZHLSSegmentDataResponse::isFinishedReadingLocked() const {
     // An answer other than 200 ends with its empty body.
     if (statusCode_ != 200) return true;
     if (!usesChunkedTransfer_) return readOffset_ >= segmentFileData_.size();
-    return endOfSegment_ && (!hasSegmentData_ || offsetWithinCurrentChunk_ >= segmentFileData_.size());
+    return endOfSegment_ && waitingChunks_.empty() && (!hasSegmentData_ || offsetWithinCurrentChunk_ >= segmentFileData_.size());
 }
 
 bool KZHLSSegmentDataResponse::isFinishedReading() {

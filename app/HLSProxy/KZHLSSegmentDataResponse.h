@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -9,8 +10,10 @@
 
 // One transport stream segment produced in memory: the whole segment (byte ranges allowed) or, when
 // the segmenter delivers chunks, each chunk as it arrives, with chunked transfer coding; the headers
-// of a chunked segment go out as soon as its transfer is asked for. The next chunk is asked for only
-// once the last byte of the current one has been handed out.
+// of a chunked segment go out as soon as its transfer is asked for. Each next chunk is asked for as
+// soon as the one before arrives, and chunks not yet handed out wait here: the file's one producer
+// never waits on this reader's socket (a paused player would hold up every other reader of the file,
+// and its own next request), and what waits for a reader is at most its segment.
 class KZHLSSegmentDataResponse : public HTTPResponse, public std::enable_shared_from_this<KZHLSSegmentDataResponse> {
 public:
     static std::shared_ptr<KZHLSSegmentDataResponse> create(KZHLSSegmenterPtr segmenter, std::int32_t segmentIndex,
@@ -34,7 +37,8 @@ private:
     void start();
     void requestSegmentFromSegmenter(std::int32_t segmentIndex);
     void prepared(KZHLSTransferID transferID);
-    void receivedChunk(bool endOfSegment, const NSData& chunk, std::uint32_t chunkIndex, const NSErrorPtr& error);
+    void receivedChunk(KZHLSTransferID transferID, bool endOfSegment, const NSData& chunk, std::uint32_t chunkIndex,
+                       const NSErrorPtr& error);
     void receivedSegment(const std::optional<NSData>& data, const NSErrorPtr& error);
     // 500 (or the status given) and the headers released (the body stays empty).
     void fail(int status = 500);
@@ -60,6 +64,6 @@ private:
     std::uint32_t chunkIndex_ = 0;
     std::uint32_t fileOffsetOfCurrentChunk_ = 0;
     std::uint32_t offsetWithinCurrentChunk_ = 0;
-    // The next chunk was asked for and has not arrived: it is asked for once.
-    bool nextChunkRequested_ = false;
+    // Chunks that arrived while the current one still had bytes to hand out, in order.
+    std::deque<NSData> waitingChunks_;
 };

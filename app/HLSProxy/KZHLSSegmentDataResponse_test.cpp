@@ -105,55 +105,39 @@ TEST_F(KZHLSSegmentDataResponseTest, AWholeSegmentServesARange) {
     EXPECT_EQ(answer.body, hlsBytesText(bytes).substr(188, 940));
 }
 
-// Chunks are handed out one by one: the producer is asked for the next only once the last byte of
-// the current one has been read.
-TEST_F(KZHLSSegmentDataResponseTest, TheNextChunkIsAskedForOnlyOnceTheCurrentOneIsHandedOut) {
+// Each chunk is asked for as soon as the one before arrives, whether or not anybody reads: a reader that
+// stops reading never holds up the producer. What arrived waits for the reader and comes out in order.
+TEST_F(KZHLSSegmentDataResponseTest, EachChunkIsAskedForAsItArrivesAndWaitsForItsReader) {
     const auto segmenter = fakeSegmenter(FakeSegmentDelivery::Chunked, KZHLSSegmenterStateSegmented);
     auto listener = std::make_shared<RecordingResponseListener>();
     const auto response = KZHLSSegmentDataResponse::create(segmenter, 1, listener);
     EXPECT_TRUE(response->usesChunkedTransfer());
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return !response->holdsHeadersBack(); }));
-    const NSData& bytes = hlsTestSegments().segments[1];
-    std::string served;
-    int emptyReads = 0;
-    while (!response->isFinishedReading()) {
-        const int notices = listener->dataAvailable;
-        const NSData piece = response->readBytesOfLength(1000);
-        if (!piece.empty()) {
-            served += hlsBytesText(piece);
-            // Nothing is asked for while the current chunk has bytes left.
-            const std::size_t chunkSize = (bytes.size() + 2) / 3;
-            const auto calls = segmenter->calls();
-            const std::size_t asked = std::count(calls.begin(), calls.end(), "requestNextChunk 1");
-            EXPECT_EQ(asked, (served.size() - 1) / chunkSize) << served.size();
-            continue;
-        }
-        ++emptyReads;
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return listener->dataAvailable > notices || response->isFinishedReading(); }));
-    }
-    EXPECT_EQ(served, hlsBytesText(bytes));
-    // The headers went out before the first chunk, which comes unasked; then at most one wait per next
-    // chunk (none where the chunk was there before the read).
-    EXPECT_LE(emptyReads, 3);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return segmenter->wasCalled("chunk 2 of transfer 1"); }));
     EXPECT_EQ(segmenter->calls(), (std::vector<std::string>{"chunksForSegment 1", "chunk 0 of transfer 1", "requestNextChunk 1",
                                                              "chunk 1 of transfer 1", "requestNextChunk 1", "chunk 2 of transfer 1"}));
+    EXPECT_FALSE(response->holdsHeadersBack());
+    std::string served;
+    for (NSData piece; !(piece = response->readBytesOfLength(1000)).empty();) served += hlsBytesText(piece);
+    EXPECT_EQ(served, hlsBytesText(hlsTestSegments().segments[1]));
+    EXPECT_TRUE(response->isFinishedReading());
     response->connectionClosed();
     EXPECT_FALSE(segmenter->wasCalled("cancel 1"));
     EXPECT_EQ(listener->aborted, 0);
 }
 
-// A reader that stops taking bytes lets the producer time out: 500, the transfer cancelled, the abort notice.
-TEST_F(KZHLSSegmentDataResponseTest, AReaderThatStopsIsAbortedWhenTheProducerTimesOut) {
+// A producer that gives up midway (its wait expired) ends the response: 500, the transfer cancelled,
+// the abort notice.
+TEST_F(KZHLSSegmentDataResponseTest, AProducerThatGivesUpMidwayAbortsTheResponse) {
     FakeSegmenterScript script = fakeSegmenterScriptFromTestSegments(FakeSegmentDelivery::Chunked);
-    script.chunkWait = std::chrono::milliseconds(100);
+    script.failsAtChunk = 1;
     auto segmenter = std::make_shared<FakeHLSSegmenter>(NSURL(), 10.0, script);
     segmenter->scriptState(KZHLSSegmenterStateSegmented);
     auto listener = std::make_shared<RecordingResponseListener>();
     const auto response = KZHLSSegmentDataResponse::create(segmenter, 0, listener);
     ASSERT_TRUE(runMainRunLoopUntil([&] { return listener->aborted > 0; }));
     EXPECT_EQ(response->statusCode(), 500);
-    EXPECT_EQ(segmenter->calls(),
-              (std::vector<std::string>{"chunksForSegment 0", "chunk 0 of transfer 1", "timeout of transfer 1", "cancel 1"}));
+    EXPECT_EQ(segmenter->calls(), (std::vector<std::string>{"chunksForSegment 0", "chunk 0 of transfer 1", "requestNextChunk 1",
+                                                             "timeout of transfer 1", "cancel 1"}));
 }
 
 // Closing after the last byte cancels nothing; closing in the middle of a segment cancels its transfer.

@@ -197,7 +197,7 @@ void FakeHLSSegmenter::produceChunks(KZHLSTransferID id, std::uint32_t index, KZ
         const bool asked = changed_.wait_for(lock, script_.chunkWait,
                                              [&] { return transfers_[id].cancelled || transfers_[id].requested > chunk; });
         if (transfers_[id].cancelled) return;
-        if (!asked) {
+        if (!asked || static_cast<int>(chunk) + 1 == script_.failsAtChunk) {
             calls_.push_back("timeout of transfer " + std::to_string(id));
             lock.unlock();
             completion(id, false, {}, chunk + 1,

@@ -55,6 +55,8 @@ struct FakeSegmenterScript {
     std::chrono::milliseconds chunkWait{2000};
     // The producer holds this chunk (by index) until releaseHeldChunk or a cancel; -1: none.
     int holdsChunk = -1;
+    // In place of this chunk (by index) the producer reports that its wait expired; -1: none.
+    int failsAtChunk = -1;
 };
 
 // The script with the test segments' durations and bytes (or files).
