@@ -33,11 +33,16 @@ constexpr double hubAccessGUIDRenewalSeconds = 86400.0;
 constexpr double hubReferenceDateOffset = 978307200.0;
 constexpr double hubUploadDefaultMaxIdleSeconds = 86400.0;
 constexpr std::uint64_t hubMemoryBodyLimit = 131072;
-// A new file in the home's temporary folder.
+// A new file in the uploads' temporary folder.
 std::string hubTemporaryFilePath() {
+    const std::string folder = KZHubServer::temporaryUploadDirectory();
     std::error_code ignored;
-    std::filesystem::create_directories(NSTemporaryDirectory(), ignored);
-    return NSTemporaryDirectory() + KZUniqueIdentifier::generateUUIDForFilename();
+    std::filesystem::create_directories(folder, ignored);
+    return folder + "/" + KZUniqueIdentifier::generateUUIDForFilename();
+}
+void hubRemoveUploadFiles(const KZHubServerUploadItem& upload) {
+    for (const std::string& path : {upload.temporaryMediaFilePath(), upload.temporaryImageFilePath()})
+        if (!path.empty()) ::unlink(path.c_str());
 }
 }  // namespace
 
@@ -202,27 +207,32 @@ NSDate KZHubServer::now() const {
 
 KZHubServerUploadItemPtr KZHubServer::beginUpload() {
     const NSDate current = now();
-    const Value limit = NSUserDefaults::standardUserDefaults()->objectForKey(KZHubServerUploadMaxIdleSetting);
-    const double maxIdle = limit ? limit.doubleValue() : hubUploadDefaultMaxIdleSeconds;
     auto upload = std::make_shared<KZHubServerUploadItem>(KZUniqueIdentifier::generateUUID());
     upload->setLastActivity(current);
     std::lock_guard lock(uploadItemsLock_);
-    for (auto it = uploadItems_.begin(); it != uploadItems_.end();) {
-        const auto& old = it->second;
-        if (current.timeIntervalSince1970() - old->lastActivity().timeIntervalSince1970() <= maxIdle) {
-            ++it;
-            continue;
-        }
-        for (const std::string& path : {old->temporaryMediaFilePath(), old->temporaryImageFilePath()})
-            if (!path.empty()) ::unlink(path.c_str());
-        it = uploadItems_.erase(it);
-    }
+    removeIdleUploadsLocked(current);
     uploadItems_[upload->uploadID()] = upload;
     return upload;
 }
 
-KZHubServerUploadItemPtr KZHubServer::uploadItemForUploadID(const std::string& uploadID) const {
+void KZHubServer::removeIdleUploadsLocked(const NSDate& now) {
+    const double current = now.timeIntervalSince1970();
+    const Value limit = NSUserDefaults::standardUserDefaults()->objectForKey(KZHubServerUploadMaxIdleSetting);
+    const double maxIdle = limit ? limit.doubleValue() : hubUploadDefaultMaxIdleSeconds;
+    for (auto it = uploadItems_.begin(); it != uploadItems_.end();) {
+        if (current - it->second->lastActivity().timeIntervalSince1970() <= maxIdle) {
+            ++it;
+            continue;
+        }
+        hubRemoveUploadFiles(*it->second);
+        it = uploadItems_.erase(it);
+    }
+}
+
+KZHubServerUploadItemPtr KZHubServer::uploadItemForUploadID(const std::string& uploadID) {
+    const NSDate current = now();
     std::lock_guard lock(uploadItemsLock_);
+    removeIdleUploadsLocked(current);
     const auto found = uploadItems_.find(uploadID);
     return found == uploadItems_.end() ? nullptr : found->second;
 }
@@ -230,6 +240,13 @@ KZHubServerUploadItemPtr KZHubServer::uploadItemForUploadID(const std::string& u
 void KZHubServer::endUploadForUploadID(const std::string& uploadID) {
     std::lock_guard lock(uploadItemsLock_);
     uploadItems_.erase(uploadID);
+}
+
+std::string KZHubServer::temporaryUploadDirectory() { return NSTemporaryDirectory() + "HubUploads"; }
+
+void KZHubServer::removeFilesOfEarlierUploads() {
+    std::error_code ignored;
+    std::filesystem::remove_all(temporaryUploadDirectory(), ignored);
 }
 
 std::optional<KZHubRequestStorageInfo> KZHubServer::storageInfoForHTTPMethod(const std::string& method, const std::string& uri,
@@ -268,6 +285,8 @@ std::optional<KZHubRequestStorageInfo> KZHubServer::storageInfoForHTTPMethod(con
         KZHubRequestStorageInfo info;
         info.writeToFile = true;
         info.filePath = hubTemporaryFilePath();
+        // Only the last thumbnail counts: the one it replaces goes.
+        if (const std::string replaced = upload->temporaryImageFilePath(); !replaced.empty()) ::unlink(replaced.c_str());
         upload->setTemporaryImageFilePath(info.filePath);
         return info;
     }

@@ -98,10 +98,15 @@ public:
     void onNewRequest();
     bool idleTimerRunning() const { return static_cast<bool>(cancelIdleTimer_); }
 
-    // The upload table. beginUpload first removes uploads untouched for longer than the idle setting.
+    // The upload table. Uploads untouched for longer than the idle setting are removed with their files
+    // whenever an upload begins or is looked up.
     KZHubServerUploadItemPtr beginUpload();
-    KZHubServerUploadItemPtr uploadItemForUploadID(const std::string& uploadID) const;
+    KZHubServerUploadItemPtr uploadItemForUploadID(const std::string& uploadID);
     void endUploadForUploadID(const std::string& uploadID);
+    // The folder of the uploads' temporary files. The table lives in memory, so at launch the files of an
+    // earlier run belong to uploads nobody can resume: removeFilesOfEarlierUploads empties the folder.
+    static std::string temporaryUploadDirectory();
+    static void removeFilesOfEarlierUploads();
     // Where a request body goes while it arrives; none drops it.
     std::optional<KZHubRequestStorageInfo> storageInfoForHTTPMethod(const std::string& method, const std::string& uri,
                                                                     std::uint64_t contentLength,
@@ -202,6 +207,7 @@ private:
     Clock clock_;
     mutable std::mutex activeHostsLock_;
     std::map<std::string, NSDate> hostIPAddressToLastEncounterTimestamp_;
+    void removeIdleUploadsLocked(const NSDate& now);
     mutable std::mutex uploadItemsLock_;
     std::map<std::string, KZHubServerUploadItemPtr> uploadItems_;
 };

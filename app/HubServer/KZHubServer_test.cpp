@@ -716,8 +716,10 @@ TEST_F(KZHubUploadTest, CommitChecksAndSafeNames) {
          "file_size 4999 does not match the 5000 bytes received"},
         {"checksum differs", "{\"file_name\":\"x.mp4\",\"source_id\":\"s\",\"hashsum_type\":\"kzcs1\",\"hashsum\":1}",
          "application/json;charset=UTF-8", 400, "hashsum does not match the bytes received"},
-        {"no source id, no size", "{\"file_name\":\"nosource.mp4\"}", "application/json;charset=UTF-8", 500,
-         "Could not save uploaded media file."},
+        {"no source id, no size", "{\"file_name\":\"nosource.mp4\"}", "application/json;charset=UTF-8", 400,
+         "Missing parameter file_size"},
+        {"an empty source id", "{\"file_name\":\"nosource.mp4\",\"source_id\":\"\"}", "application/json;charset=UTF-8", 400,
+         "Invalid value for parameter source_id"},
     };
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -758,6 +760,41 @@ TEST_F(KZHubUploadTest, CommitChecksAndSafeNames) {
     }
     EXPECT_FALSE(std::filesystem::exists(home_->path() + "/Documents/escaped.mp4"));
     EXPECT_FALSE(std::filesystem::exists(home_->path() + "/escaped.mp4"));
+}
+
+// Nothing of an abandoned upload stays in the temporary folder: a replaced thumbnail goes at once, an
+// upload left longer than the idle time goes with its files at the next upload request, and the files of
+// an earlier run (whose uploads nobody can resume) go at launch.
+TEST_F(KZHubUploadTest, AbandonedUploadsLeaveNothingInTheTemporaryFolder) {
+    const std::string folder = KZHubServer::temporaryUploadDirectory();
+    const auto filesLeft = [&] {
+        std::error_code ignored;
+        return std::distance(std::filesystem::directory_iterator(folder, ignored), std::filesystem::directory_iterator());
+    };
+    const std::string id = beginUpload();
+    ASSERT_EQ(chunk(id, 0, hubTestPattern(4096, 5)).status, 200);
+    ASSERT_EQ(postBytes("/webapi/media_files/images?upload_id=" + id, "first thumbnail").status, 200);
+    const std::string firstImage = server_->uploadItemForUploadID(id)->temporaryImageFilePath();
+    ASSERT_EQ(postBytes("/webapi/media_files/images?upload_id=" + id, "second thumbnail").status, 200);
+    EXPECT_FALSE(std::filesystem::exists(firstImage));
+    const std::string media = temporaryFile(id), image = server_->uploadItemForUploadID(id)->temporaryImageFilePath();
+    EXPECT_EQ(std::filesystem::path(media).parent_path(), std::filesystem::path(folder));
+    EXPECT_TRUE(std::filesystem::exists(media) && std::filesystem::exists(image));
+
+    // Last touched a day and a minute ago.
+    server_->uploadItemForUploadID(id)->setLastActivity(
+        NSDate::dateWithTimeIntervalSince1970(mediaAPITestClockDate().timeIntervalSince1970() - 86460));
+    const CurlAnswer status = signedRequest("GET", "/webapi/media_files/upload_status?upload_id=" + id);
+    EXPECT_EQ(status.status, 400);
+    EXPECT_EQ(status.body, "Invalid value for parameter upload_id");
+    EXPECT_FALSE(std::filesystem::exists(media));
+    EXPECT_FALSE(std::filesystem::exists(image));
+
+    const std::string kept = beginUpload();
+    ASSERT_EQ(chunk(kept, 0, hubTestPattern(4096, 6)).status, 200);
+    EXPECT_GE(filesLeft(), 1);
+    KZHubServer::removeFilesOfEarlierUploads();
+    EXPECT_EQ(filesLeft(), 0);
 }
 
 TEST_F(KZHubUploadTest, AChunkCutShortIsCutBackByTheNext) {

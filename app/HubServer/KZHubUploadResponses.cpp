@@ -200,6 +200,11 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
     auto upload = uploadItemForParameters(&error);
     if (!upload) return completion(Value(), error);
     if (!json["file_name"]) return completion(Value(), errorWithKZCode(400, "Missing parameter file_name"));
+    // The item's id comes from the source id, or else from the name and the size: without either it
+    // cannot be made, which is the client's to mend.
+    if (!json["source_id"] && !json["file_size"]) return completion(Value(), errorWithKZCode(400, "Missing parameter file_size"));
+    if (json["source_id"] && json["source_id"].stringValue().empty())
+        return completion(Value(), errorWithKZCode(400, "Invalid value for parameter source_id"));
     const std::string originalName = percentDecode(json["file_name"].stringValue()).value_or(json["file_name"].stringValue());
     // What arrived must be what the sender sent.
     const std::uint64_t received = upload->receivedMediaFileSize();

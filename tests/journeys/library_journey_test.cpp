@@ -1,10 +1,12 @@
 // The library as a person fills and keeps it: videos of four kinds imported with their tiles, kept over
 // a relaunch; an item renamed, and deleted once the alert was cancelled once; an item selected and
-// deleted from the selection bar.
+// deleted from the selection bar; the files of an upload another device left unfinished are gone after
+// a relaunch.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -41,6 +43,23 @@ TEST(LibraryJourney, VideosOfFourKindsShowTheirTilesAndStayAfterARelaunch) {
     // recompressed).
     for (const auto& band : kRecentTitleBands)
         EXPECT_LT(journey_picture::differingFraction(imported, relaunched, band), 0.02) << "the same tiles as before the relaunch";
+    app.closeAndExpectCleanExit();
+}
+
+// An upload into the hub that the sending device never committed cannot be resumed after a relaunch (its
+// id lived in memory): its megabyte in the temporary folder goes at launch.
+TEST(LibraryJourney, AnUnfinishedUploadLeavesNothingAfterARelaunch) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::filesystem::path uploads = std::filesystem::path(home.path()) / "tmp" / "HubUploads";
+    std::filesystem::create_directories(uploads);
+    const std::filesystem::path unfinished = uploads / "4F1C2D3E-unfinished";
+    std::ofstream(unfinished, std::ios::binary) << std::string(1 << 20, 'x');
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitFor("the unfinished upload's file to go", [&] { return !std::filesystem::exists(unfinished); }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("recent");
     app.closeAndExpectCleanExit();
 }
 

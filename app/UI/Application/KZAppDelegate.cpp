@@ -147,6 +147,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         if (auto local = manager->localDevice()) local->beginRefreshWithOptions(KZDeviceRefreshHint);
     });
     step("hubServer", [] {
+        KZHubServer::removeFilesOfEarlierUploads();
         auto server = KZHubServer::sharedServer();
         server->setConditions(KZHubServerCastConditions());
         // The storage manager purges the server's export cache only while it does not serve.
