@@ -111,8 +111,8 @@ const Expected kFixtures[] = {
      KZMediaPlayerEngineSlot::FFmpeg},
     {"Matroska", MediaFixture::MKVH264AAC, AssetClass::FFmpeg, KZContainerFileTypeMKV, KZVideoCodecH264,
      KZAudioCodecAAC, KZMediaTypeVideoUnclassified, KZPlaybackPipelineHLSProxy, KZMediaPlayerEngineSlot::AVPlayer},
-    // FLV1 video is never a best stream, but it is the file's video, which no engine decodes.
-    {"FLV", MediaFixture::FLV1, AssetClass::FFmpeg, KZContainerFileTypeFLV, KZVideoCodecOther, KZAudioCodecMP3,
+    // FLV1 video is Sorenson's H.263: the file's video, which no engine decodes.
+    {"FLV", MediaFixture::FLV1, AssetClass::FFmpeg, KZContainerFileTypeFLV, KZVideoCodecH263, KZAudioCodecMP3,
      KZMediaTypeVideoUnclassified, KZPlaybackPipelineUnknown, std::nullopt},
     {"MPEG program stream", MediaFixture::MPEGPS, AssetClass::FFmpeg, KZContainerFileTypeMPEGPS, KZVideoCodecMPEG2,
      KZAudioCodecMP2, KZMediaTypeVideoUnclassified, KZPlaybackPipelineUnknown, std::nullopt},
