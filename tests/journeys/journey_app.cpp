@@ -442,18 +442,32 @@ bool JourneyApp::waitForChange(const std::string& what, const UIRenderedPicture&
     }, limit);
 }
 
+std::chrono::nanoseconds JourneyApp::processorWait() const {
+    // The second figure of a thread's schedstat: nanoseconds spent runnable on a run queue.
+    auto waited = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+        long long running = 0, waiting = 0;
+        return (pid > 0 && in >> running >> waiting) ? std::chrono::nanoseconds(waiting) : std::chrono::nanoseconds(0);
+    };
+    return waited(pid_) + waited(server_.pid());
+}
+
 bool JourneyApp::waitForStill(std::chrono::milliseconds still, std::chrono::milliseconds limit, JourneyRegion region) {
     UIRenderedPicture last = picture();
     auto since = Clock::now();
+    auto waitedSince = processorWait();
     return waitFor("the picture to settle", [&] {
         UIRenderedPicture now = picture();
-        if (now.width != last.width || now.height != last.height ||
-            journey_picture::differingFraction(last, now, region) > 0) {
+        const auto waited = processorWait();
+        const bool changed = now.width != last.width || now.height != last.height ||
+                             journey_picture::differingFraction(last, now, region) > 0;
+        if (changed) {
             last = std::move(now);
             since = Clock::now();
+            waitedSince = waited;
             return false;
         }
-        return Clock::now() - since >= still;
+        return (Clock::now() - since) - (waited - waitedSince) >= still;
     }, limit);
 }
 

@@ -117,7 +117,9 @@ public:
     bool waitForChange(const std::string& what, const UIRenderedPicture& before, JourneyRegion region = {},
                        double fraction = 0.002, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Waits until the region has stayed the same for the time given (animations and loads done); a region
-    // that leaves out a playing video's picture settles while it moves.
+    // that leaves out a playing video's picture settles while it moves. Time in which the program or the X
+    // server was ready to run but waited for a processor does not count: on a loaded machine an animation
+    // can stand that long between two of its pictures.
     bool waitForStill(std::chrono::milliseconds still = std::chrono::milliseconds(400),
                       std::chrono::milliseconds limit = std::chrono::seconds(20), JourneyRegion region = {});
 
@@ -131,6 +133,9 @@ public:
 
 private:
     bool childEnded(std::chrono::milliseconds wait);
+    // How long the program's main thread and the X server have waited for a processor while ready to
+    // run, in all.
+    std::chrono::nanoseconds processorWait() const;
     void failOnEnd(const std::string& what);
     void pointerAt(CGPoint point);
 
