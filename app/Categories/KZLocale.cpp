@@ -74,7 +74,10 @@ std::string KZLocale::languageCode() {
 std::string KZLocale::localeIdentifier() {
     std::lock_guard lock(mutex_);
     if (!localeIdentifier_) {
-        localeIdentifier_ = NSLocale::canonicalLanguageIdentifierFromString(currentLocale().localeIdentifier());
+        // The C and POSIX locales of a process started without a language answer the app's default market,
+        // not the POSIX variant's identifier ("en-US-u-va-posix") that no service knows.
+        const std::string identifier = currentLocale().localeIdentifier();
+        localeIdentifier_ = identifier == "en_US_POSIX" ? "en-US" : NSLocale::canonicalLanguageIdentifierFromString(identifier);
     }
     return *localeIdentifier_;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "app/Categories/test_environment.h"
 
 namespace {
@@ -26,6 +29,17 @@ TEST(KZLocaleTest, SymbolsAndIdentifierOfTheCurrentLocale) {
     environment.setLocale("fi_FI");
     EXPECT_EQ(locale->minusSign(), "\u2212");
     EXPECT_EQ(locale->localeIdentifier(), "fi-FI");
+}
+
+TEST(KZLocaleTest, TheCAndPOSIXLocalesAnswerTheDefaultMarket) {
+    ScopedEnvironment environment;
+    auto locale = KZLocale::sharedLocale();
+    for (const auto& [posixName, identifier] : std::vector<std::pair<const char*, const char*>>{
+             {"C", "en-US"}, {"POSIX", "en-US"}, {"C.UTF-8", "en-US"}, {"en_US.UTF-8", "en-US"}, {"pt_BR.UTF-8", "pt-BR"}}) {
+        environment.set("LC_ALL", posixName);
+        environment.setLocale("");
+        EXPECT_EQ(locale->localeIdentifier(), identifier) << posixName;
+    }
 }
 
 TEST(KZLocaleTest, LanguageCodeFromPreferredLanguagesElseTheLocale) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/journeys/journey_app.h"
@@ -35,6 +36,8 @@ protected:
         cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
         web.setSearchResults("[" + LoopbackWebVideoService::record("s1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
         web.setUserRecord(R"({"id":"bookmark-user","updated_at":"2026-01-01T00:00:00Z"})");
+        // A process started without a language, as from a bare session.
+        ::setenv("LC_ALL", "C", 1);
         journeyPassFirstRun(home);
         home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())},
                             {"webservice.hostname", Value(web.hostAndPort())}});
@@ -50,6 +53,11 @@ protected:
         app.type("kittens");
         app.key("Return");
         ASSERT_TRUE(app.waitFor("the search", [&] { return !web.requestsTo("/api/search.json").empty(); }));
+        // The program runs in the C locale, whose market is the default one.
+        const std::string search = web.requestsTo("/api/search.json").front().target;
+        const std::size_t market = search.find("market=");
+        ASSERT_NE(market, std::string::npos) << search;
+        EXPECT_EQ(search.substr(market + 7, search.find('&', market) - market - 7), "en-US") << search;
         ASSERT_TRUE(app.waitForStill());
         app.capture("search-results");
         ASSERT_TRUE(app.tapAndSettle(kFirstSearchResult, "details"));
