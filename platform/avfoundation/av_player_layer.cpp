@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_run_loop.h"
@@ -31,9 +34,23 @@ void main() {
 }
 )";
 
-// x, y and s, t of each corner of a triangle strip; the picture's first row at the top.
+// x, y of each corner of a triangle strip, and where each lies on the shown picture (its first row at the top).
 const GLfloat kPlayerQuadPositions[] = {-1, 1, 1, 1, -1, -1, 1, -1};
-const GLfloat kPlayerQuadCoordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
+const CGPoint kPlayerQuadCorners[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+
+// The turn of the item's first video track (none for an item without one); unknown while its asset's
+// tracks still load, which the main thread does not wait for.
+std::optional<AVPictureTurn> turnOfItem(const AVPlayerItem& item, const std::function<void()>& loaded) {
+    const auto asset = item.asset();
+    if (!asset) return AVPictureTurn{};
+    const int status = asset->statusOfValueForKey("tracks", nullptr);
+    if (status == AVKeyValueStatusUnknown || status == AVKeyValueStatusLoading) {
+        asset->loadValuesAsynchronouslyForKeys({"tracks"}, loaded);
+        return std::nullopt;
+    }
+    const auto tracks = asset->tracksWithMediaType(AVMediaTypeVideo);
+    return tracks.empty() ? AVPictureTurn{} : AVPictureTurn::ofTransform(tracks.front()->preferredTransform());
+}
 
 }  // namespace
 
@@ -88,7 +105,9 @@ void AVPlayerLayer::setPlayer(const AVQueuePlayerPtr& player) {
     if (player_ && observerToken_ != 0) player_->removePictureObserver(observerToken_);
     observerToken_ = 0;
     player_ = player;
-    if (player_ && drawableWidth() > 0) player_->setLargestPictureSize(drawableWidth(), drawableHeight());
+    turnedItem_.reset();
+    turn_ = {};
+    tellLargestPictureSize();
     observePlayer();
     scheduleDraw();
 }
@@ -155,8 +174,29 @@ void AVPlayerLayer::layoutSublayers() {
         destroyFramebuffer();
         createFramebuffer();
     }
-    if (player_) player_->setLargestPictureSize(drawableWidth(), drawableHeight());
+    tellLargestPictureSize();
     drawCurrentPicture();
+}
+
+// The player converts pictures no larger than the renderbuffer, measured along the picture's own sides.
+void AVPlayerLayer::tellLargestPictureSize() {
+    if (!player_ || drawableWidth() == 0) return;
+    if (turn_.swapsSides()) player_->setLargestPictureSize(drawableHeight(), drawableWidth());
+    else player_->setLargestPictureSize(drawableWidth(), drawableHeight());
+}
+
+void AVPlayerLayer::noteCurrentItem() {
+    const AVPlayerItemPtr item = player_ ? player_->currentItem() : nullptr;
+    if (item == turnedItem_.lock()) return;
+    std::weak_ptr<AVPlayerLayer> weak = std::static_pointer_cast<AVPlayerLayer>(weak_from_this().lock());
+    const std::optional<AVPictureTurn> turn = item ? turnOfItem(*item, [weak] {
+        if (auto layer = weak.lock()) layer->scheduleDraw();
+    }) : AVPictureTurn{};
+    if (!turn) return;
+    turnedItem_ = item;
+    if (*turn == turn_) return;
+    turn_ = *turn;
+    tellLargestPictureSize();
 }
 
 void AVPlayerLayer::placePicture(std::size_t width, std::size_t height) {
@@ -177,10 +217,13 @@ void AVPlayerLayer::placeShownPicture(const CVPixelBuffer& picture) {
     // The item's presentation size carries the pixel aspect ratio; the buffer's own size is the fallback.
     const AVPlayerItemPtr item = player_ ? player_->currentItem() : nullptr;
     const CGSize shape = item ? item->presentationSize() : CGSize{};
-    if (shape.width > 0 && shape.height > 0)
-        placePicture(static_cast<std::size_t>(std::lround(shape.width)), static_cast<std::size_t>(std::lround(shape.height)));
-    else
-        placePicture(picture.width(), picture.height());
+    std::size_t width = picture.width(), height = picture.height();
+    if (shape.width > 0 && shape.height > 0) {
+        width = static_cast<std::size_t>(std::lround(shape.width));
+        height = static_cast<std::size_t>(std::lround(shape.height));
+    }
+    if (turn_.swapsSides()) std::swap(width, height);
+    placePicture(width, height);
 }
 
 void AVPlayerLayer::drawPicture(const CVPixelBufferRef& picture) {
@@ -188,11 +231,14 @@ void AVPlayerLayer::drawPicture(const CVPixelBufferRef& picture) {
     EAGLCurrentContextScope current(context_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     const bool shows = picture && picture->width() > 0 && picture->height() > 0;
-    if (shows) placeShownPicture(*picture);
+    if (shows) {
+        noteCurrentItem();
+        placeShownPicture(*picture);
+    }
     else viewport_ = {};
     const std::array<GLint, 4> whole = {0, 0, static_cast<GLint>(drawableWidth()), static_cast<GLint>(drawableHeight())};
     // A picture that covers the storage exactly goes straight into it: nothing is drawn.
-    if (shows && screenTexture_ != 0 && viewport_ == whole && picture->width() == drawableWidth() &&
+    if (shows && screenTexture_ != 0 && turn_.isIdentity() && viewport_ == whole && picture->width() == drawableWidth() &&
         picture->height() == drawableHeight()) {
         uploadIntoScreen(*picture);
     } else {
@@ -214,7 +260,7 @@ void AVPlayerLayer::drawWithProgram(const CVPixelBuffer& picture) {
     glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
     // Shown at its own size, each pixel's centre falls on a texel's: nearest sampling reads the same
     // pixels as linear filtering, a quarter of the reads.
-    const bool ownSize = static_cast<std::size_t>(viewport_[2]) == picture.width() &&
+    const bool ownSize = turn_.isIdentity() && static_cast<std::size_t>(viewport_[2]) == picture.width() &&
                          static_cast<std::size_t>(viewport_[3]) == picture.height();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ownSize ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ownSize ? GL_NEAREST : GL_LINEAR);
@@ -225,7 +271,14 @@ void AVPlayerLayer::drawWithProgram(const CVPixelBuffer& picture) {
     glEnableVertexAttribArray(1);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPlayerQuadPositions);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kPlayerQuadCoordinates);
+    // Each corner samples the stored picture where the turn takes it from.
+    GLfloat coordinates[8];
+    for (int corner = 0; corner < 4; ++corner) {
+        const CGPoint stored = turn_.storedPointOf(kPlayerQuadCorners[corner]);
+        coordinates[2 * corner] = static_cast<GLfloat>(stored.x);
+        coordinates[2 * corner + 1] = static_cast<GLfloat>(stored.y);
+    }
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);

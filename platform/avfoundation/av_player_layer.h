@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/avfoundation/av_picture_turn.h"
 #include "platform/avfoundation/av_queue_player.h"
 #include "platform/avfoundation/cv_pixel_buffer.h"
 #include "platform/graphics/egl_context.h"
@@ -24,10 +25,11 @@ inline const char* const AVLayerVideoGravityResizeAspectFill = "AVLayerVideoGrav
 // its own GLES2 context into a renderbuffer of the layer's bounds (remade at every layout) and placed by
 // the video gravity, black around it. Each new picture of the player is drawn once on the main thread and
 // presented, which has the window composite it. Where the driver lets the renderbuffer share its storage
-// with a BGRA texture, a picture of exactly the renderbuffer's size that the gravity places over all of it
+// with a BGRA texture, an unturned picture of exactly the renderbuffer's size that the gravity places over all of it
 // is uploaded into that storage and nothing is drawn. At every layout the layer tells its player its pixel size,
 // so that pictures are converted no larger than needed to cover it. The BGRA rows are uploaded as they stand, padding and all,
-// and only the picture's columns are sampled. Without a GL context it draws nothing.
+// and only the picture's columns are sampled. Pictures are shown turned as the preferred transform of their item's
+// first video track says (quarter turns and mirrors). Without a GL context it draws nothing.
 class AVPlayerLayer : public CAEAGLLayer {
 public:
     static std::shared_ptr<AVPlayerLayer> playerLayerWithPlayer(const AVQueuePlayerPtr& player);
@@ -56,6 +58,9 @@ private:
     void scheduleDraw();
     void createFramebuffer();
     void destroyFramebuffer();
+    // Takes the turn of the player's current item when the item changed.
+    void noteCurrentItem();
+    void tellLargestPictureSize();
     void placePicture(std::size_t width, std::size_t height);
     void placeShownPicture(const CVPixelBuffer& picture);
     void uploadIntoScreen(const CVPixelBuffer& picture);
@@ -77,6 +82,8 @@ private:
     // offers no such sharing.
     GLuint screenTexture_ = 0;
     std::array<GLint, 4> viewport_{};
+    std::weak_ptr<AVPlayerItem> turnedItem_;
+    AVPictureTurn turn_;
     CVPixelBufferRef drawn_;
     std::shared_ptr<std::atomic<bool>> drawPending_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/process_temporary_paths.h"
 
@@ -16,6 +19,65 @@ std::string makeJourneyMP4(const std::string& fileName, int seconds) {
                                 " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k '" + path + "'";
     if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
         ADD_FAILURE() << "could not make the video: " << command;
+        return {};
+    }
+    return path;
+}
+
+namespace {
+
+std::string runFFmpeg(const std::string& arguments, const std::string& path) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " '" + path + "'";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
+        ADD_FAILURE() << "could not make the video: " << command;
+        return {};
+    }
+    return path;
+}
+
+void putBigEndian32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+}
+
+// Mirrors the first track (the video, as the journeys make their files) left to right: its track header's
+// matrix gets x' = width - x, whatever it held. The matrix follows the header's times, whose size its version gives.
+bool mirrorFirstTrack(const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t header = bytes.find("tkhd");
+    if (header == std::string::npos || header + 4 + 92 > bytes.size()) return false;
+    const bool longTimes = bytes[header + 4] == 1;
+    const std::size_t matrix = header + 4 + 4 + (longTimes ? 32 : 20) + 8 + 8;
+    const std::size_t width = matrix + 36;
+    if (width + 8 > bytes.size()) return false;
+    const std::uint32_t displayWidth = (std::uint32_t(std::uint8_t(bytes[width])) << 24) |
+                                       (std::uint32_t(std::uint8_t(bytes[width + 1])) << 16);
+    const std::uint32_t rows[9] = {0xFFFF0000u, 0, 0, 0, 0x10000u, 0, displayWidth, 0, 0x40000000u};
+    for (int i = 0; i < 9; ++i) putBigEndian32(bytes, matrix + 4 * i, rows[i]);
+    file.seekp(0);
+    file.write(bytes.data(), std::streamsize(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+std::string makeJourneyBarsVideo(const std::string& fileName, int width, int height, const std::string& codecs) {
+    const std::string path = (processTemporaryFolder("journey_media") / fileName).string();
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return runFFmpeg("-f lavfi -i pal100bars=s=" + w + "x" + h + ":r=25:d=8 -f lavfi -i color=c=white:s=" +
+                         std::to_string(width / 8) + "x" + std::to_string(height / 8) +
+                         ":r=25:d=8 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=8 -filter_complex "
+                         "\"[0][1]overlay=x='mod(t*W/3,W-w)':y=H*5/6[v]\" -map '[v]' -map 2 -t 8 " + codecs,
+                     path);
+}
+
+std::string makeJourneyTurnedCopy(const std::string& source, const std::string& fileName, int rotation, bool mirrored) {
+    if (source.empty()) return {};
+    const std::string path = (processTemporaryFolder("journey_media") / fileName).string();
+    if (runFFmpeg("-i '" + source + "' -map 0 -c copy -metadata:s:v:0 rotate=" + std::to_string(rotation), path).empty())
+        return {};
+    if (mirrored && !mirrorFirstTrack(path)) {
+        ADD_FAILURE() << "no track header to mirror in " << path;
         return {};
     }
     return path;

@@ -7,3 +7,10 @@
 // An H.264 + AAC MP4 of the test pattern with a tone, of this many seconds, named so, in the process's
 // temporary folder; its path, or empty (with a test failure) when ffmpeg could not make it.
 std::string makeJourneyMP4(const std::string& fileName, int seconds);
+// Eight seconds of colour bars of the size, a white box moving along their lowest sixth, and a tone; the
+// codecs and the container as the arguments and the file name say. Its path, or empty (with a test failure).
+std::string makeJourneyBarsVideo(const std::string& fileName, int width, int height, const std::string& codecs);
+// A copy of the MP4 whose video track is shown turned by the degrees of its "rotate" tag (which ffmpeg writes
+// into the track's matrix as a turn anticlockwise) or, when mirrored, flipped left to right instead; the
+// streams copied unchanged.
+std::string makeJourneyTurnedCopy(const std::string& source, const std::string& fileName, int rotation, bool mirrored);

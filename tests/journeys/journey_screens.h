@@ -64,6 +64,8 @@ inline constexpr double kAlertLeftButton = 92;
 inline constexpr double kAlertRightButton = 228;
 // The player: the newest item's tile, which a tap plays (beside its Play button), and the player's controls.
 inline constexpr CGPoint kRecentFirstTilePlay{230, 180};
+// Turned to landscape, the newest item's large tile lies at the left, beside its Play button.
+inline constexpr CGPoint kLandscapeFirstTilePlay{250, 130};
 inline constexpr CGPoint kPlayerBack{40, 50};
 inline constexpr CGPoint kPlayerPlayPause{29, 535};
 inline constexpr CGPoint kPlayerVolume{290, 535};
@@ -184,9 +186,9 @@ inline bool showsLibraryScreen(const UIRenderedPicture& picture) {
 
 // Taps the newest tile to play it, again as a person would when the first tap fell on a grid
 // being laid out anew (after an import the grid reloads once more); true once the Recent screen gave way.
-inline bool journeyTapPlay(JourneyApp& app) {
+inline bool journeyTapPlay(JourneyApp& app, CGPoint tile = kRecentFirstTilePlay) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        app.tap(kRecentFirstTilePlay);
+        app.tap(tile);
         const auto deadline = JourneyApp::Clock::now() + std::chrono::seconds(6);
         while (JourneyApp::Clock::now() < deadline) {
             if (!showsLibraryScreen(app.picture())) return true;

@@ -15,6 +15,7 @@
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/kaldor_writer.h"
 #include "tests/support/process_temporary_paths.h"
@@ -28,24 +29,6 @@ using Colour = std::array<int, 3>;
 // The colours of full-strength bars, left to right.
 constexpr std::array<Colour, 8> kBars = {{{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                           {255, 0, 255}, {255, 0, 0}, {0, 0, 255}, {0, 0, 0}}};
-
-// Eight seconds of colour bars of the size, a white box moving along their lowest sixth, and a tone; the
-// codecs and the container as the arguments and the file name say.
-std::string makeBarsVideo(const std::string& fileName, int width, int height, const std::string& codecs) {
-    const std::string path = (processTemporaryFolder("journey_pictures") / fileName).string();
-    const std::string w = std::to_string(width), h = std::to_string(height);
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i pal100bars=s=" + w + "x" + h +
-                                ":r=25:d=8 -f lavfi -i color=c=white:s=" + std::to_string(width / 8) + "x" +
-                                std::to_string(height / 8) +
-                                ":r=25:d=8 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=8 -filter_complex "
-                                "\"[0][1]overlay=x='mod(t*W/3,W-w)':y=H*5/6[v]\" -map '[v]' -map 2 -t 8 " +
-                                codecs + " '" + path + "'";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
-        ADD_FAILURE() << "could not make the video: " << command;
-        return {};
-    }
-    return path;
-}
 
 // Four seconds of flat Vistrel pictures in a Kaldor movie, grey rising by 4 a picture, 10 a second.
 constexpr int kGreyPictures = 40;
@@ -101,7 +84,7 @@ bool darkAt(const UIRenderedPicture& picture, double x, double y) {
 void playBarsVideo(const std::string& fileName, const std::string& codecs) {
     JourneyHome home;
     journeyPlayingHome(home);
-    const std::string video = makeBarsVideo(fileName, 640, 360, codecs);
+    const std::string video = makeJourneyBarsVideo(fileName, 640, 360, codecs);
     JourneyApp app(home);
     ASSERT_TRUE(journeyLaunchWith(app, home, {{video, fileName}}));
     ASSERT_TRUE(journeyTapPlay(app));
@@ -142,7 +125,7 @@ TEST(PictureOrientationJourney, AUprightVideoFillsPortraitAndIsPillarboxedInLand
     JourneyHome home;
     journeyPlayingHome(home);
     const std::string video =
-        makeBarsVideo("upright.mp4", 360, 640, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k");
+        makeJourneyBarsVideo("upright.mp4", 360, 640, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k");
     JourneyApp app(home);
     ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "upright.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
@@ -166,6 +149,88 @@ TEST(PictureOrientationJourney, AUprightVideoFillsPortraitAndIsPillarboxedInLand
     app.capture("landscape-moved");
     app.closeAndExpectCleanExit();
 }
+
+// Each playback lays out for the window as it is when it opens: played in portrait, then again after the
+// window turned to landscape while the grid shows, and once more, a 16:9 video fills the width each time.
+TEST(PictureOrientationJourney, EveryPlaybackFillsTheWidthOfTheWindowAsItIs) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string video =
+        makeJourneyBarsVideo("wide.mp4", 640, 360, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k");
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "wide.mp4"}}));
+    struct Playback {
+        std::string name;
+        bool landscape;
+    };
+    for (const Playback& playback : {Playback{"portrait", false}, Playback{"landscape", true}, Playback{"landscape-again", true}}) {
+        const double width = playback.landscape ? kJourneyScreenHeight : kJourneyScreenWidth;
+        const double height = playback.landscape ? kJourneyScreenWidth : kJourneyScreenHeight;
+        if (playback.landscape) {
+            app.resizeWindow(width, height);
+            ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
+                return picture.width > picture.height;
+            }, std::chrono::seconds(10)));
+            ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), {0, 20, width, height - 20}));
+        }
+        const PictureArea area = fitted(16.0 / 9, width, height);
+        ASSERT_TRUE(journeyTapPlay(app, playback.landscape ? kLandscapeFirstTilePlay : kRecentFirstTilePlay)) << playback.name;
+        ASSERT_TRUE(app.waitForPicture("the bars across the width, " + playback.name,
+                                       [&](const UIRenderedPicture& picture) { return showsBars(picture, area); },
+                                       std::chrono::seconds(30)));
+        app.capture(playback.name);
+        ASSERT_TRUE(app.waitForPicture("Recent at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
+        ASSERT_TRUE(app.waitForStill());
+    }
+    app.closeAndExpectCleanExit();
+}
+
+// A video filmed turned is shown as filmed: the track's rotation or mirroring applied to its picture, as
+// ffmpeg's own decoding shows it.
+struct TurnedVideo {
+    const char* name;
+    int rotation;
+    bool mirrored;
+    // Where a point of the stored picture (x, y as fractions of its width and height) shows, as fractions of
+    // the shown picture's.
+    CGPoint (*shown)(double x, double y);
+    double aspect;
+};
+
+class TurnedPictureJourney : public testing::TestWithParam<TurnedVideo> {};
+
+TEST_P(TurnedPictureJourney, ShowsThePictureTurnedAsFilmed) {
+    const TurnedVideo& turned = GetParam();
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string upright =
+        makeJourneyBarsVideo("upright-source.mp4", 640, 360, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k");
+    const std::string fileName = std::string(turned.name) + ".mp4";
+    const std::string video = makeJourneyTurnedCopy(upright, fileName, turned.rotation, turned.mirrored);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{video, fileName}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    const PictureArea area = fitted(turned.aspect, kJourneyScreenWidth, kJourneyScreenHeight);
+    // Each bar's colour where the turn puts a point of it, a quarter down the stored picture.
+    const auto showsTurnedBars = [&](const UIRenderedPicture& picture) {
+        for (std::size_t bar = 0; bar < kBars.size(); ++bar) {
+            const CGPoint at = turned.shown((bar + 0.5) / 8, 0.25);
+            if (!near(picture.pixelAtPoint(area.x + at.x * area.width, area.y + at.y * area.height), kBars[bar])) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(app.waitForPicture("the bars turned as filmed", showsTurnedBars, std::chrono::seconds(30)));
+    app.capture("turned");
+    app.closeAndExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, TurnedPictureJourney,
+    testing::Values(TurnedVideo{"rotated90", 90, false, [](double x, double y) { return CGPoint{y, 1 - x}; }, 9.0 / 16},
+                    TurnedVideo{"rotated180", 180, false, [](double x, double y) { return CGPoint{1 - x, 1 - y}; }, 16.0 / 9},
+                    TurnedVideo{"rotated270", 270, false, [](double x, double y) { return CGPoint{1 - y, x}; }, 9.0 / 16},
+                    TurnedVideo{"mirrored", 0, true, [](double x, double y) { return CGPoint{1 - x, y}; }, 16.0 / 9}),
+    [](const testing::TestParamInfo<TurnedVideo>& info) { return std::string(info.param.name); });
 
 // A Kaldor movie plays through the framework: its flat pictures grow lighter while it plays, each one the
 // studio-range grey of a picture the file holds.
