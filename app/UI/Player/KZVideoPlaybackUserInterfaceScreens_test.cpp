@@ -123,4 +123,35 @@ TEST_F(VideoOverlayScreensTest, TheFilledOverlayDrawsOnBothIdiomsInBothOrientati
     }
 }
 
+// Opened while the screen is turned, the overlay is made at the upright screen's size; a natural size known
+// before it is laid out for the turned screen still fits the video into the turned screen.
+TEST_F(VideoOverlayScreensTest, AVideoSizedBeforeTheTurnedLayoutFillsTheTurnedScreen) {
+    auto host = std::make_shared<OverlayScreenController>();
+    host->overlay = KZVideoPlaybackUserInterface::create(UIScreen::mainScreen()->bounds());
+    auto window = UITestEnvironment::showWithRoot(host);
+    auto app = UIApplication::sharedApplication();
+    app->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft);
+    auto screen = std::make_shared<OverlayScreenController>();
+    screen->overlay = KZVideoPlaybackUserInterface::create(UIScreen::mainScreen()->bounds());
+    auto& overlay = *screen->overlay;
+    auto video = std::make_shared<UIImageView>(overlayTestFrame(320, 180));
+    video->setContentMode(UIViewContentModeScaleToFill);
+    overlay.setVideoView(video);
+    overlay.setVideoNaturalSize(CGSizeMake(1280, 720));
+    host->presentViewController(screen, false, nullptr);
+    UITestEnvironment::drainMainRunLoop();
+    window->layoutIfNeeded();
+    UISnapshotScreen(2, "sized-before-turned-layout");
+    const CGSize size = overlay.bounds().size;
+    ASSERT_GT(size.width, size.height);
+    const CGRect shown = video->convertRectToView(video->bounds(), &overlay);
+    EXPECT_DOUBLE_EQ(shown.size.width, size.width) << "the video fills the turned screen's width";
+    EXPECT_DOUBLE_EQ(shown.size.height, size.width * 9 / 16);
+    EXPECT_DOUBLE_EQ(shown.origin.x, 0);
+    host->dismissViewControllerAnimated(false, nullptr);
+    app->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait);
+    window->setHidden(true);
+    UITestEnvironment::drainMainRunLoop();
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ void KZVideoScrollView::noteScreenOrientationDidChange() { updateContentSize(); 
 void KZVideoScrollView::updateContentSize() {
     const double w = naturalVideoSize_.width, h = naturalVideoSize_.height;
     const double W = bounds().size.width, H = bounds().size.height;
+    fittedBoundsSize_ = bounds().size;
     baseVideoSize_ = CGSizeZero;
     if (w >= 1 && h >= 1 && W > 0 && H > 0)
         baseVideoSize_ = w / h > W / H ? CGSizeMake(W, W * h / w) : CGSizeMake(H * w / h, H);
@@ -80,6 +81,7 @@ void KZVideoScrollView::handlePinch(UIPinchGestureRecognizer& pinch) {
 
 void KZVideoScrollView::layoutSubviews() {
     if (!videoView_) return;
+    if (bounds().size != fittedBoundsSize_) updateContentSize();
     const CGSize content = contentSize(), view = bounds().size;
     const double x = content.width < view.width ? (view.width - content.width) / 2 : 0;
     const double y = content.height < view.height ? (view.height - content.height) / 2 : 0;

@@ -6,7 +6,8 @@
 #include "platform/uikit/ui_scroll_view.h"
 
 // The zoomable container of the video: fits the natural size into its bounds, zooms between 1 and 4
-// by pinch, and zooms to fit or to fill the screen.
+// by pinch, and zooms to fit or to fill the screen. Laid out at another size than the one it fitted the
+// video into (made at the upright screen's size and shown turned), it fits the video anew.
 class KZVideoScrollView : public UIScrollView {
 public:
     explicit KZVideoScrollView(const CGRect& frame = CGRectZero);
@@ -40,6 +41,8 @@ private:
     UIViewPtr videoView_;
     CGSize naturalVideoSize_;
     CGSize baseVideoSize_;
+    // The bounds' size the base size was fitted into.
+    CGSize fittedBoundsSize_;
     bool hasUserZoomed_ = false;
     double zoomScale_ = 1;
     double pinchStartScale_ = 1;
