@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/uikit/ui_button.h"
+#include "platform/uikit/ui_view_controller.h"
 #include "tests/support/ui_test_environment.h"
 
 namespace {
@@ -145,6 +146,20 @@ TEST_F(ScrollViewTest, AFingerMovingOffAButtonAtOnceDragsTheContent) {
     dragUp(0.02, -10, 0);
     EXPECT_EQ(scroll->contentOffset(), CGPointZero) << "the content does not extend sideways";
     EXPECT_TRUE(events.empty() || events.front() != "cancel");
+}
+
+// A drag on the view of a screen inside the scroll view goes on from the screen to the view's superview,
+// so the content scrolls under it as under any other view.
+TEST_F(ScrollViewTest, ADragOnAScreensViewInsideMovesTheContent) {
+    scroll->setContentSize(CGSizeMake(320, 600));
+    auto panel = std::make_shared<UIViewController>();
+    panel->setView(std::make_shared<UIView>(CGRectMake(0, 0, 320, 600)));
+    scroll->addSubview(panel->view());
+    auto app = UIApplication::sharedApplication();
+    app->beginTouchAtPoint(CGPointMake(160, 372));
+    for (int step = 1; step <= 10; ++step) app->moveTouchToPoint(CGPointMake(160, 372 - step * 10));
+    app->endTouch();
+    EXPECT_NEAR(scroll->contentOffset().y, 100, 10);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ const UIViewPtr& UIViewController::view() {
     return view_;
 }
 
+std::shared_ptr<UIResponder> UIViewController::nextResponder() const { return view_ ? view_->superview() : nullptr; }
+
 void UIViewController::setView(UIViewPtr view) {
     if (view_ == view) return;
     if (view_ && view_->viewController_.lock().get() == this) view_->viewController_.reset();

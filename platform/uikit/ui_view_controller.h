@@ -64,6 +64,8 @@ public:
     bool isViewLoaded() const { return view_ != nullptr; }
     // Sets the screen's view (layouts connect it through this); the view's next responder is the screen.
     void setView(UIViewPtr view);
+    // Events the screen does not handle go on to its view's superview.
+    std::shared_ptr<UIResponder> nextResponder() const override;
     const std::string& nibName() const { return nibName_; }
     // The layout the view comes from when no nib name was given; none by default.
     virtual std::string defaultNibName() const { return ""; }

@@ -138,6 +138,8 @@ inline constexpr CGPoint kMenuVideos{60, 137};
 inline constexpr CGPoint kMenuCollections{60, 181};
 inline constexpr CGPoint kMenuSettings{60, 313};
 inline constexpr CGPoint kMenuSignIn{139, 421};
+inline constexpr CGPoint kMenuFreeSpace{76, 546};
+inline constexpr JourneyRegion kMenuSearchField{20, 34, 180, 16};
 inline constexpr CGPoint kMenuClose{300, 42};
 
 inline std::size_t recentItemTiles(const UIRenderedPicture& picture) {

@@ -73,4 +73,53 @@ TEST(LandscapeJourney, RecentScrollsSidewaysAndTheSideMenuReachesSettings) {
     app.closeAndExpectCleanExit();
 }
 
+// Turned, the side menu scrolls to its foot: the Sign In block and the free-space line show, and Sign In
+// opens its form. Turned back upright, the menu shows from its top again.
+TEST(LandscapeJourney, TheSideMenuReachesSignInAndTheFreeSpaceLineAndUprightStartsAtItsTop) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
+    ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
+        return picture.width > picture.height;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu", kLandscape));
+    // Dragged up on its entries as far as it goes: its foot at the window's foot.
+    for (int drag = 0; drag < 2; ++drag) {
+        app.drag({100, 280}, {100, 60});
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    }
+    const UIRenderedPicture foot = app.capture("menu-foot");
+    const double scrolled = kJourneyScreenHeight - kJourneyScreenWidth;
+    EXPECT_GT(journey_picture::detail(foot, {20, kMenuFreeSpace.y - scrolled - 10, 240, 20}), 0.03) << "the free-space line";
+    EXPECT_GT(journey_picture::mean(foot, {40, kMenuSignIn.y - scrolled - 10, 200, 20}).b, 200) << "the Sign In button";
+
+    // Upright again, the menu shows from its top: the search field's white.
+    app.resizeWindow(kJourneyScreenWidth, kJourneyScreenHeight);
+    ASSERT_TRUE(app.waitForPicture("the window upright", [](const UIRenderedPicture& picture) {
+        return picture.height > picture.width;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture upright = app.capture("menu-upright");
+    EXPECT_GT(journey_picture::mean(upright, kMenuSearchField).brightness(), 200) << "the search field at the top";
+    EXPECT_GT(journey_picture::detail(upright, {20, kMenuFreeSpace.y - 10, 240, 20}), 0.03) << "the free-space line at the foot";
+
+    // Turned once more and scrolled to the foot, Sign In opens its form.
+    app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
+    ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
+        return picture.width > picture.height;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    for (int drag = 0; drag < 2; ++drag) {
+        app.drag({100, 280}, {100, 60});
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    }
+    ASSERT_TRUE(app.tapAndSettle({kMenuSignIn.x, kMenuSignIn.y - scrolled}, "sign-in", kLandscape));
+    EXPECT_GT(journey_picture::mean(app.picture(), {0, 130, 250, 160}).brightness(), 100) << "the sign-in form over the menu";
+    app.closeAndExpectCleanExit();
+}
+
 }  // namespace

@@ -122,6 +122,7 @@ std::vector<NSObjectPtr> buildPhoneHome(const NSObjectPtr& owner, const ValueDic
     menu->setContentSize(CGSizeMake(width, height));
     menu->setAlwaysBounceVertical(false);
     root->addSubview(menu);
+    home->menuScrollView = menu;
     auto searchRow = std::make_shared<UIView>(CGRectMake(0, kStatusBar, menuWidth, kBar));
     menu->addSubview(searchRow);
     home->searchBarContainerView = std::make_shared<UIView>(CGRectMake(0, 0, menuWidth - kBar, kBar));

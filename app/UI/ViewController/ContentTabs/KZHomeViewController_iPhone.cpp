@@ -42,8 +42,20 @@ void KZHomeViewController_iPhone::viewDidLoad() {
     updateLocalStorageInfo();
 }
 
+void KZHomeViewController_iPhone::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) {
+    KZHomeViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
+    if (menuScrollView) menuScrollView->setContentOffset(CGPointZero);
+    if (!contentSubview_ || !contentSubview_->superview() || contentSubviewState_ == StateNone) return;
+    // The content subview keeps the window's size and the place of its state along the turned width.
+    CGRect frame = contentSubview_->frame();
+    frame.size = contentSubview_->superview()->bounds().size;
+    contentSubview_->setFrame(frame);
+    contentSubview_->setFrame(rectForContentSubviewForState(contentSubviewState_));
+}
+
 void KZHomeViewController_iPhone::viewDidUnload() {
     contentSubview_ = nullptr;
+    menuScrollView = nullptr;
     cameraBtn = nullptr;
     KZHomeViewController::viewDidUnload();
 }

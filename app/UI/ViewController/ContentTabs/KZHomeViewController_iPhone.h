@@ -3,12 +3,15 @@
 #include <memory>
 
 #include "app/UI/View/KZUILabel.h"
+#include "platform/uikit/ui_scroll_view.h"
 #include "app/UI/ViewController/KZHomeViewController.h"
 
 // The phone's home: the tab buttons, the search field with the camera button, the settings button, the
 // local storage line and the account panel lie in a menu under a content subview, which carries the top
 // bar and the tab content and slides right to uncover the menu: partly (42 points of the content stay
-// at the right edge) from the home button or a right swipe, fully while searching.
+// at the right edge) from the home button or a right swipe, fully while searching. The menu scrolls where
+// the window is lower than it (landscape); each turn shows it from its top and places the content subview
+// for its state in the turned window.
 class KZHomeViewController_iPhone : public KZHomeViewController, public KZHomeAccountSettingsViewControllerDelegate {
 public:
     static constexpr double kContentStripWidth = 42;
@@ -23,6 +26,7 @@ public:
     const UIViewPtr& contentSubview() const { return contentSubview_; }
     void setContentSubview(UIViewPtr view) { contentSubview_ = std::move(view); }
     UIViewPtr searchBarContainerView;
+    std::shared_ptr<UIScrollView> menuScrollView;
     UIButtonPtr cameraBtn;
     std::shared_ptr<KZUILabel> localAvailableStorageInfoLabel;
 
@@ -40,6 +44,7 @@ public:
 
     void viewDidLoad() override;
     void viewDidUnload() override;
+    void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
     void updateContentViewController(const UIViewControllerPtr& screen) override;
     void updateUIForUserCloudSigninStateChange() override;
     void updateUIForCameraComplete() override;
