@@ -215,6 +215,10 @@ TEST_F(KZHubServerTest, CredentialsDecideWhoIsAnswered) {
             EXPECT_EQ(answer.header("WWW-Authenticate").rfind("Digest ", 0), 0u);
         }
     }
+    // A target in absolute form is its path: the open status is answered without credentials.
+    const CurlAnswer absolute = get("/status", {"--request-target", base() + "/status"});
+    EXPECT_EQ(absolute.status, 200);
+    EXPECT_EQ(json(absolute)["instance_type"].stringValue(), "mobile");
     // The unprotected status names this phone.
     const Value plain = json(get("/status"));
     EXPECT_EQ(plain["instance_type"].stringValue(), "mobile");

@@ -59,42 +59,60 @@ struct ParsedByteRange {
     std::uint64_t last = 0;
 };
 
-// "bytes=a-b", "bytes=a-" or "bytes=-n" against a body of `length` bytes.
+// "bytes=a-b", "bytes=a-" or "bytes=-n" against a body of `length` bytes. A header that is not of that
+// form is no range at all (the whole body is sent); a range of that form the body cannot serve is
+// unsatisfiable.
 ParsedByteRange parseByteRange(const std::string& header, std::uint64_t length) {
     ParsedByteRange range;
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0) return range;
     std::string spec = header.substr(prefix.size());
-    range.present = true;
     if (spec.find(',') != std::string::npos) {
+        range.present = true;
         range.several = true;
         return range;
     }
     const auto dash = spec.find('-');
     if (dash == std::string::npos) return range;
     const std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
+    // Digits only; more than fit stand for the largest number.
     auto number = [](const std::string& text, std::uint64_t& out) {
-        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return false;
-        out = std::stoull(text);
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+        out = text.size() > 19 ? UINT64_MAX : std::stoull(text);
         return true;
     };
     std::uint64_t a = 0, b = 0;
     if (from.empty()) {
-        if (!number(to, b) || b == 0 || length == 0) return range;
+        if (!number(to, b)) return range;
+        range.present = true;
+        if (b == 0 || length == 0) return range;
         range.first = b >= length ? 0 : length - b;
         range.last = length - 1;
     } else {
-        if (!number(from, a) || a >= length) return range;
+        if (!number(from, a) || (!to.empty() && (!number(to, b) || b < a))) return range;
+        range.present = true;
+        if (a >= length) return range;
         range.first = a;
-        if (to.empty()) {
-            range.last = length - 1;
-        } else {
-            if (!number(to, b) || b < a) return range;
-            range.last = std::min(b, length - 1);
-        }
+        range.last = to.empty() ? length - 1 : std::min(b, length - 1);
     }
     range.satisfiable = true;
     return range;
+}
+
+// The origin form of a request target: an absolute-form target ("http://host/path?query"), which
+// HTTP/1.1 servers must accept, stands for its path and query.
+std::string originFormOfTarget(const std::string& target) {
+    std::size_t authority = 0;
+    if (strncasecmp(target.c_str(), "http://", 7) == 0)
+        authority = 7;
+    else if (strncasecmp(target.c_str(), "https://", 8) == 0)
+        authority = 8;
+    else
+        return target;
+    const auto authorityEnd = target.find_first_of("/?", authority);
+    if (authorityEnd == std::string::npos) return "/";
+    const std::string rest = target.substr(authorityEnd);
+    return rest[0] == '?' ? "/" + rest : rest;
 }
 
 }  // namespace
@@ -320,7 +338,7 @@ struct HTTPConnection::Internals {
     bool readBody(boost::beast::flat_buffer& buffer, Parser& parser, bool keep, bool& tooLarge) {
         std::vector<char> piece(httpServerPieceSize);
         std::uint64_t total = 0;
-        stream.expectBody(limits.bodyTimeout);
+        stream.expectBody(limits.bodyTimeout, limits.minimumBodyRate);
         while (!parser.is_done()) {
             auto& body = parser.get().body();
             body.data = piece.data();
@@ -343,14 +361,12 @@ struct HTTPConnection::Internals {
 
     // The status for a request head that could not be read, or none when the connection just ends
     // (the peer left, or stayed silent between requests).
-    std::optional<int> headFailureStatus(const boost::system::error_code& ec, const boost::beast::flat_buffer& buffer) {
+    template <class Parser>
+    std::optional<int> headFailureStatus(const boost::system::error_code& ec, const Parser& parser) {
         if (ec == http::error::bad_version) return 505;
-        if (ec == http::error::header_limit) {
-            // Cut before the end of the request line: the target is what is too long.
-            const auto data = static_cast<const char*>(buffer.data().data());
-            const std::string_view received(data, buffer.size());
-            return received.find("\r\n") == std::string_view::npos ? 414 : 431;
-        }
+        // Cut before the end of the request line (whose target the parser then does not have yet): the
+        // target is what is too long; else the header fields are.
+        if (ec == http::error::header_limit) return parser.get().target().empty() ? 414 : 431;
         if (ec == boost::asio::error::timed_out) return stream.requestStarted() ? std::optional<int>(408) : std::nullopt;
         const boost::system::error_code parseError = http::error::bad_target;
         if (ec.category() == parseError.category() && ec != http::error::end_of_stream && ec != http::error::partial_message)
@@ -370,12 +386,12 @@ struct HTTPConnection::Internals {
             firstRequest = false;
             http::read_header(stream, buffer, parser, ec);
             if (ec) {
-                if (const auto status = headFailureStatus(ec, buffer)) refuseAndClose(*status);
+                if (const auto status = headFailureStatus(ec, parser)) refuseAndClose(*status);
                 break;
             }
             auto& request = parser.get();
             connection->method_ = std::string(request.method_string());
-            connection->uri_ = std::string(request.target());
+            connection->uri_ = originFormOfTarget(std::string(request.target()));
             connection->version_ = static_cast<int>(request.version());
             connection->headers_.clear();
             for (const auto& field : request) connection->headers_[std::string(field.name_string())] = std::string(field.value());

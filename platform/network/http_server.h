@@ -34,6 +34,9 @@ struct HTTPServerLimits {
     std::chrono::milliseconds keepAliveTimeout{75000};
     // Between two reads of a request body.
     std::chrono::milliseconds bodyTimeout{60000};
+    // Bytes a second a body must keep coming at on average once its first bodyTimeout has passed
+    // (0: no rate), so that bodies trickled a byte at a time cannot hold every connection.
+    std::uint64_t minimumBodyRate = 1024;
     // Between two writes that make progress; 0 waits as long as the peer keeps the connection open.
     std::chrono::milliseconds sendTimeout{60000};
     // After an error answer sent before the request's body was read: how long the rest is read and dropped.

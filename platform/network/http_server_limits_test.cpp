@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/network/http_connection.h"
@@ -50,19 +51,23 @@ private:
     std::thread worker_;
 };
 
-// Only GET is accepted (the base's rule); "/private" is refused; POST bodies are counted.
+// Only GET and POST are accepted; "/private" is refused; a POST is answered with its body.
 class LimitsTestConnection : public HTTPConnection {
 public:
     using HTTPConnection::HTTPConnection;
     bool acceptsMethod(const std::string& method, const std::string&) override { return method == "GET" || method == "POST"; }
     bool requiresAuthenticationForPath(const std::string& path) override { return path == "/private"; }
     bool isAuthenticatedWithCause(std::optional<std::string>&) override { return false; }
+    void receiveBodyPiece(const NSData& piece) override { body_.insert(body_.end(), piece.begin(), piece.end()); }
     HTTPResponsePtr responseForMethod(const std::string& method, const std::string& path) override {
-        if (method == "POST") return std::make_shared<HTTPDataResponse>(NSData{'o', 'k'});
+        if (method == "POST") return std::make_shared<HTTPDataResponse>(std::exchange(body_, {}));
         if (path == "/late") return std::make_shared<LimitsTestLateResponse>(this);
         if (path == "/small.txt") return std::make_shared<HTTPFileResponse>(limitsTestFile());
         return nullptr;
     }
+
+private:
+    NSData body_;
 };
 
 HTTPServerLimits shortLimits() {
@@ -175,6 +180,9 @@ TEST_F(HTTPServerLimitsTest, RequestsThatCannotBeAcceptedGetTheirStatus) {
     const std::string longHeader = "X-Long: " + std::string(5000, 'a') + "\r\n";
     const Case cases[] = {
         {"headers too large", "GET /small.txt HTTP/1.1\r\nHost: a\r\n" + longHeader + "\r\n", "431"},
+        {"a header past one read", "GET /small.txt HTTP/1.1\r\nHost: a\r\nX-Long: " + std::string(256 * 1024, 'a') + "\r\n\r\n",
+         "431"},
+        {"a head that never ends", "GET /small.txt HTTP/1.1\r\nHost: a\r\n" + std::string(256 * 1024, 'a'), "431"},
         {"target cut by the header limit", "GET /" + std::string(1024 * 1024, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", "414"},
         {"target over its own limit", "GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", "414"},
         {"negative length", "POST /upload HTTP/1.1\r\nHost: a\r\nContent-Length: -1\r\n\r\n", "400"},
@@ -227,6 +235,49 @@ TEST_F(HTTPServerLimitsTest, SilentAndStalledClientsAreClosedAfterTheirTimeOuts)
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
     EXPECT_EQ(answer.substr(answer.size() - 10), "small file");
     EXPECT_TRUE(runMainRunLoopUntil([&] { return server_.numberOfConnections() == 0; }));
+}
+
+// A body that keeps coming, but slower than the minimum rate, is given up once its grace has passed,
+// although no single read waits as long as the body time-out.
+TEST_F(HTTPServerLimitsTest, ABodyTrickledBelowTheMinimumRateIsGivenUp) {
+    HTTPServerLimits limits = shortLimits();
+    limits.minimumBodyRate = 100;
+    start(limits);
+    const int fd = connectToServer();
+    sendText(fd, "POST /upload HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    std::string answer;
+    for (int sent = 0; sent < 1000 && answer.empty(); ++sent) {
+        sendText(fd, "x");
+        // One byte each 100 ms: a tenth of the rate, and well within the 300 ms between two reads.
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, 100) > 0) answer = readUntilClose(fd);
+    }
+    ::close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+// What HTTP/1.1 lets a server accept is accepted: lines ended by a bare LF, and a target in absolute
+// form, which stands for its path.
+TEST_F(HTTPServerLimitsTest, BareLineFeedsAndAbsoluteTargetsAreAccepted) {
+    start(HTTPServerLimits{});
+    const char* const requests[] = {
+        "GET /small.txt HTTP/1.1\nHost: a\nConnection: close\n\n",
+        "GET /small.txt HTTP/1.1\r\nHost: a\nConnection: close\r\n\n",
+        "GET http://a/small.txt HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        "GET HTTP://127.0.0.1:80/small.txt HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+    };
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        const std::string answer = exchange(request, false);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+        EXPECT_EQ(answer.substr(answer.size() - 10), "small file");
+    }
+    // A body after bare-LF headers arrives as sent, its own line feeds untouched.
+    const std::string posted = exchange("POST /upload HTTP/1.1\nHost: a\nContent-Length: 4\nConnection: close\n\na\nb\n", false);
+    EXPECT_EQ(posted.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << posted;
+    EXPECT_EQ(posted.substr(posted.size() - 4), "a\nb\n");
 }
 
 // The connection over the cap is told 503 and closed; once one closes, the next is served.

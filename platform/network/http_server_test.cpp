@@ -216,6 +216,12 @@ TEST_F(HTTPServerTest, ByteRangesOfAFile) {
         {"4990-6000", 206, "bytes 4990-4999/5000", whole.substr(4990)},
         {"5000-5100", 416, "bytes */5000", ""},
         {"0-1,5-9", 200, "", whole},
+        // Not of the range form: the whole body.
+        {"abc", 200, "", whole},
+        {"9-5", 200, "", whole},
+        {"5-x", 200, "", whole},
+        {"-0", 416, "bytes */5000", ""},
+        {"99999999999999999999-", 416, "bytes */5000", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <boost/asio/error.hpp>
 
@@ -39,13 +40,64 @@ void HTTPSocketStream::expectRequest(std::chrono::milliseconds idle, std::chrono
     awaitingRequest_ = true;
     requestStarted_ = false;
     timedOut_ = false;
+    normalizingHead_ = true;
+    headPrevious_ = 0;
+    headLineLength_ = 0;
+    headLines_ = 0;
+    bodyMinimumRate_ = 0;
 }
 
-void HTTPSocketStream::expectBody(std::chrono::milliseconds timeout) {
+void HTTPSocketStream::expectBody(std::chrono::milliseconds timeout, std::uint64_t minimumRate) {
     readDeadline_.reset();
     perReadTimeout_ = timeout;
     awaitingRequest_ = false;
     timedOut_ = false;
+    normalizingHead_ = false;
+    bodyStart_ = Clock::now();
+    bodyReceived_ = 0;
+    bodyMinimumRate_ = minimumRate;
+}
+
+std::optional<HTTPSocketStream::Clock::time_point> HTTPSocketStream::bodyRateDeadline() const {
+    if (bodyMinimumRate_ == 0) return std::nullopt;
+    const auto earned = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(bodyReceived_) / static_cast<double>(bodyMinimumRate_)));
+    return bodyStart_ + perReadTimeout_ + earned;
+}
+
+std::size_t HTTPSocketStream::normalizeHeadBytes(const char* in, std::size_t count, char* out) {
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!normalizingHead_) {
+            out[written++] = in[i];
+            continue;
+        }
+        const char c = in[i];
+        if (c == '\n') {
+            if (headPrevious_ != '\r') out[written++] = '\r';
+            out[written++] = c;
+            // An empty line after the request line ends the head.
+            if (headLineLength_ == 0 && headLines_ > 0) normalizingHead_ = false;
+            if (headLineLength_ > 0) ++headLines_;
+            headLineLength_ = 0;
+        } else {
+            out[written++] = c;
+            if (c != '\r') ++headLineLength_;
+        }
+        headPrevious_ = c;
+    }
+    return written;
+}
+
+// What recv gave (-1 for an error, errno set), normalised while in the head.
+ssize_t HTTPSocketStream::receive(void* data, std::size_t size) {
+    // Every byte of the head may grow to two; a read too small for that (Beast never asks for one)
+    // passes as it stands.
+    if (!normalizingHead_ || size < 2) return ::recv(fd_, data, size, MSG_DONTWAIT);
+    std::vector<char> raw(size / 2);
+    const ssize_t got = ::recv(fd_, raw.data(), raw.size(), MSG_DONTWAIT);
+    if (got <= 0) return got;
+    return static_cast<ssize_t>(normalizeHeadBytes(raw.data(), static_cast<std::size_t>(got), static_cast<char*>(data)));
 }
 
 bool HTTPSocketStream::waitFor(short events, std::optional<Clock::time_point> deadline) {
@@ -66,13 +118,15 @@ std::size_t HTTPSocketStream::readSome(void* data, std::size_t size, boost::syst
     ec = {};
     std::optional<Clock::time_point> deadline = readDeadline_;
     if (perReadTimeout_.count() > 0) deadline = Clock::now() + perReadTimeout_;
+    if (const auto rate = bodyRateDeadline(); rate && (!deadline || *rate < *deadline)) deadline = rate;
     for (;;) {
-        const ssize_t got = ::recv(fd_, data, size, MSG_DONTWAIT);
+        const ssize_t got = receive(data, size);
         if (got > 0) {
             if (awaitingRequest_ && !requestStarted_) {
                 requestStarted_ = true;
                 readDeadline_ = Clock::now() + headerTimeout_;
             }
+            bodyReceived_ += static_cast<std::uint64_t>(got);
             return static_cast<std::size_t>(got);
         }
         if (got == 0) {

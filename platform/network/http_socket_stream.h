@@ -5,6 +5,8 @@
 // after its time-out instead of holding the connection's thread for good. Reads fit Beast's
 // synchronous read stream, so the request parser reads through it.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +29,14 @@ public:
     int nativeHandle() const { return fd_; }
 
     // Waiting for the next request: the first byte must come within `idle`, the whole head within
-    // `header` of that first byte.
+    // `header` of that first byte. Lines of the head that end in a bare LF reach the reader ending in
+    // CR LF (HTTP/1.1 lets a server take a bare LF as a line's end); the bytes after the head pass
+    // unchanged.
     void expectRequest(std::chrono::milliseconds idle, std::chrono::milliseconds header);
-    // Reading a body: each read must bring something within `timeout`.
-    void expectBody(std::chrono::milliseconds timeout);
+    // Reading a body: each read must bring something within `timeout`, and once the first `timeout`
+    // has passed the body must keep coming at `minimumRate` bytes a second on average (0: no rate),
+    // so that a body trickled byte by byte cannot hold the connection for good.
+    void expectBody(std::chrono::milliseconds timeout, std::uint64_t minimumRate);
     // Whether a byte of the request awaited by expectRequest has come.
     bool requestStarted() const { return requestStarted_; }
     // Whether the last read failed for a time-out.
@@ -73,6 +79,11 @@ public:
 
 private:
     std::size_t readSome(void* data, std::size_t size, boost::system::error_code& ec);
+    ssize_t receive(void* data, std::size_t size);
+    // Copies the received head bytes, a CR put before every bare LF, until the head's empty line; what
+    // follows it is copied as it stands. Returns the count written to `out` (room for twice `count`).
+    std::size_t normalizeHeadBytes(const char* in, std::size_t count, char* out);
+    std::optional<Clock::time_point> bodyRateDeadline() const;
     // Polls for `events` until the deadline; false on a time-out or a poll failure.
     bool waitFor(short events, std::optional<Clock::time_point> deadline);
     std::optional<Clock::time_point> sendDeadline() const;
@@ -83,6 +94,14 @@ private:
     std::chrono::milliseconds perReadTimeout_{0};
     bool awaitingRequest_ = false;
     bool requestStarted_ = false;
+    // Within the head: the last byte seen and the length of the line it ends.
+    bool normalizingHead_ = false;
+    char headPrevious_ = 0;
+    std::size_t headLineLength_ = 0;
+    std::size_t headLines_ = 0;
+    Clock::time_point bodyStart_;
+    std::uint64_t bodyReceived_ = 0;
+    std::uint64_t bodyMinimumRate_ = 0;
     bool timedOut_ = false;
     std::chrono::milliseconds sendTimeout_{0};
 };
