@@ -220,5 +220,41 @@ TEST_F(CloudJourney, CopyLinkOfAPhoneVideoUploadsItAndTheVideoPlaysAfterwards) {
     app.closeAndExpectCleanExit();
 }
 
+// A video only in the cloud plays from its sheet, is downloaded to the phone, and, now on both, plays
+// again from its sheet.
+TEST_F(CloudJourney, ACloudVideoPlaysIsDownloadedAndPlaysFromThePhoneAndTheCloud) {
+    cloud.setLibrary(1, 5);
+    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
+    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    const CGPoint playRows[] = {kSignedInSheetPlay, kDownloadedSheetPlay};
+    for (const auto& play : playRows) {
+        const std::string kind = play.y == kSignedInSheetPlay.y ? "cloud" : "downloaded";
+        ASSERT_NO_FATAL_FAILURE(openItemSheet(kind + "-item-sheet"));
+        app.tap(play);
+        ASSERT_TRUE(app.waitForPicture("the player of the " + kind + " video", showsPlayer));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+        app.capture(kind + "-playing");
+        app.tap(kPlayerBack);
+        ASSERT_TRUE(app.waitForPicture("Recent again", showsLibraryScreen));
+        ASSERT_TRUE(app.waitForStill());
+        if (kind == "downloaded") break;
+        ASSERT_NO_FATAL_FAILURE(openItemSheet("before-download"));
+        app.tap(kSignedInSheetUpload);  // Download to iPhone, in the Upload row
+        const std::string downloads = home.documents() + "/Downloads";
+        ASSERT_TRUE(app.waitFor("the downloaded file", [&] {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(downloads, error))
+                if (entry.is_regular_file() && entry.file_size() == std::filesystem::file_size(mediaFixturePath(MediaFixture::MP4WithTags)))
+                    return true;
+            return false;
+        }, std::chrono::seconds(30)));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+        EXPECT_FALSE(showsAlert(app.capture("downloaded"))) << "no transfer failure";
+    }
+    app.closeAndExpectCleanExit();
+}
+
 }  // namespace
 

@@ -119,6 +119,8 @@ inline constexpr CGPoint kSignedInSheetPlay{160, 274};
 inline constexpr CGPoint kSignedInSheetShare{160, 318};
 inline constexpr CGPoint kSignedInSheetUpload{160, 362};
 inline constexpr CGPoint kSignedInSheetAddToCollection{160, 406};
+// The sheet of a video both on the phone and in the cloud, one row shorter: Play on top.
+inline constexpr CGPoint kDownloadedSheetPlay{160, 318};
 // The form that adds to a new collection: its name field has the focus; Add.
 inline constexpr CGPoint kAddToCollectionAdd{276, 51};
 // The Collections tab and a collection's page: the first tile, its title band and its item's "..." button;
