@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <fstream>
+#include <thread>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaItem.h"
@@ -17,6 +18,7 @@
 #include "platform/uikit/ui_application.h"
 #include "tests/support/endless_answer_server.h"
 #include "tests/support/loopback_media_api_peer.h"
+#include "tests/support/loopback_scripted_server.h"
 #include "tests/support/media_api_completion.h"
 #include "tests/support/media_api_test_devices.h"
 #include "tests/support/temporary_home.h"
@@ -530,7 +532,7 @@ std::size_t residentBytes() {
 
 }  // namespace
 
-TEST(MediaAPIListingCeiling, AListingPastTheCeilingFailsWithoutHoldingIt) {
+TEST(MediaAPIListingLimits, AListingPastTheCeilingFailsWithoutHoldingIt) {
     for (auto announced : {EndlessAnswerServer::Announced::HugeLength, EndlessAnswerServer::Announced::NoLength}) {
         SCOPED_TRACE(announced == EndlessAnswerServer::Announced::HugeLength ? "a huge length" : "no length");
         EndlessAnswerServer server(announced);
@@ -548,4 +550,28 @@ TEST(MediaAPIListingCeiling, AListingPastTheCeilingFailsWithoutHoldingIt) {
         EXPECT_LT(server.sent(), 2 * KZHubOperation::kResponseDataCeiling + (std::size_t(32) << 20));
         EXPECT_LT(residentBytes(), before + (std::size_t(96) << 20));
     }
+}
+// A peer that answers the listing's head and a few bytes, then nothing more: the listing ends at its
+// time-out of 20 s, neither before nor much after.
+TEST(MediaAPIListingLimits, AStalledListingEndsAtItsTimeOut) {
+    LoopbackScriptedServer server([](LoopbackScriptedServer::Connection& connection, int) {
+        const std::string request = connection.ReadRequest();
+        if (request.find("media_info/status") != std::string::npos) {
+            connection.SendRaw("HTTP/1.1 200 OK\r\nContent-Length: 14\r\nConnection: close\r\n\r\n{\"mod_date\":7}");
+            return;
+        }
+        connection.SendRaw("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"results\":[");
+        while (!connection.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, "127.0.0.1:" + std::to_string(server.port()));
+    auto client = KZMediaAPIClient::initWithDevice(desktop, "webapi", false);
+    const auto start = std::chrono::steady_clock::now();
+    ListingAnswer answer;
+    client->retrieveHubContent(answer.completion(), false, 0, 3000);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return answer.calls() > 0; }, std::chrono::seconds(40)));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(answer.get<1>());
+    EXPECT_EQ(answer.get<1>()->code(), NSURLErrorTimedOut);
+    EXPECT_GE(waited, 19.5);
+    EXPECT_LT(waited, 25);
 }
