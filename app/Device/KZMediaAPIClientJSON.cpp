@@ -307,9 +307,11 @@ ValueDictionary KZMediaAPIClient::createKZMediaItemPropertiesDictionaryFromJSONO
     if (!releaseDate) releaseDate = jsonDate(object, "add_date");
 
     std::shared_ptr<KZMediaItemGroup> folderGroup;
+    // A file listed without its path lies at the top of the library, like one whose path names no folder:
+    // the library's screen shows only folders at its top.
     auto filePath = jsonText(object, "file_path");
-    if (device && device->type() == KZDeviceTypeDesktopServerUser && filePath && groups) {
-        folderGroup = createKZMediaItemGroupFromFilePath(*filePath, groups, deviceID, releaseDate);
+    if (device && device->type() == KZDeviceTypeDesktopServerUser && groups) {
+        folderGroup = createKZMediaItemGroupFromFilePath(filePath.value_or(""), groups, deviceID, releaseDate);
         if (folderGroup) properties[KZMediaItemPropertyGroupIDs] = ValueArray{folderGroup->persistentId()};
     }
 

@@ -195,6 +195,16 @@ TEST_F(MediaAPIJSONTest, ADesktopListingGroupsItsFilesByFolder) {
     EXPECT_EQ(second[KZMediaItemPropertyGroupIDs], first[KZMediaItemPropertyGroupIDs]);
     EXPECT_EQ(first[KZMediaItemPropertyAssetURL].stringValue(), "pchub://pc-user/video/f%201");
 
+    // Files at the top of the library, named with a path without folder or with no path at all, share
+    // the top folder, so that the library's screen, which lists folders at its top, shows them.
+    auto atTop = desktopClient->createKZMediaItemPropertiesDictionaryFromJSONObject(
+        listingJSON(R"({"id":"f3","media_type":"video","file_path":"c.avi"})"), false, desktop, &groups, nullptr);
+    auto withoutPath = desktopClient->createKZMediaItemPropertiesDictionaryFromJSONObject(
+        listingJSON(R"({"id":"f4","media_type":"video","file_name":"d.mp4"})"), false, desktop, &groups, nullptr);
+    EXPECT_EQ(atTop[KZMediaItemPropertyGroupIDs], Value(ValueArray{"group://pc-user/"}));
+    EXPECT_EQ(withoutPath[KZMediaItemPropertyGroupIDs], atTop[KZMediaItemPropertyGroupIDs]);
+    EXPECT_EQ(groups.size(), 2u);
+
     auto collection = listingJSON(R"({"id":"c1","title":"Trips","type":"collection","collection_ids":["root"]})");
     EXPECT_TRUE(KZMediaAPIClient::isHubObjectACollection(collection));
     EXPECT_TRUE(KZMediaAPIClient::isHubObjectACollection(listingJSON(R"({"is_dir":true})")));

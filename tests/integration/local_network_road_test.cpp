@@ -17,6 +17,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaItemGroup.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
@@ -143,6 +144,15 @@ TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
     EXPECT_EQ(master->bonjourServiceName(), "Den");
     EXPECT_EQ(listedDevice<KZPCDevice>(*service, "user-a")->apiEntryPoint(), "users/ann");
     EXPECT_FALSE(server.listings("users/bo").empty());
+    // Ann's items come without paths: they lie in her library's top folder, the one her screen shows.
+    NSErrorPtr error;
+    auto top = KZMediaLibrary::sharedMediaLibrary()->executeQuery(
+        *KZMediaQuery::queryForRootGroupsFromDevices({"user-a"}, KZMediaItemGroupPropertyName), &error);
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->size(), 1u);
+    auto folder = std::dynamic_pointer_cast<KZMediaItemGroup>(top->front());
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->count(), 1250u);
 
     // The WebDAV drive: listed, then a file goes to it.
     std::shared_ptr<KZRuzizoDevice> disk;
