@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/HubServer/KZHubArtworkCache.h"
 #include "app/HubServer/KZHubServerUploadItem.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_date.h"
@@ -97,6 +98,8 @@ public:
     // the device stays awake until it fires.
     void onNewRequest();
     bool idleTimerRunning() const { return static_cast<bool>(cancelIdleTimer_); }
+    // The encoded artwork answers of "/image".
+    KZHubArtworkCache& artworkCache() { return artworkCache_; }
 
     // The upload table. Uploads untouched for longer than the idle setting are removed with their files
     // whenever an upload begins or is looked up.
@@ -208,6 +211,7 @@ private:
     mutable std::mutex activeHostsLock_;
     std::map<std::string, NSDate> hostIPAddressToLastEncounterTimestamp_;
     void removeIdleUploadsLocked(const NSDate& now);
+    KZHubArtworkCache artworkCache_;
     mutable std::mutex uploadItemsLock_;
     std::map<std::string, KZHubServerUploadItemPtr> uploadItems_;
 };

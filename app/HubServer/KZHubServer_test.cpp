@@ -480,6 +480,43 @@ TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
     EXPECT_EQ(late.body, "");
 }
 
+// An artwork is encoded once per size and version: asked again, the answer kept is served even when
+// the file's bytes were spoilt behind its back (same size and time), and a changed artwork (a new
+// time) is encoded anew.
+TEST_F(KZHubServerTest, ArtworkIsEncodedOncePerSizeAndVersion) {
+    const std::string art = home_->path() + "/Documents/art.png";
+    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
+    const CurlAnswer first = get("/image?id=dl1&width=32&height=24");
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(first.body.substr(0, 2), "\xff\xd8");
+    const CurlAnswer ownSize = get("/image?id=dl1");
+    ASSERT_EQ(ownSize.status, 200);
+    EXPECT_NE(ownSize.body, first.body) << "each size has its own answer";
+
+    const auto spoil = [&] {
+        const auto time = std::filesystem::last_write_time(art);
+        std::string bytes;
+        {
+            std::ifstream in(art, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        for (std::size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+        std::ofstream(art, std::ios::binary | std::ios::trunc) << bytes;
+        std::filesystem::last_write_time(art, time);
+    };
+    spoil();
+    const CurlAnswer again = get("/image?id=dl1&width=32&height=24");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_TRUE(again.body == first.body) << "served without encoding";
+
+    ASSERT_FALSE(writeTestImage(art, 48, 64, true).empty());
+    const CurlAnswer changed = get("/image?id=dl1&width=32&height=24");
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body.substr(0, 2), "\xff\xd8");
+    EXPECT_NE(changed.body, first.body) << "the changed artwork encoded anew";
+    ASSERT_FALSE(writeTestImage(art, 64, 48).empty());
+}
+
 TEST_F(KZHubServerTest, CameraRollVideosAreExportedIntoTheCacheAndServedFromIt) {
     const std::string roll = home_->path() + "/camera-roll";
     ASSERT_FALSE(copyMediaFixtureTo(MediaFixture::MOV, roll + "/IMG_0001.MOV").empty());

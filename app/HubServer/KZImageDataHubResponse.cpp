@@ -6,6 +6,8 @@
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/UIImage+KZ.h"
+#include "app/HubServer/KZHubArtworkCache.h"
+#include "app/HubServer/KZHubServer.h"
 #include "app/HubServer/KZHubVideoFileFacts.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
 #include "app/HubServer/KZMediaFileHubResponse.h"
@@ -130,9 +132,18 @@ void KZImageDataHubResponse::prepareResponseData() {
             const NSURL asset = local ? item->assetURL() : NSURL();
             self->preparationQueue()->async([self, artwork, asset, size] {
                 if (artwork.absoluteString().empty()) return self->respondWithStatus(404);
+                const bool fromFile = artwork.isFileURL() || lowercased(artwork.scheme()) == "sbx";
+                const auto key = fromFile ? KZHubArtworkCache::keyForArtwork(artwork.absoluteString(), size.width, size.height,
+                                                                             artwork.path())
+                                          : std::nullopt;
+                KZHubArtworkCache& cache = self->server_->artworkCache();
+                if (key)
+                    if (auto answer = cache.answerForKey(*key))
+                        return self->respondWithPreparedData(std::move(*answer), {{"Content-Type", "image/jpeg"}});
                 auto data = KZArtworkManager::sharedManager()->encodedImageWithSize(size, artwork, "jpeg", false);
                 if ((!data || data->empty()) && lowercased(artwork.scheme()) == "sbx") data = posterOfVideoFile(asset, size);
                 if (!data || data->empty()) return self->respondWithStatus(404);
+                if (key) cache.storeAnswer(*key, *data);
                 self->respondWithPreparedData(*data, {{"Content-Type", "image/jpeg"}});
             });
         });
