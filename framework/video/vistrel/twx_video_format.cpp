@@ -584,10 +584,11 @@ CMediaPacket* CTWXVideoFormat::CreateDecodedPacket(CMediaPacket* pInputFrame)
         }
         if (recentDrops <= 2)
             lateCheckEnabled = false;
+        // A dropped frame counts as consumed: the step goes on to a new sequence and the pictures waiting.
         if (dropping) {
             CMediaPacket::DeletePacket(input);
+            input = nullptr;
             CountDropped();
-            return nullptr;
         }
     }
     if (newSequence) {

@@ -148,6 +148,40 @@ TEST_F(TWXVideoFormatPlayingTest, HopelesslyLateFramesAreDroppedBeforeDecoding)
     EXPECT_EQ(decoded, expected);
 }
 
+TEST_F(TWXVideoFormatPlayingTest, AFrameDroppedBeforeDecodingStillHandsOnThePicturesWaiting)
+{
+    for (int i = 0; i < 31; ++i)
+        EXPECT_TRUE(PictureLateBy(500));
+    ASSERT_TRUE(t.Format()->LateCheckEnabled());
+    Drain();
+    // One frame decodes into more pictures than the decoded queue takes at once: the rest wait.
+    const uint32_t now = Now();
+    std::vector<ScriptedPicture> pictures;
+    for (uint32_t i = 0; i < 20; ++i)
+        pictures.push_back(ScriptedPicture{now + 100 + i});
+    t.Codec().script.push_back(pictures);
+    ASSERT_EQ(t.SendFrame(now + 100, sequence++), QZR_OK);
+    std::vector<CMediaPacket*> taken;
+    while (CMediaPacket* frame = t.Format()->Dequeue())
+        taken.push_back(frame);
+    ASSERT_LT(taken.size(), pictures.size());
+    std::vector<uint32_t> waiting;
+    for (std::size_t i = taken.size(); i < pictures.size(); ++i)
+        waiting.push_back(pictures[i].timestamp);
+    // A hopelessly late frame is dropped undecoded; the call goes on to the pictures waiting.
+    const std::size_t decodes = t.Codec().inputs.size();
+    ASSERT_EQ(t.SendFrame(now - 900, sequence++, false), QZR_OK);
+    EXPECT_EQ(t.Codec().inputs.size(), decodes) << "the late frame was decoded";
+    std::vector<uint32_t> next;
+    while (CMediaPacket* frame = t.Format()->Dequeue()) {
+        next.push_back(frame->time);
+        taken.push_back(frame);
+    }
+    for (CMediaPacket* frame : taken)
+        renderer->ReleasePacket(frame, true);
+    EXPECT_EQ(next, waiting);
+}
+
 TEST_F(TWXVideoFormatPlayingTest, ManyDropsAtSpeedAskForKeyFrames)
 {
     ASSERT_EQ(renderer->SetVelocity(300, false, true), QZR_OK);
