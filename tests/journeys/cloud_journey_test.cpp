@@ -168,6 +168,10 @@ TEST_F(CloudJourney, AnItemRemovedFromItsCollection) {
     ASSERT_TRUE(app.tapAndSettle(kItemSheetDelete, "remove-choices"));
     app.tap(kRemoveFromCollection);
     ASSERT_TRUE(app.waitFor("the cloud told of the removal", [&] { return cloud.collectionsOf("item-0").empty(); }));
+    // The open collection follows: its only item leaves the screen.
+    ASSERT_TRUE(app.waitForPicture("the item gone from the open collection", [](const UIRenderedPicture& picture) {
+        return showsAlert(picture) || journey_picture::mean(picture, kCollectionsFirstTitleBand).brightness() > 200;
+    }));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
     EXPECT_FALSE(showsAlert(app.capture("removed"))) << "no failure to remove";
     app.closeAndExpectCleanExit();
