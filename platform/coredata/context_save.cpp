@@ -154,6 +154,8 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
     for (const auto& object : updated) {
         const auto& entity = *object->entity();
         const std::vector<std::size_t> columns = changedColumns(*object);
+        // Only a to-many changed (its members' rows hold it): nothing of the object's own row to write.
+        if (columns.empty()) continue;
         // The stored row with the changed columns as written, when the cached one is the stored one.
         StoredRowPtr known;
         if (trusting && readsBackAsBound(entity, *object->values_, columns)) {

@@ -264,9 +264,22 @@ void NSManagedObjectContext::setToOne(NSManagedObject& object, std::size_t toOne
     if (!loadObject(object, nullptr)) return;
     const auto& entity = *object.entity();
     StoredValue key = target ? StoredValue(target->id_->primaryKey()) : StoredValue();
-    if (object.values_->holds(entity.attributes().size() + toOneIndex, key)) return;
-    object.mutableRow().set(entity.attributes().size() + toOneIndex, std::move(key));
-    markChanged(object, entity.relationships()[entity.toOneRelationships()[toOneIndex]].name);
+    const std::size_t column = entity.attributes().size() + toOneIndex;
+    if (object.values_->holds(column, key)) return;
+    const std::optional<std::int64_t> previous = storedKey((*object.values_)[column]);
+    object.mutableRow().set(column, std::move(key));
+    const NSRelationshipDescription& relationship = entity.relationships()[entity.toOneRelationships()[toOneIndex]];
+    markChanged(object, relationship.name);
+    // The owners on the inverse side, the one left and the one joined, changed too: their to-many
+    // lost or gained the object.
+    auto destination = coordinator_->managedObjectModel()->entityNamed(relationship.destinationEntityName);
+    const NSRelationshipDescription* inverse = destination ? destination->relationshipNamed(relationship.inverseName) : nullptr;
+    if (!inverse || !inverse->toMany) return;
+    if (previous) {
+        if (auto left = objectWithID(coordinator_->objectIDFor(destination, *previous)); left && !left->deleted_)
+            markChanged(*left, inverse->name);
+    }
+    if (target && !target->deleted_) markChanged(*target, inverse->name);
 }
 
 bool NSManagedObjectContext::hasChanges() const {

@@ -111,6 +111,41 @@ TEST_F(SaveMergeTest, WillSaveAndDidSaveDescribeTheSave) {
     EXPECT_EQ(n.userInfo.at(NSUpdatedObjectChangedKeysKey), (Value(Value::Array{Value::Array{"title"}, Value::Array{"size"}})));
 }
 
+TEST_F(SaveMergeTest, AnEntryMovedBetweenItemsUpdatesBothOwnersWhoseSaveWritesOnlyTheEntry) {
+    const auto entry = on(a_, [&] {
+        auto made = a_->insertNewObjectForEntityForName("Entry");
+        made->setValue(Value(loaded(a_, 0)), "item");
+        EXPECT_TRUE(a_->save());
+        return made->objectID();
+    });
+    Recorder didSave(NSManagedObjectContextDidSaveNotification, a_);
+    Recorder merged(NSManagedObjectContextObjectsDidChangeNotification, b_);
+    // b has both items loaded, as a screen showing them has.
+    on(b_, [&] {
+        loaded(b_, 0)->willAccessValueForKey();
+        loaded(b_, 1)->willAccessValueForKey();
+    });
+    on(a_, [&] {
+        a_->existingObjectWithID(entry)->setValue(Value(loaded(a_, 1)), "item");
+        std::vector<std::string> owners;
+        for (auto& o : a_->updatedObjects())
+            if (o->entity()->name() == "Item") owners.push_back(o->valueForKey("title").stringValue());
+        EXPECT_EQ(owners, (std::vector<std::string>{"one", "two"})) << "the item left and the item joined";
+        EXPECT_EQ(loaded(a_, 0)->changedKeys(), std::vector<std::string>{"entries"});
+        NSErrorPtr error;
+        ASSERT_TRUE(a_->save(&error)) << (error ? error->localizedDescription() : "");
+    });
+    ASSERT_EQ(didSave.notifications.size(), 1u);
+    EXPECT_EQ(objectsUnder(didSave.notifications[0], NSUpdatedObjectsKey).size(), 3u) << "the entry and both items";
+    on(b_, [&] { b_->mergeChangesFromContextDidSaveNotification(didSave.notifications[0]); });
+    ASSERT_EQ(merged.notifications.size(), 1u);
+    EXPECT_EQ(objectsUnder(merged.notifications[0], NSUpdatedObjectsKey).size(), 2u) << "the items b holds";
+    on(b_, [&] {
+        EXPECT_EQ(loaded(b_, 0)->valueForKey("entries").count(), 0u);
+        EXPECT_EQ(loaded(b_, 1)->valueForKey("entries").count(), 1u);
+    });
+}
+
 TEST_F(SaveMergeTest, MergingRaisesObjectsDidChangeWithTheMergedKeys) {
     auto bItem = on(b_, [&] { return loaded(b_, 0); });
     auto bDeleted = on(b_, [&] { return loaded(b_, 2); });
