@@ -58,6 +58,39 @@ TEST(AlertsJourney, SignInFailedAnsweredWithOK) {
     app.closeAndExpectCleanExit();
 }
 
+// The first run's sign-in with an address and password; the alert that answers it, saved.
+UIRenderedPicture signInAlert(JourneyApp& app, const std::string& name) {
+    openFirstRunSignIn(app);
+    app.tap(kSignInEmail);
+    app.type("pat@example.org");
+    app.tap(kSignInPassword);
+    app.type("secret");
+    app.tap(kSignInButton);
+    EXPECT_TRUE(app.waitForPicture("the alert " + name, showsAlert));
+    EXPECT_TRUE(app.waitForStill());
+    return app.capture(name);
+}
+
+TEST(AlertsJourney, SignInTellsAServiceThatRefusesFromAMachineWithoutNetwork) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no network namespace for a program without network";
+    JourneyHome offlineHome;
+    JourneyApp offline(offlineHome);
+    offline.cutOffNetwork();
+    const UIRenderedPicture noNetwork = signInAlert(offline, "no-network");
+    offline.tap({kAlertSingleButton, alertButtonRow(noNetwork)});
+    offline.closeAndExpectCleanExit();
+    // The network is up, and nobody serves the cloud's port.
+    JourneyHome home;
+    JourneyApp app(home);
+    const UIRenderedPicture refused = signInAlert(app, "service-refuses");
+    // "Cloud Unavailable" over two lines of message, not the one line that says there is no network.
+    EXPECT_GT(journey_picture::differingFraction(noNetwork, refused, {40, 240, 240, 20}), 0.02) << "another title";
+    EXPECT_GT(alertButtonRow(refused), alertButtonRow(noNetwork) + 4) << "a longer message";
+    app.tap({kAlertSingleButton, alertButtonRow(refused)});
+    ASSERT_TRUE(app.waitForPicture("the alert to go", [](const UIRenderedPicture& picture) { return !showsAlert(picture); }));
+    app.closeAndExpectCleanExit();
+}
+
 TEST(AlertsJourney, AWebPageThatCannotLoadAnsweredWithOK) {
     if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no network namespace for a program without network";
     JourneyHome home;
