@@ -7,6 +7,7 @@
 #include "app/Device/KZDeviceManager.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_application.h"
 
@@ -90,7 +91,14 @@ void KZCloudDevice::handleConnectionError(const NSErrorPtr& error, const ValueDi
             title = "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_TITLE";
             message = "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_MESSAGE";
         } else if (KZCloudErrorHelper::isConnectionFailureError(error)) {
-            message = "MI_NO_CONNECTION_MESSAGE";
+            // Only a machine without a network is told there is none; a service that refuses, drops
+            // or does not answer the connection cannot be reached.
+            if (code == NSURLErrorNotConnectedToInternet) {
+                message = "MI_NO_CONNECTION_MESSAGE";
+            } else {
+                title = "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_TITLE";
+                message = "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_MESSAGE";
+            }
         } else {
             message = "CLOUD_SIGN_IN_FAILED_UNKNOWN_ERROR_MESSAGE";
         }
