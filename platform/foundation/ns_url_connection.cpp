@@ -64,8 +64,11 @@ long urlErrorCodeForCurlResult(CURLcode result, long osErrno) {
         case CURLE_URL_MALFORMAT: return NSURLErrorBadURL;
         case CURLE_COULDNT_RESOLVE_HOST: return NSURLErrorCannotFindHost;
         case CURLE_COULDNT_CONNECT:
-            return osErrno == ENETUNREACH || osErrno == ENETDOWN ? NSURLErrorNotConnectedToInternet
-                                                                  : NSURLErrorCannotConnectToHost;
+            // No route, no interface up, or no address to send from (the last address tried, often
+            // the IPv6 one, gives the errno): the machine has no network. Anything else is the host's.
+            return osErrno == ENETUNREACH || osErrno == ENETDOWN || osErrno == EADDRNOTAVAIL
+                       ? NSURLErrorNotConnectedToInternet
+                       : NSURLErrorCannotConnectToHost;
         case CURLE_OPERATION_TIMEDOUT: return NSURLErrorTimedOut;
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
