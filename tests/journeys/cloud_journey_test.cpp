@@ -77,6 +77,32 @@ protected:
             if (upload.committed && upload.bytes == bytes) ++count;
         return count;
     }
+    // Downloads the newest item, a cloud video, to the phone from its sheet and waits for its file.
+    void downloadTheCloudVideo() {
+        ASSERT_NO_FATAL_FAILURE(openItemSheet("before-download"));
+        app.tap(kSignedInSheetUpload);  // Download to iPhone, in the Upload row
+        const std::string downloads = home.documents() + "/Downloads";
+        const auto size = std::filesystem::file_size(mediaFixturePath(MediaFixture::MP4WithTags));
+        ASSERT_TRUE(app.waitFor("the downloaded file", [&] {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(downloads, error))
+                if (entry.is_regular_file() && entry.file_size() == size) return true;
+            return false;
+        }, std::chrono::seconds(30)));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+        EXPECT_FALSE(showsAlert(app.capture("downloaded"))) << "no transfer failure";
+    }
+    // Waits for a share request of the cloud whose method is the one given and whose path and body hold the texts.
+    bool waitForShareRequest(const std::string& what, const std::string& method, const std::string& path,
+                             const std::string& body = {}) {
+        return app.waitFor(what, [&] {
+            for (const auto& request : cloud.shareRequests())
+                if (request.method == method && request.path.find(path) != std::string::npos &&
+                    request.body.find(body) != std::string::npos)
+                    return true;
+            return false;
+        });
+    }
     bool requested(const std::string& method, const std::string& path) const {
         for (const auto& request : cloud.peer().requests())
             if (request.method == method && request.path == path) return true;
@@ -244,19 +270,56 @@ TEST_F(CloudJourney, ACloudVideoPlaysIsDownloadedAndPlaysFromThePhoneAndTheCloud
         ASSERT_TRUE(app.waitForPicture("Recent again", showsLibraryScreen));
         ASSERT_TRUE(app.waitForStill());
         if (kind == "downloaded") break;
-        ASSERT_NO_FATAL_FAILURE(openItemSheet("before-download"));
-        app.tap(kSignedInSheetUpload);  // Download to iPhone, in the Upload row
-        const std::string downloads = home.documents() + "/Downloads";
-        ASSERT_TRUE(app.waitFor("the downloaded file", [&] {
-            std::error_code error;
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(downloads, error))
-                if (entry.is_regular_file() && entry.file_size() == std::filesystem::file_size(mediaFixturePath(MediaFixture::MP4WithTags)))
-                    return true;
-            return false;
-        }, std::chrono::seconds(30)));
-        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
-        EXPECT_FALSE(showsAlert(app.capture("downloaded"))) << "no transfer failure";
+        ASSERT_NO_FATAL_FAILURE(downloadTheCloudVideo());
     }
+    app.closeAndExpectCleanExit();
+}
+
+// A video on the phone and in the cloud, shared each way from its sheet and renamed: each share reaches the
+// cloud (Messages, which this machine cannot send, says so), the new title too.
+TEST_F(CloudJourney, AVideoOnThePhoneAndInTheCloudIsSharedEachWayAndRenamed) {
+    cloud.setLibrary(1, 5);
+    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
+    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(downloadTheCloudVideo());
+
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("email-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), 1), "email-channels"));
+    ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
+    app.tap(kShareRecipientField);
+    app.type("sam@example.org");
+    app.key("Return");
+    ASSERT_TRUE(app.waitForStill());
+    app.tap(kShareSend);
+    ASSERT_TRUE(waitForShareRequest("the e-mail share", "POST", "media_info/item-0/share/recipients", "sam@example.org"));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("email-shared"))) << "no failure to share";
+
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("message-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), 1), "message-channels"));
+    app.tap(kShareSheetMessage);
+    ASSERT_TRUE(app.waitForPicture("the alert that Messages cannot send", showsAlert));
+    app.capture("messages-unavailable");
+    app.tap({kAlertSingleButton, alertButtonRow(app.picture())});
+    ASSERT_TRUE(app.waitForPicture("Recent again", [](const UIRenderedPicture& picture) { return !showsAlert(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("link-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), 1), "link-channels"));
+    app.tap(kShareSheetCopyLink);
+    ASSERT_TRUE(waitForShareRequest("the link", "GET", "media_info/item-0/share/recipients/public/"));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("link-copied"))) << "no failure to share";
+
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("rename-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kItemSheetRename, "rename-form"));
+    app.type("Sunset");
+    app.tap(kRenameConfirm);
+    ASSERT_TRUE(app.waitFor("the rename to reach the cloud", [&] { return cloud.titleOf("item-0") == "Sunset"; }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+    EXPECT_FALSE(showsAlert(app.capture("renamed"))) << "no rename failure";
     app.closeAndExpectCleanExit();
 }
 

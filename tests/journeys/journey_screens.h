@@ -55,6 +55,7 @@ inline constexpr CGPoint kShareSheetCopyLink{160, 494};
 inline constexpr CGPoint kShareRecipientField{160, 168};
 inline constexpr JourneyRegion kShareRecipientRegion{40, 152, 270, 32};
 inline constexpr CGPoint kShareCancel{34, 42};
+inline constexpr CGPoint kShareSend{290, 42};
 // The rename form.
 inline constexpr CGPoint kRenameCancel{80, 161};
 inline constexpr CGPoint kRenameConfirm{240, 161};
@@ -121,6 +122,7 @@ inline constexpr CGPoint kSignedInSheetUpload{160, 362};
 inline constexpr CGPoint kSignedInSheetAddToCollection{160, 406};
 // The sheet of a video both on the phone and in the cloud, one row shorter: Play on top.
 inline constexpr CGPoint kDownloadedSheetPlay{160, 318};
+
 // The form that adds to a new collection: its name field has the focus; Add.
 inline constexpr CGPoint kAddToCollectionAdd{276, 51};
 // The Collections tab and a collection's page: the first tile, its title band and its item's "..." button;
@@ -143,6 +145,20 @@ inline constexpr CGPoint kMenuSignIn{139, 421};
 inline constexpr CGPoint kMenuFreeSpace{76, 546};
 inline constexpr JourneyRegion kMenuSearchField{20, 34, 180, 16};
 inline constexpr CGPoint kMenuClose{300, 42};
+
+// The middle of a row of the item's action sheet shown (0: its first, under the title), whose rows depend
+// on the item: the sheet's light panel rises from the foot of the dimmed screen, its title 62 points high
+// and its rows 44.
+inline CGPoint itemSheetRow(const UIRenderedPicture& picture, int row) {
+    double top = kJourneyScreenHeight;
+    for (double y = 100; y < kJourneyScreenHeight; ++y) {
+        if (journey_picture::mean(picture, {100, y, 120, 1}).brightness() > 235) {
+            top = y;
+            break;
+        }
+    }
+    return {160, top + 62 + 22 + 44.0 * row};
+}
 
 inline std::size_t recentItemTiles(const UIRenderedPicture& picture) {
     std::size_t count = 0;
