@@ -7,6 +7,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/UIImage+KZ.h"
 #include "app/HubServer/KZHubArtworkCache.h"
+#include "app/HubServer/KZHubItemURLCache.h"
 #include "app/HubServer/KZHubServer.h"
 #include "app/HubServer/KZHubVideoFileFacts.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
@@ -22,6 +23,7 @@ KZAsyncDataResponse::KZAsyncDataResponse(std::string uri, HTTPResponseListener* 
       requestURLPath_(std::move(uri)) {}
 
 void KZAsyncDataResponse::start() {
+    if (answeredAtOnce()) return;
     auto self = shared_from_this();
     preparationQueue_->async([self] { self->prepareResponseData(); });
 }
@@ -109,43 +111,84 @@ std::optional<NSData> posterOfVideoFile(const NSURL& asset, const CGSize& size) 
     return poster ? UIImageJPEGRepresentation(poster, 0.9) : std::nullopt;
 }
 
-}  // namespace
+// What an "/image" request asks for: the item's persistent id and the size (zero: the picture's own).
+struct ArtworkRequest {
+    std::string id;
+    CGSize size;
+};
 
-void KZImageDataHubResponse::prepareResponseData() {
+std::optional<ArtworkRequest> artworkRequestOfURI(const std::string& uri) {
     std::string method;
     ValueDictionary parameters;
-    KZMediaAPIHubResponse::mediaAPIMethod(method, parameters, requestURLPath());
+    KZMediaAPIHubResponse::mediaAPIMethod(method, parameters, uri);
     auto dimension = [&](const char* name) {
         const auto found = parameters.find(name);
         return found == parameters.end() ? 0.0 : static_cast<double>(std::max<std::int64_t>(0, found->second.integerValue()));
     };
     const double width = dimension("width"), height = dimension("height");
-    const CGSize size = width == 0 || height == 0 ? CGSize{0, 0} : CGSize{width, height};
-    const auto id = parameters.find("id");
-    if (id == parameters.end()) return respondWithStatus(404);
+    const auto found = parameters.find("id");
+    if (found == parameters.end()) return std::nullopt;
+    return ArtworkRequest{found->second.stringValue(), width == 0 || height == 0 ? CGSize{0, 0} : CGSize{width, height}};
+}
+
+// The key of the encoded answer of an artwork at a size; none when its answer is not kept.
+std::optional<std::string> keptArtworkKey(const NSURL& artwork, const CGSize& size) {
+    if (!artwork.isFileURL() && lowercased(artwork.scheme()) != "sbx") return std::nullopt;
+    return KZHubArtworkCache::keyForArtwork(artwork.absoluteString(), size.width, size.height, artwork.path());
+}
+
+}  // namespace
+
+bool KZImageDataHubResponse::answeredAtOnce() {
+    const auto request = artworkRequestOfURI(requestURLPath());
+    if (!request) return false;
+    const auto library = KZMediaAPIHubResponse::mediaLibrary();
+    const auto artwork = KZHubItemURLCache::shared().urlForKey(library, KZHubItemURLCache::modifiedSecondsOfLibrary(library),
+                                                               KZHubItemURLCache::artworkKey(request->id));
+    const auto key = artwork ? keptArtworkKey(*artwork, request->size) : std::nullopt;
+    auto answer = key ? server_->artworkCache().answerForKey(*key) : std::nullopt;
+    if (!answer) return false;
+    respondWithPreparedData(std::move(*answer), {{"Content-Type", "image/jpeg"}});
+    return true;
+}
+
+void KZImageDataHubResponse::prepareResponseData() {
+    const auto request = artworkRequestOfURI(requestURLPath());
+    if (!request) return respondWithStatus(404);
+    const std::string id = request->id;
+    const CGSize size = request->size;
+    const auto library = KZMediaAPIHubResponse::mediaLibrary();
+    const double modified = KZHubItemURLCache::modifiedSecondsOfLibrary(library);
+    KZHubItemURLCache& urls = KZHubItemURLCache::shared();
+    if (auto artwork = urls.urlForKey(library, modified, KZHubItemURLCache::artworkKey(id)))
+        return answerWithArtwork(*artwork, urls.urlForKey(library, modified, KZHubItemURLCache::assetKey(id)).value_or(NSURL()), size);
     auto self = std::static_pointer_cast<KZImageDataHubResponse>(shared_from_this());
-    DispatchQueue::main()->async([self, size, id = id->second.stringValue()] {
-        KZMediaAPIHubResponse::fetchMediaItemWithPersistentID(id, [self, size](std::shared_ptr<KZMediaItem> item, NSErrorPtr) {
+    DispatchQueue::main()->async([self, size, id, library, modified] {
+        KZMediaAPIHubResponse::fetchMediaItemWithPersistentID(id, [self, size, id, library, modified](std::shared_ptr<KZMediaItem> item,
+                                                                                                     NSErrorPtr) {
             // The item belongs to the main queue's context: read it here.
             const bool local = item && (item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() & 27);
             const NSURL artwork = local ? item->artworkURL() : NSURL();
             const NSURL asset = local ? item->assetURL() : NSURL();
-            self->preparationQueue()->async([self, artwork, asset, size] {
-                if (artwork.absoluteString().empty()) return self->respondWithStatus(404);
-                const bool fromFile = artwork.isFileURL() || lowercased(artwork.scheme()) == "sbx";
-                const auto key = fromFile ? KZHubArtworkCache::keyForArtwork(artwork.absoluteString(), size.width, size.height,
-                                                                             artwork.path())
-                                          : std::nullopt;
-                KZHubArtworkCache& cache = self->server_->artworkCache();
-                if (key)
-                    if (auto answer = cache.answerForKey(*key))
-                        return self->respondWithPreparedData(std::move(*answer), {{"Content-Type", "image/jpeg"}});
-                auto data = KZArtworkManager::sharedManager()->encodedImageWithSize(size, artwork, "jpeg", false);
-                if ((!data || data->empty()) && lowercased(artwork.scheme()) == "sbx") data = posterOfVideoFile(asset, size);
-                if (!data || data->empty()) return self->respondWithStatus(404);
-                if (key) cache.storeAnswer(*key, *data);
-                self->respondWithPreparedData(*data, {{"Content-Type", "image/jpeg"}});
-            });
+            if (!artwork.absoluteString().empty()) {
+                KZHubItemURLCache& urls = KZHubItemURLCache::shared();
+                urls.rememberURL(library, modified, KZHubItemURLCache::assetKey(id), asset);
+                urls.rememberURL(library, modified, KZHubItemURLCache::artworkKey(id), artwork);
+            }
+            self->preparationQueue()->async([self, artwork, asset, size] { self->answerWithArtwork(artwork, asset, size); });
         });
     });
+}
+
+void KZImageDataHubResponse::answerWithArtwork(const NSURL& artwork, const NSURL& asset, const CGSize& size) {
+    if (artwork.absoluteString().empty()) return respondWithStatus(404);
+    const auto key = keptArtworkKey(artwork, size);
+    KZHubArtworkCache& cache = server_->artworkCache();
+    if (key)
+        if (auto answer = cache.answerForKey(*key)) return respondWithPreparedData(std::move(*answer), {{"Content-Type", "image/jpeg"}});
+    auto data = KZArtworkManager::sharedManager()->encodedImageWithSize(size, artwork, "jpeg", false);
+    if ((!data || data->empty()) && lowercased(artwork.scheme()) == "sbx") data = posterOfVideoFile(asset, size);
+    if (!data || data->empty()) return respondWithStatus(404);
+    if (key) cache.storeAnswer(*key, *data);
+    respondWithPreparedData(*data, {{"Content-Type", "image/jpeg"}});
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_url.h"
+#include "platform/graphics/cg_geometry.h"
 #include "platform/network/http_response.h"
 
 class KZHubServer;
@@ -19,7 +21,7 @@ public:
     KZAsyncDataResponse(std::string uri, HTTPResponseListener* connection, std::shared_ptr<KZHubServer> server,
                         DispatchQueuePtr preparationQueue);
 
-    // Runs prepareResponseData on the preparation queue.
+    // Runs prepareResponseData on the preparation queue, unless the answer can be given at once.
     void start();
 
     std::uint64_t responseLength() override;
@@ -40,6 +42,8 @@ public:
 
 protected:
     virtual void prepareResponseData() {}
+    // On the connection's thread, before any preparation: true when it answered already.
+    virtual bool answeredAtOnce() { return false; }
     std::shared_ptr<KZHubServer> server_;
 
 private:
@@ -63,4 +67,10 @@ public:
 
 protected:
     void prepareResponseData() override;
+    // An artwork whose URL and encoded answer are both kept is answered without a queue hop.
+    bool answeredAtOnce() override;
+
+private:
+    // On the preparation queue: the answer kept for the artwork's version, or a new encoding.
+    void answerWithArtwork(const NSURL& artwork, const NSURL& asset, const CGSize& size);
 };

@@ -2,66 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
 
 #include "app/ApplicationSupport/KZMobileCoreServicesHelper.h"
 #include "app/ArtworkSupport/KZArtworkFileConfinement.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Categories/NSURL+KZ.h"
+#include "app/HubServer/KZHubItemURLCache.h"
 #include "app/HubServer/KZHubServer.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
 #include "platform/device/al_assets_library.h"
-
-namespace {
-
-// The asset URLs of the items "/download" resolved, kept while the library and its modification date
-// stay the same: the ranges of one file come one request after another, and resolving the item takes
-// the main queue and the library's fetch queue. Bounded: a full table starts over.
-struct DownloadAssetURLCache {
-    std::mutex mutex;
-    std::weak_ptr<KZMediaLibrary> library;
-    double modified = 0;
-    std::unordered_map<std::string, NSURL> urls;
-};
-constexpr std::size_t kDownloadAssetURLCacheCapacity = 4096;
-
-DownloadAssetURLCache& downloadAssetURLCache() {
-    static DownloadAssetURLCache cache;
-    return cache;
-}
-
-double libraryModifiedSeconds(const std::shared_ptr<KZMediaLibrary>& library) {
-    return library ? library->lastModifiedDate().timeIntervalSince1970() : 0.0;
-}
-
-std::optional<NSURL> cachedDownloadAssetURL(const std::shared_ptr<KZMediaLibrary>& library, double modified,
-                                            const std::string& id) {
-    auto& cache = downloadAssetURLCache();
-    std::lock_guard lock(cache.mutex);
-    if (!library || cache.library.lock() != library || cache.modified != modified) return std::nullopt;
-    const auto found = cache.urls.find(id);
-    if (found == cache.urls.end()) return std::nullopt;
-    return found->second;
-}
-
-// Remembers a URL resolved while the library had the modification date read before resolving it.
-void rememberDownloadAssetURL(const std::shared_ptr<KZMediaLibrary>& library, double modified, const std::string& id,
-                              const NSURL& url) {
-    if (!library || libraryModifiedSeconds(library) != modified) return;
-    auto& cache = downloadAssetURLCache();
-    std::lock_guard lock(cache.mutex);
-    if (cache.library.lock() != library || cache.modified != modified || cache.urls.size() >= kDownloadAssetURLCacheCapacity) {
-        cache.urls.clear();
-        cache.library = library;
-        cache.modified = modified;
-    }
-    cache.urls[id] = url;
-}
-
-}  // namespace
 
 KZAsyncFileResponse::KZAsyncFileResponse(std::string uri, HTTPResponseListener* connection,
                                          std::shared_ptr<KZHubServer> server, DispatchQueuePtr preparationQueue)
@@ -166,15 +117,16 @@ void KZMediaFileHubResponse::prepareMediaFile() {
     const auto id = parameters.find("id");
     if (id == parameters.end()) return respondWithStatus(404);
     const auto library = KZMediaAPIHubResponse::mediaLibrary();
-    const double modified = libraryModifiedSeconds(library);
-    if (auto cached = cachedDownloadAssetURL(library, modified, id->second.stringValue()))
+    const double modified = KZHubItemURLCache::modifiedSecondsOfLibrary(library);
+    if (auto cached = KZHubItemURLCache::shared().urlForKey(library, modified, KZHubItemURLCache::assetKey(id->second.stringValue())))
         return prepareMediaFileForAssetURL(*cached);
     auto self = std::static_pointer_cast<KZMediaFileHubResponse>(shared_from_this());
     DispatchQueue::main()->async([self, id = id->second.stringValue(), library, modified] {
         KZMediaAPIHubResponse::fetchMediaItemWithPersistentID(id, [self, id, library, modified](std::shared_ptr<KZMediaItem> item, NSErrorPtr) {
             // The item belongs to the main queue's context: read it here.
             const NSURL assetURL = item ? item->assetURL() : NSURL();
-            if (!assetURL.absoluteString().empty()) rememberDownloadAssetURL(library, modified, id, assetURL);
+            if (!assetURL.absoluteString().empty())
+                KZHubItemURLCache::shared().rememberURL(library, modified, KZHubItemURLCache::assetKey(id), assetURL);
             self->preparationQueue()->async([self, assetURL] {
                 if (assetURL.absoluteString().empty()) return self->respondWithStatus(404);
                 self->prepareMediaFileForAssetURL(assetURL);

@@ -2,8 +2,10 @@
 // plain Beast file server where nginx is not installed; scripts/setup --bench installs it): /download
 // of a 200 MiB file whole, in 20 ranges of 10 MB and in 200 ranges of 64 KiB, each on one kept-alive
 // connection; 50 small answers on one kept-alive connection (the hub's /status and a /download of a
-// 1 KiB file, against nginx's 1 KiB file); and the media_info listing of 10,000 items under 16
-// connections. Argument 0 loads the hub, 1 the reference; compare the counters of a pair.
+// 1 KiB file, against nginx's 1 KiB file), and the same under 16 connections; 1,000 requests of an item's
+// artwork at 100x100 (the hub's kept JPEG answer against nginx serving those bytes as a file); and the
+// media_info listing of 10,000 items under 16 connections. Argument 0 loads the hub, 1 the reference;
+// compare the counters of a pair.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +32,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/media_api_test_devices.h"
 #include "tests/support/temporary_home.h"
 
@@ -54,7 +57,19 @@ struct HubBenchWorld {
             for (std::uint64_t written = 0; written < kHubBenchFileSize; written += block.size()) big.write(block.data(), block.size());
         }
         std::ofstream(folder + "/small.bin", std::ios::binary) << std::string(1024, 's');
+        writeTestImage(folder + "/art.png", 640, 360);
         library = KZMediaLibrary::init();
+        {
+            auto object = library->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
+            KZMediaItemCD::setPropertiesInManagedObject({{KZMediaItemPropertyPersistentID, "art"},
+                                                         {KZMediaItemPropertyDeviceID, "KZLocalDeviceIdentifier"},
+                                                         {KZMediaItemPropertyMediaType, 0x100},
+                                                         {KZMediaItemPropertyLocalFileLocation, 2},
+                                                         {KZMediaItemPropertyAssetFileName, "small.bin"},
+                                                         {KZMediaItemPropertyAssetURL, "file://" + folder + "/small.bin"},
+                                                         {KZMediaItemPropertyArtworkURL, "file://" + folder + "/art.png"}},
+                                                        object);
+        }
         {
             auto object = library->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
             KZMediaItemCD::setPropertiesInManagedObject({{KZMediaItemPropertyPersistentID, "small"},
@@ -101,7 +116,12 @@ struct HubBenchWorld {
         });
         listingBytes = once.bytes;
         std::ofstream(folder + "/media_info.json") << std::string(listingBytes, 'x');
+        // The reference's artwork: the hub's own answer, from a file.
+        authenticate();
+        const auto artwork = load(1, 1, [&](std::uint64_t) { return CurlLoadRequest{hub + kArtworkPath, "", {}}; });
+        std::ofstream(folder + "/art.jpg") << std::string(artwork.bytes, 'j');
     }
+    static constexpr const char* kArtworkPath = "/image?id=art&width=100&height=100";
 
     std::vector<std::string> signedHeaders(const std::string& uri) const {
         const std::string date = *RFC1123StringFromDate(NSDate::date());
@@ -202,6 +222,26 @@ void BM_SmallKeptAlive(benchmark::State& state) {
     }
 }
 
+// The same small answers under 16 kept-alive connections, 800 in all.
+void BM_SmallSixteenClients(benchmark::State& state) {
+    HubBenchWorld& world = hubBenchWorld();
+    for (auto _ : state) {
+        const std::string url = state.range(0) == 0 ? world.hub + "/status" : world.plainBase + "/small.bin";
+        hubBenchReport(state, world.load(kHubBenchConnections, 800, [&](std::uint64_t) { return CurlLoadRequest{url, "", {}}; }));
+    }
+}
+
+// 1,000 requests of one artwork at 100x100 on one kept-alive connection.
+void BM_Artwork(benchmark::State& state) {
+    HubBenchWorld& world = hubBenchWorld();
+    const bool plain = state.range(0) == 1;
+    for (auto _ : state) {
+        if (!plain) world.authenticate();
+        const std::string url = plain ? world.plainBase + "/art.jpg" : world.hub + HubBenchWorld::kArtworkPath;
+        hubBenchReport(state, world.load(1, 1000, [&](std::uint64_t) { return CurlLoadRequest{url, "", {}}; }));
+    }
+}
+
 void BM_MediaInfo(benchmark::State& state) {
     HubBenchWorld& world = hubBenchWorld();
     const bool plain = state.range(0) == 1;
@@ -229,6 +269,8 @@ BENCHMARK(BM_DownloadWhole)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Uni
 BENCHMARK(BM_DownloadLargeRanges)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadSmallRanges)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallKeptAlive)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallSixteenClients)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Artwork)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MediaInfo)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
