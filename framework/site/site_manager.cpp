@@ -360,8 +360,9 @@ int CQZPlayerSiteManager::HookupFromMap(Kind kind, IUnknown* pProxy, NameMap& ma
         }
         return 1;
     }
+    // A name whose sites were all removed has none to give: the request waits for the next one.
     if (sites.empty())
-        return 1;
+        return 0;
     IQZSite* pSite = sites.front();
     auto* pUser = static_cast<IQZSiteUser*>(static_cast<CQZSiteUserProxy*>(pProxy));
     if (pUser->NeedsWindowedSites() && !AnswersWindowed(pSite))

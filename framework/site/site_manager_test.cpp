@@ -197,6 +197,21 @@ TEST_F(SiteManagerTest, AWaitingSingleRequestIsCompletedOnceByTheSiteOfItsNameIn
     main->Release();
 }
 
+TEST_F(SiteManagerTest, ASingleRequestForANameWhoseSitesWereRemovedWaitsForTheNextSite)
+{
+    CQZBaseSite* gone = Site({{"channel", "main"}});
+    ASSERT_EQ(manager->AddSite(gone->AsSite()), QZR_OK);
+    ASSERT_EQ(manager->RemoveSite(gone->AsSite()), QZR_OK);
+    IQZValues* main = Props("playto", "main");
+    EXPECT_FALSE(manager->IsSiteAvailableByPlayToFrom(main, false));
+    EXPECT_EQ(manager->HookupSingleSiteByPlayToFrom(static_cast<IQZSiteUser*>(user), main, false), 0);
+    CQZBaseSite* next = Site({{"channel", "main"}});
+    ASSERT_EQ(manager->AddSite(next->AsSite()), QZR_OK);
+    EXPECT_EQ(user->log, std::vector<std::string>{"AttachSite"});
+    EXPECT_TRUE(HasUser(next));
+    main->Release();
+}
+
 TEST_F(SiteManagerTest, AWaitingSupplierServesEverySiteOfItsNameButNoDuplicate)
 {
     IQZValues* main = Props("playto", "main");
