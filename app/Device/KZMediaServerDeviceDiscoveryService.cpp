@@ -10,6 +10,7 @@
 #include "app/ApplicationSupport/KZNetServiceHelpers.h"
 #include "app/ApplicationSupport/KZNetUtils.h"
 #include "app/ApplicationSupport/KZReachability.h"
+#include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
@@ -17,8 +18,8 @@
 #include "app/Device/KZPCDevice.h"
 #include "app/Device/KZPCMasterDevice.h"
 #include "app/Device/KZRuzizoDevice.h"
-#include "app/HubServer/KZHubServer.h"
 #include "app/Device/KZUser.h"
+#include "app/HubServer/KZHubServer.h"
 #include "platform/uikit/ui_application.h"
 
 namespace {
@@ -233,6 +234,10 @@ bool KZMediaServerDeviceDiscoveryService::isServiceLegitimate(const NSNetService
     const std::string address = IPAddressString(service);
     if (!acceptsLoopbackServices_ && netServiceIPIsLoopbackOrNotConnected(address)) return false;
     if (address.empty() || deviceIPAddressMatchesNetServiceIP(address)) return false;
+    // This phone's own announcement names its device; another phone on a host of the same name
+    // publishes under the same name, so the name decides only for services that name no device.
+    const std::string deviceID = deviceIDFromNetService(service);
+    if (!deviceID.empty()) return deviceID != KZUniqueIdentifier::deviceIdentifierForVendor();
     return service.name() != KZHubServer::publishedBonjourServiceName();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/ApplicationSupport/KZReachability.h"
+#include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZMediaServerDeviceDiscoveryService.h"
@@ -27,6 +28,7 @@
 #include "app/Device/KZRuzizoDevice.h"
 #include "app/Device/KZUser.h"
 #include "app/Device/KZUserDevice.h"
+#include "app/HubServer/KZHubServer.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
@@ -154,6 +156,26 @@ TEST_F(DiscoveryServiceTest, OnlyServicesAtAnotherAddressOfTheNetworkAreLegitima
     }
     discovery->setAcceptsLoopbackServices(false);
     EXPECT_FALSE(discovery->isServiceLegitimate(announced("_http._tcp", "Printer", "192.168.7.30")));
+}
+
+TEST_F(DiscoveryServiceTest, ThisPhonesOwnServiceIsKnownByItsDeviceAndElseByItsName) {
+    const std::string ownName = KZHubServer::publishedBonjourServiceName();
+    const std::string ownDevice = "device_id=" + KZUniqueIdentifier::deviceIdentifierForVendor();
+    struct Case {
+        std::string name;
+        std::vector<std::string> txt;
+        bool legitimate;
+    };
+    const Case cases[] = {
+        {ownName, {"device_id=phone-9"}, true},  // a phone on a host named like this one
+        {"Another name", {ownDevice}, false},
+        {ownName, {}, false},
+        {"Den", {}, true},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(discovery->isServiceLegitimate(announced("_kz-media._tcp", entry.name, "192.168.7.31", entry.txt)), entry.legitimate)
+            << entry.name << " " << (entry.txt.empty() ? "" : entry.txt.front());
+    }
 }
 
 TEST_F(DiscoveryServiceTest, TheBroadcastRequestIsFortyBytesWithItsChecksumAndLength) {
