@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSURL+KZ.h"
@@ -15,8 +18,10 @@
 #include "app/Device/KZMobileDevice.h"
 #include "app/Device/KZPCDevice.h"
 #include "app/Device/KZResolvedURLInfo.h"
+#include "app/DownloadManager/KZDownloadManager.h"
 #include "app/DownloadManager/KZFileDownload.h"
 #include "tests/support/child_checks.h"
+#include "tests/support/curl_client.h"
 #include "tests/support/loopback_media_server_peer.h"
 #include "tests/support/media_server_device_test_fixture.h"
 #include "tests/support/scripted_media_api_client.h"
@@ -446,6 +451,69 @@ TEST_F(MediaServerListingTest, ADownloadOfAStoredItemIsNamedFromValuesReadOnTheL
             if (download)
                 checks.check(download->destinationURL().lastPathComponent() == fileName + "_1000.mp4",
                              download->destinationURL().lastPathComponent());
+            checks.exit();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A download from a desktop library whose file's answer is cut short is taken up again from its record:
+// the rest comes by a ranged request, and the file is the library's file, byte for byte. In a process
+// of its own, as above.
+TEST_F(MediaServerListingTest, ADownloadCutShortResumesByRangeAndArrivesWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ChildChecks checks;
+            LoopbackMediaServerPeer server("desktop", "server-1", "Den");
+            server.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
+            auto user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a", "users/ann");
+            settle();
+            runDelayed();
+            checks.check(runMainRunLoopUntil([&] { return user->state() == KZDeviceStateConnected; }), "never connected");
+            user->mediaAPIPoller()->stopPolling();
+            checks.check(runMainRunLoopUntil([&] { return !user->isRefreshing() && itemsOf(user->identifier()) == 1; }),
+                         "never listed");
+            NSErrorPtr error;
+            auto listed = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice(user->identifier(), ""), &error);
+            auto item = listed && !listed->empty() ? std::dynamic_pointer_cast<KZMediaItemCD>(listed->front()) : nullptr;
+            checks.check(item != nullptr, "no stored item");
+            if (!item) checks.exit();
+            server.cutNextFileAnswerAfter(400);
+            std::shared_ptr<KZFileDownload> download;
+            bool answered = false;
+            user->downloadForMediaItem(item, nullptr, {},
+                                       [&](const NSObjectPtr& made, const std::shared_ptr<KZResolvedDownloadURLInfo>&,
+                                           const NSErrorPtr&) {
+                                           DispatchQueue::main()->async([&, made] {
+                                               download = std::dynamic_pointer_cast<KZFileDownload>(made);
+                                               answered = true;
+                                           });
+                                       });
+            checks.check(runMainRunLoopUntil([&] { return answered; }) && download != nullptr, "no download");
+            if (!download) checks.exit();
+            KZDownloadManager manager;
+            checks.check(manager.queueDownload(download), "not queued");
+            checks.check(runMainRunLoopUntil([&] { return !download->isActive(); }), "the cut download never ended");
+            checks.check(download->state() == KZDownloadStateFailed, "the cut download did not fail");
+            auto resumed = KZFileDownload::initWithResumeData(download->resumeData());
+            checks.check(resumed != nullptr, "no record to resume from");
+            if (!resumed) checks.exit();
+            checks.check(manager.queueDownload(resumed), "the resumed download not queued");
+            checks.check(runMainRunLoopUntil([&] { return !resumed->isActive(); }), "the resumed download never ended");
+            checks.check(resumed->state() == KZDownloadStateFinished, "the resumed download did not finish");
+            std::ifstream in(resumed->destinationURL().path(), std::ios::binary);
+            const std::string arrived((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            checks.check(arrived == LoopbackMediaServerPeer::fileBytes("user-a-0"),
+                         "the file holds " + std::to_string(arrived.size()) + " bytes, not the library's");
+            std::string rangedTarget;
+            for (const auto& request : server.peer().requests())
+                if (request.header("range") == "bytes=400-") rangedTarget = request.target;
+            checks.check(!rangedTarget.empty(), "no ranged request for the rest");
+            // What the peer answers that request, as a command-line client sees it.
+            const CurlAnswer rest = runCurl({"-r", "400-", server.peer().urlFor(rangedTarget)});
+            checks.check(rest.status == 206 && rest.header("Content-Range") == "bytes 400-999/1000" &&
+                             rest.body == LoopbackMediaServerPeer::fileBytes("user-a-0").substr(400),
+                         "the rest is not answered as a range: " + std::to_string(rest.status));
             checks.exit();
         },
         testing::ExitedWithCode(0), "");

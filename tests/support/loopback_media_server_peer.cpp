@@ -1,10 +1,14 @@
 #include "tests/support/loopback_media_server_peer.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "tests/support/loopback_query.h"
 
 namespace {
+
+constexpr std::size_t kItemFileSize = 1000;
 
 std::string trimmedBasePath(std::string path) {
     while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -50,7 +54,44 @@ std::vector<std::string> LoopbackMediaServerPeer::listings(const std::string& ba
 std::string LoopbackMediaServerPeer::itemJSON(const std::string& library, std::size_t index) {
     const std::string id = library + "-" + std::to_string(index);
     return R"({"id":")" + id + R"(","media_type":"video","title":"Clip )" + id + R"(","file_name":")" + id +
-           R"(.mp4","file_size":1000,"status":"active"})";
+           R"(.mp4","file_size":)" + std::to_string(kItemFileSize) + R"(,"status":"active"})";
+}
+
+std::string LoopbackMediaServerPeer::fileBytes(const std::string& itemID) {
+    std::string bytes(kItemFileSize, '\0');
+    const std::size_t seed = std::hash<std::string>{}(itemID);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((seed + i * 131 + i / 7) & 0xFF);
+    return bytes;
+}
+
+void LoopbackMediaServerPeer::cutNextFileAnswerAfter(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    cutNextFileAnswer_ = bytes;
+}
+
+LoopbackMediaAPIAnswer LoopbackMediaServerPeer::fileAnswer(const std::string& itemID, const LoopbackMediaAPIRequest& request) {
+    const std::string bytes = fileBytes(itemID);
+    LoopbackMediaAPIAnswer file;
+    file.headers = {{"Content-Type", "video/mp4"}, {"Accept-Ranges", "bytes"}, {"ETag", "\"" + itemID + "\""}};
+    std::size_t first = 0;
+    std::size_t last = bytes.size() - 1;
+    const std::string range = request.header("range");
+    if (range.rfind("bytes=", 0) == 0) {
+        const std::size_t dash = range.find('-');
+        first = std::stoul(range.substr(6, dash - 6));
+        if (dash != std::string::npos && dash + 1 < range.size()) last = std::min(last, std::stoul(range.substr(dash + 1)));
+        if (first > last) {
+            file.status = 416;
+            file.headers.emplace_back("Content-Range", "bytes */" + std::to_string(bytes.size()));
+            return file;
+        }
+        file.status = 206;
+        file.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                       std::to_string(bytes.size()));
+    }
+    file.body = bytes.substr(first, last - first + 1);
+    file.cutAfterBytes = std::exchange(cutNextFileAnswer_, std::nullopt);
+    return file;
 }
 
 std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respond(const LoopbackMediaAPIRequest& request) {
@@ -76,7 +117,7 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respond(const Loo
 }
 
 std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respondForLibrary(const Library& library, const std::string& rest,
-                                                                                 const LoopbackMediaAPIRequest& request) const {
+                                                                                 const LoopbackMediaAPIRequest& request) {
     if (request.method != "GET") return std::nullopt;
     if (rest == "media_info/status") return LoopbackMediaAPIAnswer::json(200, R"({"mod_date":7})");
     // A listed item's download URL, and its file: as many bytes as the listing says.
@@ -85,11 +126,8 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respondForLibrary
         const std::string id = rest.substr(11, rest.size() - 15);
         return LoopbackMediaAPIAnswer::json(200, R"({"url":")" + prefixOf(library) + "files/" + id + R"(.mp4"})");
     }
-    if (rest.rfind("files/" + item, 0) == 0) {
-        LoopbackMediaAPIAnswer file;
-        file.body = std::string(1000, 'v');
-        file.headers.emplace_back("Content-Type", "video/mp4");
-        return file;
+    if (rest.rfind("files/" + item, 0) == 0 && rest.size() > 10 && rest.compare(rest.size() - 4, 4, ".mp4") == 0) {
+        return fileAnswer(rest.substr(6, rest.size() - 10), request);
     }
     if (rest != "media_info") return std::nullopt;
     const auto query = loopbackQueryOf(request.target);

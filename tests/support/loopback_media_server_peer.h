@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,16 @@ public:
     std::vector<std::string> listings(const std::string& basePath) const;
     // The JSON of a listed item.
     static std::string itemJSON(const std::string& library, std::size_t index);
+    // The bytes of a listed item's file (as many as its listed size), by the item's identifier.
+    static std::string fileBytes(const std::string& itemID);
+    // The next answer of a file sends this many of its bytes, then the connection closes.
+    void cutNextFileAnswerAfter(std::size_t bytes);
 
 private:
     std::optional<LoopbackMediaAPIAnswer> respond(const LoopbackMediaAPIRequest& request);
     std::optional<LoopbackMediaAPIAnswer> respondForLibrary(const Library& library, const std::string& rest,
-                                                            const LoopbackMediaAPIRequest& request) const;
+                                                            const LoopbackMediaAPIRequest& request);
+    LoopbackMediaAPIAnswer fileAnswer(const std::string& itemID, const LoopbackMediaAPIRequest& request);
     std::string prefixOf(const Library& library) const;
 
     std::string type_;
@@ -49,5 +55,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<Library> libraries_;
     std::size_t pageLimit_ = 100000;
+    std::optional<std::size_t> cutNextFileAnswer_;
     LoopbackMediaAPIPeer peer_;
 };
