@@ -1,6 +1,6 @@
 // Other devices on the network as a person meets them, with the program in a private network of its own
 // (two linked interfaces, Avahi on them): a storage drive that answers the broadcast is asked for its
-// files.
+// files, is listed among the devices and its screen shows them.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,11 @@
 #include "tests/support/loopback_media_api_peer.h"
 
 namespace {
+
+// The "View your devices" tile of an empty library's Recent screen.
+constexpr CGPoint kEmptyRecentDevicesTile{82, 488};
+// The first device of the devices screen's category list, below its four categories.
+constexpr CGPoint kDeviceListFirstDevice{160, 301};
 
 // The drive's side of the broadcast: every request is answered with the drive's identifier and a
 // document, from the drive's own address, which lies outside the network the request went out on.
@@ -87,5 +92,10 @@ TEST(DevicesJourney, ADriveThatAnswersTheBroadcastIsListed) {
     app.capture("launched");
     EXPECT_TRUE(app.waitFor("the drive's listing request", [&] { return drivePeerListed(drive); }, std::chrono::seconds(30)))
         << drive.requestCount() << " requests reached the drive\n" << app.log();
+    // The devices screen, reached from the empty library's devices tile, lists it; chosen, its screen
+    // shows its top folder, which holds the file.
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kEmptyRecentDevicesTile, "devices"));
+    ASSERT_TRUE(app.tapAndSettle(kDeviceListFirstDevice, "the-drive"));
     app.closeAndExpectCleanExit();
 }
