@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/formats/kaldor/kaldor_file_format.h"
+#include "framework/runtime/buffer_text.h"
 #include "framework/runtime/factory_conveniences.h"
 
 namespace {
@@ -147,7 +148,7 @@ QZRESULT CKaldorFileFormat::GetFileHeader()
 
     if (!m_pInterleavedStreams || m_pInterleavedStreams->AllKnownKinds()) {
         if (m_pAcceptMetaInfo)
-            AddMetaInfo(pFileHeader, reinterpret_cast<const char*>(m_pAcceptMetaInfo->GetBuffer()));
+            AddMetaInfo(pFileHeader, static_cast<const char*>(TextOfBuffer(m_pAcceptMetaInfo)));
     } else {
         CopyHeader(pFileHeader, m_pFileInfoValues);
     }

@@ -118,6 +118,28 @@ TEST(KaldorHeadersTest, FileInformationCases)
     EXPECT_EQ(broken.format->State(), CKaldorFileFormat::KDStateReady);
 }
 
+TEST(KaldorHeadersTest, TheAcceptedNamesEndWithTheirBuffer)
+{
+    KaldorPoolHarness h(HeadersAVFile().Write());
+    h.SetRequestHeaders({});
+    IQZValues* headers = nullptr;
+    ASSERT_EQ(h.request->GetRequestHeaders(headers), QZR_OK);
+    IQZBuffer* list = nullptr;
+    ASSERT_EQ(CreateBufferCCF(list, static_cast<IQZErrorMessages*>(h.context)), QZR_OK);
+    const char text[] = "Width,Rating";
+    list->Set(reinterpret_cast<const uint8_t*>(text), sizeof text);
+    // The buffer holds "Width" alone, with no NUL; the rest of the text stays in its memory.
+    ASSERT_EQ(list->SetSize(5), QZR_OK);
+    headers->SetPropertyCString("AcceptMetaInfo", list);
+    list->Release();
+    headers->Release();
+    ASSERT_EQ(h.Open(), QZR_OK);
+    h.Headers();
+    IQZValues* pFile = h.FileHeader();
+    EXPECT_EQ(KaldorHeaderNumber(pFile, "Width"), 176u);
+    EXPECT_EQ(KaldorHeaderText(pFile, "Rating"), "<none>");
+}
+
 TEST(KaldorHeadersTest, AcceptMetaInfoAndStatistics)
 {
     struct MetaCase {
