@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,11 @@ IQZValues* DisplayTarget(STREAM_INFO* pStreamInfo, IUnknown* pContext)
         return target;
     std::string playTo = PropertyText(target, "region");
     if (playTo.empty()) {
-        // The whole address: cut to 14 characters, the texts of two records could meet.
+        // At most 14 characters: "0x" and the 12 hex digits a user-space address has, so the texts of
+        // two records never meet.
         char address[24];
         std::snprintf(address, sizeof address, "%#010lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pStreamInfo)));
-        playTo = address;
+        playTo.assign(address, std::min<std::size_t>(std::strlen(address), 14));
     }
     SetCStringPropertyCCF(target, "playto", playTo.c_str(), pContext, false);
     return target;
