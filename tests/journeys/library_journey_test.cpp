@@ -5,17 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
 using namespace journey_screens;
+
+// A picture file's width and height as ffprobe reads them; zeros when it cannot.
+std::pair<int, int> imageFileSize(const std::string& path) {
+    int width = 0, height = 0;
+    if (FILE* pipe = popen(("ffprobe -v quiet -show_entries stream=width,height -of csv=p=0 '" + path + "'").c_str(), "r")) {
+        if (std::fscanf(pipe, "%d,%d", &width, &height) != 2) width = height = 0;
+        pclose(pipe);
+    }
+    return {width, height};
+}
 
 TEST(LibraryJourney, VideosOfFourKindsShowTheirTilesAndStayAfterARelaunch) {
     JourneyHome home;
@@ -116,3 +131,43 @@ TEST(LibraryJourney, AnItemSelectedWithALongPressAndDeletedFromTheSelectionBar) 
 }
 
 }  // namespace
+
+// A 4K video copied in gets its tile from a picture of the tile's size: the artwork cache keeps the one
+// extraction of the video's own size (scaled for every size asked) and, under the name of each size asked,
+// a picture fitted into that size.
+TEST(LibraryJourney, AFourKVideosTileIsStoredAtTheTilesSize) {
+    const std::string big = (processTemporaryFolder("library_journey") / "big.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=3840x2160:rate=10:duration=1 "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + big + "'").c_str()),
+              0);
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{big, "big.mp4"}}));
+    const UIRenderedPicture placeholder = app.capture("recent-4k-placeholder");
+    ASSERT_TRUE(app.waitForChange("the tile's picture", placeholder, JourneyRegion{110, 90, 100, 100}, 0.002,
+                                  std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("recent-4k");
+    app.closeAndExpectCleanExit();
+    std::size_t sized = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/Library/Caches/Images", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("rdr_", 0) != 0) continue;
+        SCOPED_TRACE(name);
+        const auto [width, height] = imageFileSize(entry.path().string());
+        int askedWidth = 0, askedHeight = 0;
+        if (std::sscanf(name.c_str(), "rdr_%*32[0-9A-F]_%dx%d.", &askedWidth, &askedHeight) == 2) {
+            ++sized;
+            // Fitted into the size asked, the video's aspect kept.
+            EXPECT_LE(width, askedWidth);
+            EXPECT_LE(height, askedHeight);
+            EXPECT_TRUE(width == askedWidth || height == askedHeight);
+        } else {
+            EXPECT_EQ(width, 3840);
+            EXPECT_EQ(height, 2160);
+        }
+    }
+    EXPECT_GT(sized, 0u);
+}
