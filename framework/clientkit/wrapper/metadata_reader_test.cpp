@@ -210,7 +210,7 @@ TEST_F(AsfFixtures, FfprobeAgreesOnDurationCodecsAndPictureSize)
     EXPECT_EQ(*m.at(AssetMetadataKeyTitle).asString(), "Caf\xC3\xA9");
     EXPECT_EQ(m.at(AssetMetadataKeyContainerType).integerValue(), 2);
     const double probed = std::stod(ffprobeEntries(video, "format=duration"));
-    EXPECT_NEAR(m.at(AssetMetadataKeyDuration).doubleValue(), probed, 1.0);
+    EXPECT_NEAR(m.at(AssetMetadataKeyDuration).doubleValue(), probed, 0.05);
     EXPECT_EQ(ffprobeEntries(video, "stream=codec_name"), "wmv2\nwmav2\n");
     EXPECT_EQ(m.at(AssetMetadataKeyVideoCodec).integerValue(), 5);  // WMV2
     EXPECT_EQ(m.at(AssetMetadataKeyAudioCodec).integerValue(), 7);  // 0x0161
@@ -256,6 +256,46 @@ TEST(WMParserTest, BitrateRecordsAndExtendedStreamPropertiesAtTheTopLevel)
 
     // Cut anywhere, the header reads without faults and yields no more than the whole one.
     for (size_t cut = 0; cut < header.size(); cut += 7) {
+        VortaneMetaData partial;
+        WMParser::FromBytes(header.data(), cut).GetMetaData(partial);
+        EXPECT_EQ(partial.field(kMetaContainer), "WindowsMedia");
+    }
+}
+
+// As encoders lay them out: the extended stream properties inside the header extension give the video's
+// bit rate and frame rate; a header extension nested in it is not entered.
+TEST(WMParserTest, ExtendedStreamPropertiesInsideTheHeaderExtension)
+{
+    const auto headerWith = [](const AsfByteVector& extension) {
+        const AsfByteVector objects[] = {
+            AsfObject(asfguid::kStreamProperties,
+                      AsfStreamPropertiesBody(asfguid::kVideoMedia, 1, AsfVideoTypeSpecific(320, 240, "WMV2"))),
+            AsfObject(asfguid::kHeaderExtension, AsfHeaderExtensionBody(extension)),
+        };
+        AsfBytes body;
+        body.U32(static_cast<uint32_t>(std::size(objects))).U8(1).U8(2);
+        for (const AsfByteVector& object : objects)
+            body.Raw(object);
+        return AsfObject(asfguid::kHeader, body.Bytes());
+    };
+    AsfExtendedStreamFields extended;
+    extended.dataBitrate = 300000;
+    extended.averageTimePerFrame100ns = 1000000;  // 10 frames a second
+    const AsfByteVector properties = AsfObject(asfguid::kExtendedStreamProperties, AsfExtendedStreamPropertiesBody(extended));
+    const AsfByteVector header = headerWith(properties);
+    VortaneMetaData record;
+    WMParser::FromBytes(header.data(), header.size()).GetMetaData(record);
+    EXPECT_EQ(record.field(kMetaVideoFramerate), "10");
+    EXPECT_EQ(record.field(kMetaVideoBitrate), "300000");
+    EXPECT_EQ(record.field(kMetaVideoCodec), "WMV2");
+
+    const AsfByteVector nested = headerWith(AsfObject(asfguid::kHeaderExtension, AsfHeaderExtensionBody(properties)));
+    VortaneMetaData outer;
+    WMParser::FromBytes(nested.data(), nested.size()).GetMetaData(outer);
+    EXPECT_FALSE(outer.field(kMetaVideoFramerate));
+
+    // Cut anywhere, the header reads without faults.
+    for (size_t cut = 0; cut < header.size(); cut += 5) {
         VortaneMetaData partial;
         WMParser::FromBytes(header.data(), cut).GetMetaData(partial);
         EXPECT_EQ(partial.field(kMetaContainer), "WindowsMedia");

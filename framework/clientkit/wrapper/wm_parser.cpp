@@ -1,5 +1,6 @@
 #include "framework/clientkit/wrapper/wm_parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,11 @@ const Guid kStreamBitrateProperties = {0xCE, 0x75, 0xF8, 0x7B, 0x8D, 0x46, 0xD1,
                                        0x8D, 0x82, 0x00, 0x60, 0x97, 0xC9, 0xA2, 0xB2};
 const Guid kExtendedStreamProperties = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
                                         0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+const Guid kHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                               0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+// The header extension's payload: a reserved GUID and 16-bit field, the 32-bit size of the objects it
+// holds, then those objects.
+constexpr size_t kHeaderExtensionDataOffset = 22;
 
 bool Is(const uint8_t* guid, const Guid& expected) { return std::memcmp(guid, expected, 16) == 0; }
 
@@ -104,8 +110,31 @@ void WMParser::Parse(const uint8_t* bytes, size_t size)
     }
 }
 
+void WMParser::ParseObjects(const uint8_t* bytes, size_t size)
+{
+    size_t offset = 0;
+    while (size - offset >= kObjectHeaderSize) {
+        const auto objectSize = ReadU64LE(bytes, size, offset + 16);
+        if (!objectSize || *objectSize < kObjectHeaderSize || *objectSize > size - offset)
+            return;
+        // A header extension holds no other header extension.
+        if (!Is(bytes + offset, kHeaderExtension))
+            ParseObject(bytes + offset, bytes + offset + kObjectHeaderSize,
+                        static_cast<size_t>(*objectSize) - kObjectHeaderSize);
+        offset += static_cast<size_t>(*objectSize);
+    }
+}
+
 void WMParser::ParseObject(const uint8_t* guid, const uint8_t* payload, size_t size)
 {
+    // Extended stream properties, with the video's frame rate, normally sit in the header extension.
+    if (Is(guid, kHeaderExtension)) {
+        const auto dataSize = ReadU32LE(payload, size, 18);
+        if (dataSize && size >= kHeaderExtensionDataOffset)
+            ParseObjects(payload + kHeaderExtensionDataOffset,
+                         std::min<size_t>(*dataSize, size - kHeaderExtensionDataOffset));
+        return;
+    }
     if (Is(guid, kContentDescription)) {
         const auto length = ReadU16LE(payload, size, 0);
         if (length && *length != 0 && 10 <= size && *length <= size - 10) {
@@ -119,8 +148,14 @@ void WMParser::ParseObject(const uint8_t* guid, const uint8_t* payload, size_t s
         const auto preroll = ReadU64LE(payload, size, 56);
         if (flags && !(*flags & 0x80) && playDuration && preroll) {
             const float d = static_cast<float>(*playDuration / 10000) - static_cast<float>(*preroll);
-            if (d >= 1 && d < 4294967296.0f)
-                mFound.setField(std::to_string(static_cast<uint32_t>(d) / 1000), kMetaDuration);
+            // In seconds to the millisecond: whole seconds would give a clip shorter than one second
+            // no duration at all.
+            if (d >= 1 && d < 4294967296.0f) {
+                char seconds[16];
+                const uint32_t milliseconds = static_cast<uint32_t>(d);
+                std::snprintf(seconds, sizeof seconds, "%u.%03u", milliseconds / 1000, milliseconds % 1000);
+                mFound.setField(std::string(seconds), kMetaDuration);
+            }
         }
     } else if (Is(guid, kStreamProperties)) {
         const auto field = ReadU16LE(payload, size, 48);

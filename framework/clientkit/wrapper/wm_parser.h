@@ -1,6 +1,7 @@
 // The ASF header objects read for metadata: content description (title), file properties
 // (duration), stream properties (codecs, picture size), stream bit rates and extended stream
-// properties (video bit rate, frame rate). Little-endian; every field is bounded by its object.
+// properties (video bit rate, frame rate; at the top level or in the header extension).
+// Little-endian; every field is bounded by its object.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ private:
     WMParser() : BaseParser("") {}
     void Parse(const uint8_t* bytes, size_t size);
     void ParseObject(const uint8_t* guid, const uint8_t* payload, size_t size);
+    // The objects laid one after another in the bytes (those of the header extension).
+    void ParseObjects(const uint8_t* bytes, size_t size);
 
     std::vector<Bitrate> mBitrates;
     uint16_t mAudioStream = 0;
