@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,10 +36,13 @@
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 #include "app/MediaPlayer/KZMediaPlayerEngineFactory.h"
 #include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
+#include "app/MediaPlayer/KZVortaneClientKit.h"
+#include "app/MediaPlayer/KZVortaneFrameworkClientKit.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/avfoundation/av_player_item.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/asf_writer.h"
 
 namespace {
 
@@ -113,6 +117,7 @@ enum class Outcome {
     Refused,      // at once: the controller takes no engine
     FailsToPlay,  // the engine reports the failure of the first play
     EndsEarly,    // plays what there is, then reports the failure
+    Framework,    // goes to the framework's engine, whose own road plays it (framework_player_road_tests)
 };
 
 struct Kind {
@@ -164,6 +169,10 @@ const Kind kKinds[] = {
      KZPlaybackPipelineUnknown, KZContainerFileTypeMPEGTS, KZVideoCodecH264, KZAudioCodecAAC, false, true},
     {"Sorenson H.263/MP3 FLV: no engine decodes its video", "sorenson.flv", "-c:v flv -c:a libmp3lame", Outcome::Refused,
      KZPlaybackPipelineUnknown, KZContainerFileTypeFLV, KZVideoCodecH263, KZAudioCodecMP3, false, true, "44100"},
+    {"WMV7/WMA: the framework", "wmv7.wmv", "-c:v wmv1 -c:a wmav2", Outcome::Framework, KZPlaybackPipelineVortane,
+     KZContainerFileTypeWMV, KZVideoCodecWMV1, KZAudioCodec161},
+    {"WMV8/WMA: the framework", "wmv8.wmv", "-c:v wmv2 -c:a wmav2", Outcome::Framework, KZPlaybackPipelineVortane,
+     KZContainerFileTypeWMV, KZVideoCodecWMV2, KZAudioCodec161},
     {"transport stream named .ts", "h264_aac.ts", kH264 + "-c:a aac -f mpegts", Outcome::NotImported},
     {"AAC in .m4a", "aac.m4a", "-vn -c:a aac", Outcome::NotImported},
     {"AAC in .mp4 without a picture", "sound.mp4", "-vn -c:a aac", Outcome::NotImported},
@@ -238,6 +247,34 @@ Probe probe(const std::string& path) {
     return p;
 }
 
+// Adds the video stream's extended stream properties, with its frame rate, to the header extension of an
+// ASF file, where encoders other than ffmpeg's put them.
+bool addExtendedStreamProperties(const std::string& path, uint16_t videoStream) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const AsfByteVector guid = AsfObject(asfguid::kHeaderExtension, {});
+    const auto at = bytes.find(std::string(guid.begin(), guid.begin() + 16));
+    if (at == std::string::npos || bytes.size() < 30) return false;
+    AsfExtendedStreamFields fields;
+    fields.streamNumber = videoStream;
+    fields.averageTimePerFrame100ns = 10000000 / kFrameRate;
+    const AsfByteVector object = AsfObject(asfguid::kExtendedStreamProperties, AsfExtendedStreamPropertiesBody(fields));
+    const auto add = [&](std::size_t offset, std::size_t width) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t(std::uint8_t(bytes[offset + i])) << (8 * i);
+        value += object.size();
+        for (std::size_t i = 0; i < width; ++i) bytes[offset + i] = char(value >> (8 * i));
+        return value - object.size();
+    };
+    const std::uint64_t extensionSize = add(at + 16, 8);
+    add(at + 24 + 18, 4);
+    add(16, 8);  // the header object's size
+    bytes.insert(at + extensionSize, std::string(object.begin(), object.end()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
 void writeHandmade(const std::string& path, const std::string& name) {
     if (name == "empty.mp4") {
         std::ofstream(path, std::ios::binary);
@@ -271,6 +308,10 @@ protected:
             return engine;
         });
         savedFramework_ = KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::Vortane, nullptr);
+        // The framework's metadata reader reads its files' headers without its engine.
+        vortane::ClientKit reader;
+        reader.makeMetadataReader = KZVortaneFrameworkClientKit().makeMetadataReader;
+        savedClientKit_ = vortane::installClientKit(reader);
         KZDeviceManager::deviceManager()->registerDevice(localDevices_.device());
         setAudioSinkFactory([this](const AudioSinkFormat& format) {
             auto sink = std::make_shared<RealTimeWavSink>(format, home_.path() + "/sound" + std::to_string(++sinkCount_) + ".wav");
@@ -284,6 +325,7 @@ protected:
         KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::AVPlayer, savedPlatform_);
         KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::FFmpeg, savedFFmpeg_);
         KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::Vortane, savedFramework_);
+        vortane::installClientKit(savedClientKit_);
         KZDeviceManager::deviceManager()->unregisterDevice(KZLocalDeviceIdentifier);
         SandboxImporterTest::TearDown();
     }
@@ -320,6 +362,7 @@ private:
     // The phone itself, which resolves the items of its document folder.
     KZLocalDeviceDiscoveryService localDevices_;
     KZMediaPlayerEngineMaker savedPlatform_, savedFFmpeg_, savedFramework_;
+    vortane::ClientKit savedClientKit_;
     std::mutex sinkMutex_;
     std::vector<std::shared_ptr<RealTimeWavSink>> sinks_;
     int sinkCount_ = 0;
@@ -333,6 +376,7 @@ TEST_F(DocumentFolderKinds, EachKindIsStoredTrulyAndPlaysOrIsRefused) {
             writeHandmade(path, kind.file);
         } else {
             ASSERT_TRUE(makeMedia(path, kind.ffmpeg, kind.sampleRate)) << kind.name;
+            if (kind.container == KZContainerFileTypeWMV) ASSERT_TRUE(addExtendedStreamProperties(path, 1));
         }
         probes[kind.file] = probe(path);
     }
@@ -394,6 +438,7 @@ TEST_F(DocumentFolderKinds, EachKindIsStoredTrulyAndPlaysOrIsRefused) {
         ASSERT_FALSE(error) << error->localizedDescription();
         ASSERT_TRUE(asset);
         ASSERT_EQ(asset->assetContentAccess()->playbackPipeline(), kind.pipeline);
+        if (kind.outcome == Outcome::Framework) continue;
         ASSERT_TRUE(controller->setAsset(asset, &error));
         auto pictures = std::make_shared<PictureCounter>();
         auto ffmpegPictures = std::make_shared<std::atomic<int>>(0);
