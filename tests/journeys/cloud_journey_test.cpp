@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/foundation/json.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_screens.h"
@@ -128,6 +129,42 @@ TEST_F(CloudJourney, ShareByEmailReachesTheRecipientField) {
     app.capture("recipient");
     ASSERT_TRUE(app.tapAndSettle(kShareCancel, "share-cancelled"));
     EXPECT_LT(journey_picture::differingFraction(recent, app.picture()), 0.05) << "back on Recent";
+    app.closeAndExpectCleanExit();
+}
+
+// A phone video shared by e-mail: it goes to the cloud first, then the share names the recipient.
+TEST_F(CloudJourney, ShareByEmailSendsTheShareToTheService) {
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    const UIRenderedPicture recent = app.picture();
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
+    app.tap(kShareRecipientField);
+    const UIRenderedPicture emptyRecipient = app.picture();
+    // The comma makes the typed address a recipient, which lets Share go.
+    app.type("sam@example.org,");
+    ASSERT_TRUE(app.waitForChange("the recipient typed", emptyRecipient, kShareRecipientRegion, 0.02));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("recipient");
+    app.tap(kShareSend);
+    ASSERT_TRUE(app.waitFor("the share to reach the cloud", [&] {
+        for (const auto& request : cloud.shareRequests())
+            if (request.method == "POST" && request.path.find("/share/recipients") != std::string::npos) return true;
+        return false;
+    }, std::chrono::seconds(30)));
+    const auto share = cloud.shareRequests().back();
+    const Value body = NSJSONSerialization::JSONObjectWithData(NSData(share.body.begin(), share.body.end()));
+    ASSERT_EQ(body["recipients"].count(), 1u) << share.body;
+    EXPECT_EQ(body["recipients"][0]["type"].stringValue(), "email");
+    EXPECT_EQ(body["recipients"][0]["email"].stringValue(), "sam@example.org");
+    EXPECT_EQ(committedCopiesOf(mediaFixturePath(MediaFixture::MP4WithTags)), 1u) << "the video is in the cloud";
+    EXPECT_NE(share.path.find("media_info/" + cloud.chunkedUploads().uploads().front().id + "/"), std::string::npos)
+        << "the share names the uploaded item: " << share.path;
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    const UIRenderedPicture shared = app.capture("shared");
+    EXPECT_FALSE(showsAlert(shared)) << "no failure to share";
+    EXPECT_TRUE(showsLibraryScreen(shared)) << "back on Recent";
+    EXPECT_LT(journey_picture::differingFraction(recent, shared, kRecentFirstTitle), 0.05) << "the same video first";
     app.closeAndExpectCleanExit();
 }
 
