@@ -182,8 +182,15 @@ QZRESULT QZPlayer::ReportError(QZSource* pSource, QZRESULT code, const char* psz
                 retryText = pEntry->m_retryErrorText;
                 pszUserString = retryText.IsEmpty() ? nullptr : static_cast<const char*>(retryText);
             }
-            if (!bAhead)
+            if (!bAhead) {
+                // A presentation that was playing when its source was lost has nothing to
+                // play from the alternate that could not be opened either: the entry leaves
+                // the active sources, so that the presentation ends with the error once what
+                // was received has played.
+                if (m_bInitialized && !pSource->IsInitialized())
+                    pEntry->LeaveActiveSources();
                 return Report(3, code, 0, pszUserString, nullptr);
+            }
         } else if (IsTriedWithAlternates(code) && pSource->HasAltURL()) {
             QueueForRetry(m_pAltURLQueue, pEntry, code, pszUserString);
             return QZR_OK;

@@ -161,6 +161,8 @@ public:
     QZRESULT BeginTrack();
     QZRESULT PauseTrack();
     QZRESULT StopTrack();
+    // The entry is done and no longer among the active sources.
+    void LeaveActiveSources();
     // Always QZR_NOTIMPL.
     QZRESULT SeekTrack(uint32_t ulTime);
     void Resumed();

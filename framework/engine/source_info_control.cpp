@@ -274,6 +274,12 @@ QZRESULT SourceInfo::StopTrack()
     if (m_pSource)
         m_pSource->RemoveAudioStreams();
     Reset();
+    LeaveActiveSources();
+    return QZR_OK;
+}
+
+void SourceInfo::LeaveActiveSources()
+{
     m_ulState |= STATE_DONE;
     // Only an entry counted among the active sources leaves the count.
     if (m_ulState & STATE_COUNTED_ACTIVE) {
@@ -281,7 +287,6 @@ QZRESULT SourceInfo::StopTrack()
         if (m_pPlayer)
             m_pPlayer->LowerActiveSourceCount();
     }
-    return QZR_OK;
 }
 
 QZRESULT SourceInfo::BeginTrack()

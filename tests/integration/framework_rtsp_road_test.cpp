@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/rtsp/loopback_rtsp_server.h"
+#include "tests/support/rtsp/rtsp_server_process.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -84,7 +86,8 @@ protected:
         }
     }
     // Sets the address up in a controller, plays it and waits for the finish notice; answers its reason.
-    int PlayUntilFinished(const std::string& url, int seconds)
+    // `midway`, when given, runs once the clock has passed half a second.
+    int PlayUntilFinished(const std::string& url, int seconds, const std::function<void()>& midway = {})
     {
         // The scheme alone chooses the framework's asset, without probing.
         KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(url), false);
@@ -108,6 +111,12 @@ protected:
                     finishError = found->second.asObjectOf<NSError>();
             });
         controller->play();
+        if (midway) {
+            const bool bPlaying = runMainRunLoopUntil(
+                [&] { return finishReason >= 0 || controller->currentPlaybackTime() > 0.5; }, std::chrono::seconds(seconds));
+            EXPECT_TRUE(bPlaying && finishReason < 0) << "finished (" << finishReason << ") before it played";
+            midway();
+        }
         const bool finished = runMainRunLoopUntil([&] { return finishReason >= 0; }, std::chrono::seconds(seconds));
         NSNotificationCenter::defaultCenter().removeObserver(this);
         EXPECT_TRUE(finished) << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
@@ -188,6 +197,47 @@ TEST_P(FrameworkRTSPAacTest, TheToneOfTheFilePlaysToItsEnd)
     // The refused session is given up and the stream set up again on a connection of its own.
     EXPECT_EQ(server->ConnectionsAccepted() - connectionsBefore, GetParam().bFallBack ? 2u : 1u);
     ExpectTheToneWasPlayed();
+}
+
+// The server's process dies, or stops answering with its connections open, while the clip plays,
+// over UDP and over interleaved TCP: playback ends with the network error within seconds of the
+// lost connection or of the server's time-out, instead of a clock that runs on unreported.
+struct LostServer {
+    const char* name;
+    bool bTcp;
+    bool bFrozen;
+    const char* error;
+};
+
+class FrameworkRTSPLostServerTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<LostServer> {};
+
+INSTANTIATE_TEST_SUITE_P(Ways, FrameworkRTSPLostServerTest,
+                         ::testing::Values(LostServer{"KilledUdp", false, false, "Could not connect to the server."},
+                                           LostServer{"KilledTcp", true, false, "Could not connect to the server."},
+                                           LostServer{"FrozenUdp", false, true, "The server did not answer in time."},
+                                           LostServer{"FrozenTcp", true, true, "The server did not answer in time."}),
+                         [](const ::testing::TestParamInfo<LostServer>& info) { return info.param.name; });
+
+TEST_P(FrameworkRTSPLostServerTest, AServerLostMidClipEndsPlaybackWithANetworkError)
+{
+    std::string whyNot;
+    rtsp_test::RTSPServerProcess lost(RTSP_SERVER_PROCESS, &whyNot);
+    ASSERT_NE(lost.Port(), 0) << whyNot;
+    UseTcpAlone(GetParam().bTcp);
+    // The shortest server time-out the preferences allow, in seconds.
+    constexpr int kServerTimeout = 5;
+    NSUserDefaults::standardUserDefaults()->setObject(Value(std::to_string(kServerTimeout)),
+                                                      VXPreferenceStorage::getDefaultsKeyForKDAKey("ServerTimeOut"));
+    std::chrono::steady_clock::time_point lostAt;
+    const int reason = PlayUntilFinished(lost.URL("/aac-generic"), 20, [&] {
+        GetParam().bFrozen ? lost.Freeze() : lost.Kill();
+        lostAt = std::chrono::steady_clock::now();
+    });
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(VXPreferenceStorage::getDefaultsKeyForKDAKey("ServerTimeOut"));
+    EXPECT_EQ(reason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    EXPECT_LT(std::chrono::steady_clock::now() - lostAt, std::chrono::seconds(GetParam().bFrozen ? kServerTimeout + 3 : 3));
+    ASSERT_NE(finishError, nullptr);
+    EXPECT_EQ(finishError->localizedDescription(), GetParam().error);
 }
 
 TEST_F(FrameworkRTSPRoadTest, AStreamNoRendererTakesFailsWithAnErrorAtOnce)
