@@ -501,7 +501,11 @@ bool SourceInfo::HasEndedEarlyWithAnError()
         const auto* info = static_cast<RendererInfo*>(*it);
         if (info->streamInfo && !(info->streamInfo->flags & STREAM_INFO::kStreamDone))
             return false;
-        last = std::max(last, info->lastEventTime);
+        // An event's time is its packet's less the stream's preroll, which the renderer still
+        // holds: the last packet plays that much later.
+        if (info->lastEventTime >= 0)
+            last = std::max(last, info->lastEventTime + static_cast<int32_t>(
+                                      info->streamInfo ? info->streamInfo->bufferingState.minBufferingMs : 0));
     }
     return last < 0 || m_pPlayer->CurrentPlayTime() >= static_cast<uint32_t>(last);
 }

@@ -38,6 +38,7 @@
 #include "platform/uikit/ui_image.h"
 #include "tests/support/auvela_writer.h"
 #include "tests/support/kaldor_writer.h"
+#include "tests/support/loopback_file_server.h"
 #include "tests/support/python_http_server.h"
 #include "tests/support/tarvel_encoder.h"
 #include "tests/support/temporary_home.h"
@@ -422,12 +423,19 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
         std::ofstream(to, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return to;
     };
+    // Every whole packet up to the cut plays: the end lies within the last second of the data.
+    const double kdSeconds = kMovieMs / 1000.0;
+    const double wmvSeconds = 2.0;
     const struct {
         std::string path;
+        double earliestEnd;
         double latestEnd;
     } cases[] = {
-        {cut(moviePath, home.path() + "/Half Ramp.kd", 0.5), kMovieMs / 1000.0 * 0.75},
-        {cut(wmv, home.path() + "/Header Card.wmv", 0.02), 0.5},
+        {cut(moviePath, home.path() + "/Half Ramp.kd", 0.5), kdSeconds * 0.5 - 1, kdSeconds * 0.75},
+        {cut(moviePath, home.path() + "/Most Ramp.kd", 0.99), kdSeconds * 0.99 - 1, kdSeconds + 0.1},
+        {cut(wmv, home.path() + "/Header Card.wmv", 0.02), 0, 0.5},
+        {cut(wmv, home.path() + "/Half Card.wmv", 0.5), wmvSeconds * 0.5 - 1, wmvSeconds * 0.75},
+        {cut(wmv, home.path() + "/Most Card.wmv", 0.99), wmvSeconds * 0.99 - 1, wmvSeconds + 0.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -451,9 +459,56 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
             std::chrono::seconds(30)));
         NSNotificationCenter::defaultCenter().removeObserver(this);
         EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        EXPECT_GE(latest, c.earliestEnd);
         EXPECT_LE(latest, c.latestEnd);
         if (finishError)
             EXPECT_EQ(finishError->localizedDescription().rfind("QZR_", 0), std::string::npos);
+        controller->stop();
+        controller->setAsset(nullptr);
+    }
+}
+
+// A server that goes away mid-file (it sends 60% of the bytes it declares, then closes): what
+// arrived plays, then the lost connection ends playback as the network error it is, not as a
+// damaged file.
+TEST_F(FrameworkPlayerRoadTest, AServerLostMidFilePlaysWhatArrivedThenReportsTheLostConnection)
+{
+    const std::string wmv = home.path() + "/Long Card.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=4 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=4 -c:v wmv2 -c:a wmav2 -f asf '" + wmv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    constexpr double kFraction = 0.6;
+    for (const std::string& path : {moviePath, wmv}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        LoopbackCuttingServer server(bytes, size_t(double(bytes.size()) * kFraction));
+        const std::string name = path == wmv ? "card.wmv" : "ramp.kd";
+        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(server.urlFor(name)), true);
+        ASSERT_NE(asset, nullptr);
+        NSErrorPtr error;
+        asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+        ASSERT_EQ(error, nullptr) << error->localizedDescription();
+        controller = KZMediaPlayerController::init();
+        ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+        int finishReason = -1;
+        NSErrorPtr finishError;
+        WatchTheFinish(finishReason, finishError);
+        controller->play();
+        double latest = 0;
+        EXPECT_TRUE(runMainRunLoopUntil(
+            [&] {
+                latest = std::max(latest, controller->currentPlaybackTime());
+                return finishReason >= 0;
+            },
+            std::chrono::seconds(30)));
+        NSNotificationCenter::defaultCenter().removeObserver(this);
+        EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+        // Within the last second of what arrived.
+        EXPECT_GE(latest, kMovieMs / 1000.0 * kFraction - 1.0);
+        ASSERT_NE(finishError, nullptr);
+        EXPECT_EQ(finishError->localizedDescription(), "The server closed the connection.");
         controller->stop();
         controller->setAsset(nullptr);
     }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -183,4 +184,34 @@ void LoopbackStallingServer::serve() {
     std::unique_lock lock(mutex_);
     stopped_.wait(lock, [this] { return stopping_; });
     ::close(connection);
+}
+
+LoopbackCuttingServer::LoopbackCuttingServer(std::string file, std::size_t cutAt)
+    : file_(std::move(file)), cutAt_(std::min(cutAt, file_.size())) {
+    listener_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackCuttingServer::~LoopbackCuttingServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+}
+
+std::string LoopbackCuttingServer::urlFor(const std::string& name) const { return loopbackURL(port_, name); }
+
+void LoopbackCuttingServer::serve() {
+    while (!stopping_) {
+        pollfd pfd{listener_, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0) continue;
+        const int connection = ::accept(listener_, nullptr, nullptr);
+        if (connection < 0) continue;
+        readRequest(connection);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                 std::to_string(file_.size()) + "\r\nConnection: close\r\n\r\n";
+        sendAll(connection, head.data(), head.size());
+        sendAll(connection, file_.data(), cutAt_);
+        ::close(connection);
+    }
 }

@@ -78,3 +78,27 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// A server on 127.0.0.1 and a free port that answers every request with 200, a Content-Length of the
+// whole file and only its first `cutAt` bytes, then closes the connection: a server that went away
+// mid-file. Ranges are not offered.
+class LoopbackCuttingServer {
+public:
+    LoopbackCuttingServer(std::string file, std::size_t cutAt);
+    ~LoopbackCuttingServer();
+    LoopbackCuttingServer(const LoopbackCuttingServer&) = delete;
+    LoopbackCuttingServer& operator=(const LoopbackCuttingServer&) = delete;
+
+    // "http://127.0.0.1:<port>/<name>"
+    std::string urlFor(const std::string& name) const;
+
+private:
+    void serve();
+
+    std::string file_;
+    std::size_t cutAt_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
