@@ -198,6 +198,45 @@ TEST_F(BufferManagerTest, TimeBasedStreamsBufferByElapsedTime)
     EXPECT_EQ(Status(), (std::pair<uint16_t, uint16_t>{4, 100}));
 }
 
+// A stream whose header declares 8000 bps (1500 bytes in its preroll), and packets of 50 bytes
+// every 100 ms read while the clock stands still. Local data is buffered once the packets span its preroll (or its
+// last packet is read); a download waits for the declared rates and the wall clock.
+TEST_F(BufferManagerTest, LocalDataIsBufferedOnceThePrerollsPacketsAreRead)
+{
+    const struct {
+        const char* name;
+        bool bLocal;
+        uint32_t ulLastPacket;
+        bool bEnded;
+        uint16_t unPercent;
+    } cases[] = {
+        {"local, preroll read", true, 1500, false, 100},
+        {"local, 600 ms of the preroll read", true, 600, false, 40},
+        {"local, ended before its preroll", true, 300, true, 100},
+        {"download, preroll read", false, 1500, false, 53},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete m_pManager;
+        m_pManager = nullptr;
+        for (auto it = m_table.Begin(); it != m_table.End(); ++it)
+            delete static_cast<STREAM_INFO*>(*it);
+        m_table.RemoveAll();
+        auto* pInfo = new STREAM_INFO;
+        pInfo->streamNumber = 1;
+        pInfo->bufferingState.OnStreamHeader(1, 1500, 0, false, false, true, true, 8000, 8000, nullptr);
+        if (c.bLocal)
+            pInfo->bufferingState.flags |= QZBufferingState::kLocalData;
+        m_table.SetAt(1, pInfo);
+        Manager().Init();
+        for (uint32_t t = 0; t <= c.ulLastPacket; t += 100)
+            ASSERT_EQ(Packet(1, t, 50), QZR_OK);
+        if (c.bEnded)
+            pInfo->bufferingState.flags |= QZBufferingState::kLocalDataEnded;
+        EXPECT_EQ(Status().second, c.unPercent);
+    }
+}
+
 TEST_F(BufferManagerTest, LateStreamGetsItsWallclockDelay)
 {
     STREAM_INFO* pA = AddStream(1);

@@ -396,10 +396,25 @@ void QZBufferingState::UpdateElapsedTime(uint32_t ulElapsedMs)
         calcRemainingToBufferInMs(0);
 }
 
+uint32_t QZBufferingState::LocalDataMissingMs() const
+{
+    if (flags & kLocalDataEnded)
+        return 0;
+    if (flags & kWaitingForFirstPacket)
+        return std::max<uint32_t>(minPrerollMs, 1);
+    const int64_t llRead = highestTime - lowestTime;
+    return llRead >= static_cast<int64_t>(minPrerollMs) ? 0 : static_cast<uint32_t>(minPrerollMs - llRead);
+}
+
 void QZBufferingState::GetRemainToBuffer(uint32_t& ulRemainMs, uint32_t& ulRemainBytes)
 {
     if ((flags & kAudioStream) && velocity != 100) {
         ulRemainMs = 0;
+        ulRemainBytes = 0;
+        return;
+    }
+    if (flags & kLocalData) {
+        ulRemainMs = LocalDataMissingMs();
         ulRemainBytes = 0;
         return;
     }
@@ -410,6 +425,16 @@ void QZBufferingState::GetRemainToBuffer(uint32_t& ulRemainMs, uint32_t& ulRemai
 
 uint16_t QZBufferingState::GetPercentDone()
 {
+    if ((flags & kLocalData) && !((flags & kAudioStream) && velocity != 100)) {
+        const uint32_t ulMissing = LocalDataMissingMs();
+        if (ulMissing == 0) {
+            remainingMs = 0;
+            remainingBytes = 0;
+            return 100;
+        }
+        const uint32_t ulTarget = std::max<uint32_t>(minPrerollMs, ulMissing);
+        return static_cast<uint16_t>(static_cast<uint64_t>(ulTarget - ulMissing) * 100 / ulTarget);
+    }
     auto percent = [](uint32_t ulTarget, uint32_t ulRemaining) -> uint32_t {
         if (ulTarget == 0)
             return 100;
@@ -494,6 +519,7 @@ void QZBufferingState::Reset(bool bIsSeeking, uint32_t ulSeekTime)
     wrapCount = 0;
     lastTime = 0;
     flags |= kWaitingForFirstPacket;
+    flags &= ~kLocalDataEnded;
     if (bIsSeeking)
         lowestTime = highestTime = ulSeekTime;
 

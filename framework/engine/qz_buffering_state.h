@@ -28,6 +28,11 @@ public:
     static constexpr uint32_t kKeyFrameMode = 1u << 15;
     static constexpr uint32_t kAudioStream = 1u << 16;
     static constexpr uint32_t kBufferAheadPacket = 1u << 17;
+    // The stream's data is at hand (a local file): its buffering is the media time of the
+    // packets read against the preroll, whatever rates its header declares and however
+    // little wall-clock time went by; and it is done once the stream's last packet is read.
+    static constexpr uint32_t kLocalData = 1u << 18;
+    static constexpr uint32_t kLocalDataEnded = 1u << 19;
 
     QZBufferingState();
     ~QZBufferingState();
@@ -51,6 +56,8 @@ public:
     void UpdateElapsedTime(uint32_t ulElapsedMs);
 
     void GetRemainToBuffer(uint32_t& ulRemainMs, uint32_t& ulRemainBytes);
+    // With local data: the preroll's media time not read yet, in ms.
+    uint32_t LocalDataMissingMs() const;
     uint16_t GetPercentDone();
     // The out-values are totals over the streams kept by the caller; the last two are this
     // stream's own excess.

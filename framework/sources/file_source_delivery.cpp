@@ -5,6 +5,7 @@
 
 #include "framework/engine/buffer_manager.h"
 #include "framework/engine/event_list.h"
+#include "framework/engine/qz_buffering_state.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_record_control.h"
 #include "framework/engine/source_info.h"
@@ -129,6 +130,8 @@ QZRESULT CQZFileSource::ProcessStreamHeaders(IQZValues* pHeader, STREAM_INFO*& p
                     static_cast<int32_t>(HeaderNumber(pHeader, "AvgBitRate")));
         }
     }
+    if (m_bLocal)
+        pStreamInfo->bufferingState.flags |= QZBufferingState::kLocalData;
     if (m_pSourceBufferStats)
         m_pSourceBufferStats->InitStream(pStreamInfo->streamNumber, IsLive());
     CountsOf(pStreamInfo->streamNumber) = StreamCounts();
@@ -157,6 +160,7 @@ void CQZFileSource::MarkStreamDone(STREAM_INFO* pStreamInfo, bool bReported)
         return;
     pStreamInfo->flags &= ~STREAM_INFO::kPacketRequested;
     counts.bDone = true;
+    pStreamInfo->bufferingState.flags |= QZBufferingState::kLocalDataEnded;
     if (bReported)
         counts.bDoneReported = true;
     if (m_ulStreamsNotDone > 0 && --m_ulStreamsNotDone == 0)
@@ -436,6 +440,7 @@ QZRESULT CQZFileSource::DoSeek(uint32_t ulSeekTime)
         pRecord->flags &= ~STREAM_INFO::kPacketRequested;
         CountsOf(pRecord->streamNumber).bDone = false;
         CountsOf(pRecord->streamNumber).bDoneReported = false;
+        pRecord->bufferingState.flags &= ~QZBufferingState::kLocalDataEnded;
     }
     m_ulPushdownDone = 0;
     if (m_unPendingSeeks == 0)
