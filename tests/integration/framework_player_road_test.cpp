@@ -106,7 +106,7 @@ std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer)
 }
 
 // The grey ramp with its tone, or silent.
-std::string WriteMovie(const std::string& folder, bool withSound = true)
+KaldorFileWriter MovieWriter(bool withSound)
 {
     KaldorFileWriter writer;
     writer.prop.duration = kMovieMs;
@@ -118,11 +118,21 @@ std::string WriteMovie(const std::string& folder, bool withSound = true)
     }
     std::stable_sort(writer.packets.begin(), writer.packets.end(),
                      [](const KaldorPacket& a, const KaldorPacket& b) { return a.time < b.time; });
+    return writer;
+}
+
+std::string WriteFile(const std::string& path, KaldorFileWriter& writer)
+{
     const KaldorByteVector bytes = writer.Write();
-    const std::string path = folder + (withSound ? "/Grey Ramp.kd" : "/Silent Ramp.kd");
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return out ? path : std::string();
+}
+
+std::string WriteMovie(const std::string& folder, bool withSound = true)
+{
+    KaldorFileWriter writer = MovieWriter(withSound);
+    return WriteFile(folder + (withSound ? "/Grey Ramp.kd" : "/Silent Ramp.kd"), writer);
 }
 
 class FrameworkPlayerRoadTest : public ::testing::Test {
@@ -423,6 +433,13 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
         std::ofstream(to, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return to;
     };
+    // A picture at 2 s in a packet of 40,000 bytes, more than a packet may hold: the movie plays up
+    // to it, pictures and sound, then ends as damaged.
+    KaldorFileWriter large = MovieWriter(true);
+    for (KaldorPacket& packet : large.packets)
+        if (packet.stream == 0 && packet.time == 2000)
+            packet.payload.resize(40000);
+    const std::string oversized = WriteFile(home.path() + "/Large Ramp.kd", large);
     // Every whole packet up to the cut plays: the end lies within the last second of the data.
     const double kdSeconds = kMovieMs / 1000.0;
     const double wmvSeconds = 2.0;
@@ -436,6 +453,7 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
         {cut(wmv, home.path() + "/Header Card.wmv", 0.02), 0, 0.5},
         {cut(wmv, home.path() + "/Half Card.wmv", 0.5), wmvSeconds * 0.5 - 1, wmvSeconds * 0.75},
         {cut(wmv, home.path() + "/Most Card.wmv", 0.99), wmvSeconds * 0.99 - 1, wmvSeconds + 0.2},
+        {oversized, 2.0 - 1, 3.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -655,8 +655,12 @@ void CInterleavedStreams::HeaderRead(QZRESULT status, IQZBuffer* pBuffer)
     m_current.ulOffset = uint32_t(m_pRIFFReader->GetOffset() - KD_PACKET_HEADER_SIZE);
     if (m_current.unStream == 0xFFFF)
         return SeekRelative(kSkipUnknown, m_current.ulPayload);
-    if (m_current.ulPayload > kMaxPayload)
+    // A packet too large to read is damage, not the end of the data: the streams that played
+    // up to it would otherwise end as if the file were whole.
+    if (m_current.ulPayload > kMaxPayload) {
+        ReportCorrupt();
         return HandleBadRead();
+    }
     if (Reverse() && !m_bWindowReached && ReverseWindowReachedBy(m_current.ulOffset, m_current.ulTime)) {
         m_state = kIdle;
         return Process();

@@ -242,6 +242,8 @@ TEST(InterleavedStreamsTest, BadPacketsEndTheStreams)
         h.ReadPackets();
         EXPECT_EQ(h.Delivered(), InterleavedExpected(0, 300));
         EXPECT_EQ(h.response.done.size(), 2u);
+        // These are how the end of the data is met: nothing is reported.
+        EXPECT_TRUE(h.context->reports.empty());
     }
     // A payload above 32768 bytes is not read.
     KaldorFileWriter big = KaldorAVWriter(500);
@@ -254,6 +256,9 @@ TEST(InterleavedStreamsTest, BadPacketsEndTheStreams)
     EXPECT_EQ(h.Delivered(), InterleavedExpected(0, 300));
     for (uint64_t asked : h.file->m_reads)
         EXPECT_LE(asked, CInterleavedStreams::kMaxPayload);
+    // It is damage, and reported so.
+    ASSERT_EQ(h.context->reports.size(), 1u);
+    EXPECT_EQ(h.context->reports[0].code, QZR_CORRUPT_FILE);
 }
 
 TEST(InterleavedStreamsTest, KeyFrameOnlyModeLetsOneAudioPacketFollowEachKeyFrame)
