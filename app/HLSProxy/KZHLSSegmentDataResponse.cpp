@@ -57,8 +57,8 @@ void KZHLSSegmentDataResponse::requestSegmentFromSegmenter(std::int32_t segmentI
                                      });
         // The headers go out at once: a player that fetches ahead opens the next segment while it
         // still reads this one, and waits for its headers; held back, they would wait behind the
-        // segment being read, whose producer waits for that reader. A failure from here on cuts
-        // the chunked body short, which the player sees as an incomplete segment.
+        // segment the file's one producer is making. A failure from here on cuts the chunked body
+        // short, which the player sees as an incomplete segment.
         std::lock_guard lock(transferSync_);
         holdsHeadersBack_ = false;
         notifyIfAsked(headersAsked_);
