@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,16 @@ protected:
             return false;
         });
     }
+    // Whether the text is in a string or data anywhere inside the value.
+    static bool holdsText(const Value& value, const std::string& text) {
+        if (const auto* string = value.asString()) return string->find(text) != std::string::npos;
+        if (const auto* data = value.asData()) return std::search(data->begin(), data->end(), text.begin(), text.end()) != data->end();
+        if (const auto* array = value.asArray())
+            return std::any_of(array->begin(), array->end(), [&](const Value& v) { return holdsText(v, text); });
+        if (const auto* dictionary = value.asDictionary())
+            return std::any_of(dictionary->begin(), dictionary->end(), [&](const auto& entry) { return holdsText(entry.second, text); });
+        return false;
+    }
     bool requested(const std::string& method, const std::string& path) const {
         for (const auto& request : cloud.peer().requests())
             if (request.method == method && request.path == path) return true;
@@ -176,6 +187,37 @@ TEST_F(CloudJourney, AnUploadCompletes) {
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
     app.capture("uploaded");
     EXPECT_FALSE(showsAlert(app.picture())) << "no transfer failure";
+    app.closeAndExpectCleanExit();
+}
+
+// An upload killed with the program while its first chunk is on its way is done at the next launch, and the
+// cloud ends with one copy of the video.
+TEST_F(CloudJourney, AnUploadKilledWithTheProgramGoesOnAtTheNextLaunch) {
+    LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "{}");
+    held.hold = true;
+    cloud.chunkedUploads().script(LoopbackChunkedUploadReceiver::Step::Chunk, held);
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    app.tap(kSignedInSheetUpload);
+    ASSERT_TRUE(app.waitFor("the first chunk sent", [&] { return !cloud.chunkedUploads().chunkRequests().empty(); }));
+    // The program keeps the transfer's resume record, which names the upload, in its user defaults.
+    ASSERT_TRUE(app.waitFor("the upload's id stored", [&] {
+        return holdsText(Value(home.readDefaults())["transferManagerResumeData"], "up-1");
+    }));
+    ASSERT_NO_FATAL_FAILURE(app.killNow());
+    cloud.peer().release();
+    ASSERT_TRUE(app.launch());
+    // The first resumption asks whether transfers may run in the background: not now.
+    ASSERT_TRUE(app.waitForPicture("the resumption's question", showsAlert, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture question = app.capture("resumed-question");
+    app.tap({kAlertLeftButton, alertButtonRow(question)});
+    const std::string file = mediaFixturePath(MediaFixture::MP4WithTags);
+    ASSERT_TRUE(app.waitFor("the upload's commit", [&] { return committedCopiesOf(file) == 1; }, std::chrono::seconds(60)));
+    // The service held none of its bytes (the first chunk was never answered): the upload starts over.
+    EXPECT_EQ(cloud.itemIDs().size(), 1u) << "one copy in the cloud";
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("resumed"))) << "no transfer failure";
     app.closeAndExpectCleanExit();
 }
 

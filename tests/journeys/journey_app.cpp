@@ -483,6 +483,13 @@ void JourneyApp::closeAndExpectCleanExit() {
     window_ = 0;
 }
 
+void JourneyApp::killNow() {
+    ASSERT_TRUE(running()) << "mirovo " << describeStatus(status_) << " before it was killed\n" << log();
+    ::kill(pid_, SIGKILL);
+    ASSERT_TRUE(childEnded(std::chrono::seconds(10))) << "mirovo did not end on SIGKILL";
+    window_ = 0;
+}
+
 std::string JourneyApp::log() const {
     std::ifstream in(logPath_);
     std::stringstream text;

@@ -126,6 +126,8 @@ public:
     // Closes the window as the window manager's close button does and expects the program to end with
     // status 0.
     void closeAndExpectCleanExit();
+    // Ends the program at once (SIGKILL), as a crash or a power cut does; launch() starts it again.
+    void killNow();
     // The program's standard error so far.
     std::string log() const;
     // The program's resident memory now, in bytes; 0 when it does not run.
