@@ -294,10 +294,12 @@ CMediaPacket* CWMAudioFormat::CreateAssembledPacket(IQZPacket* pPacket)
     if (k < count && k < m_sequence.size() &&
         QZ_SUCCEEDED(CWMAudioDecoder::ParseWMAPacket(buffer->GetBuffer(), buffer->GetSize(), &sequence, &low))) {
         SequenceState& state = m_sequence[k];
+        // A number repeated from the packet before is no numbering (ffmpeg's encoder writes one number for
+        // every packet): lost packets still come as losses.
         if (state.firstPacket)
             state.firstPacket = false;
         else
-            discontinuity = sequence != state.expected;
+            discontinuity = sequence != state.expected && sequence != (state.expected + 15) % 16;
         state.expected = uint8_t((sequence + 1) % 16);
     }
     if (m_bLossPending) {

@@ -391,6 +391,11 @@ TEST_F(WMAudioFormatTest, SequenceJumpsMarkADiscontinuityButTheWrapAndTheFirstPa
     FeedLost();
     Feed(60, 0, 1);
     EXPECT_EQ(format->packetFlags.back(), 0x82u);
+    // The number of the packet before, again (an encoder that numbers no packets): no discontinuity.
+    Feed(70, 0, 1);
+    Feed(80, 0, 1);
+    EXPECT_EQ(format->packetFlags.back(), 0x80u);
+    EXPECT_EQ(format->packetFlags[format->packetFlags.size() - 2], 0x80u);
 }
 
 TEST_F(WMAudioFormatTest, AGapOfSixMillisecondsAfterADiscontinuityIsConcealedAndAShorterOneIsNot)
