@@ -597,4 +597,43 @@ TEST_P(FrameworkPlayerSeekTest, ASeekShowsThePictureAtTheTimeSought)
         EXPECT_EQ(server->requestsFor("/Grey Ramp.kd"), 1);
 }
 
+// A WMV's sound starts where FFmpeg's decoding of the same file starts, at the start of the media with its
+// pictures: its sound packets, all with the one sequence number ffmpeg writes, are no gaps to be filled with
+// silence while the decoder holds its first ones.
+TEST_F(FrameworkPlayerRoadTest, AWindowsMediaFilesSoundStartsWithItsPictures)
+{
+    const std::string path = home.path() + "/Onset Card.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=2 -c:v wmv2 -c:a wmav2 -f asf '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto onset = [](const std::vector<int16_t>& samples, int channels, int rate) {
+        for (size_t i = 0; i < samples.size(); i += channels)
+            if (std::abs(samples[i]) > 1000)
+                return double(i / channels) / rate;
+        return -1.0;
+    };
+    const std::string decoded = home.path() + "/onset-ffmpeg.wav";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + path + "' -vn -c:a pcm_s16le '" +
+                           decoded + "'").c_str()),
+              0);
+    const auto reference = readWavFile(decoded);
+    ASSERT_TRUE(reference.has_value());
+    const double expected = onset(reference->samples<int16_t>(), reference->channels, reference->sampleRate);
+    ASSERT_GE(expected, 0);
+
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
+    controller = KZMediaPlayerController::init();
+    NSErrorPtr error;
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    EXPECT_FALSE(PlayToTheEnd(2000, 0.1).empty());
+    auto played = Sink();
+    ASSERT_NE(played, nullptr);
+    controller->stop();
+    played->close();
+    const auto wav = readWavFile(wavPath);
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_NEAR(onset(wav->samples<int16_t>(), wav->channels, wav->sampleRate), expected, 0.01);
+}
+
 }  // namespace
