@@ -162,6 +162,11 @@ private:
     void failFetch(const std::string& groupName);
     void runFetch(const std::string& groupName, NSURL url, bool isDelta);
     void sendBookmarkRequest(NSURLRequest request, BoolHandler handler);
+    // The persistent id of the library's bookmark copy of the item (the copy in the bookmarks group), or none.
+    void bookmarkCopyPersistentIDForMediaItem(const std::shared_ptr<KZMediaItem>& item,
+                                              std::function<void(const std::optional<std::string>&)> handler);
+    // Deletes the bookmark copy from the library.
+    void dropBookmarkCopy(const std::string& persistentID);
     void addPlayedOnWebCopy(const std::shared_ptr<KZMediaItem>& item);
     void resolveDirectStream(const NSURL& url, const DispatchQueuePtr& queue, ResolvePlaybackHandler handler);
     static void answerResolution(const DispatchQueuePtr& queue, const ResolvePlaybackHandler& handler, Value properties,

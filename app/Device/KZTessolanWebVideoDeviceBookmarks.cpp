@@ -158,8 +158,8 @@ void KZTessolanWebVideoDevice::addMediaItemToBookmarks(const std::shared_ptr<KZM
     sendBookmarkRequest(std::move(request), std::move(handler));
 }
 
-void KZTessolanWebVideoDevice::bookmarkIDForMediaItem(const std::shared_ptr<KZMediaItem>& item,
-                                                      std::function<void(const std::optional<std::string>&)> handler) {
+void KZTessolanWebVideoDevice::bookmarkCopyPersistentIDForMediaItem(const std::shared_ptr<KZMediaItem>& item,
+                                                                    std::function<void(const std::optional<std::string>&)> handler) {
     auto library = KZMediaLibrary::sharedMediaLibrary();
     auto gpid = item ? item->globalPersistentId() : std::nullopt;
     if (!library || !gpid) {
@@ -175,24 +175,45 @@ void KZTessolanWebVideoDevice::bookmarkIDForMediaItem(const std::shared_ptr<KZMe
                                   if (!list) continue;
                                   for (const Value& name : *list) {
                                       if (name.stringValue() != KZMediaItemGroupNameBookmarked) continue;
-                                      const std::string pid = entity->valueForProperty(KZMediaItemPropertyPersistentID).stringValue();
-                                      return handler(pid.substr(pid.rfind('/') == std::string::npos ? 0 : pid.rfind('/') + 1));
+                                      return handler(entity->valueForProperty(KZMediaItemPropertyPersistentID).stringValue());
                                   }
                               }
                               handler(std::nullopt);
                           });
 }
 
+void KZTessolanWebVideoDevice::bookmarkIDForMediaItem(const std::shared_ptr<KZMediaItem>& item,
+                                                      std::function<void(const std::optional<std::string>&)> handler) {
+    bookmarkCopyPersistentIDForMediaItem(item, [handler](const std::optional<std::string>& pid) {
+        if (!pid) return handler(std::nullopt);
+        handler(pid->substr(pid->rfind('/') == std::string::npos ? 0 : pid->rfind('/') + 1));
+    });
+}
+
 void KZTessolanWebVideoDevice::removeMediaItemFromBookmarks(const std::shared_ptr<KZMediaItem>& item, BoolHandler handler) {
     std::weak_ptr<NSObject> weak = weak_from_this();
-    bookmarkIDForMediaItem(item, [weak, handler](const std::optional<std::string>& bookmarkID) {
+    bookmarkCopyPersistentIDForMediaItem(item, [weak, handler](const std::optional<std::string>& pid) {
         auto self = std::static_pointer_cast<KZTessolanWebVideoDevice>(weak.lock());
-        if (!bookmarkID || bookmarkID->empty() || !self) {
+        const std::string bookmarkID = pid ? pid->substr(pid->rfind('/') == std::string::npos ? 0 : pid->rfind('/') + 1) : "";
+        if (bookmarkID.empty() || !self) {
             if (handler) handler(false);
             return;
         }
-        self->removeBookmarkWithID(*bookmarkID, handler);
+        // The service's next list of changes need not mention the removal: the bookmark copy goes from the
+        // library at once, so that no copy of the video (its channel's included) is still marked bookmarked.
+        self->removeBookmarkWithID(bookmarkID, [weak, handler, pid = *pid](bool removed) {
+            if (auto self = std::static_pointer_cast<KZTessolanWebVideoDevice>(weak.lock()); self && removed) self->dropBookmarkCopy(pid);
+            if (handler) handler(removed);
+        });
     });
+}
+
+void KZTessolanWebVideoDevice::dropBookmarkCopy(const std::string& persistentID) {
+    auto library = KZMediaLibrary::sharedMediaLibrary();
+    if (!library) return;
+    auto copy = KZMediaItem::mediaItemWithProperties(
+        {{KZMediaItemPropertyPersistentID, Value(persistentID)}, {KZMediaItemPropertyDeviceID, Value(identifier())}});
+    library->reconcileChangeWithDeletedItems({copy}, {}, {}, {createWebMediaItemGroupWithName(KZMediaItemGroupNameBookmarked, {})});
 }
 
 void KZTessolanWebVideoDevice::removeBookmarkWithID(const std::string& bookmarkID, BoolHandler handler) {

@@ -114,4 +114,65 @@ TEST_F(WebVideoBookmarksTest, SignInObtainsTheBookmarkUserAndThePollFollowsTheUs
     ASSERT_TRUE(drainMainUntil([&] { return !device->isPollingBookmarks(); }));
 }
 
+// A video both in a channel and among the bookmarks: once the bookmark is removed, no copy of it in the library
+// is marked bookmarked or stays among the bookmarks, whether the service's next list is a full one (which no
+// longer lists it) or a list of changes that does not mention it; the channel's copy stays.
+TEST_F(WebVideoBookmarksTest, ARemovedBookmarkLeavesEveryCopyOfTheVideo) {
+    for (const bool changesOnly : {false, true}) {
+        SCOPED_TRACE(changesOnly ? "changes-only list" : "full list");
+        signIn("guid-1", "bu-1");
+        const std::string extra = changesOnly ? R"("host_id":"v1","updated_at":"2026-01-02T00:00:00Z")" : R"("host_id":"v1")";
+        service.setChannel("Popular", {"[" + LoopbackWebVideoService::record("p1", videoURL("v1"), "Clip", "\"host_id\":\"v1\"") + "]"});
+        service.setBookmarks("[" + LoopbackWebVideoService::record("b7", videoURL("v1"), "Clip", extra) + "]");
+        device->retrieveAndReconcileItemsInGroup(KZMediaItemGroupNameNewAndPopular);
+        device->retrieveAndReconcileItemsInGroup(KZMediaItemGroupNameBookmarked);
+        waitForRefreshes();
+        const auto channel = itemsInGroup(KZMediaItemGroupNameNewAndPopular);
+        ASSERT_EQ(channel.size(), 1u);
+        ASSERT_EQ(itemsInGroup(KZMediaItemGroupNameBookmarked).size(), 1u);
+
+        service.setBookmarks("[]", "[]");
+        EXPECT_FALSE(setBookmarked(false, channel.front()));
+        ASSERT_EQ(service.requestsTo("/api/users/bu-1/bookmarks/b7").size(), changesOnly ? 2u : 1u);
+        waitForRefreshes();
+        EXPECT_TRUE(itemsInGroup(KZMediaItemGroupNameBookmarked).empty());
+        NSErrorPtr error;
+        auto copies = library->executeQuery(*KZMediaQuery::queryForItemsWithGlobalPersistentId(videoURL("v1")), &error);
+        ASSERT_TRUE(copies);
+        ASSERT_EQ(copies->size(), 1u) << "only the channel's copy";
+        auto left = std::dynamic_pointer_cast<KZMediaItem>(copies->front());
+        EXPECT_FALSE(left->isBookmarked());
+        EXPECT_EQ(titlesInGroup(KZMediaItemGroupNameNewAndPopular), std::vector<std::string>{"Clip"});
+        signOut();
+        settle();
+    }
+}
+
+// A full list that no longer holds a bookmark removed elsewhere takes it out of the library; a sign-out takes
+// every bookmark out.
+TEST_F(WebVideoBookmarksTest, BookmarksGoneFromTheListOrSignedOutLeaveTheLibrary) {
+    signIn("guid-1", "bu-1");
+    service.setBookmarks("[" + LoopbackWebVideoService::record("b1", videoURL("v1"), "One", "\"host_id\":\"v1\"") + "," +
+                         LoopbackWebVideoService::record("b2", videoURL("v2"), "Two", "\"host_id\":\"v2\"") + "]");
+    device->retrieveAndReconcileItemsInGroup(KZMediaItemGroupNameBookmarked);
+    waitForRefreshes();
+    ASSERT_EQ(titlesInGroup(KZMediaItemGroupNameBookmarked), (std::vector<std::string>{"One", "Two"}));
+    auto countCopies = [&](const std::string& id) {
+        NSErrorPtr error;
+        auto copies = library->executeQuery(*KZMediaQuery::queryForItemsWithGlobalPersistentId(videoURL(id)), &error);
+        return copies ? copies->size() : 99u;
+    };
+
+    service.setBookmarks("[" + LoopbackWebVideoService::record("b2", videoURL("v2"), "Two", "\"host_id\":\"v2\"") + "]");
+    device->retrieveAndReconcileItemsInGroup(KZMediaItemGroupNameBookmarked);
+    waitForRefreshes();
+    EXPECT_EQ(titlesInGroup(KZMediaItemGroupNameBookmarked), std::vector<std::string>{"Two"});
+    EXPECT_EQ(countCopies("v1"), 0u);
+
+    signOut();
+    device->cloudUserDidSignOut();
+    EXPECT_TRUE(drainMainUntil([&] { return countCopies("v2") == 0; }));
+    EXPECT_TRUE(itemsInGroup(KZMediaItemGroupNameBookmarked).empty());
+}
+
 }  // namespace

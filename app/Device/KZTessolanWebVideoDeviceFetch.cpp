@@ -115,6 +115,9 @@ void KZTessolanWebVideoDevice::finishFetch(const std::string& groupName, const F
         if (result.isDelta) {
             library->reconcileChangeWithDeletedItems(deleted, active, {}, {createWebMediaItemGroupWithName(groupName, {})});
         } else {
+            // Bookmarks the full list no longer holds leave the library: the group's reconciliation alone
+            // would only take them out of the group and leave them marked bookmarked.
+            if (isBookmarks) library->reconcileItems(active, KZMediaQuery::queryForItemsInGroupsWithNames({groupName}, {identifier()}, ""));
             library->reconcileGroups({createWebMediaItemGroupWithName(groupName, active)},
                                      KZMediaQuery::queryForGroupWithName(groupName, identifier(), ""));
         }

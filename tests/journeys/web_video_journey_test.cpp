@@ -22,6 +22,29 @@ constexpr CGPoint kFirstSearchResult{120, 94};
 constexpr CGPoint kDetailsAddBookmark{160, 292};
 constexpr CGPoint kCloudSignInCancel{34, 42};
 constexpr const char* kBookmarksPath = "/api/users/bookmark-user/bookmarks";
+// The web videos: the side menu's entry, the segments, the tiles' marks and "..." buttons (the Daily Picks start
+// with their "Today" tile, so the first video is the second tile), and the third row of an item's menu (the
+// bookmark's).
+constexpr CGPoint kMenuWeb{60, 225};
+constexpr CGPoint kMenuSignOut{200, 494};
+constexpr CGPoint kAccountSignOut{160, 206};
+// All Videos: beside its list of sources, its first tile and that tile's mark.
+constexpr CGPoint kBelowVideoSources{160, 450};
+constexpr JourneyRegion kVideosFirstTile{8, 72, 148, 148};
+constexpr JourneyRegion kVideosFirstTileMark{137, 175, 10, 10};
+constexpr CGPoint kWebDailySegment{60, 83};
+constexpr CGPoint kWebBookmarksSegment{261, 83};
+constexpr JourneyRegion kFirstTileMark{137, 215, 10, 10};
+constexpr JourneyRegion kDailySecondTileMark{293, 215, 10, 10};
+constexpr CGPoint kFirstTileMore{142, 242};
+constexpr CGPoint kDailySecondTileMore{298, 242};
+constexpr CGPoint kMenuThirdRow{160, 494};
+
+// A tile's bookmark mark: its yellow badge (a video that is not bookmarked has the web videos' green one).
+bool showsBookmarkMark(const UIRenderedPicture& picture, JourneyRegion mark) {
+    const auto colour = journey_picture::mean(picture, mark);
+    return colour.r > 180 && colour.g > 150 && colour.b < 100;
+}
 
 // The cloud's sign-in sheet: its light navigation bar over the blue Sign In button under the two fields.
 bool showsCloudSignIn(const UIRenderedPicture& picture) {
@@ -42,6 +65,21 @@ protected:
         home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())},
                             {"webservice.hostname", Value(web.hostAndPort())}});
         app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    }
+
+    // Signs in to the cloud from the side menu; the bookmarks follow.
+    void launchSignedIn() {
+        ASSERT_TRUE(app.launch());
+        ASSERT_TRUE(app.waitForStill());
+        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+        ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
+        app.tap(kCloudSignInEmail);
+        app.type("pat@example.org");
+        app.tap(kCloudSignInPassword);
+        app.type("secret");
+        app.tap(kCloudSignInButton);
+        ASSERT_TRUE(app.waitFor("the bookmark list", [&] { return !web.requestsTo(kBookmarksPath).empty(); }));
+        ASSERT_TRUE(app.waitForStill());
     }
 
     // Searches the web from the side menu and opens the first result's details sheet.
@@ -111,6 +149,67 @@ TEST_F(WebVideoJourney, CancelClosesTheBookmarkSignInSheet) {
     EXPECT_FALSE(showsAlert(closed));
     EXPECT_TRUE(cloud.signInAuthorizations().empty());
     EXPECT_EQ(bookmarkAdds(), 0u);
+    app.closeAndExpectCleanExit();
+}
+
+// The bookmark removed from the Bookmarks tab leaves its copy in the Daily Picks unmarked: that copy offers
+// Add Bookmark again, which adds it.
+TEST_F(WebVideoJourney, ARemovedBookmarkLeavesItsChannelCopyUnmarked) {
+    // The bookmark list comes whole first, then as changes, which here never mention the removal.
+    web.setChannel("BestOfWeb", {"[" + LoopbackWebVideoService::record("d1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]"});
+    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens",
+                                                           R"("host_id":"h1","updated_at":"2026-01-02T00:00:00Z")") + "]");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+    ASSERT_TRUE(app.waitForPicture("the Daily Picks' copy marked bookmarked", [](const UIRenderedPicture& picture) {
+        return showsBookmarkMark(picture, kDailySecondTileMark);
+    }));
+    ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
+    ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
+        return showsBookmarkMark(picture, kFirstTileMark);
+    }));
+    ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
+    web.setBookmarks("[]");
+    app.tap(kMenuThirdRow);
+    ASSERT_TRUE(app.waitFor("the bookmark removed", [&] { return !web.requestsTo(std::string(kBookmarksPath) + "/b7").empty(); }));
+    ASSERT_TRUE(app.waitForPicture("the Bookmarks tab emptied", [](const UIRenderedPicture& picture) {
+        return !showsBookmarkMark(picture, kFirstTileMark);
+    }));
+    ASSERT_TRUE(app.tapAndSettle(kWebDailySegment, "daily"));
+    ASSERT_TRUE(app.waitForPicture("the Daily Picks' copy unmarked", [](const UIRenderedPicture& picture) {
+        return !showsBookmarkMark(picture, kDailySecondTileMark) && journey_picture::mean(picture, {184, 210, 120, 20}).brightness() < 80;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("daily-unmarked");
+    ASSERT_TRUE(app.tapAndSettle(kDailySecondTileMore, "daily-menu"));
+    app.tap(kMenuThirdRow);
+    ASSERT_TRUE(app.waitFor("the bookmark added again", [&] { return bookmarkAdds() == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_FALSE(showsAlert(app.capture("bookmarked-again")));
+    app.closeAndExpectCleanExit();
+}
+
+// Signing out of the cloud takes the bookmarks out of the library: the Bookmarks tab and All Videos no longer
+// show them.
+TEST_F(WebVideoJourney, SigningOutTakesTheBookmarksAway) {
+    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuVideos, "videos"));
+    // The page opens with its list of sources; a tap beside it closes it.
+    ASSERT_TRUE(app.tapAndSettle(kBelowVideoSources, "videos-list"));
+    ASSERT_TRUE(app.waitForPicture("the bookmark in All Videos", [](const UIRenderedPicture& picture) {
+        return showsBookmarkMark(picture, kVideosFirstTileMark);
+    }));
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu-signed-in"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuSignOut, "account"));
+    ASSERT_TRUE(app.tapAndSettle(kAccountSignOut, "signed-out"));
+    ASSERT_TRUE(app.waitForPicture("All Videos emptied", [](const UIRenderedPicture& picture) {
+        return showsLibraryScreen(picture) && journey_picture::mean(picture, kVideosFirstTile).brightness() > 200;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("videos-signed-out");
     app.closeAndExpectCleanExit();
 }
 
