@@ -22,6 +22,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_string_compare.h"
 #include "platform/foundation/ns_timer.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_screen.h"
@@ -29,6 +30,11 @@
 namespace {
 
 std::atomic<double>& canPlayTimeout() {
+    static std::atomic<double> seconds{30};
+    return seconds;
+}
+
+std::atomic<double>& pageTimeout() {
     static std::atomic<double> seconds{30};
     return seconds;
 }
@@ -49,6 +55,10 @@ std::weak_ptr<KZWebPlayerViewController_iPhone> KZWebPlayerViewController_iPhone
 
 void KZWebPlayerViewController_iPhone::setCanPlayTimeout(double seconds) {
     canPlayTimeout() = seconds;
+}
+
+void KZWebPlayerViewController_iPhone::setPageTimeout(double seconds) {
+    pageTimeout() = seconds;
 }
 
 void KZWebPlayerViewController_iPhone::setPlayerPageTemplate(std::optional<std::string> page) {
@@ -169,6 +179,8 @@ void KZWebPlayerViewController_iPhone::showMediaLoadingProgress(bool animated) {
 }
 
 void KZWebPlayerViewController_iPhone::hideMediaLoadingProgress(bool animated) {
+    if (pageTimer_) pageTimer_->invalidate();
+    pageTimer_.reset();
     if (auto view = backgroundView()) view->setProgressVisible(false, animated);
 }
 
@@ -208,6 +220,18 @@ void KZWebPlayerViewController_iPhone::playItem(const KZMediaItemPtr& item) {
                 return;
             }
             self->webView_->loadHTMLString(*page, std::nullopt);
+            // A page whose player never comes up (its script or its video host never answers) fails as a
+            // load that timed out, instead of buffering for ever; a player that came up knows its video's
+            // length or when it started.
+            std::weak_ptr<KZWebPlayerViewController_iPhone> weak = self;
+            self->pageTimer_ = NSTimer::scheduledTimerWithTimeInterval(pageTimeout().load(), false, [weak](NSTimer&) {
+                auto screen = weak.lock();
+                if (!screen || screen->flags_.done) return;
+                if (screen->wmp_getDuration() > 0 || screen->wmp_getPlaybackStartTime() > 0) return;
+                screen->webViewDidFailLoadWithError(*screen->webView_,
+                                                    NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorTimedOut,
+                                                                             {{NSLocalizedDescriptionKey, Value("The request timed out.")}}));
+            });
         });
     });
 }

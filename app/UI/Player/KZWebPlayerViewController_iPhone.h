@@ -7,6 +7,7 @@
 
 #include "app/UI/Player/KZMediaPlayerViewController.h"
 #include "app/UI/Player/KZWebPlayerView.h"
+#include "platform/foundation/ns_timer.h"
 #include "platform/services/ui_web_view.h"
 #include "platform/uikit/ui_alert_view.h"
 
@@ -25,6 +26,9 @@ public:
     // thread (never the main one) until the resolution answers, at most the time-out (30 s).
     static bool canPlayMediaItem(const KZMediaItemPtr& item);
     static void setCanPlayTimeout(double seconds);
+    // How long the page may take to bring up its player (the buffering message goes) before the play fails
+    // as a load that timed out: 30 s.
+    static void setPageTimeout(double seconds);
     // The page template; none reads the bundle's "vp_youtube.html" again (tests give pages of their own).
     static void setPlayerPageTemplate(std::optional<std::string> page);
 
@@ -86,4 +90,5 @@ private:
     } flags_;
     UIWebViewPtr webView_;
     UIAlertViewPtr streamingAlert_;
+    std::shared_ptr<NSTimer> pageTimer_;
 };

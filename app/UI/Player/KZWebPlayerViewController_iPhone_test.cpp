@@ -46,6 +46,7 @@ protected:
         screen.reset();
         KZWebPlayerViewController_iPhone::setPlayerPageTemplate(std::nullopt);
         KZWebPlayerViewController_iPhone::setCanPlayTimeout(30);
+        KZWebPlayerViewController_iPhone::setPageTimeout(30);
         KZPlayerScreenServices::setShared({});
     }
 
@@ -182,6 +183,30 @@ TEST_F(WebPlayerScreenTest, ThePagesErrorsCloseTheScreenAndShowTheirTextAfterwar
         screen->wmp_onError(c.code);
         EXPECT_EQ(screen->lastError()->localizedDescription(), NSLocalizedString(c.key)) << c.code;
     }
+}
+
+// A page whose player never comes up (its script's host never answers) stops buffering within the bound: the
+// screen closes and shows the timed-out load.
+TEST_F(WebPlayerScreenTest, APageWhosePlayerNeverComesUpFailsWithinTheBound) {
+    KZWebPlayerViewController_iPhone::setPageTimeout(0.3);
+    open(webItem("slow01"));
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    ASSERT_TRUE(screen->lastError());
+    EXPECT_EQ(screen->lastError()->domain(), NSURLErrorDomain);
+    EXPECT_EQ(screen->lastError()->code(), NSURLErrorTimedOut);
+    ASSERT_TRUE(pump([] { return !UIAlertView::visibleAlerts().empty(); }));
+    UISnapshotScreen(2.0, "web-player-page-timed-out");
+
+    // A player that came up (it knows its video's length) plays on past the bound.
+    UITestEnvironment::drainMainRunLoop();
+    for (const auto& alert : UIAlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    open(webItem("slow02"));
+    pageReports(120, 0, 0);
+    // Twice the bound on the main run loop, where the bound's timer runs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() > until; }));
+    EXPECT_TRUE(isPresented());
+    EXPECT_FALSE(screen->lastError());
 }
 
 TEST_F(WebPlayerScreenTest, AVideoIDOfOtherCharactersLoadsNoPage) {
