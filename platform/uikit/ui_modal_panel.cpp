@@ -93,7 +93,9 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
 
 std::vector<std::shared_ptr<UIView>> UIModalPanelsOnScreen() {
     std::vector<std::shared_ptr<UIView>> panels;
-    for (const auto& alert : UIAlertView::visibleAlerts()) panels.push_back(alert);
+    // One alert at a time: the newest covers those shown before it until it is answered.
+    const auto alerts = UIAlertView::visibleAlerts();
+    if (!alerts.empty()) panels.push_back(alerts.back());
     for (const auto& sheet : UIActionSheet::visibleActionSheets()) panels.push_back(sheet);
     return panels;
 }

@@ -21,6 +21,7 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
                        const std::vector<std::string>& buttons, long cancelIndex, long destructiveIndex,
                        std::function<void(long index)> tapped, const CGRect& anchor = CGRectNull);
 
-// The alerts and sheets on screen, oldest first: the screen renderer draws them over the windows, and
-// the display hands them the pointer while there are any.
+// The alert and the sheets on screen, oldest first: the screen renderer draws them over the windows, and
+// the display hands them the pointer while there are any. Of several alerts open only the newest shows;
+// the one before it shows again once it is answered.
 std::vector<std::shared_ptr<UIView>> UIModalPanelsOnScreen();

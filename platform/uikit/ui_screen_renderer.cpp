@@ -125,13 +125,14 @@ CGRect UIScreenRenderer::renderFrameAtTime(double time) {
     for (const auto& window : UIApplication::sharedApplication()->windows())
         if (window->isOnMainScreen()) roots.push_back(window);
     const std::vector<UIViewPtr> panels = UIModalPanelsOnScreen();
-    std::vector<const void*> shown;
-    for (const auto& root : roots) shown.push_back(root.get());
-    for (const auto& panel : panels) shown.push_back(panel.get());
+    std::vector<UIViewPtr> shown = roots;
+    shown.insert(shown.end(), panels.begin(), panels.end());
+    const bool sameViews = std::equal(shown.begin(), shown.end(), lastWindows_.begin(), lastWindows_.end(),
+                                      [](const UIViewPtr& now, const std::weak_ptr<UIView>& before) { return now == before.lock(); });
     for (const auto& root : roots) root->layoutIfNeeded();
     for (const auto& panel : panels) panel->layoutIfNeeded();
     CGRect damage = CGRectNull;
-    if (invalid_ || shown != lastWindows_) {
+    if (invalid_ || !sameViews) {
         damage = CGRectMake(0, 0, size.width, size.height);
     } else {
         for (const auto& root : roots) damage = CGRectUnion(damage, CARenderer::damagedRect(*root->layer(), time));
@@ -147,7 +148,7 @@ CGRect UIScreenRenderer::renderFrameAtTime(double time) {
         lastStatusBarFrame_ = app->statusBarFrame();
     }
     invalid_ = false;
-    lastWindows_ = std::move(shown);
+    lastWindows_.assign(shown.begin(), shown.end());
     glLayers_.clear();
     if (compositesGLLayers_) {
         for (const auto& root : roots) CARenderer::collectGLLayers(*root->layer(), time, glLayers_);

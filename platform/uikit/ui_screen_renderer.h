@@ -66,7 +66,9 @@ private:
     double scale_;
     CGSize size_;
     CGCairoSurfacePtr surface_;
-    std::vector<const void*> lastWindows_;
+    // The windows and panels the last frame showed, held weakly: a view made anew where a gone one lay in
+    // memory is another view, and the screen is drawn again whole.
+    std::vector<std::weak_ptr<UIView>> lastWindows_;
     std::string lastStatusBar_;
     CGRect lastStatusBarFrame_ = CGRectNull;
     bool invalid_ = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/graphics/ca_shape_layer.h"
+#include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_image.h"
 #include "platform/uikit/ui_image_view.h"
 #include "platform/uikit/ui_label.h"
@@ -294,6 +295,69 @@ TEST(UIScreenRendererFrames, WindowsAreCompositedByLevelAndOnlyChangesAreDrawnAg
     front->setHidden(true);
     EXPECT_FALSE(CGRectIsNull(renderer.renderFrame()));
     EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(250, 30)), kRendererWhite));
+}
+
+// An alert answered and at once followed by a smaller one: the first leaves nothing on the screen, even
+// where the new alert's memory is the old one's.
+TEST(UIScreenRendererFrames, AnAlertFollowedByASmallerOneLeavesNoTrace) {
+    UITestEnvironment environment{"uikit-screen-renderer"};
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setBackgroundColor(UIColor::whiteColor());
+    window->makeKeyAndVisible();
+    UIScreenRenderer renderer(2);
+    const auto dimmedWhite = [&](CGPoint at) { return rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(at.x, at.y)), {153, 153, 153, 255}); };
+
+    auto tall = std::make_shared<UIAlertView>("No Wi-Fi", "Transfers over the cellular network may cost money. Upload anyway?",
+                                              std::weak_ptr<UIAlertViewDelegate>(), "Cancel", std::vector<std::string>{"Upload"});
+    tall->show();
+    renderer.renderFrame();
+    const CGRect tallFrame = tall->frame();
+    const CGPoint belowTheSmallOne{CGRectGetMidX(tallFrame), CGRectGetMaxY(tallFrame) - 4};
+    ASSERT_FALSE(dimmedWhite(belowTheSmallOne)) << "the tall alert's foot is drawn";
+    tall->tapButtonAtIndex(1);
+    tall.reset();
+    auto small = std::make_shared<UIAlertView>("No Connection", "", std::weak_ptr<UIAlertViewDelegate>(), "OK",
+                                               std::vector<std::string>{});
+    small->show();
+    ASSERT_LT(small->frame().size.height, tallFrame.size.height);
+    ASSERT_FALSE(CGRectContainsPoint(small->frame(), belowTheSmallOne));
+    renderer.renderFrame();
+    UISnapshotWritePNG(renderer.picture(), "alert-replaced");
+    EXPECT_TRUE(dimmedWhite(belowTheSmallOne)) << "nothing of the tall alert below the small one";
+    small->tapButtonAtIndex(0);
+    renderer.renderFrame();
+    EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(belowTheSmallOne.x, belowTheSmallOne.y)), kRendererWhite));
+    window->setHidden(true);
+}
+
+// An alert shown while another is open covers it: one alert shows at a time, the older one again once the
+// newer is answered.
+TEST(UIScreenRendererFrames, OfTwoAlertsOpenOnlyTheNewerShowsUntilItIsAnswered) {
+    UITestEnvironment environment{"uikit-screen-renderer"};
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setBackgroundColor(UIColor::whiteColor());
+    window->makeKeyAndVisible();
+    UIScreenRenderer renderer(2);
+    auto older = std::make_shared<UIAlertView>("No Wi-Fi", "Transfers over the cellular network may cost money. Upload anyway?",
+                                               std::weak_ptr<UIAlertViewDelegate>(), "Cancel", std::vector<std::string>{"Upload"});
+    auto newer = std::make_shared<UIAlertView>("No Connection", "", std::weak_ptr<UIAlertViewDelegate>(), "OK",
+                                               std::vector<std::string>{});
+    older->show();
+    newer->show();
+    const CGPoint olderFoot{CGRectGetMidX(older->frame()), CGRectGetMaxY(older->frame()) - 4};
+    ASSERT_FALSE(CGRectContainsPoint(newer->frame(), olderFoot));
+    renderer.renderFrame();
+    UISnapshotWritePNG(renderer.picture(), "two-alerts-open");
+    EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(olderFoot.x, olderFoot.y)), {153, 153, 153, 255}))
+        << "the older alert waits under the newer";
+    newer->tapButtonAtIndex(0);
+    renderer.renderFrame();
+    EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(olderFoot.x, olderFoot.y)), {204, 204, 204, 255}))
+        << "the older alert's divider shows again";
+    older->tapButtonAtIndex(0);
+    window->setHidden(true);
 }
 
 }  // namespace
