@@ -25,6 +25,13 @@ void answerAlert(JourneyApp& app, double buttonX, const std::string& name,
     app.capture(name + "-answered");
 }
 
+// The lowest line of the alert's box: its white across the middle of the screen.
+double alertFoot(const UIRenderedPicture& picture) {
+    for (double y = kJourneyScreenHeight - 20; y > 284; y -= 0.5)
+        if (journey_picture::mean(picture, {150, y, 20, 0.5}).brightness() > 230) return y;
+    return 284;
+}
+
 // A fresh home's first-run sign-in form.
 void openFirstRunSignIn(JourneyApp& app) {
     ASSERT_TRUE(app.launch());
@@ -156,6 +163,40 @@ TEST(AlertsJourney, BackgroundTransfersAnsweredWithOKThenBackgroundTransfersOffW
     // Location refused: the program says that background transfers stay off.
     ASSERT_NO_FATAL_FAILURE(answerAlert(app, kAlertSingleButton, "background-transfers-off"));
     EXPECT_FALSE(showsAlert(app.picture()));
+    app.closeAndExpectCleanExit();
+}
+
+// Offline, an upload chosen from the selection bar asks first about the missing Wi-Fi; answered with
+// Upload, the program says there is no connection. The second alert shows alone: nothing of the first,
+// taller one (its foot, its divider) is left around it, and answered it leaves the library.
+TEST(AlertsJourney, NoWiFiAnsweredWithUploadThenNoConnectionLeavesNoTrace) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no network namespace for a program without network";
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    app.cutOffNetwork();
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    ASSERT_TRUE(app.tapAndSettle(kDisplayOptions, "display-options"));
+    ASSERT_TRUE(app.tapAndSettle(kDisplayOptionsSelectToUpload, "selecting"));
+    ASSERT_TRUE(app.tapAndSettle(kRecentFirstTile, "selected", {0, 22, 200, 40}));
+    app.tap(kSelectionBarUpload);
+    ASSERT_TRUE(app.waitForPicture("the alert no-wifi", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture first = app.capture("no-wifi");
+    app.tap({kAlertRightButton, alertButtonRow(first)});
+    ASSERT_TRUE(app.waitForChange("the next alert", first, {20, 200, 280, 170}, 0.01));
+    ASSERT_TRUE(app.waitForPicture("the alert no-connection", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture second = app.capture("no-connection");
+    const double firstFoot = alertFoot(first), secondFoot = alertFoot(second);
+    ASSERT_GT(firstFoot, secondFoot + 3) << "the first alert reaches lower";
+    // Where the first alert's foot and divider lay, below the second's box: the dimmed screen only.
+    const JourneyRegion belowSecond{40, secondFoot + 1, 240, firstFoot - secondFoot - 1};
+    EXPECT_LT(journey_picture::mean(second, belowSecond).brightness(), 200) << "nothing of the first alert's foot";
+    app.tap({kAlertSingleButton, alertButtonRow(second)});
+    ASSERT_TRUE(app.waitForPicture("no alert", [](const UIRenderedPicture& picture) { return !showsAlert(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_TRUE(showsLibraryScreen(app.capture("answered"))) << "the library's bar, not dimmed";
     app.closeAndExpectCleanExit();
 }
 

@@ -25,13 +25,11 @@ constexpr CGPoint kRecentHeroPlay{97, 114};
 constexpr JourneyRegion kRecentHeroPlayMark{42, 108, 8, 12};
 constexpr CGPoint kRecentHeroBesidePlay{104, 114};
 // The display options' "List", and, in the list, the first row's detail line up to its "..." button.
-constexpr CGPoint kDisplayOptions{294, 42};
 constexpr CGPoint kDisplayOptionsList{190, 491};
 constexpr JourneyRegion kListFirstRowDetail{120, 116, 146, 20};
 constexpr JourneyRegion kListFirstRowBeforeMore{267, 112, 9, 26};
 // The display options' "Upload / Download" under "Select to"; while selecting, the bar's title and
 // Cancel, the tiles of the two newest items and the marks a selected tile shows.
-constexpr CGPoint kDisplayOptionsSelectToUpload{190, 91};
 constexpr JourneyRegion kSelectingTitle{0, 22, 200, 40};
 constexpr CGPoint kSelectingCancel{278, 41};
 constexpr CGPoint kRecentSecondTile{80, 330};
