@@ -82,3 +82,11 @@ std::string makeJourneyTurnedCopy(const std::string& source, const std::string& 
     }
     return path;
 }
+
+std::string makeJourneySecondStepsVideo(const std::string& fileName, int seconds) {
+    const std::string path = (processTemporaryFolder("journey_media") / fileName).string();
+    const std::string duration = std::to_string(seconds);
+    return runFFmpeg("-f lavfi -i \"color=c=black:s=320x240:r=25:d=" + duration + ",format=gray,geq=lum='30+24*floor(T)'\" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
+                         duration + " -t " + duration + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k",
+                     path);
+}

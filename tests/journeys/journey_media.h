@@ -14,3 +14,5 @@ std::string makeJourneyBarsVideo(const std::string& fileName, int width, int hei
 // into the track's matrix as a turn anticlockwise) or, when mirrored, flipped left to right instead; the
 // streams copied unchanged.
 std::string makeJourneyTurnedCopy(const std::string& source, const std::string& fileName, int rotation, bool mirrored);
+// A 4:3 video of this many seconds whose flat grey picture brightens by a step at each whole second, with a tone.
+std::string makeJourneySecondStepsVideo(const std::string& fileName, int seconds);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
+#include <vector>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -101,8 +103,9 @@ TEST(PlayerJourney, ADraggedSeekKnobFollowsTheFingerAndItsGhostMarksTheStart) {
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
-    // Pressed on the track a quarter along, away from the knob, the knob jumps there; then dragged on.
-    const double from = kPlayerSliderLeft + kPlayerSliderWidth * 0.25, to = kPlayerSliderLeft + kPlayerSliderWidth * 0.7;
+    // Pressed on the track half along, clear of the knob (which shows the first seconds and takes touches
+    // over 44 points), the knob jumps there; then dragged on.
+    const double from = kPlayerSliderLeft + kPlayerSliderWidth * 0.5, to = kPlayerSliderLeft + kPlayerSliderWidth * 0.8;
     app.press({from, kPlayerSliderY});
     // The drag starts where the knob jumped to: a loaded machine may take a while to show it there.
     ASSERT_TRUE(app.waitForPicture("the knob under the press", [&](const UIRenderedPicture& picture) {
@@ -188,6 +191,50 @@ TEST(PlayerJourney, TheLongPressSheetCancelledPlaysOnToTheEnd) {
     ASSERT_TRUE(app.waitForPicture("Recent at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
     ASSERT_TRUE(app.waitForStill());
     app.capture("ended");
+    app.closeAndExpectCleanExit();
+}
+
+// A video whose picture brightens at each whole second: while the controls show, the elapsed-time label
+// turns within a little of each step of the picture, neither before it nor half a second later.
+TEST(PlayerJourney, TheElapsedTimeTurnsWithEachSecondOfThePicture) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneySecondStepsVideo("seconds.mp4", 8);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "seconds.mp4"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    const auto grey = [](const UIRenderedPicture& picture) { return journey_picture::mean(picture, {150, 274, 20, 20}).brightness(); };
+    const auto controlsShow = [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kPlayerBottomBar).brightness() > 15;
+    };
+    app.tap({160, 300});
+    ASSERT_TRUE(app.waitForPicture("the controls", controlsShow, std::chrono::seconds(5)));
+    using Clock = JourneyApp::Clock;
+    std::vector<Clock::time_point> pictureSteps, labelTurns;
+    UIRenderedPicture last = app.picture();
+    double lastGrey = grey(last);
+    const auto deadline = Clock::now() + std::chrono::seconds(6);
+    while (Clock::now() < deadline && pictureSteps.size() < 4) {
+        const UIRenderedPicture now = app.picture();
+        const auto at = Clock::now();
+        if (!controlsShow(now)) break;
+        if (std::abs(grey(now) - lastGrey) > 12) pictureSteps.push_back(at);
+        if (journey_picture::differingFraction(last, now, kPlayerElapsed) > 0.02) labelTurns.push_back(at);
+        lastGrey = grey(now);
+        last = now;
+    }
+    app.capture("counting");
+    ASSERT_GE(pictureSteps.size(), 2u) << "the picture stepped while the controls showed";
+    for (const auto& step : pictureSteps) {
+        double nearest = 1e9;
+        for (const auto& turn : labelTurns) {
+            const double apart = std::chrono::duration<double>(turn - step).count();
+            if (std::abs(apart) < std::abs(nearest)) nearest = apart;
+        }
+        EXPECT_LT(std::abs(nearest), 0.2) << "the label's turn nearest to the picture's step at "
+                                          << std::chrono::duration<double>(step - pictureSteps.front()).count() << " s";
+    }
     app.closeAndExpectCleanExit();
 }
 

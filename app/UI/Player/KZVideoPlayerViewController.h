@@ -185,6 +185,9 @@ public:
     void mediaNaturalMovieSizeAvailable(const NSNotification& notification);
     void currentPlaybackTimeDidChange(const NSNotification& notification);
     void progressUpdate();
+    // Between the progress ticks, the overlay's time turns as playback passes each whole second.
+    void scheduleElapsedTimeTurn(double time);
+    void elapsedTimeTurned();
     void bufferedDurationUpdate();
     void bufferingTimeout();
     void bufferingRateCheck();
@@ -333,7 +336,8 @@ private:
 
     // Timers and their companion values.
     KZPlayerTimer progressTimer_, bufferedDurationTimer_, bufferingTimeoutTimer_, bufferingWatchdogDelayTimer_,
-        bufferingWatchdogTimer_, stallTimer_, initialPositioningTimer_, scrubTimer_, streamSeekTimer_, sourceTimer_;
+        bufferingWatchdogTimer_, stallTimer_, initialPositioningTimer_, scrubTimer_, streamSeekTimer_, sourceTimer_,
+        elapsedTimeTimer_;
     double progressWatchdogLastCurrentTime_ = -1;
     int progressWatchdogStalledCounter_ = 0;
     double initialPositioningWatchdogLastCurrentTime_ = -1;

@@ -26,6 +26,7 @@ void KZVideoPlayerViewController::scheduleProgressTimer() {
 
 void KZVideoPlayerViewController::invalidateProgressTimer() {
     progressTimer_.invalidate();
+    elapsedTimeTimer_.invalidate();
     progressWatchdogLastCurrentTime_ = -1;
     progressWatchdogStalledCounter_ = 0;
     if (!flags_.stalling) rebufferTimeStart_ = 0;
@@ -475,11 +476,34 @@ void KZVideoPlayerViewController::showInadequateConnectionAlert() {
     hideProgressAnimated(false);
 }
 
+void KZVideoPlayerViewController::scheduleElapsedTimeTurn(double time) {
+    elapsedTimeTimer_.invalidate();
+    if (player_->playbackState() != KZMediaPlaybackStatePlaying || !std::isfinite(time) || time < 0) return;
+    // A little past the turn, so that the time read then is in the new second.
+    constexpr double kPastTheTurn = 0.01;
+    const double untilTurn = std::floor(time) + 1 - time;
+    auto self = weakSelf();
+    elapsedTimeTimer_.schedule(untilTurn + kPastTheTurn, false, [self] {
+        if (auto s = self.lock()) s->elapsedTimeTurned();
+    });
+}
+
+void KZVideoPlayerViewController::elapsedTimeTurned() {
+    elapsedTimeTimer_.invalidate();
+    if (!progressTimer_.isHeld() || flags_.scrubbing || flags_.initialPositioning || flags_.scrubbingPositioning ||
+        bufferingRateAlertShowing_)
+        return;
+    const double t = player_->currentPlaybackTime();
+    userInterface_->setPlaybackTime(t);
+    scheduleElapsedTimeTurn(t);
+}
+
 void KZVideoPlayerViewController::progressUpdate() {
     if (flags_.scrubbing || flags_.initialPositioning || flags_.scrubbingPositioning || bufferingRateAlertShowing_) return;
     const double t = player_->currentPlaybackTime();
     const double last = progressWatchdogLastCurrentTime_;
     userInterface_->setPlaybackTime(t);
+    scheduleElapsedTimeTurn(t);
     if (t > duration_ + 0.5) {
         handleFinish(KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded, nullptr);
         return;

@@ -446,6 +446,8 @@ std::vector<NSObjectPtr> buildSharedBottomBar(const NSObjectPtr& owner, const Va
     auto control = std::make_shared<KZSegmentedControl>(
         std::vector<std::string>{KZPersonFilterViewController::meFilterNameText(), KZPersonFilterViewController::everyoneFilterNameText()});
     control->setFrame(CGRectMake(8, 5, 304, 30));
+    // The system size of segment titles, readable on the phone (the control's own default is smaller).
+    control->setNormalFontSize(13);
     control->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     control->setSelectedSegmentIndex(0);
     bar->addSubview(control);

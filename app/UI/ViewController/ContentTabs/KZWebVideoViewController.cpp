@@ -595,6 +595,8 @@ std::vector<NSObjectPtr> buildBottomBar(const NSObjectPtr& owner, const ValueDic
     auto control = std::make_shared<KZSegmentedControl>(std::vector<std::string>{
         NSLocalizedString("VP_TRENDING_FILTER_TITLE_DAILY"), NSLocalizedString("SH_FACEBOOK"), NSLocalizedString("SH_BOOKMARKS")});
     control->setFrame(CGRectMake(8, 5, 304, 30));
+    // The system size of segment titles, readable on the phone (the control's own default is smaller).
+    control->setNormalFontSize(13);
     control->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     control->setSelectedSegmentIndex(0);
     bar->addSubview(control);
