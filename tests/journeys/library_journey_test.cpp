@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -130,44 +133,67 @@ TEST(LibraryJourney, AnItemSelectedWithALongPressAndDeletedFromTheSelectionBar) 
     app.closeAndExpectCleanExit();
 }
 
-}  // namespace
-
-// A 4K video copied in gets its tile from a picture of the tile's size: the artwork cache keeps the one
+// A 4K video copied in gets its tile from a picture of the tile's size, whichever extractor makes it (the
+// platform's for MP4, FFmpeg's for Matroska, the framework's for WMV): the artwork cache keeps the one
 // extraction of the video's own size (scaled for every size asked) and, under the name of each size asked,
 // a picture fitted into that size.
-TEST(LibraryJourney, AFourKVideosTileIsStoredAtTheTilesSize) {
-    const std::string big = (processTemporaryFolder("library_journey") / "big.mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=3840x2160:rate=10:duration=1 "
-                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + big + "'").c_str()),
-              0);
+TEST(LibraryJourney, FourKVideosTilesAreStoredAtTheTilesSize) {
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"big.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
+        {"big.mkv", "-c:v mjpeg -pix_fmt yuvj420p -q:v 20"},
+        {"big.wmv", "-c:v wmv2 -f asf"},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [name, codecs] : kinds) {
+        const std::string path = (processTemporaryFolder("library_journey") / name).string();
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=3840x2160:rate=10:duration=1 " +
+                               codecs + " '" + path + "'").c_str()),
+                  0);
+        files.emplace_back(path, name);
+    }
     JourneyHome home;
     journeyPassFirstRun(home);
     JourneyApp app(home);
-    ASSERT_TRUE(journeyLaunchWith(app, home, {{big, "big.mp4"}}));
-    const UIRenderedPicture placeholder = app.capture("recent-4k-placeholder");
-    ASSERT_TRUE(app.waitForChange("the tile's picture", placeholder, JourneyRegion{110, 90, 100, 100}, 0.002,
-                                  std::chrono::seconds(30)));
+    ASSERT_TRUE(journeyLaunchWith(app, home, files));
+    // Per source (the digest in the file name): its own-size extraction and its sized pictures.
+    const auto cached = [&] {
+        std::map<std::string, std::vector<std::string>> bySource;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/Library/Caches/Images", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("rdr_", 0) == 0 && name.size() > 36) bySource[name.substr(4, 32)].push_back(entry.path().string());
+        }
+        return bySource;
+    };
+    ASSERT_TRUE(app.waitFor("a sized picture of each video", [&] {
+        const auto bySource = cached();
+        return bySource.size() == kinds.size() && std::all_of(bySource.begin(), bySource.end(), [](const auto& source) {
+                   return source.second.size() >= 2;
+               });
+    }, std::chrono::seconds(60)));
     ASSERT_TRUE(app.waitForStill());
     app.capture("recent-4k");
     app.closeAndExpectCleanExit();
-    std::size_t sized = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/Library/Caches/Images", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("rdr_", 0) != 0) continue;
-        SCOPED_TRACE(name);
-        const auto [width, height] = imageFileSize(entry.path().string());
-        int askedWidth = 0, askedHeight = 0;
-        if (std::sscanf(name.c_str(), "rdr_%*32[0-9A-F]_%dx%d.", &askedWidth, &askedHeight) == 2) {
-            ++sized;
-            // Fitted into the size asked, the video's aspect kept.
-            EXPECT_LE(width, askedWidth);
-            EXPECT_LE(height, askedHeight);
-            EXPECT_TRUE(width == askedWidth || height == askedHeight);
-        } else {
-            EXPECT_EQ(width, 3840);
-            EXPECT_EQ(height, 2160);
+    for (const auto& [digest, paths] : cached()) {
+        std::size_t sized = 0;
+        for (const std::string& path : paths) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            SCOPED_TRACE(name);
+            const auto [width, height] = imageFileSize(path);
+            int askedWidth = 0, askedHeight = 0;
+            if (std::sscanf(name.c_str(), "rdr_%*32[0-9A-F]_%dx%d.", &askedWidth, &askedHeight) == 2) {
+                ++sized;
+                // Fitted into the size asked, the video's aspect kept.
+                EXPECT_LE(width, askedWidth);
+                EXPECT_LE(height, askedHeight);
+                EXPECT_TRUE(width == askedWidth || height == askedHeight);
+            } else {
+                EXPECT_EQ(width, 3840);
+                EXPECT_EQ(height, 2160);
+            }
         }
+        EXPECT_GT(sized, 0u) << digest;
     }
-    EXPECT_GT(sized, 0u);
 }
+
+}  // namespace
