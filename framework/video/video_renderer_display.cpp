@@ -175,6 +175,9 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
         if (!videoMemoryBusy) {
             if (!head) {
                 CheckForBufferingStart();
+                // A decoder that holds pictures until later frames come gives them out when
+                // its thread runs again with no frame to decode.
+                SignalDecoderThread();
                 if (bFromScheduler)
                     ScheduleCallback(noFramesPollingInterval, false, 0);
                 break;

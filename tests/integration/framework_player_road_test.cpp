@@ -71,9 +71,9 @@ int PictureNearest(double grey)
     return best;
 }
 
-void VideoPayloads(KaldorFileWriter& writer)
+void VideoPayloads(KaldorFileWriter& writer, uint32_t frameMs)
 {
-    addNumberedVistrelStream(writer, kPictures, kFrameMs, [](int n) { return uint8_t(LumaOf(n)); });
+    addNumberedVistrelStream(writer, int(kMovieMs / frameMs), frameMs, [](int n) { return uint8_t(LumaOf(n)); });
 }
 
 // The tone in Tarvel frames, one frame a packet ("genr" of one block of one frame).
@@ -106,12 +106,12 @@ std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer)
 }
 
 // The grey ramp with its tone, or silent.
-KaldorFileWriter MovieWriter(bool withSound)
+KaldorFileWriter MovieWriter(bool withSound, uint32_t frameMs = kFrameMs)
 {
     KaldorFileWriter writer;
     writer.prop.duration = kMovieMs;
     writer.content = std::vector<std::string>{"Grey Ramp", "Mirovo", "", ""};
-    VideoPayloads(writer);
+    VideoPayloads(writer, frameMs);
     if (withSound) {
         std::vector<KaldorPacket> audio = AudioPackets(writer);
         writer.packets.insert(writer.packets.end(), audio.begin(), audio.end());
@@ -345,6 +345,22 @@ TEST_F(FrameworkPlayerRoadTest, AWindowsMediaFilePlaysToItsEndThroughTheFramewor
     // The container's own duration holds the encoder's last packet: a little over the two seconds.
     EXPECT_FALSE(PlayToTheEnd(2000, 0.1).empty());
     ExpectTheToneWasPlayed(2000);
+}
+
+// A movie of one picture a second shows each of its pictures at its time.
+TEST_F(FrameworkPlayerRoadTest, AMovieOfOnePictureASecondShowsEveryPicture)
+{
+    KaldorFileWriter writer = MovieWriter(true, 1000);
+    const std::string path = WriteFile(home.path() + "/Slow Ramp.kd", writer);
+    ASSERT_FALSE(path.empty());
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
+    NSErrorPtr error;
+    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription();
+    controller = KZMediaPlayerController::init();
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    const std::vector<int> shown = PlayToTheEnd(kMovieMs);
+    EXPECT_EQ(std::set<int>(shown.begin(), shown.end()), (std::set<int>{0, 1, 2, 3})) << ::testing::PrintToString(shown);
 }
 
 // The tiles of the framework's files in the document folder: the artwork reader's framework

@@ -356,7 +356,10 @@ QZRESULT CDecodeTWStream::QJStream_Input(void*, QZCODEC_DATA* data)
         GiveBackInput(data);
         return QZR_FAIL;
     }
-    const bool reference = AnalyseFrame(*data);
+    // An empty flush record holds no frame: it only collects the pictures the decoder holds,
+    // so no skipping decision may drop it.
+    const bool flushOnly = data->length == 0 && data->lastPacket;
+    const bool reference = flushOnly || AnalyseFrame(*data);
     if (m_autoActive) {
         std::memcpy(&m_control.queue, m_queueStatus, sizeof m_queueStatus);
         m_control.CpuScalability();

@@ -25,6 +25,9 @@ constexpr uint32_t kMaxDecodedFrames[] = {29, 22, 16};
 constexpr int32_t kKeyFrameLateLimit = -1201;
 constexpr int32_t kFrameLateLimit = -801;
 constexpr uint32_t kDropsToEnableLateCheck = 30;
+// The pool decoder hands a picture out once later frames fill its pipeline: with no frame
+// waiting, a picture it holds that is due within this time is collected at once.
+constexpr int32_t kHeldPictureDueMs = 250;
 constexpr uint32_t kRecentDropsForKeyFrameRequest = 11;
 
 // The picture size a record carries in segment 1 (width in offset, height in isValid).
@@ -393,24 +396,46 @@ CMediaPacket* CTWXVideoFormat::CreateAssembledPacket(IQZPacket* pPacket)
     }
     if (pPacket)
         return last;
-    // The stream's end: an empty last frame makes the decoder give out what it still holds.
-    QZCODEC_DATA* dummy = QZCodecDataAlloc(1);
-    CMediaPacket* end = nullptr;
-    if (dummy) {
-        dummy->timestamp = lastFrameTime;
-        dummy->sequence = uint16_t(lastSequence + 1);
-        dummy->lastPacket = 1;
-        dummy->segmentCount = 1;
-        dummy->segments[0] = {0, 0};
-        end = WrapCodedFrame(dummy);
-        if (!end)
-            QZCodecDataFree(dummy);
-    }
+    // The stream's end: the decoder gives out what it still holds.
+    CMediaPacket* end = CreateFlushFrame(lastFrameTime);
     if (!end)
         return last;
     ReturnAssembledPacket(last);
     ReturnAssembledPacket(end);
     return nullptr;
+}
+
+CMediaPacket* CTWXVideoFormat::CreateFlushFrame(uint32_t ulTime)
+{
+    // An empty last frame makes the decoder give out the pictures it holds.
+    QZCODEC_DATA* dummy = QZCodecDataAlloc(1);
+    if (!dummy)
+        return nullptr;
+    dummy->timestamp = ulTime;
+    dummy->sequence = uint16_t(lastSequence + 1);
+    dummy->lastPacket = 1;
+    dummy->segmentCount = 1;
+    dummy->segments[0] = {0, 0};
+    CMediaPacket* frame = WrapCodedFrame(dummy);
+    if (!frame)
+        QZCodecDataFree(dummy);
+    return frame;
+}
+
+bool CTWXVideoFormat::CollectDuePictures()
+{
+    CQZMutexLock lock(decodedMutex);
+    if (framesInDecoder.empty() || velocity <= 0 || !decodedQueue || decodedQueue->IsFull() || decodingSuspended ||
+        decodeStopped || InputCount() > 0 ||
+        twxRenderer->ComputeTimeAhead(framesInDecoder.front(), 0, nullptr) > kHeldPictureDueMs)
+        return false;
+    CMediaPacket* flush = CreateFlushFrame(framesInDecoder.back());
+    if (!flush)
+        return false;
+    const uint32_t before = decodedQueue->Count();
+    CreateDecodedPacket(flush);
+    framesInDecoder.clear();
+    return decodedQueue->Count() != before;
 }
 
 bool CTWXVideoFormat::DecodeFrame(uint32_t ulMaxPackets)
@@ -426,7 +451,8 @@ bool CTWXVideoFormat::DecodeFrame(uint32_t ulMaxPackets)
             produced = decodedQueue->Count() != before;
         }
     }
-    return CVideoFormat::DecodeFrame(ulMaxPackets) || produced;
+    produced = CVideoFormat::DecodeFrame(ulMaxPackets) || produced;
+    return CollectDuePictures() || produced;
 }
 
 void CTWXVideoFormat::OnPacketsEnded() { ReturnAssembledPacket(CreateAssembledPacket(nullptr)); }
@@ -449,6 +475,8 @@ QZRESULT CTWXVideoFormat::DecodeDone(QZCODEC_DATA* pPicture)
     memcpy(copy, pPicture, QZCodecDataRecordSize(pPicture->segmentCount));
     if (twxRenderer && twxRenderer->Statistics())
         ++twxRenderer->Statistics()->framesDecoded;
+    while (!framesInDecoder.empty() && int32_t(pPicture->timestamp - framesInDecoder.front()) >= 0)
+        framesInDecoder.pop_front();
     if (decodedRecords.size() < kDecodedRecordRing) {
         decodedRecords.push_back(copy);
     } else {
@@ -594,6 +622,7 @@ CMediaPacket* CTWXVideoFormat::CreateDecodedPacket(CMediaPacket* pInputFrame)
     if (newSequence) {
         newSequence = false;
         ReleaseDecodedRecords();
+        framesInDecoder.clear();
         if (decoder) {
             decoder->ResetSequence(seekTime);
             decoder->SetMode(twxRenderer->UseSurface2());
@@ -607,6 +636,8 @@ CMediaPacket* CTWXVideoFormat::CreateDecodedPacket(CMediaPacket* pInputFrame)
     do {
         twxRenderer->BltIfNeeded();
         if (!record && !decoded) {
+            if (input->dataSize > 0)
+                framesInDecoder.push_back(input->time);
             decodeResult = decoder ? decoder->Decode(input, 100) : QZR_UNEXPECTED;
             if (twxRenderer->Statistics())
                 ++twxRenderer->Statistics()->framesToDecoder;

@@ -83,6 +83,11 @@ private:
     void ReleaseDecodedPacket(QZCODEC_DATA*& pRecord);
     void ReleaseDecodedRecords();
     QZCODEC_DATA* TakeDecodedRecord();
+    // The empty frame that makes the decoder give out the pictures it holds.
+    CMediaPacket* CreateFlushFrame(uint32_t ulTime);
+    // With no frame waiting, collects the pictures the decoder holds once the oldest is due;
+    // TRUE when one reached the decoded queue.
+    bool CollectDuePictures();
     // The drop decision after decoding; TRUE when the picture is dropped.
     bool DecideLateDrop(QZCODEC_DATA* pRecord);
     // Wraps a kept picture; null when it was released for want of a packet.
@@ -103,6 +108,8 @@ private:
     CQZMemoryAllocator* inputAllocator = nullptr;
     // Pictures handed back by the decoder and not yet wrapped (the decoding thread's alone).
     std::deque<QZCODEC_DATA*> decodedRecords;
+    // Times of the coded frames given to the decoder whose pictures it has not handed back.
+    std::deque<uint32_t> framesInDecoder;
     uint32_t codecWidth = 0;
     uint32_t codecHeight = 0;
     uint32_t lastPictureWidth = 0;
