@@ -135,6 +135,8 @@ struct Kind {
 };
 
 const std::string kH264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
+// Codecs that name kSubtitles as a third input get a SubRip file of two cues there while the file is made.
+const std::string kSubtitles = "{subtitles}";
 
 const Kind kKinds[] = {
     {"H.264/AAC MP4: the platform player", "h264.mp4", kH264 + "-c:a aac", Outcome::Plays, KZPlaybackPipelineAVPlayer,
@@ -149,6 +151,9 @@ const Kind kKinds[] = {
     {"H.264/AAC Matroska named .mp4: stored and played as what it is", "matroska.mp4", kH264 + "-c:a aac -f matroska",
      Outcome::Plays, KZPlaybackPipelineHLSProxy, KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, false, true},
     {"H.264/AAC MKV: the HLS proxy", "h264_aac.mkv", kH264 + "-c:a aac", Outcome::Plays, KZPlaybackPipelineHLSProxy,
+     KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, false, true},
+    {"H.264/AAC MKV with a SubRip track: the HLS proxy, picture and sound", "subtitled.mkv",
+     "-i " + kSubtitles + " -map 0 -map 1 -map 2 " + kH264 + "-c:a aac -c:s srt", Outcome::Plays, KZPlaybackPipelineHLSProxy,
      KZContainerFileTypeMKV, KZVideoCodecH264, KZAudioCodecAAC, false, true},
     {"MJPEG/PCM MKV: the FFmpeg player", "mjpeg_pcm.mkv", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", Outcome::Plays,
      KZPlaybackPipelineFFmpeg, KZContainerFileTypeMKV, KZVideoCodecMJPEG, KZAudioCodecPCM, true, true},
@@ -199,13 +204,20 @@ std::string run(const std::string& command) {
     return output;
 }
 
-bool makeMedia(const std::string& path, const std::string& codecs, const std::string& sampleRate) {
+bool makeMedia(const std::string& path, std::string codecs, const std::string& sampleRate) {
+    const std::string subtitles = path + ".srt";
+    if (const auto at = codecs.find(kSubtitles); at != std::string::npos) {
+        std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:01,000\nFirst words\n\n2\n00:00:01,000 --> 00:00:02,000\nLast words\n";
+        codecs.replace(at, kSubtitles.size(), "'" + subtitles + "'");
+    }
     const std::string seconds = std::to_string(kSeconds);
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=" +
                                 std::to_string(kFrameRate) + ":duration=" + seconds +
                                 " -f lavfi -i sine=frequency=440:sample_rate=" + sampleRate + ":duration=" + seconds + " " +
                                 codecs + " '" + path + "'";
-    return std::system(command.c_str()) == 0;
+    const bool made = std::system(command.c_str()) == 0;
+    std::filesystem::remove(subtitles);
+    return made;
 }
 
 // What ffprobe says of the file: format duration, the first video stream's size and frame rate, the first
