@@ -4,6 +4,6 @@
 #include "platform/network/route_socket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    parseDefaultRoutes(data, size);
+    parseRoutes(data, size);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <utility>
+
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
@@ -67,7 +69,9 @@ NetworkSnapshot currentNetworkSnapshot() {
     auto interfaces = readNetworkInterfaces();
     snapshot.interfacesReadable = interfaces.has_value();
     if (interfaces) snapshot.interfaces = std::move(*interfaces);
-    snapshot.defaultRoutes = readDefaultRoutes();
+    NetworkRoutes routes = readRoutes();
+    snapshot.defaultRoutes = std::move(routes.defaults);
+    snapshot.networkRoutes = std::move(routes.networks);
     return snapshot;
 }
 

@@ -20,24 +20,30 @@ struct NetworkInterfaceAddress {
     NSData hardwareAddress;  // AF_PACKET entries
 };
 
-// A default route (destination prefix length 0) and the interface it leaves over.
-struct NetworkDefaultRoute {
+// A route and the interface it leaves over.
+struct NetworkRoute {
     std::string interfaceName;
     int family = 0;
+};
+
+struct NetworkRoutes {
+    std::vector<NetworkRoute> defaults;  // destination prefix length 0
+    std::vector<NetworkRoute> networks;  // to the networks of the machine's links, link-local ones left out
 };
 
 struct NetworkSnapshot {
     // False when the interface list could not be read.
     bool interfacesReadable = true;
     std::vector<NetworkInterfaceAddress> interfaces;
-    std::vector<NetworkDefaultRoute> defaultRoutes;
+    std::vector<NetworkRoute> defaultRoutes;
+    std::vector<NetworkRoute> networkRoutes;
 };
 
 // The interface list through getifaddrs; nullopt when it cannot be read.
 std::optional<std::vector<NetworkInterfaceAddress>> readNetworkInterfaces();
-// The default routes of the main table, IPv4 and IPv6, read from a netlink route socket; empty
+// The unicast routes of the main table, IPv4 and IPv6, read from a netlink route socket; empty
 // when the socket cannot be used.
-std::vector<NetworkDefaultRoute> readDefaultRoutes();
+NetworkRoutes readRoutes();
 NetworkSnapshot currentNetworkSnapshot();
 
 // User-default keys naming the local-network and the cellular interface; empty or absent chooses

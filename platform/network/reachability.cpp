@@ -90,14 +90,21 @@ NetworkStatus Reachability::statusForSnapshot(Kind kind, const NetworkSnapshot& 
         }
         return NotReachable;
     }
-    std::string cellular = cellularInterfaceName(snapshot);
-    bool viaCellular = false;
-    for (const auto& route : snapshot.defaultRoutes) {
-        if (!isInterfaceUp(snapshot, route.interfaceName) || isLoopbackInterface(snapshot, route.interfaceName)) continue;
-        if (route.interfaceName != cellular) return ReachableViaWiFi;
-        viaCellular = true;
-    }
-    return viaCellular ? ReachableViaWWAN : NotReachable;
+    const std::string cellular = cellularInterfaceName(snapshot);
+    auto statusOverRoutes = [&](const std::vector<NetworkRoute>& routes) {
+        bool viaCellular = false;
+        for (const auto& route : routes) {
+            if (!isInterfaceUp(snapshot, route.interfaceName) || isLoopbackInterface(snapshot, route.interfaceName)) continue;
+            if (route.interfaceName != cellular) return ReachableViaWiFi;
+            viaCellular = true;
+        }
+        return viaCellular ? ReachableViaWWAN : NotReachable;
+    };
+    const NetworkStatus status = statusOverRoutes(snapshot.defaultRoutes);
+    if (status != NotReachable) return status;
+    // A network without a gateway still carries connections to the hosts on it (a service on the
+    // same network answers), so its route counts when there is no default route.
+    return statusOverRoutes(snapshot.networkRoutes);
 }
 
 NetworkStatus Reachability::currentReachabilityStatus() const {

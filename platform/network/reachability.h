@@ -24,7 +24,8 @@ class Reachability : public NSObject {
 public:
     enum class Kind {
         // A default route over an up, non-loopback interface: 2 when it is the cellular interface
-        // only, else 1 (a wired network counts as the local network).
+        // only, else 1 (a wired network counts as the local network). Without one, a route to a
+        // network of the machine's links (not link-local) counts the same way.
         Internet,
         // 1 when the local-network interface is up with an IPv4 address, else 0.
         LocalWiFi,

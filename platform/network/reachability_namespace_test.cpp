@@ -67,8 +67,11 @@ void runInsideNamespace() {
     }));
     EXPECT_EQ(wifi->currentReachabilityStatus(), ReachableViaWiFi);
 
-    int before = posts[internet.get()];
+    // Without the gateway the link's own network is still there.
     ASSERT_TRUE(shell("ip route del default"));
+    EXPECT_EQ(internet->currentReachabilityStatus(), ReachableViaWiFi);
+    int before = posts[internet.get()];
+    ASSERT_TRUE(shell("ip addr del 10.77.0.2/24 dev mv0"));
     EXPECT_TRUE(runMainRunLoopUntil([&] { return posts[internet.get()] > before; }));
     EXPECT_EQ(internet->currentReachabilityStatus(), NotReachable);
 
@@ -81,7 +84,7 @@ void runInsideNamespace() {
 
 }  // namespace
 
-TEST(ReachabilityNamespace, MonitorsPostWhenTheDefaultRouteComesAndGoes) {
+TEST(ReachabilityNamespace, MonitorsPostWhenTheNetworkComesAndGoes) {
     if (std::getenv(kInsideNamespace)) {
         runInsideNamespace();
         return;
@@ -97,7 +100,7 @@ TEST(ReachabilityNamespace, MonitorsPostWhenTheDefaultRouteComesAndGoes) {
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     std::string output = run(std::string(kInsideNamespace) + "=1 unshare --net " + self +
-                                 " --gtest_filter=ReachabilityNamespace.MonitorsPostWhenTheDefaultRouteComesAndGoes",
+                                 " --gtest_filter=ReachabilityNamespace.MonitorsPostWhenTheNetworkComesAndGoes",
                              &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;

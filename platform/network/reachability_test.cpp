@@ -25,12 +25,15 @@ NetworkInterfaceAddress ipv4(const std::string& name, unsigned flags, const std:
     return {name, flags, AF_INET, address, "255.255.255.0", {}};
 }
 
-// lo, a wired eth0, a cellular wwan0 and a wlan1 that is down.
-NetworkSnapshot machine(std::vector<std::string> routeInterfaces, unsigned ethFlags = kUp) {
+// lo, a wired eth0, a cellular wwan0 and a wlan1 that is down, with default routes and routes to the
+// links' own networks over the interfaces named.
+NetworkSnapshot machine(std::vector<std::string> routeInterfaces, unsigned ethFlags = kUp,
+                        std::vector<std::string> networkInterfaces = {}) {
     NetworkSnapshot snapshot;
     snapshot.interfaces = {ipv4("lo", kUp | IFF_LOOPBACK, "127.0.0.1"), ipv4("eth0", ethFlags, "192.168.1.20"),
                            ipv4("wwan0", kUp, "10.64.1.2"), {"wlan1", IFF_UP, AF_PACKET, "", "", {1, 2, 3, 4, 5, 6}}};
     for (auto& name : routeInterfaces) snapshot.defaultRoutes.push_back({name, AF_INET});
+    for (auto& name : networkInterfaces) snapshot.networkRoutes.push_back({name, AF_INET});
     return snapshot;
 }
 
@@ -64,7 +67,13 @@ TEST_F(ReachabilityStatus, InternetAndLocalNetworkFromInterfacesAndRoutes) {
     NetworkSnapshot unreadable;
     unreadable.interfacesReadable = false;
     const Case cases[] = {
-        {"no default route", machine({}), NotReachable, ReachableViaWiFi},
+        {"no route", machine({}), NotReachable, ReachableViaWiFi},
+        {"a wired network's route without a default route", machine({}, kUp, {"eth0"}), ReachableViaWiFi, ReachableViaWiFi},
+        {"a cellular network's route only", machine({}, kUp, {"wwan0"}), ReachableViaWWAN, ReachableViaWiFi},
+        {"cellular default route and a wired network's route", machine({"wwan0"}, kUp, {"eth0"}), ReachableViaWWAN,
+         ReachableViaWiFi},
+        {"network route over a link without carrier", machine({}, IFF_UP, {"eth0"}), NotReachable, NotReachable},
+        {"network route over loopback", machine({}, kUp, {"lo"}), NotReachable, ReachableViaWiFi},
         {"wired default route", machine({"eth0"}), ReachableViaWiFi, ReachableViaWiFi},
         {"cellular default route only", machine({"wwan0"}), ReachableViaWWAN, ReachableViaWiFi},
         {"cellular and wired routes", machine({"wwan0", "eth0"}), ReachableViaWiFi, ReachableViaWiFi},
@@ -156,28 +165,37 @@ private:
     NSData bytes_;
 };
 
-TEST(RouteParser, KeepsMainTableDefaultRoutesAndChecksLengths) {
+TEST(RouteParser, KeepsMainTableUnicastRoutesAndChecksLengths) {
     NetlinkWriter writer;
     writer.route(0, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_OIF, NetlinkWriter::u32(3)}});
-    writer.route(24, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_OIF, NetlinkWriter::u32(7)}});
+    writer.route(24, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_DST, NSData{10, 79, 0, 0}}, {RTA_OIF, NetlinkWriter::u32(7)}});
+    writer.route(16, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_DST, NSData{169, 254, 0, 0}}, {RTA_OIF, NetlinkWriter::u32(10)}});
+    NSData linkLocal(16, 0);
+    linkLocal[0] = 0xfe;
+    linkLocal[1] = 0x80;
+    writer.route(64, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_DST, linkLocal}, {RTA_OIF, NetlinkWriter::u32(11)}}, AF_INET6);
     writer.route(0, RTN_UNICAST, RT_TABLE_UNSPEC, {{RTA_TABLE, NetlinkWriter::u32(RT_TABLE_LOCAL)}, {RTA_OIF, NetlinkWriter::u32(8)}});
     writer.route(0, RTN_UNREACHABLE, RT_TABLE_MAIN, {{RTA_OIF, NetlinkWriter::u32(9)}});
     writer.route(0, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_MULTIPATH, NetlinkWriter::hops({4, 5})}}, AF_INET6);
     writer.route(0, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_OIF, NSData{1, 0}}});
-    auto routes = parseDefaultRoutes(writer.bytes().data(), writer.bytes().size());
-    ASSERT_EQ(routes.size(), 3u);
+    auto routes = parseRoutes(writer.bytes().data(), writer.bytes().size());
+    ASSERT_EQ(routes.size(), 4u);
     EXPECT_EQ(routes[0].interfaceIndex, 3u);
     EXPECT_EQ(routes[0].family, AF_INET);
-    EXPECT_EQ(routes[1].interfaceIndex, 4u);
-    EXPECT_EQ(routes[2].interfaceIndex, 5u);
-    EXPECT_EQ(routes[2].family, AF_INET6);
+    EXPECT_TRUE(routes[0].isDefault);
+    EXPECT_EQ(routes[1].interfaceIndex, 7u) << "the link's own network";
+    EXPECT_FALSE(routes[1].isDefault);
+    EXPECT_EQ(routes[2].interfaceIndex, 4u);
+    EXPECT_EQ(routes[3].interfaceIndex, 5u);
+    EXPECT_EQ(routes[3].family, AF_INET6);
+    EXPECT_TRUE(routes[3].isDefault);
 
     // A message whose length runs past the end is dropped, not read.
     NetlinkWriter truncated;
     truncated.route(0, RTN_UNICAST, RT_TABLE_MAIN, {{RTA_OIF, NetlinkWriter::u32(3)}});
     for (std::size_t cut = 0; cut < truncated.bytes().size(); ++cut) {
         NSData part(truncated.bytes().begin(), truncated.bytes().begin() + std::ptrdiff_t(cut));
-        EXPECT_TRUE(parseDefaultRoutes(part.data(), part.size()).empty()) << cut;
+        EXPECT_TRUE(parseRoutes(part.data(), part.size()).empty()) << cut;
     }
 
     // A last message whose unaligned length ends within the data, followed by nothing more: the
@@ -186,7 +204,7 @@ TEST(RouteParser, KeepsMainTableDefaultRoutesAndChecksLengths) {
                                       0x10, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x5a, 0x84, 0x84,
                                       0, 0x84, 0x84, 0x10, 0, 0, 0, 0x10, 0, 0, 0};
     std::vector<std::uint8_t> exact(std::begin(unaligned), std::end(unaligned));
-    EXPECT_TRUE(parseDefaultRoutes(exact.data(), exact.size()).empty());
+    EXPECT_TRUE(parseRoutes(exact.data(), exact.size()).empty());
 }
 
 TEST(RouteParser, ReadsTheMachinesRoutesAndInterfaces) {
@@ -195,7 +213,9 @@ TEST(RouteParser, ReadsTheMachinesRoutesAndInterfaces) {
     bool loopback = false;
     for (const auto& entry : *interfaces) loopback = loopback || (entry.flags & IFF_LOOPBACK);
     EXPECT_TRUE(loopback);
-    for (const auto& route : readDefaultRoutes()) EXPECT_FALSE(route.interfaceName.empty());
+    const NetworkRoutes routes = readRoutes();
+    for (const auto& route : routes.defaults) EXPECT_FALSE(route.interfaceName.empty());
+    for (const auto& route : routes.networks) EXPECT_FALSE(route.interfaceName.empty());
 }
 
 }  // namespace

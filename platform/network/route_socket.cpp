@@ -36,6 +36,20 @@ void addRouteInterfaces(const rtmsg* route, std::size_t payload, std::vector<std
     }
 }
 
+// The route's destination is a link-local network (IPv4 169.254/16, IPv6 fe80::/10), which every link
+// has without being on a network.
+bool isLinkLocalDestination(const rtmsg* route, std::size_t payload) {
+    auto* attribute = reinterpret_cast<rtattr*>(RTM_RTA(route));
+    int remaining = int(payload);
+    for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
+        if (attribute->rta_type != RTA_DST) continue;
+        const auto* address = static_cast<const std::uint8_t*>(RTA_DATA(attribute));
+        if (route->rtm_family == AF_INET && RTA_PAYLOAD(attribute) >= 4) return address[0] == 169 && address[1] == 254;
+        if (route->rtm_family == AF_INET6 && RTA_PAYLOAD(attribute) >= 16) return address[0] == 0xfe && (address[1] & 0xc0) == 0x80;
+    }
+    return false;
+}
+
 int routeTable(const rtmsg* route, std::size_t payload) {
     int table = route->rtm_table;
     auto* attribute = reinterpret_cast<rtattr*>(RTM_RTA(route));
@@ -52,8 +66,8 @@ int routeTable(const rtmsg* route, std::size_t payload) {
 
 }  // namespace
 
-std::vector<DefaultRouteRecord> parseDefaultRoutes(const std::uint8_t* data, std::size_t size) {
-    std::vector<DefaultRouteRecord> routes;
+std::vector<RouteRecord> parseRoutes(const std::uint8_t* data, std::size_t size) {
+    std::vector<RouteRecord> routes;
     std::size_t offset = 0;
     // Each message's length is checked against the bytes left before it is used, and the aligned step to
     // the next message never runs past the end.
@@ -64,10 +78,12 @@ std::vector<DefaultRouteRecord> parseDefaultRoutes(const std::uint8_t* data, std
         if (header->nlmsg_type == RTM_NEWROUTE && length >= NLMSG_LENGTH(sizeof(rtmsg))) {
             const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
             std::size_t payload = length - NLMSG_LENGTH(sizeof(rtmsg));
-            if (route->rtm_dst_len == 0 && route->rtm_type == RTN_UNICAST && routeTable(route, payload) == RT_TABLE_MAIN) {
+            const bool isDefault = route->rtm_dst_len == 0;
+            if (route->rtm_type == RTN_UNICAST && routeTable(route, payload) == RT_TABLE_MAIN &&
+                (isDefault || !isLinkLocalDestination(route, payload))) {
                 std::vector<std::uint32_t> indexes;
                 addRouteInterfaces(route, payload, indexes);
-                for (std::uint32_t index : indexes) routes.push_back({index, route->rtm_family});
+                for (std::uint32_t index : indexes) routes.push_back({index, route->rtm_family, isDefault});
             }
         }
         std::size_t step = NLMSG_ALIGN(length);
@@ -77,7 +93,7 @@ std::vector<DefaultRouteRecord> parseDefaultRoutes(const std::uint8_t* data, std
     return routes;
 }
 
-std::vector<NetworkDefaultRoute> readDefaultRoutes() {
+NetworkRoutes readRoutes() {
     int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0) return {};
     struct {
@@ -89,7 +105,7 @@ std::vector<NetworkDefaultRoute> readDefaultRoutes() {
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.header.nlmsg_seq = 1;
     request.route.rtm_family = AF_UNSPEC;
-    std::vector<NetworkDefaultRoute> routes;
+    NetworkRoutes routes;
     if (send(fd, &request, request.header.nlmsg_len, 0) < 0) {
         close(fd);
         return routes;
@@ -104,9 +120,10 @@ std::vector<NetworkDefaultRoute> readDefaultRoutes() {
         for (; NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
             if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) done = true;
         }
-        for (const auto& record : parseDefaultRoutes(buffer.data(), std::size_t(received))) {
+        for (const auto& record : parseRoutes(buffer.data(), std::size_t(received))) {
             char name[IF_NAMESIZE] = {};
-            if (if_indextoname(record.interfaceIndex, name)) routes.push_back({name, record.family});
+            if (!if_indextoname(record.interfaceIndex, name)) continue;
+            (record.isDefault ? routes.defaults : routes.networks).push_back({name, record.family});
         }
     }
     close(fd);

@@ -2,10 +2,14 @@
 // to the share dialog's recipient field, an upload that completes, an item added to a new collection,
 // and one removed from its collection.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,6 +125,37 @@ protected:
         return false;
     }
 
+    // Starts uploading the phone's video, kills the program while the first chunk is on its way, launches
+    // it again and expects the upload done with one copy of the video in the cloud.
+    void killAnUploadAndFinishItAtTheNextLaunch() {
+        LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "{}");
+        held.hold = true;
+        cloud.chunkedUploads().script(LoopbackChunkedUploadReceiver::Step::Chunk, held);
+        ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+        ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+        app.tap(kSignedInSheetUpload);
+        ASSERT_TRUE(app.waitFor("the first chunk sent", [&] { return !cloud.chunkedUploads().chunkRequests().empty(); }));
+        // The program keeps the transfer's resume record, which names the upload, in its user defaults.
+        ASSERT_TRUE(app.waitFor("the upload's id stored", [&] {
+            return holdsText(Value(home.readDefaults())["transferManagerResumeData"], "up-1");
+        }));
+        ASSERT_NO_FATAL_FAILURE(app.killNow());
+        cloud.peer().release();
+        ASSERT_TRUE(app.launch());
+        // The first resumption asks whether transfers may run in the background: not now.
+        ASSERT_TRUE(app.waitForPicture("the resumption's question", showsAlert, std::chrono::seconds(30)));
+        ASSERT_TRUE(app.waitForStill());
+        const UIRenderedPicture question = app.capture("resumed-question");
+        app.tap({kAlertLeftButton, alertButtonRow(question)});
+        const std::string file = mediaFixturePath(MediaFixture::MP4WithTags);
+        ASSERT_TRUE(app.waitFor("the upload's commit", [&] { return committedCopiesOf(file) == 1; }, std::chrono::seconds(60)));
+        // The service held none of its bytes (the first chunk was never answered): the upload starts over.
+        EXPECT_EQ(cloud.itemIDs().size(), 1u) << "one copy in the cloud";
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+        EXPECT_FALSE(showsAlert(app.capture("resumed"))) << "no transfer failure";
+        app.closeAndExpectCleanExit();
+    }
+
     LoopbackCloudService cloud;
     JourneyHome home;
     JourneyApp app{home};
@@ -193,32 +228,47 @@ TEST_F(CloudJourney, AnUploadCompletes) {
 // An upload killed with the program while its first chunk is on its way is done at the next launch, and the
 // cloud ends with one copy of the video.
 TEST_F(CloudJourney, AnUploadKilledWithTheProgramGoesOnAtTheNextLaunch) {
-    LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "{}");
-    held.hold = true;
-    cloud.chunkedUploads().script(LoopbackChunkedUploadReceiver::Step::Chunk, held);
-    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
-    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
-    app.tap(kSignedInSheetUpload);
-    ASSERT_TRUE(app.waitFor("the first chunk sent", [&] { return !cloud.chunkedUploads().chunkRequests().empty(); }));
-    // The program keeps the transfer's resume record, which names the upload, in its user defaults.
-    ASSERT_TRUE(app.waitFor("the upload's id stored", [&] {
-        return holdsText(Value(home.readDefaults())["transferManagerResumeData"], "up-1");
-    }));
-    ASSERT_NO_FATAL_FAILURE(app.killNow());
-    cloud.peer().release();
-    ASSERT_TRUE(app.launch());
-    // The first resumption asks whether transfers may run in the background: not now.
-    ASSERT_TRUE(app.waitForPicture("the resumption's question", showsAlert, std::chrono::seconds(30)));
-    ASSERT_TRUE(app.waitForStill());
-    const UIRenderedPicture question = app.capture("resumed-question");
-    app.tap({kAlertLeftButton, alertButtonRow(question)});
-    const std::string file = mediaFixturePath(MediaFixture::MP4WithTags);
-    ASSERT_TRUE(app.waitFor("the upload's commit", [&] { return committedCopiesOf(file) == 1; }, std::chrono::seconds(60)));
-    // The service held none of its bytes (the first chunk was never answered): the upload starts over.
-    EXPECT_EQ(cloud.itemIDs().size(), 1u) << "one copy in the cloud";
-    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(app.capture("resumed"))) << "no transfer failure";
-    app.closeAndExpectCleanExit();
+    killAnUploadAndFinishItAtTheNextLaunch();
+}
+
+// On a network with a link of its own but no default route, the cloud that answered the sign-in is reached
+// again at the next launch, and the killed upload goes on at once.
+class CloudJourneyWithoutDefaultRoute : public CloudJourney {
+public:
+    static void SetUpTestSuite() { outside_ = enterNetworkWithoutDefaultRoute(); }
+    static void TearDownTestSuite() {
+        if (outside_ < 0) return;
+        ::setns(outside_, CLONE_NEWNET);
+        ::close(outside_);
+        outside_ = -1;
+    }
+
+protected:
+    void SetUp() override {
+        if (outside_ < 0) GTEST_SKIP() << "no private network namespace with a virtual link here";
+        CloudJourney::SetUp();
+    }
+
+private:
+    // Moves this process into a network namespace of its own with loopback and one virtual Ethernet link
+    // with an address and no default route; the test's peers and the program started later are there.
+    // Answers a descriptor of the namespace left, -1 when it could not be made.
+    static int enterNetworkWithoutDefaultRoute() {
+        const int outside = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (outside < 0) return -1;
+        if (::unshare(CLONE_NEWNET) == 0 &&
+            std::system("ip link set lo up && ip link add mv0 type veth peer name mv1 && "
+                        "ip addr add 10.79.0.2/24 dev mv0 && ip link set mv1 up && ip link set mv0 up") == 0)
+            return outside;
+        ::setns(outside, CLONE_NEWNET);
+        ::close(outside);
+        return -1;
+    }
+    static inline int outside_ = -1;
+};
+
+TEST_F(CloudJourneyWithoutDefaultRoute, AnUploadKilledWithTheProgramGoesOnAtTheNextLaunch) {
+    killAnUploadAndFinishItAtTheNextLaunch();
 }
 
 TEST_F(CloudJourney, AnItemAddedToANewCollection) {
