@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -504,6 +505,37 @@ std::size_t JourneyApp::residentBytes() const {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
     return 0;
+}
+
+std::vector<std::string> JourneyApp::textsInMemory(const std::string& text) const {
+    std::vector<std::string> found;
+    if (pid_ <= 0 || ended_ || text.empty()) return found;
+    std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+    std::ifstream memory("/proc/" + std::to_string(pid_) + "/mem", std::ios::binary);
+    std::string line;
+    std::vector<char> bytes;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, permissions;
+        fields >> range >> permissions;
+        const auto dash = range.find('-');
+        if (dash == std::string::npos || permissions.size() < 2 || permissions[0] != 'r' || permissions[1] != 'w') continue;
+        const std::uint64_t begin = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        bytes.resize(end - begin);
+        memory.clear();
+        memory.seekg(static_cast<std::streamoff>(begin));
+        if (!memory.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) continue;
+        const std::string_view region(bytes.data(), bytes.size());
+        auto printable = [](char c) { return c > ' ' && c < 127; };
+        for (std::size_t at = region.find(text); at != std::string_view::npos; at = region.find(text, at + text.size())) {
+            std::size_t first = at, last = at + text.size();
+            while (first > 0 && printable(region[first - 1])) --first;
+            while (last < region.size() && printable(region[last])) ++last;
+            found.emplace_back(region.substr(first, last - first));
+        }
+    }
+    return found;
 }
 
 namespace journey_picture {

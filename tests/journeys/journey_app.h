@@ -132,6 +132,10 @@ public:
     std::string log() const;
     // The program's resident memory now, in bytes; 0 when it does not run.
     std::size_t residentBytes() const;
+    // Each run of printable characters in the program's writable memory that holds the text, as often as it
+    // is found there: how a journey learns what the program keeps to itself (a server's secret URL), as a
+    // person's debugger would.
+    std::vector<std::string> textsInMemory(const std::string& text) const;
 
 private:
     bool childEnded(std::chrono::milliseconds wait);

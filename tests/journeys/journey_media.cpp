@@ -61,6 +61,14 @@ bool mirrorFirstTrack(const std::string& path) {
 
 }  // namespace
 
+std::string makeJourneyLargeSegmentsMKV(const std::string& fileName) {
+    const std::string path = (processTemporaryFolder("journey_media") / fileName).string();
+    return runFFmpeg("-f lavfi -i testsrc2=size=640x360:rate=25:duration=27 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=27 "
+                     "-vf noise=alls=12:allf=t -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 -keyint_min 50 "
+                     "-sc_threshold 0 -qp 22 -c:a aac -b:a 64k -t 27",
+                     path);
+}
+
 std::string makeJourneyBarsVideo(const std::string& fileName, int width, int height, const std::string& codecs) {
     const std::string path = (processTemporaryFolder("journey_media") / fileName).string();
     const std::string w = std::to_string(width), h = std::to_string(height);

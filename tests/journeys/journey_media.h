@@ -7,6 +7,10 @@
 // An H.264 + AAC MP4 of the test pattern with a tone, of this many seconds, named so, in the process's
 // temporary folder; its path, or empty (with a test failure) when ffmpeg could not make it.
 std::string makeJourneyMP4(const std::string& fileName, int seconds);
+// 27 seconds of a noisy 640x360 test pattern in H.264 (a key frame every 2 s) with a tone, in Matroska, at a
+// rate whose segments of about 10 s run to far more than socket buffers hold. Its path, or empty (with a test
+// failure).
+std::string makeJourneyLargeSegmentsMKV(const std::string& fileName);
 // Eight seconds of colour bars of the size, a white box moving along their lowest sixth, and a tone; the
 // codecs and the container as the arguments and the file name say. Its path, or empty (with a test failure).
 std::string makeJourneyBarsVideo(const std::string& fileName, int width, int height, const std::string& codecs);

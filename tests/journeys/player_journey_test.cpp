@@ -1,10 +1,18 @@
 // Playing an imported video as a person does: the controls, pause and play, a seek, the volume and Back;
-// and a short video left to play to its end. Sound goes to the WAV sink at the media's pace, so that
+// a short video left to play to its end; and a Matroska movie of large segments paused while another
+// reader copies it through the same proxy. Sound goes to the WAV sink at the media's pace, so that
 // playback lasts as long as the video.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,10 +20,28 @@
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
+#include "tests/support/export_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
 using namespace journey_screens;
+
+// The playlist URL the program gave its player for the file: the proxy's URLs hold a random token only the
+// program knows, so it is read where the program keeps it. Empty when it is not there.
+std::string proxyPlaylistURL(const JourneyApp& app, const std::string& fileName) {
+    std::map<std::string, int> seen;
+    for (const std::string& text : app.textsInMemory("/index.m3u8?path=")) {
+        const auto start = text.find("http://localhost:");
+        const auto name = text.find(fileName, start);
+        if (start != std::string::npos && name != std::string::npos) ++seen[text.substr(start, name + fileName.size() - start)];
+    }
+    std::string mostSeen;
+    int times = 0;
+    for (const auto& [url, count] : seen)
+        if (count > times) mostSeen = url, times = count;
+    return mostSeen;
+}
 
 TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     JourneyHome home;
@@ -166,6 +192,54 @@ TEST(PlayerJourney, AVideoPausedAndPlayedAgainPlaysToItsEnd) {
     ASSERT_TRUE(app.waitForPicture("Recent at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
     ASSERT_TRUE(app.waitForStill());
     app.capture("ended");
+    app.closeAndExpectCleanExit();
+}
+
+// A player paused on segments larger than the socket buffers hold holds up nothing: while it does not
+// read, ffmpeg copies the whole movie through the same proxy at its own pace; played again, the time runs
+// on and Back leads to Recent.
+TEST(PlayerJourney, APlayerPausedOnLargeSegmentsPlaysOnWhileAnotherReaderCopiesTheMovie) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    // The proxy on a port of the system's choice: journeys run side by side.
+    home.writeDefaults({{"kzHLSProxyServerPort", Value(0)}});
+    const std::string clip = makeJourneyLargeSegmentsMKV("large-segments.mkv");
+    ASSERT_GT(std::filesystem::file_size(clip), 30u << 20) << "segments far larger than the socket buffers";
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "large-segments.mkv"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
+    const UIRenderedPicture playing = app.picture();
+    ASSERT_TRUE(app.waitForChange("the elapsed time to run", playing, kPlayerElapsed, 0.02, std::chrono::seconds(10)));
+    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    app.capture("paused");
+
+    // The other reader asks for every segment while the paused player's socket stays full.
+    const std::string playlist = proxyPlaylistURL(app, "large-segments.mkv");
+    ASSERT_FALSE(playlist.empty()) << "no playlist URL in the program's memory";
+    const std::string copy = (processTemporaryFolder("journey_media") / "large-segments-copy.ts").string();
+    const auto started = JourneyApp::Clock::now();
+    const int copied =
+        std::system(("timeout 60 ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + playlist + "' -c copy '" + copy + "'").c_str());
+    const auto copyTime = std::chrono::duration<double>(JourneyApp::Clock::now() - started).count();
+    EXPECT_TRUE(WIFEXITED(copied) && WEXITSTATUS(copied) == 0) << "the copy through the proxy ended (124: timed out): " << copied;
+    const std::string duration = ffprobeEntries(copy, "format=duration");
+    EXPECT_GT(std::atof(duration.c_str()), 26.0) << "the whole movie copied: " << duration;
+    std::printf("the other reader copied the movie in %.1f s while the player was paused\n", copyTime);
+
+    const UIRenderedPicture paused = app.capture("paused-after-the-copy");
+    if (journey_picture::mean(paused, kPlayerBottomBar).brightness() <= 15)
+        ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls-again", kPlayerBottomBar));
+    const UIRenderedPicture beforePlay = app.picture();
+    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(app.waitForChange("the time to run again", beforePlay, kPlayerElapsed, 0.02, std::chrono::seconds(10)));
+    app.capture("playing-again");
+    app.tap(kPlayerBack);
+    ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("back");
     app.closeAndExpectCleanExit();
 }
 
