@@ -17,16 +17,6 @@ constexpr const char* kPlayerStatusContext = "c.player.status";
 
 NSErrorPtr avPlayerPosixError(long code) { return NSError::errorWithDomain(NSPOSIXErrorDomain, code); }
 
-CGRect unionOf(const CGRect& a, const CGRect& b) {
-    auto isEmpty = [](const CGRect& r) { return r.size.width == 0 && r.size.height == 0 && r.origin.x == 0 && r.origin.y == 0; };
-    if (isEmpty(a)) return b;
-    if (isEmpty(b)) return a;
-    const double minX = std::min(a.origin.x, b.origin.x), minY = std::min(a.origin.y, b.origin.y);
-    const double maxX = std::max(a.origin.x + a.size.width, b.origin.x + b.size.width);
-    const double maxY = std::max(a.origin.y + a.size.height, b.origin.y + b.size.height);
-    return CGRectMake(minX, minY, maxX - minX, maxY - minY);
-}
-
 // The rectangle of a size turned by a transform, with sides made positive.
 CGRect rectangleOf(const CGSize& size, const CGAffineTransform& transform) {
     const CGSize turned = CGSizeApplyAffineTransform(size, transform);
@@ -411,7 +401,7 @@ CGSize KZAVMediaPlayer::naturalSize() const {
     if (!item) return CGSize{};
     CGRect united;
     for (const auto& track : item->asset()->tracksWithMediaType(AVMediaTypeVideo))
-        united = unionOf(united, rectangleOf(track->naturalSize(), track->preferredTransform()));
+        united = CGRectUnion(united, rectangleOf(track->naturalSize(), track->preferredTransform()));
     const CGRect turned = rectangleOf(united.size, item->asset()->preferredTransform());
     if (turned.size.width == 0 || turned.size.height == 0) return item->presentationSize();
     return turned.size;

@@ -194,7 +194,7 @@ protected:
     QZRESULT CheckForBufferReuse();
     QZRESULT RenewBuffer(IQZBuffer*& pBuffer);
     // Mixes one player into the target; false when the block is to be abandoned (result in r).
-    enum class MixOutcome { Mixed, Skipped, Abandon, Schedule, End, OutOfMemory };
+    enum class MixOutcome { Mixed, Skipped, Schedule, End, OutOfMemory };
     MixOutcome MixPlayer(CQZAudioPlayer* pPlayer, bool bSinglePlayer, bool& bAnyMixed, bool& bBlockHasData,
                          QZRESULT& r);
     // The hooks (audio_session_hooks.cpp).

@@ -11,10 +11,6 @@
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 
-namespace {
-
-} // namespace
-
 QZRESULT QZPlayer::SetupLayout(uint32_t ulFlag)
 {
     ForEachEntry([ulFlag](SourceInfo* pEntry) { pEntry->SetupRendererSites(ulFlag != 0); });

@@ -166,6 +166,8 @@ private:
     };
     static constexpr uint32_t kTimingPoints = 13;
     static constexpr uint32_t kPhaseProbes = 16;
+    // The text, or "Unspec." for none, as reports and errors name a protocol or short name.
+    static const char* OrUnspecified(const char* psz);
 
     // Set-up and the drive's states.
     QZRESULT ParseSource(const char* pszSource);
@@ -200,6 +202,8 @@ private:
     // Packet engine, pacing and cut-offs.
     QZRESULT InitGetPacketEngine(uint16_t unStreamCount);
     void CloseGetPacketEngine(bool bKeep);
+    // The stream starts again: not done, stopped or ended at the sink, with no time units or switch yet.
+    void ResetStreamState(uint16_t unStream);
     QZRESULT StartPackets();
     QZRESULT SelectNextStream();
     QZRESULT StreamDone(QZRESULT status, uint16_t unStreamNumber);

@@ -35,11 +35,6 @@ bool HasText(IQZValues* pValues, const char* pszName)
     return bFound;
 }
 
-const char* OrUnspecified(const char* psz)
-{
-    return psz ? psz : "Unspec.";
-}
-
 }  // namespace
 
 void FFDriver::SetResultIfOk(QZRESULT res)

@@ -157,12 +157,16 @@ QZRESULT FFDriver::InitGetPacketEngine(uint16_t unCount)
         for (uint16_t i = 0; i < unCount; ++i)
             m_ppGetPacketCallbacks[i]->SetFormat(m_pFileFormat);
     }
-    for (uint16_t i = 0; i < unCount; ++i) {
-        m_pbDone[i] = m_pbStopped[i] = m_pbSinkDone[i] = false;
-        m_pulTimeUnits[i] = 0;
-        m_pulLastSwitchTime[i] = 0xFFFFFFFF;
-    }
+    for (uint16_t i = 0; i < unCount; ++i)
+        ResetStreamState(i);
     return QZR_OK;
+}
+
+void FFDriver::ResetStreamState(uint16_t unStream)
+{
+    m_pbDone[unStream] = m_pbStopped[unStream] = m_pbSinkDone[unStream] = false;
+    m_pulTimeUnits[unStream] = 0;
+    m_pulLastSwitchTime[unStream] = 0xFFFFFFFF;
 }
 
 void FFDriver::CloseGetPacketEngine(bool bKeep)
@@ -174,11 +178,8 @@ void FFDriver::CloseGetPacketEngine(bool bKeep)
             QZReleaseAndNull(m_ppPendingPackets[i]);
         if (m_ppHeaders)
             QZReleaseAndNull(m_ppHeaders[i + 1]);
-        if (bKeep) {
-            m_pbDone[i] = m_pbStopped[i] = m_pbSinkDone[i] = false;
-            m_pulTimeUnits[i] = 0;
-            m_pulLastSwitchTime[i] = 0xFFFFFFFF;
-        }
+        if (bKeep)
+            ResetStreamState(i);
     }
     if (m_ppHeaders)
         QZReleaseAndNull(m_ppHeaders[0]);

@@ -27,12 +27,12 @@ const char* const kPhaseNames[] = {
 const char* const kModuleNames[] = {"(A) Format Execution", "(B) Format Object", "(C) File Object",
                                     "(D) File System Object", "(E) Core Context Object"};
 
-const char* OrUnspec(const char* psz)
+}  // namespace
+
+const char* FFDriver::OrUnspecified(const char* psz)
 {
     return psz ? psz : "Unspec.";
 }
-
-}  // namespace
 
 void FFDriver::Log(const char* pszFormat, ...)
 {
@@ -201,8 +201,8 @@ void FFDriver::LogTiming()
         return;
     const char* pszPath = m_pszPath ? m_pszPath : "NULL";
     LogHeaderText('=', false, nullptr);
-    LogHeader('=', "Begin Timing Report (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspec(m_pszProtocol),
-              OrUnspec(m_pszShortName));
+    LogHeader('=', "Begin Timing Report (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspecified(m_pszProtocol),
+              OrUnspecified(m_pszShortName));
     LogHeaderText('=', false, nullptr);
     Log("%31s | %12s\n", "Phase", "Duration(ms)");
     Log("%31s-|-%12s-\n", "-------------------------------", "------------");
@@ -217,8 +217,8 @@ void FFDriver::LogTiming()
             Log("%31s | %12d\n", phase.name, static_cast<int>(end.ulTicks - start.ulTicks));
     }
     LogHeaderText('=', false, nullptr);
-    LogHeader('=', "End Timing Report (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspec(m_pszProtocol),
-              OrUnspec(m_pszShortName));
+    LogHeader('=', "End Timing Report (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspecified(m_pszProtocol),
+              OrUnspecified(m_pszShortName));
     LogHeaderText('=', false, nullptr);
 }
 
@@ -228,8 +228,8 @@ void FFDriver::LogMemoryUse()
         return;
     const char* pszPath = m_pszPath ? m_pszPath : "NULL";
     LogHeaderText('=', false, nullptr);
-    LogHeader('=', "Begin Heap Usage Report (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspec(m_pszProtocol),
-              OrUnspec(m_pszShortName));
+    LogHeader('=', "Begin Heap Usage Report (File=%s, Protocol=%s, ShortName=%s)", pszPath,
+              OrUnspecified(m_pszProtocol), OrUnspecified(m_pszShortName));
     LogHeaderText('=', false, nullptr);
     if (m_ulFlags & kFlagMemory) {
         int passes = (m_ulFlags & kFlagMemoryDetails) ? 2 : 1;
@@ -273,8 +273,8 @@ void FFDriver::LogMemoryUse()
         }
     }
     LogHeaderText('=', false, nullptr);
-    LogHeader('=', "End Heap Usage Report (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspec(m_pszProtocol),
-              OrUnspec(m_pszShortName));
+    LogHeader('=', "End Heap Usage Report (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspecified(m_pszProtocol),
+              OrUnspecified(m_pszShortName));
     LogHeaderText('=', false, nullptr);
 }
 
@@ -282,15 +282,15 @@ void FFDriver::LogEventData()
 {
     const char* pszPath = m_pszPath ? m_pszPath : "NULL";
     LogHeaderText('~', false, nullptr);
-    LogHeader('~', "Event Data (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspec(m_pszProtocol),
-              OrUnspec(m_pszShortName));
+    LogHeader('~', "Event Data (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspecified(m_pszProtocol),
+              OrUnspecified(m_pszShortName));
     LogHeaderText('~', false, nullptr);
     Log("          Event Type | Number of Occurances\n");
     Log("---------------------+---------------------\n");
     Log("           OS Events |           %10lu\n", static_cast<unsigned long>(m_ulOSEvents));
     Log("   Get Packet Events |           %10lu\n", static_cast<unsigned long>(m_ulGetPacketEvents));
-    LogHeader('~', "End Event Data (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspec(m_pszProtocol),
-              OrUnspec(m_pszShortName));
+    LogHeader('~', "End Event Data (File=%s, Protocol=%s, ShortName=%s)", pszPath, OrUnspecified(m_pszProtocol),
+              OrUnspecified(m_pszShortName));
     LogHeaderText('~', false, nullptr);
 }
 
