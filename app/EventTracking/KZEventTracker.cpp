@@ -244,11 +244,6 @@ std::vector<std::shared_ptr<KZDeviceMediaTransfer>> transfersOfStoredItem(const 
     return KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item);
 }
 
-std::string recordText(const KZEventTracker::ActionRecord& record, const char* key) {
-    auto it = record.find(key);
-    return it == record.end() ? std::string() : it->second.stringValue();
-}
-
 }  // namespace
 
 std::shared_ptr<KZDeviceMediaTransfer> KZEventTracker::uploadTransferForSourceMediaItemPID(const std::string& mediaItemPID,

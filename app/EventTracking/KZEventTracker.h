@@ -92,6 +92,9 @@ public:
 
     // ---- Pending lists ----
 
+    // A record's text under the key; empty when the record has none.
+    static std::string recordText(const ActionRecord& record, const char* key);
+
     // Under the list's lock: empties it first when asked, then appends the record.
     static void addAction(ActionList& list, ActionRecord record, bool removeOthers);
     // Under the list's lock: takes out and returns the first record that passes; none when none does.

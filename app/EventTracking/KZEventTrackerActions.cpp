@@ -35,12 +35,12 @@ ValueDictionary contextOf(const KZEventTracker::ActionRecord& record) {
     return *it->second.asDictionary();
 }
 
-std::string textOf(const KZEventTracker::ActionRecord& record, const char* key) {
+}  // namespace
+
+std::string KZEventTracker::recordText(const ActionRecord& record, const char* key) {
     auto it = record.find(key);
     return it == record.end() ? std::string() : it->second.stringValue();
 }
-
-}  // namespace
 
 void KZEventTracker::addAction(ActionList& list, ActionRecord record, bool removeOthers) {
     std::lock_guard lock(list.mutex_);
@@ -64,8 +64,8 @@ std::optional<KZEventTracker::ActionRecord> KZEventTracker::removeFirstActionFro
                                                                                       const std::string& mediaItemPersistentID,
                                                                                       const std::string& sourceDeviceID) {
     return removeFirstActionFromArray(list, [&](const ActionRecord& record) {
-        return textOf(record, KZEventTrackerSourceDeviceIDKey) == sourceDeviceID &&
-               textOf(record, KZEventTrackerMediaItemPIDKey) == mediaItemPersistentID;
+        return recordText(record, KZEventTrackerSourceDeviceIDKey) == sourceDeviceID &&
+               recordText(record, KZEventTrackerMediaItemPIDKey) == mediaItemPersistentID;
     });
 }
 
@@ -75,9 +75,9 @@ std::optional<KZEventTracker::ActionRecord> KZEventTracker::removeFirstActionFro
     return removeFirstActionFromArray(list, [&](const ActionRecord& record) {
         auto type = record.find(KZEventTrackerDestinationDeviceTypeKey);
         return type != record.end() && static_cast<unsigned>(type->second.integerValue()) == destinationDeviceType &&
-               textOf(record, KZEventTrackerDestinationDeviceIDKey) == destinationDeviceID &&
-               textOf(record, KZEventTrackerSourceDeviceIDKey) == sourceDeviceID &&
-               textOf(record, KZEventTrackerMediaItemPIDKey) == mediaItemPersistentID;
+               recordText(record, KZEventTrackerDestinationDeviceIDKey) == destinationDeviceID &&
+               recordText(record, KZEventTrackerSourceDeviceIDKey) == sourceDeviceID &&
+               recordText(record, KZEventTrackerMediaItemPIDKey) == mediaItemPersistentID;
     });
 }
 
