@@ -1,7 +1,5 @@
 // The stream headers of the interleaved reader: built once per stream from its media
 // properties, with the preroll, buffer and rule-book values the engine plans playback by.
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -91,12 +89,6 @@ constexpr const char* kMarkerMaxRuleBook =
 constexpr const char* kMarkerNoMaxRuleBook =
     "Marker=0,AverageBandwidth=%d,TimeStampDelivery=TRUE;Marker=1,AverageBandwidth=0,TimeStampDelivery=TRUE;";
 
-bool StreamHeaderMimeIs(const KDFFPLINMediaProperties& media, const char* pszMime)
-{
-    const size_t n = strlen(pszMime);
-    return media.mime_type_size == n && strncasecmp(reinterpret_cast<const char*>(media.mime_type), pszMime, n) == 0;
-}
-
 }  // namespace
 
 QZRESULT CInterleavedStreams::GetStreamHeader(uint16_t unStream, IQZValues* pValues, bool bRemote)
@@ -118,9 +110,9 @@ QZRESULT CInterleavedStreams::GetStreamHeader(uint16_t unStream, IQZValues* pVal
     uint32_t ulPreDecBufSize = 0;
     uint32_t ulStreamingPreroll = 0;
 
-    if (bEvent && (StreamHeaderMimeIs(media, "application/x-qj-imagemap") ||
-                   StreamHeaderMimeIs(media, "application/x-qj-tallivo") ||
-                   StreamHeaderMimeIs(media, "image_map/x-qj-vistrel")))
+    if (bEvent && (media.mimeIs("application/x-qj-imagemap") ||
+                   media.mimeIs("application/x-qj-tallivo") ||
+                   media.mimeIs("image_map/x-qj-vistrel")))
         D = m_ulLongestDuration;
     if (bAudio) {
         if (P) {
@@ -198,7 +190,7 @@ QZRESULT CInterleavedStreams::GetStreamHeader(uint16_t unStream, IQZValues* pVal
         out.Number("EndTime", m_ulFileDuration);
     if (bVideo || bAudio)
         out.Number("EndOneRuleEndAll", 1);
-    if (bEvent && (StreamHeaderMimeIs(media, "application/x-qj-tallivo") || StreamHeaderMimeIs(media, "syncMM/x-qj-vistrel")))
+    if (bEvent && (media.mimeIs("application/x-qj-tallivo") || media.mimeIs("syncMM/x-qj-vistrel")))
         out.Number("CanBeStoppedAnyTime", 1);
 
     std::string ruleBook;

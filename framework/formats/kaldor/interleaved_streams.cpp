@@ -1,7 +1,5 @@
 #include "framework/formats/kaldor/interleaved_streams.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -23,13 +21,6 @@ public:
 private:
     CInterleavedStreams* m_p;
 };
-
-
-bool InterleavedMimeIs(const KDFFPLINMediaProperties& media, const char* pszMime)
-{
-    const size_t n = strlen(pszMime);
-    return media.mime_type_size == n && strncasecmp(reinterpret_cast<const char*>(media.mime_type), pszMime, n) == 0;
-}
 
 // The first timestamps of the opening scan stop once a packet lies this far after the base.
 constexpr uint32_t kInterleavedScanWindow = 60001;
@@ -129,15 +120,15 @@ QZRESULT CInterleavedStreams::CreateStreamStructures(uint16_t unCount, KDFFPLINM
             m_streamMap.resize(size_t(media.stream_number) + 1, 0xFFFF);
         m_streamMap[media.stream_number] = i;
         Stream& stream = m_streams[i];
-        if (InterleavedMimeIs(media, "video/x-qj-vistrel")) {
+        if (media.mimeIs("video/x-qj-vistrel")) {
             stream.kind = kVideoStream;
             m_unLastVideo = i;
-        } else if (InterleavedMimeIs(media, "audio/x-qj-auvela")) {
+        } else if (media.mimeIs("audio/x-qj-auvela")) {
             stream.kind = kAudioStream;
-        } else if (InterleavedMimeIs(media, "application/x-qj-tallivo") ||
-                   InterleavedMimeIs(media, "application/x-qj-imagemap") ||
-                   InterleavedMimeIs(media, "image_map/x-qj-vistrel") ||
-                   InterleavedMimeIs(media, "syncMM/x-qj-vistrel")) {
+        } else if (media.mimeIs("application/x-qj-tallivo") ||
+                   media.mimeIs("application/x-qj-imagemap") ||
+                   media.mimeIs("image_map/x-qj-vistrel") ||
+                   media.mimeIs("syncMM/x-qj-vistrel")) {
             stream.kind = kEventStream;
         }
         if (stream.kind == kGenericStream)

@@ -133,7 +133,6 @@ private:
     struct Stream {
         PacketList queue;
         StreamKind kind = kGenericStream;
-        bool bEventImageMap = false;  // image-map and tallivo event streams take the file's duration
         bool bRequested = false;
         bool bDone = false;
         bool bWaitingForKeyFrame = false;

@@ -1,5 +1,7 @@
 #include "framework/formats/kaldor/kaldor_records.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace {
@@ -120,6 +122,17 @@ const uint8_t* KDFFPLINMediaProperties::unpack(const uint8_t* pData, uint32_t ul
     KDReadLengthAndText(c, stream_name_size, stream_name) && KDReadLengthAndText(c, mime_type_size, mime_type) &&
         KDReadLengthAndText(c, type_specific_len, type_specific_data);
     return c.Position();
+}
+
+bool KaldorMimeIs(const uint8_t* pMime, uint32_t ulLength, const char* pszType)
+{
+    const size_t n = strlen(pszType);
+    return pMime && ulLength == n && strncasecmp(reinterpret_cast<const char*>(pMime), pszType, n) == 0;
+}
+
+bool KDFFPLINMediaProperties::mimeIs(const char* pszMime) const
+{
+    return KaldorMimeIs(mime_type, mime_type_size, pszMime);
 }
 
 const uint8_t* KDFFPLINMediaProperties::unpack(IQZBuffer* pBuffer)

@@ -96,6 +96,9 @@ struct KDFFPLINContent {
     const uint8_t* unpack(IQZBuffer* pBuffer);
 };
 
+// Compares MIME types whole, case ignored (an empty or missing type matches nothing).
+bool KaldorMimeIs(const uint8_t* pMime, uint32_t ulLength, const char* pszType);
+
 // MDPR body. Copying copies every field and takes its own reference on the buffer.
 struct KDFFPLINMediaProperties {
     uint16_t object_version = 0;
@@ -117,6 +120,8 @@ struct KDFFPLINMediaProperties {
 
     const uint8_t* unpack(const uint8_t* pData, uint32_t ulLength);
     const uint8_t* unpack(IQZBuffer* pBuffer);
+    // Whether the stream's MIME type is the given one, letter case aside.
+    bool mimeIs(const char* pszMime) const;
 };
 
 struct NameValueProperty {

@@ -72,12 +72,6 @@ void LogicalPutU32(std::vector<uint8_t>& out, uint32_t v)
 
 }  // namespace
 
-bool KaldorMimeIs(const uint8_t* pMime, uint32_t ulLength, const char* pszType)
-{
-    const size_t n = strlen(pszType);
-    return pMime && ulLength == n && strncasecmp(reinterpret_cast<const char*>(pMime), pszType, n) == 0;
-}
-
 std::string KaldorFixUpMime(const uint8_t* pMime, uint32_t ulLength, size_t unSize)
 {
     std::string out;

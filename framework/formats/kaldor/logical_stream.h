@@ -203,7 +203,5 @@ private:
     IQZFileObject* m_pFileObject;
 };
 
-// Compares MIME types whole, case ignored (an empty or missing type matches nothing).
-bool KaldorMimeIs(const uint8_t* pMime, uint32_t ulLength, const char* pszType);
 // Writes the stream header's MIME type for a logical one; "" when it does not fit.
 std::string KaldorFixUpMime(const uint8_t* pMime, uint32_t ulLength, size_t unSize = 256);
