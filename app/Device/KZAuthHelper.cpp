@@ -11,6 +11,7 @@
 #include "app/Device/KZDeviceManager.h"
 #include "app/HubServer/KZHubServer.h"
 #include "platform/foundation/ns_data_base64.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/network/digest.h"
 
 namespace {
@@ -84,16 +85,9 @@ std::string KZAuthHelper::plainTextPCMobileClientSecret() {
 
 std::vector<std::pair<std::string, std::string>> KZAuthHelper::sortedQueryPairs(const std::string& query, bool decode) {
     std::map<std::string, std::string> pairs;
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        auto end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        std::string part = query.substr(start, end - start);
-        start = end + 1;
-        if (part.empty()) continue;
-        auto equals = part.find('=');
-        std::string name = trimmedAuthText(part.substr(0, equals));
-        std::string value = equals == std::string::npos ? "" : trimmedAuthText(part.substr(equals + 1));
+    for (const QueryPair& pair : queryPairs(query)) {
+        std::string name = trimmedAuthText(pair.name);
+        std::string value = trimmedAuthText(pair.value);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         if (decode) {
             name = percentDecode(name).value_or(name);

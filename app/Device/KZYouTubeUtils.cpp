@@ -10,6 +10,7 @@
 #include "app/Categories/NSError+KZ.h"
 #include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZWebURLSafety.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_url_connection.h"
 
 namespace {
@@ -34,13 +35,11 @@ std::string decoded(std::string text) {
 // Key and value of each "k=v" piece; the value is the text between the first and a second "=".
 std::map<std::string, std::string> formPairs(const std::string& text, bool decodeValues) {
     std::map<std::string, std::string> pairs;
-    for (const auto& piece : splitText(text, '&')) {
-        const std::size_t equals = piece.find('=');
-        if (equals == std::string::npos) continue;
-        const std::size_t second = piece.find('=', equals + 1);
-        std::string value = piece.substr(equals + 1, second == std::string::npos ? std::string::npos : second - equals - 1);
+    for (const QueryPair& pair : queryPairs(text)) {
+        if (!pair.hasValue) continue;
+        std::string value = pair.value.substr(0, pair.value.find('='));
         if (decodeValues) value = decoded(value);
-        pairs[piece.substr(0, equals)] = std::move(value);
+        pairs[pair.name] = std::move(value);
     }
     return pairs;
 }

@@ -43,16 +43,11 @@ std::string hubURIWithoutParameters(const std::string& uri, std::initializer_lis
     const auto mark = uri.find('?');
     if (mark == std::string::npos) return uri;
     std::string kept;
-    std::size_t start = mark + 1;
-    while (start <= uri.size()) {
-        std::size_t end = uri.find('&', start);
-        if (end == std::string::npos) end = uri.size();
-        const std::string pair = uri.substr(start, end - start);
-        const std::string name = percentDecode(pair.substr(0, pair.find('='))).value_or("");
-        bool drop = pair.empty();
+    for (const QueryPair& pair : queryPairs(uri.substr(mark + 1))) {
+        const std::string name = percentDecode(pair.name).value_or("");
+        bool drop = false;
         for (const auto& unwanted : names) drop = drop || name == unwanted;
-        if (!drop) kept += (kept.empty() ? "" : "&") + pair;
-        start = end + 1;
+        if (!drop) kept += (kept.empty() ? "" : "&") + pair.name + (pair.hasValue ? "=" + pair.value : "");
     }
     return uri.substr(0, mark) + (kept.empty() ? "" : "?" + kept);
 }

@@ -193,17 +193,9 @@ void KZMediaAPIHubResponse::mediaAPIMethod(std::string& method, ValueDictionary&
     if (!path.empty() && path[0] == '/') path.erase(0, 1);
     method = path;
     parameters.clear();
-    const std::string query = url.query().value_or("");
-    std::size_t start = 0;
-    while (start < query.size()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const std::string pair = query.substr(start, end - start);
-        const auto equals = pair.find('=');
-        const std::string name = percentDecode(pair.substr(0, equals)).value_or(pair.substr(0, equals));
-        const std::string value = equals == std::string::npos ? "" : percentDecode(pair.substr(equals + 1)).value_or(pair.substr(equals + 1));
-        if (!name.empty()) parameters[name] = Value(value);
-        start = end + 1;
+    for (const QueryPair& pair : queryPairs(url.query().value_or(""))) {
+        const std::string name = percentDecode(pair.name).value_or(pair.name);
+        if (!name.empty()) parameters[name] = Value(percentDecode(pair.value).value_or(pair.value));
     }
 }
 

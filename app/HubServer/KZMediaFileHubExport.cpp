@@ -18,6 +18,7 @@
 #include "app/TranscodingManager/KZAssetConversionManager.h"
 #include "platform/avfoundation/av_asset_export_session.h"
 #include "platform/device/al_asset.h"
+#include "platform/foundation/ns_url.h"
 
 namespace {
 
@@ -65,17 +66,7 @@ HubExportQuality hubExportQuality(bool sourceQuality, long long maximumBitrate) 
 
 // The value of a query parameter, as it stands in the URL (not unescaped); empty when absent.
 std::string hubExportQueryValue(const NSURL& url, const std::string& name) {
-    if (!url.query()) return "";
-    const std::string& query = *url.query();
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const std::string pair = query.substr(start, end - start);
-        if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
-        start = end + 1;
-    }
-    return "";
+    return queryValue(url.query().value_or(""), name).value_or("");
 }
 
 // An asset id names a file of the cache folder: nothing that could leave it.

@@ -9,11 +9,12 @@
 #include <set>
 #include <vector>
 
-#include "platform/device/library_item_files.h"
 #include "platform/device/al_camera_roll_scanner.h"
+#include "platform/device/library_item_files.h"
 #include "platform/device/mp_media_library_folder_watch.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
@@ -42,17 +43,7 @@ std::string xdgPicturesFolder() {
 
 // The value of the query parameter "id" of an asset URL; empty when there is none.
 std::string identifierOfURL(const NSURL& url) {
-    if (!url.query()) return "";
-    const std::string& query = *url.query();
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const std::string pair = query.substr(start, end - start);
-        if (pair.compare(0, 3, "id=") == 0) return pair.substr(3);
-        start = end + 1;
-    }
-    return "";
+    return queryValue(url.query().value_or(""), "id").value_or("");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/device/mp_media_library_folder_watch.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace fs = std::filesystem;
@@ -51,21 +52,15 @@ std::int64_t modificationTimeOf(const struct stat& info) {
 
 // The id of an "ipod-library" URL's "id" query parameter; 0 when there is none.
 std::uint64_t persistentIDOfAssetURL(const NSURL& url) {
-    const std::string query = url.query().value_or("");
-    std::size_t at = 0;
-    while (at <= query.size()) {
-        std::size_t end = query.find('&', at);
-        if (end == std::string::npos) end = query.size();
-        const std::string pair = query.substr(at, end - at);
-        if (pair.rfind("id=", 0) == 0 && pair.size() > 3 && pair.size() <= 23 &&
-            std::all_of(pair.begin() + 3, pair.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    for (const QueryPair& pair : queryPairs(url.query().value_or(""))) {
+        if (pair.hasValue && pair.name == "id" && !pair.value.empty() && pair.value.size() <= 20 &&
+            std::all_of(pair.value.begin(), pair.value.end(), [](unsigned char c) { return std::isdigit(c); })) {
             try {
-                return std::stoull(pair.substr(3));
+                return std::stoull(pair.value);
             } catch (const std::out_of_range&) {
                 return 0;
             }
         }
-        at = end + 1;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/foundation/ns_url.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <vector>
@@ -93,6 +94,39 @@ std::string percentEncode(const std::string& text, const std::string& keep) {
         }
     }
     return out;
+}
+
+std::optional<std::string> formDecode(std::string text) {
+    for (char& c : text) {
+        if (c == '+') c = ' ';
+    }
+    return percentDecode(text);
+}
+
+std::vector<QueryPair> queryPairs(const std::string& text) {
+    std::vector<QueryPair> pairs;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('&', start), text.size());
+        if (end > start) {
+            const std::string piece = text.substr(start, end - start);
+            const std::size_t equals = piece.find('=');
+            if (equals == std::string::npos) {
+                pairs.push_back({piece, "", false});
+            } else {
+                pairs.push_back({piece.substr(0, equals), piece.substr(equals + 1), true});
+            }
+        }
+        start = end + 1;
+    }
+    return pairs;
+}
+
+std::optional<std::string> queryValue(const std::string& text, const std::string& name) {
+    for (const QueryPair& pair : queryPairs(text)) {
+        if (pair.hasValue && pair.name == name) return pair.value;
+    }
+    return std::nullopt;
 }
 
 NSURL NSURL::parse(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // A URL value. A default-constructed URL is the null URL (tests false).
 // Parsing follows RFC 3986's generic syntax: scheme ":" ["//" authority] path ["?" query] ["#" fragment].
@@ -68,3 +69,17 @@ private:
 std::optional<std::string> percentDecode(const std::string& text);
 // Percent-encodes every byte outside the unreserved set and the given extra characters.
 std::string percentEncode(const std::string& text, const std::string& keep);
+// Form decoding: "+" is a space, then percent escapes; null when an escape is malformed.
+std::optional<std::string> formDecode(std::string text);
+
+// One "name=value" piece of a query or form body as it is written (nothing unescaped); a piece
+// without "=" has an empty value and `hasValue` false.
+struct QueryPair {
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+// The non-empty "&"-separated pieces of a query or form body, in order.
+std::vector<QueryPair> queryPairs(const std::string& text);
+// The value of the first piece with "=" called `name`, as it is written; none when there is none.
+std::optional<std::string> queryValue(const std::string& text, const std::string& name);

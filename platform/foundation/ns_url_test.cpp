@@ -62,6 +62,25 @@ TEST(NSURL, PercentCoding) {
     EXPECT_EQ(percentDecode("a%20b%2f"), "a b/");
     EXPECT_FALSE(percentDecode("%G1"));
     EXPECT_FALSE(percentDecode("abc%"));
+    EXPECT_EQ(formDecode("a+b%2B"), "a b+");
+    EXPECT_FALSE(formDecode("a+%zz"));
+}
+
+// Pieces stay as written: empty ones are skipped, one without "=" has no value, a later "=" is
+// part of the value, and a lookup takes the first piece with a value.
+TEST(NSURL, QueryPairs) {
+    const std::vector<QueryPair> pairs = queryPairs("a=1&&flag&b=x=y&a=2&c=");
+    ASSERT_EQ(pairs.size(), 5u);
+    EXPECT_EQ(pairs[0].name, "a");
+    EXPECT_EQ(pairs[0].value, "1");
+    EXPECT_FALSE(pairs[1].hasValue);
+    EXPECT_EQ(pairs[1].name, "flag");
+    EXPECT_EQ(pairs[2].value, "x=y");
+    EXPECT_TRUE(pairs[4].hasValue);
+    EXPECT_EQ(pairs[4].value, "");
+    EXPECT_EQ(queryValue("flag&a=%20&a=2", "a"), "%20");
+    EXPECT_FALSE(queryValue("flag&b=1", "flag"));
+    EXPECT_TRUE(queryPairs("").empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/device/ac_account_store.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_uuid.h"
 #include "platform/foundation/protected_credential_store.h"
 #include "platform/services/http_post.h"
@@ -46,13 +47,9 @@ std::vector<std::string> split(const std::string& text, char separator) {
 // The "name=value&…" parameters of a fragment or query, decoded; malformed escapes drop the entry.
 std::map<std::string, std::string> formParameters(const std::string& text) {
     std::map<std::string, std::string> parameters;
-    for (const auto& pair : split(text, '&')) {
-        const std::size_t equals = pair.find('=');
-        std::string name = pair.substr(0, equals);
-        std::string value = equals == std::string::npos ? "" : pair.substr(equals + 1);
-        std::replace(value.begin(), value.end(), '+', ' ');
-        auto decodedName = percentDecode(name);
-        auto decodedValue = percentDecode(value);
+    for (const QueryPair& pair : queryPairs(text)) {
+        auto decodedName = percentDecode(pair.name);
+        auto decodedValue = formDecode(pair.value);
         if (decodedName && decodedValue) parameters[*decodedName] = *decodedValue;
     }
     return parameters;

@@ -14,6 +14,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_url_connection.h"
 #include "platform/foundation/ns_url_request.h"
 #include "platform/foundation/strings_file.h"
@@ -155,21 +156,11 @@ std::optional<ValueDictionary> parseQueryString(const NSURL& url)
 {
     if (!url.query())
         return std::nullopt;
-    const std::string& query = *url.query();
     std::string lines;
-    size_t start = 0;
-    while (true) {
-        const size_t end = query.find('&', start);
-        const std::string part = query.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const size_t equals = part.find('=');
-        const std::string key = part.substr(0, equals);
-        const std::string value = equals == std::string::npos ? "" : part.substr(equals + 1);
-        if (key.find('"') != std::string::npos || value.find('"') != std::string::npos)
+    for (const QueryPair& pair : queryPairs(*url.query())) {
+        if (pair.name.find('"') != std::string::npos || pair.value.find('"') != std::string::npos)
             return std::nullopt;
-        lines += "\"" + key + "\"=\"" + value + "\";\n";
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
+        lines += "\"" + pair.name + "\"=\"" + pair.value + "\";\n";
     }
     return parseStringsFile(lines);
 }
