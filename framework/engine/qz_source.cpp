@@ -15,10 +15,6 @@
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/statistics_sets.h"
 
-namespace {
-
-} // namespace
-
 QZSource::QZSource()
     : m_pStreamTable(new CQZMapLongToObj), m_ulSourceState((1u << 5) | STATE_INITIAL_BUFFERING | STATE_NOT_RESUMED)
 {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "framework/net/net_results.h"
 #include "framework/runtime/qz_buffer.h"
@@ -327,17 +328,23 @@ QZRESULT QZRTSPClientEngine::ReadDescription(const std::string& sdp)
 {
     if (sdp.empty())
         return QZR_BAD_SERVER;
-    auto* pDescription = new CSDPStreamDescription;
+    auto* pDescription = new (std::nothrow) CSDPStreamDescription;
+    if (!pDescription)
+        return QZR_OUTOFMEMORY;
     pDescription->AddRef();
     QZRESULT result = pDescription->InitPlugin(m_pContext);
     uint16_t usCount = 0;
     IQZValues** ppValues = nullptr;
     if (QZ_SUCCEEDED(result)) {
-        auto* pText = new CQZBuffer;
-        pText->AddRef();
-        pText->Set(reinterpret_cast<const uint8_t*>(sdp.data()), static_cast<uint32_t>(sdp.size()));
-        result = pDescription->GetValues(pText, usCount, ppValues);
-        pText->Release();
+        auto* pText = new (std::nothrow) CQZBuffer;
+        if (pText) {
+            pText->AddRef();
+            pText->Set(reinterpret_cast<const uint8_t*>(sdp.data()), static_cast<uint32_t>(sdp.size()));
+            result = pDescription->GetValues(pText, usCount, ppValues);
+            pText->Release();
+        } else {
+            result = QZR_OUTOFMEMORY;
+        }
     }
     pDescription->Release();
     if (QZ_FAILED(result))

@@ -300,7 +300,11 @@ void CQZRTSPClientProtocol::OnPacket(const QZRTSPStreamPacket& packet)
     if (!pPacket)
         return;
     pPacket->AddRef();
-    IQZBuffer* pBuffer = new CQZBuffer;
+    IQZBuffer* pBuffer = new (std::nothrow) CQZBuffer;
+    if (!pBuffer) {
+        pPacket->Release();
+        return;
+    }
     pBuffer->AddRef();
     pBuffer->Set(reinterpret_cast<const uint8_t*>(packet.payload.data()), static_cast<uint32_t>(packet.payload.size()));
     // Rule 1 is the marker's, as the default rule book ("marker=0;marker=1;") reads it.

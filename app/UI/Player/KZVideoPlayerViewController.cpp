@@ -30,11 +30,6 @@
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_screen.h"
 
-namespace {
-
-
-}  // namespace
-
 const std::vector<std::string>& KZVideoPlayerViewController::allowedActions() {
     static const std::vector<std::string> actions{"share",          "download",      "reDownload",  "rename",
                                                   "resumeTransfer", "zozOzivaz",     "cancelTransfer", "bookmarkAdd",

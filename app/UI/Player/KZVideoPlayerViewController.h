@@ -323,7 +323,6 @@ private:
     bool showingChromecastAlert_ = false;
     bool bufferingRateAlertShowing_ = false;
     bool rotationPostponed_ = false;
-    mutable bool rotationAsked_ = false;
     bool orientationChangedWhileInBackground_ = false;
     UIInterfaceOrientation inheritedOrientation_ = UIInterfaceOrientationPortrait;
     UIInterfaceOrientation targetOrientation_ = UIInterfaceOrientationPortrait;
