@@ -239,22 +239,17 @@ QZRESULT SourceInfo::CloseRenderers()
     return QZR_OK;
 }
 
-namespace {
-
-// A property set of the group and track of an entry, with the track's "id" when it has one.
-IQZValues* TrackProperties(IUnknown* pContext, uint16_t unGroupIndex, uint16_t unTrackIndex, const CQZString& id)
+IQZValues* SourceInfo::TrackProperties() const
 {
     IQZValues* props = nullptr;
-    if (QZ_FAILED(CreateValuesCCF(props, pContext)) || !props)
+    if (QZ_FAILED(CreateValuesCCF(props, m_pPlayer)) || !props)
         return nullptr;
-    props->SetPropertyULONG32("GroupIndex", unGroupIndex);
-    props->SetPropertyULONG32("TrackIndex", unTrackIndex);
-    if (!id.IsEmpty())
-        SetCStringPropertyCCF(props, "id", id, pContext, true);
+    props->SetPropertyULONG32("GroupIndex", m_unGroupIndex);
+    props->SetPropertyULONG32("TrackIndex", m_unTrackIndex);
+    if (!m_trackId.IsEmpty())
+        SetCStringPropertyCCF(props, "id", m_trackId, m_pPlayer, true);
     return props;
 }
-
-} // namespace
 
 void SourceInfo::RemoveQueuedEvents(RendererInfo* pInfo)
 {
@@ -278,7 +273,7 @@ void SourceInfo::RenderersCleanup()
     for (auto it = m_pRendererMap->Begin(); it != m_pRendererMap->End(); ++it) {
         auto* info = static_cast<RendererInfo*>(*it);
         if (m_pRendererAdviseSink && info->renderer) {
-            if (IQZValues* props = TrackProperties(m_pPlayer, m_unGroupIndex, m_unTrackIndex, m_trackId)) {
+            if (IQZValues* props = TrackProperties()) {
                 props->SetPropertyULONG32("StreamNumber", static_cast<uint32_t>(it.get_key()));
                 m_pRendererAdviseSink->RendererClosed(info->renderer, props);
                 props->Release();

@@ -272,6 +272,9 @@ private:
     void FreeRendererInfo(RendererInfo* pInfo);
     // Deletes the record's events waiting in the player's event list.
     void RemoveQueuedEvents(RendererInfo* pInfo);
+    // A new property set of this source's group and track, with the track's "id" when it has one;
+    // null when none can be made.
+    IQZValues* TrackProperties() const;
     // Takes the record of a stream number out of the map and the set-up order and frees it.
     void DropRendererInfo(uint16_t unStreamNumber);
     void FinishInitialization();

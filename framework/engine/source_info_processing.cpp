@@ -5,13 +5,13 @@
 #include <limits>
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/event_list.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/shared_wall_clock.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 

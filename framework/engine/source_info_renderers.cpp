@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/client_preroll_helper.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/qz_stream.h"
@@ -16,6 +15,7 @@
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
 #include "framework/engine/time_sync_callback.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
@@ -442,16 +442,12 @@ void SourceInfo::AdviseRendererInitialized(RendererInfo* pInfo, QZStream* pStrea
         m_ulState |= STATE_DURATION_ADVISED;
         m_pRendererAdviseSink->TrackDurationSet(m_unGroupIndex, m_unTrackIndex, m_ulAdvisedDuration, delay, live);
     }
-    IQZValues* props = nullptr;
-    if (QZ_FAILED(CreateValuesCCF(props, m_pPlayer)) || !props)
+    IQZValues* props = TrackProperties();
+    if (!props)
         return;
-    props->SetPropertyULONG32("GroupIndex", m_unGroupIndex);
-    props->SetPropertyULONG32("TrackIndex", m_unTrackIndex);
     props->SetPropertyULONG32("Delay", delay);
     props->SetPropertyULONG32("Duration", m_ulAdvisedDuration);
     props->SetPropertyULONG32("LiveSource", live ? 1 : 0);
-    if (!m_trackId.IsEmpty())
-        SetCStringPropertyCCF(props, "id", m_trackId, m_pPlayer, true);
     m_pRendererAdviseSink->RendererInitialized(pInfo->renderer, static_cast<IQZStream*>(pStream), props);
     props->Release();
 }

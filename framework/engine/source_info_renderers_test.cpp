@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/engine/source_entry_test_fixture.h"
 #include "framework/engine/stream_records.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/statistics_sets.h"
 #include "tests/support/auvela_writer.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_info.h"
+#include "framework/runtime/buffer_text_view.h"
 
 namespace {
 

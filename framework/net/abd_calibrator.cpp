@@ -13,6 +13,7 @@
 #include "framework/net/sock_addr_in4.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_string.h"
@@ -22,15 +23,6 @@ namespace {
 
 constexpr uint8_t kPacketMark[3] = {0x80, 0xFF, 0x0B};
 constexpr size_t kPacketHeaderBytes = 10;
-
-template <class Interface>
-Interface* ABDAsk(IUnknown* pFrom, const GUID& iid)
-{
-    Interface* pOut = nullptr;
-    if (pFrom && QZ_FAILED(pFrom->QueryInterface(iid, reinterpret_cast<void**>(&pOut))))
-        pOut = nullptr;
-    return pOut;
-}
 
 std::string ABDTrimmed(const std::string& text)
 {
@@ -189,7 +181,7 @@ void QZABDCalibrator::ReadSettings(IQZValues* pProperties, std::string& serverTe
             ulValue <= 3)
             m_ucMode = static_cast<uint8_t>(ulValue);
     }
-    if (IQZPreferences* pPrefs = ABDAsk<IQZPreferences>(m_pContext, IID_IQZPreferences)) {
+    if (IQZPreferences* pPrefs = QZQueryAs<IQZPreferences>(m_pContext, IID_IQZPreferences)) {
         ReadPrefUINT8(pPrefs, "AutoBWDetectionPackets", m_ucPackets);
         ReadPrefUINT32(pPrefs, "AutoBWDetectionPacketSize", m_ulPacketSize);
         ReadPrefUINT8(pPrefs, "AutoBWDetectionMode", m_ucMode);
@@ -208,8 +200,8 @@ QZRESULT QZABDCalibrator::InitAutoBWCalibration(IQZValues* pProperties)
         return QZR_OK;
     if (!m_pContext)
         return QZR_INVALID_PARAMETER;
-    auto* pNet = ABDAsk<IQZNetServices>(m_pContext, IID_IQZNetServices);
-    auto* pScheduler = ABDAsk<IQZScheduler>(m_pContext, IID_IQZScheduler);
+    auto* pNet = QZQueryAs<IQZNetServices>(m_pContext, IID_IQZNetServices);
+    auto* pScheduler = QZQueryAs<IQZScheduler>(m_pContext, IID_IQZScheduler);
     if (!pNet || !pScheduler) {
         QZReleaseAndNull(pNet);
         QZReleaseAndNull(pScheduler);
@@ -227,7 +219,7 @@ QZRESULT QZABDCalibrator::InitAutoBWCalibration(IQZValues* pProperties)
     QZReleaseAndNull(m_pErrorMessages);
     m_pNetServices = pNet;
     m_pScheduler = pScheduler;
-    m_pErrorMessages = ABDAsk<IQZErrorMessages>(m_pContext, IID_IQZErrorMessages);
+    m_pErrorMessages = QZQueryAs<IQZErrorMessages>(m_pContext, IID_IQZErrorMessages);
     m_servers = ParseABDServerText(serverText);
     m_reply.reserve(kMaxReplyBytes);
     m_bInitialised = true;
@@ -453,7 +445,7 @@ void QZABDCalibrator::HandleSocketRead(IQZBuffer* pBuffer)
     }
     m_reply.append(reinterpret_cast<const char*>(pBuffer->GetBuffer()), ulSize);
     uint32_t ulArrival = 0;
-    if (auto* pStamped = ABDAsk<IQZTimeStampedBuffer>(pBuffer, IID_IQZTimeStampedBuffer)) {
+    if (auto* pStamped = QZQueryAs<IQZTimeStampedBuffer>(pBuffer, IID_IQZTimeStampedBuffer)) {
         ulArrival = pStamped->GetTimeStamp();
         pStamped->Release();
     }

@@ -13,6 +13,7 @@
 #include "framework/net/threaded_conn.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 
 namespace {
@@ -28,24 +29,15 @@ CByteGrowingQueue* TCPSocketQueue()
     return pQueue;
 }
 
-template <class Interface>
-Interface* TCPSocketAsk(IUnknown* pFrom, const GUID& iid)
-{
-    Interface* pOut = nullptr;
-    if (pFrom && QZ_FAILED(pFrom->QueryInterface(iid, reinterpret_cast<void**>(&pOut))))
-        pOut = nullptr;
-    return pOut;
-}
-
 }  // namespace
 
 QZTCPSocket::QZTCPSocket(IUnknown* pContext, QZNetworkServices* pServices) : m_pContext(pContext), m_pServices(pServices)
 {
     if (m_pServices)
         m_pServices->AddRef();
-    m_pScheduler = TCPSocketAsk<IQZScheduler>(pContext, IID_IQZScheduler);
-    m_pInterruptState = TCPSocketAsk<IQZInterruptState>(pContext, IID_IQZInterruptState);
-    m_pPreferences = TCPSocketAsk<IQZPreferences>(pContext, IID_IQZPreferences);
+    m_pScheduler = QZQueryAs<IQZScheduler>(pContext, IID_IQZScheduler);
+    m_pInterruptState = QZQueryAs<IQZInterruptState>(pContext, IID_IQZInterruptState);
+    m_pPreferences = QZQueryAs<IQZPreferences>(pContext, IID_IQZPreferences);
     if (m_pScheduler) {
         m_pReadCallback = new ScheduledSocketCallback(this, true);
         m_pReadCallback->AddRef();
@@ -111,7 +103,7 @@ uint32_t QZTCPSocket::Release()
 void QZTCPSocket::ReadResponseInterruptSafety()
 {
     QZReleaseAndNull(m_pResponseSafe);
-    m_pResponseSafe = TCPSocketAsk<IQZInterruptSafe>(m_pResponse, IID_IQZInterruptSafe);
+    m_pResponseSafe = QZQueryAs<IQZInterruptSafe>(m_pResponse, IID_IQZInterruptSafe);
 }
 
 QZRESULT QZTCPSocket::Init(IQZTCPResponse* pResponse)
@@ -493,7 +485,7 @@ QZRESULT QZTCPSocket::WritePass()
 
 void QZTCPSocket::ReportOutOfMemory()
 {
-    IQZClientEngine* pEngine = TCPSocketAsk<IQZClientEngine>(m_pContext, IID_IQZClientEngine);
+    IQZClientEngine* pEngine = QZQueryAs<IQZClientEngine>(m_pContext, IID_IQZClientEngine);
     if (!pEngine)
         return;
     const uint16_t count = pEngine->GetPlayerCount();
@@ -501,7 +493,7 @@ void QZTCPSocket::ReportOutOfMemory()
         IUnknown* pPlayer = nullptr;
         if (QZ_FAILED(pEngine->GetPlayer(i, pPlayer)) || !pPlayer)
             continue;
-        if (auto* pMessages = TCPSocketAsk<IQZErrorMessages>(pPlayer, IID_IQZErrorMessages)) {
+        if (auto* pMessages = QZQueryAs<IQZErrorMessages>(pPlayer, IID_IQZErrorMessages)) {
             pMessages->Report(3, QZR_OUTOFMEMORY, 0, nullptr, nullptr);
             pMessages->Release();
         }

@@ -5,20 +5,12 @@
 #include <new>
 
 #include "framework/net/net_utilities.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_log.h"
 
 namespace {
 
 constexpr uint32_t kUdpLogCategory = QZLogFuncArea("NETW");
-
-template <class Interface>
-Interface* UDPSocketAsk(IUnknown* pFrom, const GUID& iid)
-{
-    Interface* pOut = nullptr;
-    if (pFrom && QZ_FAILED(pFrom->QueryInterface(iid, reinterpret_cast<void**>(&pOut))))
-        pOut = nullptr;
-    return pOut;
-}
 
 ScheduledSocketCallback* NewSocketCallback(SocketCallbackInterface* pOwner, bool bInterruptSafe)
 {
@@ -33,8 +25,8 @@ QZUDPSocket::QZUDPSocket(IUnknown* pContext, QZNetworkServices* pServices) : m_p
 {
     if (m_pServices)
         m_pServices->AddRef();
-    m_pScheduler = UDPSocketAsk<IQZScheduler>(pContext, IID_IQZScheduler);
-    m_pInterruptState = UDPSocketAsk<IQZInterruptState>(pContext, IID_IQZInterruptState);
+    m_pScheduler = QZQueryAs<IQZScheduler>(pContext, IID_IQZScheduler);
+    m_pInterruptState = QZQueryAs<IQZInterruptState>(pContext, IID_IQZInterruptState);
     if (m_pScheduler) {
         m_pReadCallback = NewSocketCallback(this, true);
         m_pWriteCallback = NewSocketCallback(this, true);
@@ -101,7 +93,7 @@ QZRESULT QZUDPSocket::Init(uint32_t ulAddress, uint16_t unPort, IQZUDPResponse* 
         m_pResponse = pResponse;
     }
     QZReleaseAndNull(m_pResponseSafe);
-    m_pResponseSafe = UDPSocketAsk<IQZInterruptSafe>(m_pResponse, IID_IQZInterruptSafe);
+    m_pResponseSafe = QZQueryAs<IQZInterruptSafe>(m_pResponse, IID_IQZInterruptSafe);
     m_ulDestAddress = htonl(ulAddress);
     m_unDestPort = unPort;
     return QZR_OK;

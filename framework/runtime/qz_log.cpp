@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework/runtime/buffer_text.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_string.h"
@@ -31,15 +32,6 @@ void ReleaseSlot(std::atomic<I*>& slot)
         p->Release();
 }
 
-template <class I>
-I* Query(IUnknown* pObject, const GUID& iid)
-{
-    void* pOut = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, &pOut)))
-        return nullptr;
-    return static_cast<I*>(pOut);
-}
-
 IQZTInternalLogWriter* EnabledWriter()
 {
     IQZTInternalLogWriter* pWriter = g_pLogWriter.load();
@@ -62,18 +54,18 @@ void LoadLogSystem(IUnknown* pContext, IQZDllAccess* pDllAccess)
     if (!pfnCreate || QZ_FAILED(pfnCreate(&pLogSystem)) || !pLogSystem)
         return;
     g_pLogSystem.store(pLogSystem);
-    if (auto* pPlugin = Query<IQZPlugin>(pLogSystem, IID_IQZPlugin)) {
+    if (auto* pPlugin = QZQueryAs<IQZPlugin>(pLogSystem, IID_IQZPlugin)) {
         pPlugin->InitPlugin(pContext);
         pPlugin->Release();
     }
-    auto* pLogContext = Query<IQZTLogSystemContext>(pLogSystem, IID_IQZTLogSystemContext);
+    auto* pLogContext = QZQueryAs<IQZTLogSystemContext>(pLogSystem, IID_IQZTLogSystemContext);
     if (!pLogContext)
         return;
     g_pLogSystemContext.store(pLogContext);
     IUnknown* pWriterObject = nullptr;
     if (QZ_FAILED(pLogContext->GetLogWriter(&pWriterObject)) || !pWriterObject)
         return;
-    g_pLogWriter.store(Query<IQZTInternalLogWriter>(pWriterObject, IID_IQZTInternalLogWriter));
+    g_pLogWriter.store(QZQueryAs<IQZTInternalLogWriter>(pWriterObject, IID_IQZTInternalLogWriter));
     pWriterObject->Release();
 }
 
@@ -110,7 +102,7 @@ void QZEnableLogging(IUnknown* pContext)
 {
     if (!pContext || g_pDllAccess.load())
         return;
-    auto* pFactory = Query<IQZCommonClassFactory>(pContext, IID_IQZCommonClassFactory);
+    auto* pFactory = QZQueryAs<IQZCommonClassFactory>(pContext, IID_IQZCommonClassFactory);
     if (!pFactory)
         return;
     void* pOut = nullptr;
@@ -134,7 +126,7 @@ void QZDisableLogging(bool bCloseFirst)
     ReleaseSlot(g_pLogSystemContext);
     if (IUnknown* pLogSystem = g_pLogSystem.exchange(nullptr)) {
         if (bCloseFirst) {
-            if (auto* pClose = Query<IQZTLogSystem>(pLogSystem, IID_IQZTLogSystem)) {
+            if (auto* pClose = QZQueryAs<IQZTLogSystem>(pLogSystem, IID_IQZTLogSystem)) {
                 pClose->Close();
                 pClose->Release();
             }
@@ -210,7 +202,7 @@ void QZLogPacket(uint32_t ulLevel, uint32_t ulCategory, const char* pszName, IQZ
     const unsigned unStream = pPacket->GetStreamNumber();
     const unsigned unRule = pPacket->GetASMRuleNumber();
     const unsigned unFlags = pPacket->GetASMFlags();
-    if (auto* pRTPPacket = Query<IQZRTPPacket>(pPacket, IID_IQZRTPPacket)) {
+    if (auto* pRTPPacket = QZQueryAs<IQZRTPPacket>(pPacket, IID_IQZRTPPacket)) {
         const uint32_t ulRTPTime = pRTPPacket->GetRTPTime();
         pRTPPacket->Release();
         QZLogHdrProp(ulLevel, ulCategory,

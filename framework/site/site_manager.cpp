@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "framework/engine/engine_factories.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -24,18 +25,9 @@ bool ReadText(IQZValues* pProps, const char* pszName, std::string& text)
     return true;
 }
 
-template <class I>
-I* QueryAs(IUnknown* pObject, const GUID& iid)
-{
-    I* pOut = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, reinterpret_cast<void**>(&pOut))))
-        return nullptr;
-    return pOut;
-}
-
 bool AnswersWindowed(IQZSite* pSite)
 {
-    IUnknown* pWindowed = QueryAs<IUnknown>(pSite, IID_IQZSiteWindowed);
+    IUnknown* pWindowed = QZQueryAs<IUnknown>(pSite, IID_IQZSiteWindowed);
     if (!pWindowed)
         return false;
     pWindowed->Release();
@@ -224,12 +216,12 @@ QZRESULT CQZPlayerSiteManager::AddSite(IQZSite* pSite)
     if (!pSite)
         return QZR_POINTER;
     if (m_pContext) {
-        if (auto* pContextual = QueryAs<RARIdizirIziruridovodi>(pSite, IID_RARIdizirIziruridovodi)) {
+        if (auto* pContextual = QZQueryAs<RARIdizirIziruridovodi>(pSite, IID_RARIdizirIziruridovodi)) {
             pContextual->SetContext(m_pContext);
             pContextual->Release();
         }
     }
-    IQZValues* pProps = QueryAs<IQZValues>(pSite, IID_IQZValues);
+    IQZValues* pProps = QZQueryAs<IQZValues>(pSite, IID_IQZValues);
     if (!pProps)
         return QZR_NOINTERFACE;
     std::string ignored;
@@ -295,13 +287,13 @@ QZRESULT CQZPlayerSiteManager::Hookup(Kind kind, IUnknown* pObject, IQZValues* p
         return 0;
     IUnknown* pProxy = nullptr;
     if (IsSupplier(kind)) {
-        auto* pSupplier = QueryAs<IQZSiteUserSupplier>(pObject, IID_IQZSiteUserSupplier);
+        auto* pSupplier = QZQueryAs<IQZSiteUserSupplier>(pObject, IID_IQZSiteUserSupplier);
         if (!pSupplier)
             return 0;
         pProxy = new (std::nothrow) CQZSiteUserSupplierProxy(this, pSupplier, name);
         pSupplier->Release();
     } else {
-        auto* pUser = QueryAs<IQZSiteUser>(pObject, IID_IQZSiteUser);
+        auto* pUser = QZQueryAs<IQZSiteUser>(pObject, IID_IQZSiteUser);
         if (!pUser)
             return 0;
         pProxy = new (std::nothrow) CQZSiteUserProxy(this, pUser, name);

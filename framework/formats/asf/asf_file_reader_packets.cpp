@@ -8,21 +8,13 @@
 #include "framework/engine/qz_stream.h"
 #include "framework/formats/asf/asf_file_reader.h"
 #include "framework/formats/asf/asf_index_objects.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_player_interfaces.h"
 
 namespace {
 
 constexpr uint8_t kAsfErrorSeverity = 3;
-
-template <class T>
-T* AsfQueryFrom(IUnknown* pObject, const GUID& iid)
-{
-    T* pInterface = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, reinterpret_cast<void**>(&pInterface))))
-        return nullptr;
-    return pInterface;
-}
 
 }  // namespace
 
@@ -270,7 +262,7 @@ void CASFFileFormatFile::ReportCorruptFile()
     if (m_bCorruptReported)
         return;
     m_bCorruptReported = true;
-    if (auto* pErrors = AsfQueryFrom<IQZErrorMessages>(m_pContext, IID_IQZErrorMessages)) {
+    if (auto* pErrors = QZQueryAs<IQZErrorMessages>(m_pContext, IID_IQZErrorMessages)) {
         pErrors->Report(kAsfErrorSeverity, QZR_CORRUPT_FILE, 0, nullptr, nullptr);
         pErrors->Release();
     }
@@ -371,7 +363,7 @@ QZRESULT CASFFileFormatFile::Seek(uint32_t ulTime)
     m_bReSeekInProgress = false;
     ReleaseHeldPackets();
     m_bPreferLinear = false;
-    if (auto* pAdvise = AsfQueryFrom<IQZAdvise>(m_pFileObject, IID_IQZAdvise)) {
+    if (auto* pAdvise = QZQueryAs<IQZAdvise>(m_pFileObject, IID_IQZAdvise)) {
         m_bPreferLinear = pAdvise->Advise(QZ_ADVISE_LINEAR) == QZR_ADVISE_PREFER_LINEAR;
         pAdvise->Release();
     }
@@ -593,13 +585,13 @@ void CASFFileFormatFile::OnIndexBody(QZRESULT status, IQZBuffer* pBuffer)
 
 void CASFFileFormatFile::UpdateDuration()
 {
-    auto* pSource = AsfQueryFrom<IQZStreamSource>(m_pContext, IID_IQZStreamSource);
+    auto* pSource = QZQueryAs<IQZStreamSource>(m_pContext, IID_IQZStreamSource);
     if (!pSource)
         return;
     IUnknown* pStreamUnknown = nullptr;
     if (pSource->GetStreamCount() > 0 && QZ_SUCCEEDED(pSource->GetStream(0, pStreamUnknown)) && pStreamUnknown) {
-        auto* pStream = AsfQueryFrom<IQZStream>(pStreamUnknown, IID_IQZStream);
-        auto* pLayout = pStream ? AsfQueryFrom<IQZLayoutStream>(pStream, IID_IQZLayoutStream) : nullptr;
+        auto* pStream = QZQueryAs<IQZStream>(pStreamUnknown, IID_IQZStream);
+        auto* pLayout = pStream ? QZQueryAs<IQZLayoutStream>(pStream, IID_IQZLayoutStream) : nullptr;
         IQZValues* pProperties = nullptr;
         if (pLayout && QZ_SUCCEEDED(pLayout->GetProperties(pProperties)) && pProperties) {
             pProperties->SetPropertyULONG32("Duration", m_ulLastPacketTime);

@@ -6,21 +6,13 @@
 
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/multi_log.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"
 
 namespace {
 
 constexpr uint32_t kSyncEventLog = 27;
 constexpr uint32_t kSyncEventDetailLog = 28;
-
-template <class I>
-I* SyncAsk(IUnknown* pObject, const GUID& iid)
-{
-    void* p = nullptr;
-    if (!pObject || QZ_FAILED(pObject->QueryInterface(iid, &p)))
-        return nullptr;
-    return static_cast<I*>(p);
-}
 
 // "%s.<field>" of a registry name, cut at 255 characters.
 std::string SyncRegistryName(IQZBuffer* pName, const char* pszField)
@@ -36,11 +28,11 @@ std::string SyncRegistryName(IQZBuffer* pName, const char* pszField)
 CSyncMM::CSyncMM(SyncRenderer* pRenderer) : CSync(pRenderer)
 {
     m_pRenderer->GetContext(m_pContext);
-    m_pErrorMessages = SyncAsk<IQZErrorMessages>(m_pContext, IID_IQZErrorMessages);
+    m_pErrorMessages = QZQueryAs<IQZErrorMessages>(m_pContext, IID_IQZErrorMessages);
     IQZPlugin* pOwner = m_pRenderer;
-    m_pHyperNavigate = SyncAsk<IQZHyperNavigate>(pOwner, IID_IQZHyperNavigate);
-    m_pScheduler = SyncAsk<IQZScheduler>(pOwner, IID_IQZScheduler);
-    m_pMarkerManager = SyncAsk<IQZMediaMarkerManager>(pOwner, IID_IQZMediaMarkerManager);
+    m_pHyperNavigate = QZQueryAs<IQZHyperNavigate>(pOwner, IID_IQZHyperNavigate);
+    m_pScheduler = QZQueryAs<IQZScheduler>(pOwner, IID_IQZScheduler);
+    m_pMarkerManager = QZQueryAs<IQZMediaMarkerManager>(pOwner, IID_IQZMediaMarkerManager);
     if (IQZBuffer* pURL = SyncSourceURL(m_pRenderer->Stream(), m_pContext)) {
         SetSourceURL(pURL);
         pURL->Release();
@@ -238,7 +230,7 @@ void CSyncMM::HandleRendererEvent(const std::string& url)
 void CSyncMM::HandleRendererEvent(const std::string& name, IQZValues* pValues)
 {
     IQZPlugin* pOwner = m_pRenderer;
-    IQZEventManager* pEvents = SyncAsk<IQZEventManager>(pOwner, IID_IQZEventManager);
+    IQZEventManager* pEvents = QZQueryAs<IQZEventManager>(pOwner, IID_IQZEventManager);
     IQZBuffer* pName = nullptr;
     if (pEvents && !name.empty() && QZ_SUCCEEDED(CreateStringBufferCCF(pName, name.c_str(), m_pContext)))
         pEvents->FireEvent(m_pSourceURL, nullptr, pName, pValues);
@@ -261,7 +253,7 @@ void CSyncMM::OpenURL(const std::string& text)
     }
     if (!m_pHyperNavigate)
         return;
-    IQZHyperNavigate2* pNavigate2 = SyncAsk<IQZHyperNavigate2>(m_pHyperNavigate, IID_IQZHyperNavigate2);
+    IQZHyperNavigate2* pNavigate2 = QZQueryAs<IQZHyperNavigate2>(m_pHyperNavigate, IID_IQZHyperNavigate2);
     IQZValues* pParams = nullptr;
     if (pNavigate2 && QZ_SUCCEEDED(CreateValuesCCF(pParams, m_pContext)) && pParams) {
         pParams->SetPropertyULONG32("AutoActivated", 1);
@@ -291,7 +283,7 @@ QZRESULT CSyncMM::InitializeStatistics(uint32_t ulRegistryId)
     m_ulStatisticsId = ulRegistryId;
     QZReleaseAndNull(m_pRegistry);
     IQZPlugin* pOwner = m_pRenderer;
-    m_pRegistry = SyncAsk<IQZRegistry>(pOwner, IID_IQZRegistry);
+    m_pRegistry = QZQueryAs<IQZRegistry>(pOwner, IID_IQZRegistry);
     if (!m_pRegistry)
         return QZR_OK;
     IQZBuffer* pName = nullptr;
