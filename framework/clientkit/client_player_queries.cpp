@@ -9,15 +9,15 @@
 #include "framework/audio/audio_interfaces.h"
 #include "framework/clientkit/client_buffer.h"
 #include "framework/clientkit/client_player.h"
-#include "framework/clientkit/client_site_supplier.h"
 #include "framework/clientkit/client_sink.h"
+#include "framework/clientkit/client_site_supplier.h"
 #include "framework/clientkit/eq_processor.h"
 #include "framework/clientkit/statistic_tracker.h"
-#include "framework/engine/buffer_text_view.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_registry_interfaces.h"
-#include "framework/runtime/query_helpers.h"
 
 namespace {
 

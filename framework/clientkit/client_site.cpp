@@ -1,11 +1,11 @@
 #include "framework/clientkit/client_site.h"
 
 #include "framework/clientkit/client_site_supplier.h"
-#include "framework/engine/buffer_text_view.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_guids.h"
-#include "framework/runtime/query_helpers.h"
 
 namespace {
 

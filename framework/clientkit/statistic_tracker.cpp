@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/player_interfaces.h"
-#include "framework/runtime/qz_guids.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_guids.h"
 
 namespace {
 

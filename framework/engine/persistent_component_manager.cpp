@@ -4,12 +4,12 @@
 #include <new>
 
 #include "framework/engine/advanced_group_manager.h"
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/site_services.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/engine/source_info.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 
 namespace {

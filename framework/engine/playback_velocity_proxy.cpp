@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <string_view>
 
-#include "framework/engine/buffer_text_view.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_preferences_interface.h"
 

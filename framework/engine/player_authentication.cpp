@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/qz_player.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/generic_callback.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_url.h"

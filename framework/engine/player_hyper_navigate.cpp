@@ -4,22 +4,18 @@
 
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/navigation_commands.h"
 #include "framework/engine/player_interfaces.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/request_headers.h"
 #include "framework/engine/url_schemes.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/np_time.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_registry_interfaces.h"
-
-namespace {
-
-} // namespace
 
 QZRESULT PlayerHyperNavigate::QueryInterface(const GUID& iid, void** out)
 {

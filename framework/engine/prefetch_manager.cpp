@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_entry_list.h"
 #include "framework/engine/source_info.h"
+#include "framework/runtime/buffer_text_view.h"
 
 namespace {
 

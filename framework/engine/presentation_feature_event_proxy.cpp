@@ -3,12 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/presentation_feature_events.h"
-
-namespace {
-
-} // namespace
+#include "framework/runtime/buffer_text_view.h"
 
 CPresentationFeatureEventProxy::CPresentationFeatureEventProxy(IQZPresentationFeatureSink* pSink,
                                                                IQZPresentationFeatureManager* pManager)

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/presentation_feature_event_proxy.h"
 #include "framework/engine/presentation_feature_events.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/renderer_event_manager.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 
 namespace {

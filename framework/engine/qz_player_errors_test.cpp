@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/next_group_manager.h"
 #include "framework/engine/player_road_test_fixture.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_plugin2_handler_interfaces.h"

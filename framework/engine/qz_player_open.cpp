@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/meta_info.h"
 #include "framework/engine/network_services.h"
 #include "framework/engine/player_brokers.h"
@@ -17,6 +16,7 @@
 #include "framework/engine/source_info.h"
 #include "framework/engine/source_kinds.h"
 #include "framework/engine/url_schemes.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
@@ -27,22 +27,6 @@
 
 namespace {
 
-// The text of a C-string or buffer property, empty when absent.
-std::string TextProperty(IQZValues* pValues, const char* pszName)
-{
-    if (!pValues)
-        return {};
-    IQZBuffer* pBuffer = nullptr;
-    if (QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer) {
-        pBuffer = nullptr;
-        if (QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
-            return {};
-    }
-    std::string text(BufferTextView(pBuffer));
-    pBuffer->Release();
-    return text;
-}
-
 bool NumberProperty(IQZValues* pValues, const char* pszName, uint32_t& ulValue)
 {
     return pValues && QZ_SUCCEEDED(pValues->GetPropertyULONG32(pszName, ulValue));
@@ -52,7 +36,7 @@ bool NumberProperty(IQZValues* pValues, const char* pszName, uint32_t& ulValue)
 std::string URLText(CQZURL& url)
 {
     IQZValues* pProperties = url.GetProperties();
-    std::string text = TextProperty(pProperties, "url");
+    std::string text = PropertyText(pProperties, "url");
     QZReleaseAndNull(pProperties);
     if (text.empty())
         text = static_cast<const char*>(url.GetPassedURL());
@@ -204,9 +188,9 @@ QZRESULT QZPlayer::SetSingleURLPresentation(CQZURL* pURL)
 
 QZRESULT QZPlayer::OpenTrack(IQZValues* pTrack, uint16_t unGroupIndex, uint16_t unTrackIndex)
 {
-    std::string text = TextProperty(pTrack, "url");
+    std::string text = PropertyText(pTrack, "url");
     if (text.empty())
-        text = TextProperty(pTrack, "src");
+        text = PropertyText(pTrack, "src");
     if (text.empty())
         return QZR_INVALID_PATH;
 
@@ -226,7 +210,7 @@ QZRESULT QZPlayer::OpenTrack(IQZValues* pTrack, uint16_t unGroupIndex, uint16_t 
         return QZR_OUTOFMEMORY;
     pEntry->m_unGroupIndex = unGroupIndex;
     pEntry->m_unTrackIndex = unTrackIndex;
-    pEntry->m_trackId = TextProperty(pTrack, "id").c_str();
+    pEntry->m_trackId = PropertyText(pTrack, "id").c_str();
     PrepareSourceInfo(pTrack, pEntry);
     const QZRESULT result = AddURL(pEntry, false);
     if (QZ_SUCCEEDED(result)) {
@@ -250,7 +234,7 @@ QZRESULT QZPlayer::PrepareSourceInfo(IQZValues* pTrack, SourceInfo* pEntry)
     if (NumberProperty(pTrack, "NumAltURLs", ulCount) && ulCount != 0) {
         for (uint32_t i = 0; i < ulCount; ++i) {
             const std::string name = "AltURL" + std::to_string(i);
-            const std::string alternate = TextProperty(pTrack, name.c_str());
+            const std::string alternate = PropertyText(pTrack, name.c_str());
             IQZBuffer* pBuffer = nullptr;
             if (!alternate.empty() && QZ_SUCCEEDED(CreateStringBufferCCF(pBuffer, alternate.c_str(), m_pEngine))) {
                 pEntry->AddToAltURLList(pBuffer, 0);
@@ -366,7 +350,7 @@ QZRESULT QZPlayer::CreateSourceInfo(SourceInfo*& pEntry, bool bAltURL)
     uint32_t ulOffset = 0;
     bool bHasOffset = NumberProperty(pOptions, "soundLevelOffset", ulOffset);
     if (!bHasOffset) {
-        const std::string text = TextProperty(pOptions, "soundLevelOffset");
+        const std::string text = PropertyText(pOptions, "soundLevelOffset");
         if (!text.empty()) {
             ulOffset = static_cast<uint32_t>(std::strtol(text.c_str(), nullptr, 10));
             bHasOffset = true;
@@ -386,8 +370,8 @@ bool QZPlayer::CanFileFormatClaimSchemeExtensionPair(CQZURL* pURL, IQZPluginSear
     if (!pURL || !m_pPluginHandler)
         return false;
     IQZValues* pProperties = pURL->GetProperties();
-    const std::string scheme = TextProperty(pProperties, "scheme");
-    const std::string path = TextProperty(pProperties, "fullpath");
+    const std::string scheme = PropertyText(pProperties, "scheme");
+    const std::string path = PropertyText(pProperties, "fullpath");
     QZReleaseAndNull(pProperties);
     if (scheme.empty() || path.empty())
         return false;
@@ -533,8 +517,8 @@ QZRESULT QZPlayer::DoNetworkOpen(SourceInfo* pEntry, bool bAltURL)
     if (QZ_SUCCEEDED(result)) {
         uint32_t ulPort = 0;
         NumberProperty(pProperties, "port", ulPort);
-        const std::string host = TextProperty(pProperties, "host");
-        const std::string resource = TextProperty(pProperties, "resource");
+        const std::string host = PropertyText(pProperties, "host");
+        const std::string resource = PropertyText(pProperties, "resource");
         pSource->SetPlayTimes(ulStart, ulEnd, ulDelay, ulDuration);
         if (m_bOpeningNextGroup)
             pSource->SetSourceStateBits(QZSource::STATE_PART_OF_NEXT_GROUP);

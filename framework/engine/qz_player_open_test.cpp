@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/player_road_test_fixture.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "tests/support/engine/recording_log_writer.h"
 

@@ -5,13 +5,13 @@
 #include <iterator>
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/player_callbacks.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/statistics_interface.h"
 #include "framework/engine/stats_manager.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/statistics_sets.h"
 
 namespace {

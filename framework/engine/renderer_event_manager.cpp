@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "framework/engine/buffer_text_view.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/generic_callback.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "framework/engine/buffer_text_view.h"
+#include "framework/runtime/buffer_text_view.h"
 
 QZViewPort::QZViewPort(std::string name, IQZValues* pProperties, QZViewPortManager* pManager)
     : m_name(std::move(name)), m_pProperties(pProperties), m_pManager(pManager)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/pipeline/decode_stage_helpers.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/qz_guids.h"
 
 CDecodeStage::CDecodeStage(IUnknown* pContext) : CSourceHandler(pContext)

@@ -15,14 +15,6 @@ bool OptionBit(IQZValues* pOptions, const char* pszName)
     return pOptions && QZ_SUCCEEDED(pOptions->GetPropertyULONG32(pszName, ulValue)) && ulValue != 0;
 }
 
-std::string BufferText(IQZBuffer* pBuffer)
-{
-    if (!pBuffer || !pBuffer->GetBuffer())
-        return {};
-    const char* pszText = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    return std::string(pszText, strnlen(pszText, pBuffer->GetSize()));
-}
-
 QZRESULT MakeOneStreamFileHeader(IQZValues* pInput, IUnknown* pContext, IQZValues*& pOut)
 {
     pOut = nullptr;

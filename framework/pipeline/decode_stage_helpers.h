@@ -15,9 +15,6 @@
 // The option's bit: present and non-zero sets it, anything else clears it.
 bool OptionBit(IQZValues* pOptions, const char* pszName);
 
-// The buffer's characters up to its first NUL; empty for no buffer.
-std::string BufferText(IQZBuffer* pBuffer);
-
 // A new header holding "StreamCount" 1, "IsTessolanDataType" 0, the known metadata of the
 // input and its "AudioFormat" when it has one.
 QZRESULT MakeOneStreamFileHeader(IQZValues* pInput, IUnknown* pContext, IQZValues*& pOut);

@@ -13,6 +13,7 @@
 #include "framework/pipeline/decode_stage_helpers.h"
 #include "framework/pipeline/error_report.h"
 #include "framework/pipeline/header_metadata.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_plugin_interface.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,21 +19,45 @@ inline std::string_view BufferTextView(IQZBuffer* pBuffer)
     return {data, nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : size};
 }
 
-// The text of a property set's text property (kept as a text or as a buffer), empty when the
-// set or the property is missing.
-inline std::string PropertyText(IQZValues* pValues, const char* pszName)
+// The buffer's text as a string of its own.
+inline std::string BufferText(IQZBuffer* pBuffer)
 {
-    if (!pValues)
-        return {};
+    return std::string(BufferTextView(pBuffer));
+}
+
+// The text of a property kept as a text; none when the set or the property is missing.
+inline std::optional<std::string> CStringPropertyText(IQZValues* pValues, const char* pszName)
+{
     IQZBuffer* text = nullptr;
-    if (QZ_FAILED(pValues->GetPropertyCString(pszName, text)) || !text) {
-        text = nullptr;
-        if (QZ_FAILED(pValues->GetPropertyBuffer(pszName, text)) || !text)
-            return {};
-    }
+    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, text)) || !text)
+        return std::nullopt;
     std::string result(BufferTextView(text));
     text->Release();
     return result;
+}
+
+// The text of a property kept as a buffer; none when the set or the property is missing.
+inline std::optional<std::string> BufferPropertyText(IQZValues* pValues, const char* pszName)
+{
+    IQZBuffer* text = nullptr;
+    if (!pValues || QZ_FAILED(pValues->GetPropertyBuffer(pszName, text)) || !text)
+        return std::nullopt;
+    std::string result(BufferTextView(text));
+    text->Release();
+    return result;
+}
+
+// The text of a text property kept as a text or as a buffer; none when neither is there.
+inline std::optional<std::string> AnyPropertyText(IQZValues* pValues, const char* pszName)
+{
+    std::optional<std::string> text = CStringPropertyText(pValues, pszName);
+    return text ? text : BufferPropertyText(pValues, pszName);
+}
+
+// As AnyPropertyText, empty when neither is there.
+inline std::string PropertyText(IQZValues* pValues, const char* pszName)
+{
+    return AnyPropertyText(pValues, pszName).value_or("");
 }
 
 // The registry name of an id, empty without a registry or when the id has no name.

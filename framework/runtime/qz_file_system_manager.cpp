@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_registry_interfaces.h"
@@ -29,14 +30,6 @@ std::vector<MountRecord>& MountTable()
 }
 
 bool g_bMountPointsRead = false;
-
-std::string BufferText(IQZBuffer* pBuffer)
-{
-    if (!pBuffer || !pBuffer->GetBuffer())
-        return {};
-    const char* pszText = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    return std::string(pszText, strnlen(pszText, pBuffer->GetSize()));
-}
 
 std::string LastComponent(const char* pszName)
 {
@@ -92,16 +85,6 @@ IQZValues* ReadOptions(IQZRegistry* pRegistry, uint32_t ulId)
     return pOptions;
 }
 
-std::string OptionText(IQZValues* pOptions, const char* pszName)
-{
-    IQZBuffer* pBuffer = nullptr;
-    if (QZ_FAILED(pOptions->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
-        return {};
-    std::string text = BufferText(pBuffer);
-    pBuffer->Release();
-    return text;
-}
-
 }  // namespace
 
 QZFileSystemManager::QZFileSystemManager(IUnknown* pContext) : m_pContext(pContext)
@@ -153,11 +136,11 @@ void QZFileSystemManager::ReadMountPoints(IUnknown* pContext)
         IQZValues* pOptions = ReadOptions(pRegistry, ulId);
         if (!pOptions)
             continue;
-        const std::string mountPoint = OptionText(pOptions, "MountPoint");
+        const std::string mountPoint = BufferPropertyText(pOptions, "MountPoint").value_or("");
         IQZBuffer* pMountPoint = nullptr;
         if (pOptions->GetPropertyBuffer("MountPoint", pMountPoint) == QZR_OK && pMountPoint) {
             pMountPoint->Release();
-            std::string shortName = OptionText(pOptions, "ShortName");
+            std::string shortName = BufferPropertyText(pOptions, "ShortName").value_or("");
             if (shortName.empty())
                 shortName = childName;
             AddMountPoint(pHandler, shortName.c_str(), mountPoint.c_str(), pOptions);

@@ -10,12 +10,12 @@
 #include "framework/engine/qz_record_control.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stream_records.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/statistic_entry.h"
 #include "framework/runtime/statistics_sets.h"
 #include "framework/runtime/stream_description_helper.h"
-#include "framework/engine/buffer_text_view.h"
 #include "framework/sources/file_source.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <new>
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/playback_velocity_proxy_ff.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_plugin_interface.h"

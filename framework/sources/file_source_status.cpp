@@ -3,11 +3,11 @@
 #include <string>
 
 #include "framework/engine/buffer_manager.h"
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stats_manager.h"
 #include "framework/engine/stream_records.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_registry_interfaces.h"

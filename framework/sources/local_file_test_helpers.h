@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/buffer_text_view.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"

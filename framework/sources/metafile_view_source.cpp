@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/engine/buffer_text_view.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/byte_queues.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/perplex.h"

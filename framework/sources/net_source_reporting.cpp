@@ -3,11 +3,11 @@
 // and the timer that sends the statistics to the server.
 #include <string>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
 #include "framework/engine/stats_manager.h"
 #include "framework/engine/stream_records.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/statistic_entry.h"

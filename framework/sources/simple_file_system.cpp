@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <new>
 
-#include "framework/engine/buffer_text_view.h"
+#include "framework/runtime/buffer_text_view.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer.h"
+#include "framework/runtime/qz_file_system_interfaces.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_registry_interfaces.h"
-#include "framework/runtime/query_helpers.h"
-#include "framework/runtime/qz_file_system_interfaces.h"
 #include "framework/sources/simple_file_object.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_header.h"
@@ -16,18 +17,10 @@ IQZBuffer* NewTextBuffer(const std::string& text)
 
 bool ReadValuesText(IQZValues* pValues, const char* pszName, std::string& text)
 {
-    IQZBuffer* pBuffer = nullptr;
-    if (!pValues)
-        return false;
-    if (QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer) {
-        pBuffer = nullptr;
-        if (QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
-            return false;
-    }
-    const char* pData = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    text.assign(pData ? pData : "", pData ? strnlen(pData, pBuffer->GetSize()) : 0);
-    pBuffer->Release();
-    return true;
+    std::optional<std::string> found = AnyPropertyText(pValues, pszName);
+    if (found)
+        text = std::move(*found);
+    return found.has_value();
 }
 
 IQZValues* NewHeaderValues()

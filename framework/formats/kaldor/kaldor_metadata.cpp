@@ -3,6 +3,7 @@
 // streams' type-specific data, the rule-book rewrite of logical files, image-map spans and the
 // stream compatibility test.
 #include "framework/formats/kaldor/kaldor_metadata.h"
+#include "framework/runtime/buffer_text_view.h"
 
 #include <strings.h>
 
@@ -39,12 +40,10 @@ bool MetaIsVistrel(const std::string& mime)
 
 bool MetaString(IQZValues* pValues, const char* pszName, std::string& text)
 {
-    IQZBuffer* pBuffer = nullptr;
-    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer)
-        return false;
-    text.assign(reinterpret_cast<const char*>(pBuffer->GetBuffer()), strnlen(reinterpret_cast<const char*>(pBuffer->GetBuffer()), pBuffer->GetSize()));
-    pBuffer->Release();
-    return true;
+    std::optional<std::string> found = CStringPropertyText(pValues, pszName);
+    if (found)
+        text = std::move(*found);
+    return found.has_value();
 }
 
 // A text buffer of a fixed size made on first use; what does not fit is cut.

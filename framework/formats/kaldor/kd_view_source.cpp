@@ -5,10 +5,11 @@
 #include <new>
 
 #include "framework/formats/kaldor/kaldor_file_format.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/mime_helpers.h"
-#include "framework/runtime/qz_guids.h"
 #include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_guids.h"
 #include "framework/runtime/server_text_helpers.h"
 
 using namespace KaldorSummary;

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "framework/formats/kaldor/kaldor_records.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/mime_helpers.h"
 #include "framework/runtime/qz_string.h"
@@ -28,14 +29,6 @@ void Append(CBigByteGrowingQueue* pQueue, const std::string& text)
 std::string Escaped(const std::string& text)
 {
     return MetafileView::EscapeHTML(text);
-}
-
-std::string BufferText(IQZBuffer* pBuffer)
-{
-    if (!pBuffer || !pBuffer->GetBuffer())
-        return {};
-    const char* p = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    return std::string(p, strnlen(p, pBuffer->GetSize()));
 }
 
 std::string Format(const char* pszFormat, ...)

@@ -27,8 +27,6 @@ inline constexpr const char* kEndFontLine = "</font>\n";
 void Append(CBigByteGrowingQueue* pQueue, const std::string& text);
 // The text with &, <, >, " and ' written as entities.
 std::string Escaped(const std::string& text);
-// The buffer's text up to its first NUL; empty for no buffer.
-std::string BufferText(IQZBuffer* pBuffer);
 // printf into a string of any length.
 std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 // "mm:ss.mmm" of minutes, seconds and milliseconds.

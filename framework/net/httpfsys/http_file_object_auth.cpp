@@ -10,6 +10,7 @@
 #include "framework/net/httpfsys/http_credential_store.h"
 #include "framework/net/httpfsys/http_file_object.h"
 #include "framework/net/httpfsys/http_log_category.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
@@ -33,17 +34,6 @@ void RecordRegistryText(IQZRegistry* pRegistry, IUnknown* pContext, const char* 
     pBuffer->Release();
 }
 
-std::string AuthHeaderText(IQZValues* pValues, const char* pszName)
-{
-    IQZBuffer* pBuffer = nullptr;
-    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer)
-        return {};
-    const char* pszText = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    std::string text(pszText ? pszText : "", pszText ? strnlen(pszText, pBuffer->GetSize()) : 0);
-    pBuffer->Release();
-    return text;
-}
-
 bool RequestIsAltURL(IQZRequest* pRequest)
 {
     IQZValues* pHeaders = nullptr;
@@ -51,7 +41,7 @@ bool RequestIsAltURL(IQZRequest* pRequest)
         return false;
     uint32_t ulValue = 0;
     const bool bAlt = (QZ_SUCCEEDED(pHeaders->GetPropertyULONG32("IsAltURL", ulValue)) && ulValue == 1) ||
-                      AuthHeaderText(pHeaders, "IsAltURL") == "1";
+                      CStringPropertyText(pHeaders, "IsAltURL").value_or("") == "1";
     pHeaders->Release();
     return bAlt;
 }
@@ -154,8 +144,8 @@ QZRESULT CHTTPFileObject::ResponseReady(QZRESULT status, IQZRequest* pRequest)
         IQZValues* pHeaders = nullptr;
         if (pRequest && QZ_SUCCEEDED(pRequest->GetRequestHeaders(pHeaders)) && pHeaders) {
             const std::string origin = HTTPOriginOf(m_filename);
-            const std::string server = AuthHeaderText(pHeaders, "Authorization");
-            const std::string proxy = AuthHeaderText(pHeaders, "Proxy-Authorization");
+            const std::string server = CStringPropertyText(pHeaders, "Authorization").value_or("");
+            const std::string proxy = CStringPropertyText(pHeaders, "Proxy-Authorization").value_or("");
             if (!server.empty())
                 HTTPCredentialStore::Instance().Set(origin, false, server);
             if (!proxy.empty())

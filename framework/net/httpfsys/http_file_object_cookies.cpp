@@ -6,30 +6,13 @@
 
 #include "framework/net/httpfsys/http_cookies.h"
 #include "framework/net/httpfsys/http_file_object.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/key_value_list.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_url.h"
 
 namespace {
-
-std::string CookieBufferText(IQZBuffer* pBuffer)
-{
-    if (!pBuffer || !pBuffer->GetBuffer())
-        return {};
-    const char* pszText = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    return std::string(pszText, strnlen(pszText, pBuffer->GetSize()));
-}
-
-std::string CookieHeaderText(IQZValues* pValues, const char* pszName)
-{
-    IQZBuffer* pBuffer = nullptr;
-    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer)
-        return {};
-    std::string text = CookieBufferText(pBuffer);
-    pBuffer->Release();
-    return text;
-}
 
 bool CookieHeaderPresent(IQZValues* pValues, const char* pszName)
 {
@@ -38,17 +21,6 @@ bool CookieHeaderPresent(IQZValues* pValues, const char* pszName)
         return false;
     pBuffer->Release();
     return true;
-}
-
-// A URL property (the URL object keeps its texts as buffer properties).
-std::string URLPropertyText(IQZValues* pProperties, const char* pszName)
-{
-    IQZBuffer* pBuffer = nullptr;
-    if (QZ_FAILED(pProperties->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)
-        return {};
-    std::string text = CookieBufferText(pBuffer);
-    pBuffer->Release();
-    return text;
 }
 
 // A URL's cookie scope from its unescaped "host", "path" (directory) and "fullpath" properties.
@@ -67,9 +39,9 @@ CookieScope CookieScopeOfURL(const std::string& url, IUnknown* pContext)
     IQZValues* pProperties = parsed.GetProperties();
     if (!pProperties)
         return scope;
-    scope.host = URLPropertyText(pProperties, "host");
-    scope.directory = RootedCookiePath(URLPropertyText(pProperties, "path"));
-    scope.fullPath = RootedCookiePath(URLPropertyText(pProperties, "fullpath"));
+    scope.host = BufferPropertyText(pProperties, "host").value_or("");
+    scope.directory = RootedCookiePath(BufferPropertyText(pProperties, "path").value_or(""));
+    scope.fullPath = RootedCookiePath(BufferPropertyText(pProperties, "fullpath").value_or(""));
     pProperties->Release();
     return scope;
 }
@@ -102,7 +74,7 @@ QZRESULT CHTTPFileObject::MangleAllSetCookies(IQZRequest* pRequest)
         if (QZ_SUCCEEDED(pList->GetIterOneKey("Set-Cookie", pIter)) && pIter) {
             IQZBuffer* pValue = nullptr;
             while (QZ_SUCCEEDED(pIter->GetNextString(pValue)) && pValue) {
-                const std::string value = CookieBufferText(pValue);
+                const std::string value = BufferText(pValue);
                 pValue->Release();
                 pValue = nullptr;
                 std::string mangled;
@@ -118,7 +90,7 @@ QZRESULT CHTTPFileObject::MangleAllSetCookies(IQZRequest* pRequest)
         }
         pList->Release();
     } else {
-        const std::string value = CookieHeaderText(pHeaders, "Set-Cookie");
+        const std::string value = CStringPropertyText(pHeaders, "Set-Cookie").value_or("");
         std::string mangled;
         if (CookieHeaderPresent(pHeaders, "Set-Cookie") && value.compare(0, 5, kMangledCookieMark) != 0 &&
             QZ_SUCCEEDED(MangleSetCookie(value, mangled)))
@@ -140,7 +112,7 @@ QZRESULT CHTTPFileObject::UnmangleAllCookies(IQZRequest* pRequest)
     if (QZ_FAILED(pRequest->GetRequestHeaders(pHeaders)) || !pHeaders)
         return QZR_OK;
     if (CookieHeaderPresent(pHeaders, "Cookie")) {
-        const std::string text = CookieHeaderText(pHeaders, "Cookie");
+        const std::string text = CStringPropertyText(pHeaders, "Cookie").value_or("");
         if (!text.empty())
             SetCStringPropertyCCF(pHeaders, "Cookie",
                                   FilterRequestCookies(text, scope.host, scope.fullPath).c_str(),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/net/httpfsys/http_file_object.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/perplex.h"
 #include "framework/runtime/qz_guids.h"
@@ -27,22 +28,9 @@ bool IsHTTPURLText(const std::string& text)
     return HTTPOptionsStartWith(text, "http://") || HTTPOptionsStartWith(text, "chttp://");
 }
 
-// A text property, kept as a C string or (as URL options are) as a buffer.
-std::string HTTPOptionText(IQZValues* pValues, const char* pszName)
-{
-    IQZBuffer* pBuffer = nullptr;
-    if (!pValues || ((QZ_FAILED(pValues->GetPropertyCString(pszName, pBuffer)) || !pBuffer) &&
-                     (QZ_FAILED(pValues->GetPropertyBuffer(pszName, pBuffer)) || !pBuffer)))
-        return {};
-    const char* pszText = reinterpret_cast<const char*>(pBuffer->GetBuffer());
-    std::string text(pszText ? pszText : "", pszText ? strnlen(pszText, pBuffer->GetSize()) : 0);
-    pBuffer->Release();
-    return text;
-}
-
 } // namespace
 
-std::string HTTPFileSystemAgent(IQZValues* pOptions) { return HTTPOptionText(pOptions, "Agent"); }
+std::string HTTPFileSystemAgent(IQZValues* pOptions) { return PropertyText(pOptions, "Agent"); }
 
 void CHTTPFileObject::ReadLanguage()
 {
@@ -68,8 +56,8 @@ void CHTTPFileObject::ReadURLOptions(bool bAbsolute)
     IQZValues* pOptions = url.GetOptions();
     if (!pOptions)
         return;
-    m_urlAgent = HTTPOptionText(pOptions, "Agent");
-    const std::string packed = HTTPOptionText(pOptions, "TessolanURL");
+    m_urlAgent = PropertyText(pOptions, "Agent");
+    const std::string packed = PropertyText(pOptions, "TessolanURL");
     std::vector<uint8_t> bytes(packed.size() / 6 * 4 + 1, 0);
     uint32_t ulLength = 0;
     if (!packed.empty() && CQZPerplex::DePerplex(packed.c_str(), bytes.data(), uint32_t(bytes.size()), ulLength)) {
@@ -80,7 +68,7 @@ void CHTTPFileObject::ReadURLOptions(bool bAbsolute)
         if (IsHTTPURLText(unpacked) && QZ_SUCCEEDED(AnalyzeHTTPURL(unpacked, parts))) {
             m_pRequest->SetURL(unpacked.c_str());
             m_filename = CleanHTTPRequestURL(unpacked, "");
-            const std::string cookies = HTTPOptionText(pOptions, "Cookies");
+            const std::string cookies = PropertyText(pOptions, "Cookies");
             std::vector<char> unescaped(cookies.size() + 1, 0);
             const int32_t lLength =
                 cookies.empty() ? -1 : URLUnescapeBuffer(cookies.data(), int32_t(cookies.size()), unescaped.data());
@@ -92,7 +80,7 @@ void CHTTPFileObject::ReadURLOptions(bool bAbsolute)
                         m_pRequest->SetRequestHeaders(pHeaders);
                 }
                 if (pHeaders) {
-                    const std::string before = HTTPOptionText(pHeaders, "Cookie");
+                    const std::string before = PropertyText(pHeaders, "Cookie");
                     std::string value(unescaped.data(), size_t(lLength));
                     if (!before.empty())
                         value += ";" + before;

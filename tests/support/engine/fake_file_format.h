@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/buffer_text_view.h"
 #include "framework/engine/player_feature_interfaces.h"
 #include "framework/engine/source_interfaces.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/playback_velocity_caps.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
