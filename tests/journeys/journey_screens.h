@@ -135,12 +135,12 @@ inline constexpr CGPoint kRemoveFromCollection{160, 276};
 // bar slides in along the bottom.
 inline constexpr CGPoint kRecentFirstTileBeside{270, 150};
 inline constexpr JourneyRegion kSelectionBar{0, 524, 320, 44};
-inline constexpr CGPoint kSelectionBarDelete{284, 546};
+inline constexpr CGPoint kSelectionBarDelete{294, 546};
 // The library's display options (the button at the bar's right), and their "Upload / Download" under
 // "Select to"; the selection bar's Upload then.
 inline constexpr CGPoint kDisplayOptions{294, 42};
 inline constexpr CGPoint kDisplayOptionsSelectToUpload{190, 91};
-inline constexpr CGPoint kSelectionBarUpload{92, 546};
+inline constexpr CGPoint kSelectionBarUpload{110, 546};
 // The side menu: its entries, and the strip of the page beside it that closes it.
 inline constexpr CGPoint kMenuRecent{60, 93};
 inline constexpr CGPoint kMenuVideos{60, 137};

@@ -11,6 +11,7 @@
 #include "app/UI/ViewController/KZMediaItemsDisplayOptionsViewController.h"
 #include "app/UI/ViewController/KZTopBarCollectionNavigationView.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_nib.h"
 
 namespace {
@@ -125,12 +126,17 @@ std::vector<NSObjectPtr> buildTopSelectionBar(const NSObjectPtr& owner, const Va
 }
 
 // The bulk-action buttons in a centred row; delete keeps the right end unless only specific actions show.
+// Each button starts as wide as its title, and on the phone the titles are small enough that the six
+// default actions fit the upright bar whole.
 std::vector<NSObjectPtr> buildBottomSelectionBar(bool specific) {
-    constexpr double width = 320, height = 44, right = 72;
+    constexpr double width = 320, height = 44;
+    // Room at the right end for delete's title and a margin on either side.
+    const double right = UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad ? 72 : 52;
     auto bar = std::make_shared<KZBottomBarSelectionModeView>(CGRectMake(0, 0, width, height));
     bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     bar->setBackgroundColor(UIColor::colorWithWhite(0.15, 1));
     auto row = std::make_shared<KZButtonBarView>(CGRectMake(0, 0, specific ? width : width - right, height));
+    row->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     row->setButtonSpacing(8);
     row->setMinimumButtonSpacing(2);
     bar->addSubview(row);
@@ -150,10 +156,9 @@ std::vector<NSObjectPtr> buildBottomSelectionBar(bool specific) {
                              {KZSelectionModeActionDelete, "SH_DELETE", &KZBottomBarSelectionModeView::deleteButton}};
     for (const auto& entry : entries) {
         const bool atRight = !specific && entry.action == KZSelectionModeActionDelete;
-        auto button = gridButton(atRight ? CGRectMake(width - right, 0, right, height) : CGRectMake(0, 0, 60, height),
+        auto button = gridButton(atRight ? CGRectMake(width - right, 0, right, height) : CGRectMake(0, 0, 0, height),
                                  NSLocalizedString(entry.key));
-        // A smaller title on the phone, whose row is crowded.
-        button->titleLabel()->setFont(KZAppearanceManager::defaultBoldFontWithSize(12));
+        button->titleLabel()->setFont(KZAppearanceManager::defaultBoldFontWithSize(10));
         button->setIPadFontSize(15);
         if (atRight) {
             button->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);

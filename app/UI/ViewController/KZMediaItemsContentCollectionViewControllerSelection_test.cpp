@@ -12,6 +12,7 @@
 #include "app/UI/ViewController/grid_test_world.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_alert_view.h"
+#include "platform/uikit/ui_screen.h"
 #include "tests/support/ui_snapshot.h"
 
 // Selection mode of the content grid: entered by a long press or the display options, the bars over
@@ -345,6 +346,49 @@ TEST(GridSelectionRulesTest, TheButtonRowSpansTheBarWhenNoRightAlignedButtonShow
     EXPECT_EQ(bar->buttonBarView->frame().size.width, full);
     EXPECT_TRUE(bar->deleteButton->isHidden());
     EXPECT_EQ(bar->buttonForAction(64), nullptr);
+}
+
+// The upright bar shows every title whole, apart from its neighbours and within the bar: the grid's
+// default actions with delete at the right end, and the display options' upload and download; on the
+// phone and, at the screen's width, on the tablet.
+TEST_P(GridSelectionTest, TheBarShowsEachTitleWhole) {
+    UITestEnvironment environment("grid-selection-bar-titles", GetParam());
+    auto tab = std::make_shared<TestGridTab>();
+    const std::string idiom = GetParam() == UIUserInterfaceIdiom::Pad ? "tablet" : "phone";
+    const struct {
+        const char* layout;
+        unsigned actions;
+        std::size_t shown;
+    } cases[] = {{KZBottomBarSelectionModeViewLayoutName, tab->availableActions(), 6},
+                 {KZBottomBarSpecificActionsSelectionModeViewLayoutName,
+                  KZSelectionModeActionUpload | KZSelectionModeActionDownload | KZSelectionModeActionTransfer, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        auto bar = std::dynamic_pointer_cast<KZBottomBarSelectionModeView>(KZNibUtils::topLevelViewFromNib(c.layout, tab));
+        ASSERT_TRUE(bar);
+        bar->setFrame(CGRectMake(0, 0, UIScreen::mainScreen()->bounds().size.width, bar->frame().size.height));
+        bar->setAvailableActions(c.actions);
+        bar->layoutIfNeeded();
+        bar->buttonBarView->layoutIfNeeded();
+        std::vector<CGRect> frames;
+        for (unsigned action = 1; action <= KZSelectionModeActionDownload; action <<= 1) {
+            auto button = bar->buttonForAction(action);
+            if (!button || button->isHidden()) continue;
+            button->layoutIfNeeded();
+            const UILabelPtr& title = button->titleLabel();
+            const CGRect frame = title->convertRectToView(title->bounds(), bar.get());
+            const double whole = title->sizeThatFits(CGSize{1e6, 1e6}).width;
+            EXPECT_GE(frame.size.width, whole - 0.5) << title->text() << " cut";
+            EXPECT_GE(frame.origin.x, 2) << title->text();
+            EXPECT_LE(CGRectGetMaxX(frame), bar->bounds().size.width - 2) << title->text();
+            frames.push_back(frame);
+        }
+        ASSERT_EQ(frames.size(), c.shown);
+        std::sort(frames.begin(), frames.end(), [](const CGRect& a, const CGRect& b) { return a.origin.x < b.origin.x; });
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            EXPECT_GE(frames[i].origin.x - CGRectGetMaxX(frames[i - 1]), 6) << "a gap between titles " << i - 1 << " and " << i;
+        UISnapshotView(*bar, 2, "selection-bar-" + idiom + (c.shown == 6 ? "-default" : "-specific"));
+    }
 }
 
 }  // namespace grid_selection_test
