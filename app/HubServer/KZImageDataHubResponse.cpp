@@ -23,7 +23,6 @@ KZAsyncDataResponse::KZAsyncDataResponse(std::string uri, HTTPResponseListener* 
       requestURLPath_(std::move(uri)) {}
 
 void KZAsyncDataResponse::start() {
-    if (answeredAtOnce()) return;
     auto self = shared_from_this();
     preparationQueue_->async([self] { self->prepareResponseData(); });
 }
@@ -138,19 +137,6 @@ std::optional<std::string> keptArtworkKey(const NSURL& artwork, const CGSize& si
 }
 
 }  // namespace
-
-bool KZImageDataHubResponse::answeredAtOnce() {
-    const auto request = artworkRequestOfURI(requestURLPath());
-    if (!request) return false;
-    const auto library = KZMediaAPIHubResponse::mediaLibrary();
-    const auto artwork = KZHubItemURLCache::shared().urlForKey(library, KZHubItemURLCache::modifiedSecondsOfLibrary(library),
-                                                               KZHubItemURLCache::artworkKey(request->id));
-    const auto key = artwork ? keptArtworkKey(*artwork, request->size) : std::nullopt;
-    auto answer = key ? server_->artworkCache().answerForKey(*key) : std::nullopt;
-    if (!answer) return false;
-    respondWithPreparedData(std::move(*answer), {{"Content-Type", "image/jpeg"}});
-    return true;
-}
 
 void KZImageDataHubResponse::prepareResponseData() {
     const auto request = artworkRequestOfURI(requestURLPath());

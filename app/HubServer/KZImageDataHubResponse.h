@@ -42,8 +42,6 @@ public:
 
 protected:
     virtual void prepareResponseData() {}
-    // On the connection's thread, before any preparation: true when it answered already.
-    virtual bool answeredAtOnce() { return false; }
     std::shared_ptr<KZHubServer> server_;
 
 private:
@@ -67,8 +65,6 @@ public:
 
 protected:
     void prepareResponseData() override;
-    // An artwork whose URL and encoded answer are both kept is answered without a queue hop.
-    bool answeredAtOnce() override;
 
 private:
     // On the preparation queue: the answer kept for the artwork's version, or a new encoding.
