@@ -116,14 +116,15 @@ void KZWebMediaPlayer::registerEngine() {
 std::optional<std::string> KZWebMediaPlayer::playerPageTemplate() {
     auto& page = webPlayerPageTemplate();
     std::lock_guard lock(page.mutex);
+    // Only a read that worked is kept: after a failure the next request reads again.
     if (!page.read) {
-        page.read = true;
         const std::string path = NSBundle::mainBundle().pathForResource("vp_youtube", "html");
         std::ifstream in(path, std::ios::binary);
         if (!path.empty() && in) {
             std::ostringstream text;
             text << in.rdbuf();
             page.html = text.str();
+            page.read = true;
         }
     }
     return page.html;

@@ -20,7 +20,7 @@ public:
 
     // Makes this class the engine of the web slot.
     static void registerEngine();
-    // The page template, read once from the bundle resource "vp_youtube.html"; a test may put its own.
+    // The page template, read from the bundle resource "vp_youtube.html" until a read succeeds; a test may put its own.
     static std::optional<std::string> playerPageTemplate();
     static void setPlayerPageTemplate(std::optional<std::string> html);
     // The page for a video id of [A-Za-z0-9_-], 1 to 64 characters, at the size; none for any other id.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/MediaPlayer/KZMediaPlayerContractSuite.h"
@@ -14,6 +15,7 @@
 #include "app/MediaPlayer/KZMediaPlayerEngineTestSupport.h"
 #include "app/MediaPlayer/KZMediaPlayerNotificationRecorder.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_screen.h"
 #include "tests/support/loopback_file_server.h"
@@ -309,6 +311,22 @@ TEST_F(KZWebMediaPlayerTest, UnsafeOrMissingVideoIdsGiveNoPageAndPlayReportsUnkn
         EXPECT_FALSE(controller->isPreparedToPlay()) << id;
     }
     EXPECT_TRUE(KZWebMediaPlayer::HTMLWithYouTubePlayerForVideoID("Ab_9-z", 10, 10));
+}
+
+// A page template that cannot be read leaves the web player usable: the next request reads again.
+// In a child of its own, so that no earlier test has put its template in place.
+TEST(KZWebMediaPlayerPageTemplate, AFailedReadIsTriedAgainAtTheNextRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path folder = processTemporaryFolder("web-player-page");
+    EXPECT_EXIT(
+        {
+            NSBundle::setMainBundlePath(folder.string());
+            const bool firstFailed = !KZWebMediaPlayer::HTMLWithYouTubePlayerForVideoID("Ab_9-z", 10, 10);
+            std::ofstream(folder / "vp_youtube.html") << "<p>$$VID$$</p>";
+            const auto page = KZWebMediaPlayer::HTMLWithYouTubePlayerForVideoID("Ab_9-z", 10, 10);
+            std::exit(firstFailed && page == std::string("<p>Ab_9-z</p>") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(KZWebVideoViewLayout, SixteenByNineInFourByThreeCoversTheFullWidth) {
