@@ -9,6 +9,7 @@
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Categories/UIAlertView+KZ.h"
+#include "app/Categories/UIApplication+KZ.h"
 #include "app/Device/KZDevice.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/MediaPlayer/KZAsset.h"
@@ -132,8 +133,7 @@ void KZWebPlayerViewController_iPhone::viewWillAppear(bool animated) {
     KZMediaPlayerViewController::viewWillAppear(animated);
     if (flags_.isPlaying) return;
     auto view = backgroundView();
-    view->setStatusBarHeight(KZVideoTopBarView::includeStatusBarInView() ? 0
-                                                                        : UIApplication::sharedApplication()->statusBarFrame().size.height);
+    view->setStatusBarHeight(KZVideoTopBarView::includeStatusBarInView() ? 0 : statusBarHeight(UIApplication::sharedApplication()));
     if (auto item = currentItem()) view->topBarView()->setTitle(item->title().value_or(""));
     showMediaLoadingProgress(false);
     showSource();

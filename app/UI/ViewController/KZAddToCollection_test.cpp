@@ -14,6 +14,7 @@
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZTextInputViewController.h"
+#include "platform/uikit/ui_application.h"
 #include "tests/support/action_flow_test_support.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -253,6 +254,28 @@ TEST_P(AddToCollectionTest, TheNewCollectionFormCreatesWithoutTrackingAndCancelC
     shown<KZTextInputViewController>()->cancelButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_TRUE(ActionTestWorld::pumpUntil([&] { return !world.root->presentedViewController(); }));
     EXPECT_TRUE(cloudCalls().empty());
+}
+
+// Turned sideways, the phone's new-collection form and collection list start below the status bar's
+// height, not below its length along the screen's side.
+TEST_P(AddToCollectionTest, TurnedSidewaysTheFormsStartBelowTheStatusBar) {
+    auto application = UIApplication::sharedApplication();
+    application->setStatusBarOrientation(UIInterfaceOrientationLandscapeRight);
+    auto lake = world.item(world.cloud, "Lake");
+    auto adding = controller({lake}, KZAddToCollectionOptionAddToNewCollection);
+    adding->showFromRect(CGRectZero, nullptr, true, nullptr);
+    auto form = shown<KZTextInputViewController>();
+    auto list = std::make_shared<KZAddToExistingCollectionViewController>(std::vector<KZMediaEntityPtr>{lake}, nullptr);
+    if (form) form->view();
+    const UIViewPtr listView = list->view();
+    application->setStatusBarOrientation(UIInterfaceOrientationPortrait);
+    ASSERT_TRUE(form);
+    const double top = pad() ? 0 : 20;
+    EXPECT_EQ(form->titleLabel()->frame().origin.y, top + 20);
+    ASSERT_FALSE(listView->subviews().empty());
+    EXPECT_EQ(listView->subviews().front()->frame().origin.y, top + 10) << "the list's cancel button";
+    form->cancelButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_TRUE(ActionTestWorld::pumpUntil([&] { return !world.root->presentedViewController(); }));
 }
 
 TEST_P(AddToCollectionTest, AParentAddsAtOnceTheSheetOffersBothAndThePickerReturnsToCollections) {

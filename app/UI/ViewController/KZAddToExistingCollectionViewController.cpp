@@ -6,6 +6,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/Categories/UIApplication+KZ.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaActionUtilsFlowSupport.h"
@@ -29,7 +30,7 @@ void registerAddToExistingLayout() {
             const CGSize size = pad ? UIFormSheetSize : UIScreen::mainScreen()->bounds().size;
             const double width = size.width;
             // On the phone the list fills the screen: its rows start below the status bar.
-            const double top = pad ? 0 : UIApplication::sharedApplication()->statusBarFrame().size.height;
+            const double top = pad ? 0 : statusBarHeight(UIApplication::sharedApplication());
             auto root = std::make_shared<UIView>(CGRectMake(0, 0, width, size.height));
             root->setBackgroundColor(UIColor::whiteColor());
             auto cancel = UIButton::buttonWithType(UIButtonTypeSystem);

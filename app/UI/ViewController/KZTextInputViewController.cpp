@@ -1,5 +1,6 @@
 #include "app/UI/ViewController/KZTextInputViewController.h"
 
+#include "app/Categories/UIApplication+KZ.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
@@ -18,7 +19,7 @@ void registerTextInputLayout() {
             const double width = pad ? UIFormSheetSize.width : UIScreen::mainScreen()->bounds().size.width;
             const double statusWidth = pad ? 190 : 130;
             // On the phone the form fills the screen: it starts below the status bar.
-            const double top = pad ? 0 : UIApplication::sharedApplication()->statusBarFrame().size.height;
+            const double top = pad ? 0 : statusBarHeight(UIApplication::sharedApplication());
             auto root = std::make_shared<UIView>(CGRectMake(0, 0, width, top + 180));
             root->setBackgroundColor(UIColor::whiteColor());
             auto title = std::make_shared<UILabel>(CGRectMake(20, top + 20, width - 50 - statusWidth, 30));
