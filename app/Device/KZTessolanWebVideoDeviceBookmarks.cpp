@@ -116,7 +116,7 @@ std::string KZTessolanWebVideoDevice::bookmarkBodyForMediaItem(const KZMediaItem
 }
 
 void KZTessolanWebVideoDevice::setBookmarked(bool bookmarked, const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler) {
-    auto caller = DispatchQueue::current();
+    auto caller = DispatchQueue::currentOrMain();
     auto answer = [handler](const DispatchQueuePtr& queue, NSErrorPtr error) {
         if (handler) queue->async([handler, error] { handler(error); });
     };

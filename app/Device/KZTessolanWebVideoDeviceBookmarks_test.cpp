@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/Device/KZTessolanWebVideoDeviceTest.h"
 
 namespace {
@@ -52,6 +55,20 @@ TEST_F(WebVideoBookmarksTest, RefusalsBeforeAnyRequest) {
 
     setReachable(false);
     EXPECT_EQ(device->bookmarkAPIStatus(), 1);
+}
+
+// Asked from a thread that runs no queue, a refusal is answered on the main queue.
+TEST_F(WebVideoBookmarksTest, ARefusalAskedOffAnyQueueIsAnsweredOnTheMainQueue) {
+    std::atomic<bool> answered{false};
+    std::atomic<bool> onMain{false};
+    std::thread([&] {
+        device->setBookmarked(true, webItem("v1"), [&](const NSErrorPtr& error) {
+            onMain = error && DispatchQueue::current() == DispatchQueue::main();
+            answered = true;
+        });
+    }).join();
+    EXPECT_TRUE(drainMainUntil([&] { return answered.load(); }));
+    EXPECT_TRUE(onMain);
 }
 
 TEST_F(WebVideoBookmarksTest, AddingSendsTheFormBodyInOrderAndRemovingDeletesByBookmarkID) {
