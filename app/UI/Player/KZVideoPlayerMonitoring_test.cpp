@@ -264,4 +264,22 @@ TEST_F(VideoPlayerTransfersTest, ClosingAStreamLetsTheTransfersRunAndAFileNeverH
     EXPECT_TRUE(calls_->empty());
 }
 
+TEST_F(VideoPlayerTransfersTest, AScreenReleasedWithoutDoneStillEndsItsPlay) {
+    using Calls = std::vector<std::string>;
+    openStream(60, 5, 20);
+    ticks(1);
+    ASSERT_EQ(*calls_, (Calls{"pause"}));
+    for (double t = 5.5; t <= 12; t += 0.5) {
+        engine()->time = t;
+        ticks(1);
+    }
+    const auto item = screen_->currentItem();
+    root_->dismissViewControllerAnimated(false, nullptr);
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    screen_.reset();
+    EXPECT_EQ(*calls_, (Calls{"pause", "resume"})) << "the transfers it held back run again";
+    EXPECT_EQ(item->playCount(), 1) << "the play is written back";
+    EXPECT_DOUBLE_EQ(item->lastPlayedPosition(), 12);
+}
+
 }  // namespace

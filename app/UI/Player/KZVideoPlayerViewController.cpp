@@ -58,7 +58,11 @@ KZVideoPlayerViewController::KZVideoPlayerViewController(ConstructionToken, Item
     chromeCastPlaybackDevice_ = KZPlayerScreenServices::shared().selectedCastDevice();
 }
 
+// A screen released without being finished still ends its play (the teardown runs once); nothing
+// presents it any more, so there is nothing to dismiss. Timers and observers set up after an earlier
+// finish go with it.
 KZVideoPlayerViewController::~KZVideoPlayerViewController() {
+    done(nullptr);
     NSNotificationCenter::defaultCenter().removeObserver(this);
     invalidateAllTimers();
 }
@@ -618,7 +622,6 @@ void KZVideoPlayerViewController::finishPlaybackAndDismissPlayerAnimated(bool an
     auto application = UIApplication::sharedApplication();
     application->setStatusBarHidden(false);
     volumePopoverController_->dismissPopoverAnimated(true);
-    auto self = weakSelf();
     const NSErrorPtr error = lastError_;
     auto item = currentItem();
     std::weak_ptr<UIViewController> weakPresenter = presenter;
