@@ -50,18 +50,7 @@ protected:
         } else {
             ASSERT_TRUE(app.launch() && app.waitForStill());
         }
-        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-        ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
-        app.tap(kCloudSignInEmail);
-        app.type("pat@example.org");
-        app.tap(kCloudSignInPassword);
-        app.type("secret");
-        app.tap(kCloudSignInButton);
-        ASSERT_TRUE(app.waitForPicture("Recent, signed in", [](const UIRenderedPicture& picture) {
-            return showsLibraryScreen(picture) && !showsSideMenu(picture);
-        }));
-        ASSERT_TRUE(app.waitForStill());
-        app.capture("signed-in");
+        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
     }
 
     // The newest item's action sheet, opened with a long press.

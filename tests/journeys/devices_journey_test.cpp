@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +24,19 @@
 #include "platform/network/async_udp_socket.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_screens.h"
+#include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_media_api_peer.h"
+#include "tests/support/loopback_media_server_peer.h"
 
 namespace {
 
+using namespace journey_screens;
+
 // The "View your devices" tile of an empty library's Recent screen.
 constexpr CGPoint kEmptyRecentDevicesTile{82, 488};
+// The same tile of a signed-in person's empty library, beside Capture and share.
+constexpr CGPoint kSignedInRecentDevicesTile{238, 333};
 // The first device of the devices screen's category list, below its four categories.
 constexpr CGPoint kDeviceListFirstDevice{160, 301};
 
@@ -75,6 +85,17 @@ bool drivePeerListed(const LoopbackMediaAPIPeer& drive) {
     return false;
 }
 
+std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool served(LoopbackMediaServerPeer& server, const std::string& method, const std::string& path) {
+    for (const auto& request : server.peer().requests())
+        if (request.method == method && request.path == path) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST(DevicesJourney, ADriveThatAnswersTheBroadcastIsListed) {
@@ -97,5 +118,55 @@ TEST(DevicesJourney, ADriveThatAnswersTheBroadcastIsListed) {
     ASSERT_TRUE(app.waitForStill());
     ASSERT_TRUE(app.tapAndSettle(kEmptyRecentDevicesTile, "devices"));
     ASSERT_TRUE(app.tapAndSettle(kDeviceListFirstDevice, "the-drive"));
+    app.closeAndExpectCleanExit();
+}
+
+// A desktop server announced on the private network at an address of its own, found once the person
+// signed in: its user library is listed, an item of it is downloaded to the phone from its sheet, and the
+// program runs on.
+TEST(DevicesJourney, AnItemOfADesktopServerIsDownloadedFromItsSheet) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    LoopbackCloudService cloud;
+    cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+    LoopbackMediaServerPeer server("desktop", "server-1", "Den", "0.0.0.0");
+    server.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
+    AvahiPublishProcess address({"-a", "-R", "den-journey.local", "10.78.0.1"});
+    AvahiPublishProcess published({"-s", "-H", "den-journey.local", "Den", "_kz-media._tcp", std::to_string(server.peer().port()),
+                                   "device_id=server-1"});
+    ASSERT_TRUE(address.running() && published.running());
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"isBonjourEnabled", Value(true)}, {"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
+    JourneyApp app{home};
+    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+    EXPECT_TRUE(app.waitFor("the library's listing", [&] { return !server.listings("/users/ann/").empty(); },
+                            std::chrono::seconds(30)))
+        << server.peer().requestCount() << " requests reached the server\n" << app.log();
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("listed");
+    ASSERT_TRUE(app.tapAndSettle(kSignedInRecentDevicesTile, "devices"));
+    ASSERT_TRUE(app.tapAndSettle(kDeviceListFirstDevice, "the-library"));
+    // The library's page tells once whose videos it shows.
+    ASSERT_TRUE(app.waitForPicture("the library's notice", showsAlert));
+    ASSERT_TRUE(app.tapAndSettle({kAlertSingleButton, alertButtonRow(app.picture())}, "notice-answered"));
+    ASSERT_TRUE(app.tapAndSettle(kCollectionsFirstTile, "the-folder"));
+    ASSERT_TRUE(app.tapAndSettle(kCollectionItemMore, "the-items-sheet"));
+    // Download to iPhone: the server is asked for the file's address and then for the file, which lands
+    // in Downloads byte for byte.
+    app.tap(itemSheetRow(app.picture(), 2));
+    EXPECT_TRUE(app.waitFor("the downloaded file", [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
+            if (entry.is_regular_file() && fileBytes(entry.path()) == LoopbackMediaServerPeer::fileBytes("user-a-0")) return true;
+        return false;
+    }, std::chrono::seconds(30))) << app.log();
+    EXPECT_TRUE(served(server, "GET", "/users/ann/media_info/user-a-0/url"));
+    EXPECT_TRUE(served(server, "GET", "/users/ann/files/user-a-0.mp4"));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("downloaded"))) << "no transfer failure";
     app.closeAndExpectCleanExit();
 }

@@ -3,6 +3,8 @@
 // A running program with videos in its library: started on a home past the first run, the videos copied
 // into its Documents folder as a person copies them there, and their tiles awaited on the Recent screen.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -38,4 +40,22 @@ inline bool journeyImport(JourneyApp& app, const JourneyHome& home,
 inline bool journeyLaunchWith(JourneyApp& app, const JourneyHome& home,
                               const std::vector<std::pair<std::string, std::string>>& files) {
     return app.launch() && app.waitForStill() && journeyImport(app, home, files);
+}
+
+// Signs in to the cloud from the side menu of the library shown and waits until Recent shows again,
+// signed in.
+inline void journeySignIn(JourneyApp& app, const std::string& email, const std::string& password) {
+    using namespace journey_screens;
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
+    app.tap(kCloudSignInEmail);
+    app.type(email);
+    app.tap(kCloudSignInPassword);
+    app.type(password);
+    app.tap(kCloudSignInButton);
+    ASSERT_TRUE(app.waitForPicture("Recent, signed in", [](const UIRenderedPicture& picture) {
+        return showsLibraryScreen(picture) && !showsSideMenu(picture);
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("signed-in");
 }

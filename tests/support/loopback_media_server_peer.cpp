@@ -23,6 +23,12 @@ LoopbackMediaServerPeer::LoopbackMediaServerPeer(std::string type, std::string i
     peer_.setResponder([this](const LoopbackMediaAPIRequest& request) { return respond(request); });
 }
 
+LoopbackMediaServerPeer::LoopbackMediaServerPeer(std::string type, std::string instanceID, std::string instanceName,
+                                                 const std::string& address)
+    : type_(std::move(type)), instanceID_(std::move(instanceID)), instanceName_(std::move(instanceName)), peer_(address, 0) {
+    peer_.setResponder([this](const LoopbackMediaAPIRequest& request) { return respond(request); });
+}
+
 LoopbackMediaServerPeer::~LoopbackMediaServerPeer() {
     peer_.setResponder(nullptr);
 }

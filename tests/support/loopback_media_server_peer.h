@@ -25,6 +25,9 @@ public:
 
     // A desktop server ("desktop") or a phone ("mobile") with the instance identifier and name.
     LoopbackMediaServerPeer(std::string type, std::string instanceID, std::string instanceName);
+    // The same, listening on the numeric address given (any free port), for a peer inside a private
+    // network namespace that is reached at an address of its own.
+    LoopbackMediaServerPeer(std::string type, std::string instanceID, std::string instanceName, const std::string& address);
     ~LoopbackMediaServerPeer();
 
     LoopbackMediaAPIPeer& peer() { return peer_; }
