@@ -7,6 +7,7 @@
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceMediaTransfer.h"
 #include "app/UploadManager/KZZozOzivaz.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "app/DownloadManager/KZFileDownload.h"
@@ -72,19 +73,27 @@ TEST_F(CloudResolutionTest, ShareLinksResolveWithTheShareAccessValueAndOrdinaryA
         int calls = 0;
         NSErrorPtr error;
         std::optional<std::string> asset, access;
+        bool onMainQueue = false;
     } share, plain;
+    // Both answers come on the caller's queue, where the item the resolution goes on with may be read.
     cloud->resolveOverrideDataForAssetURL(NSURL::URLWithString("https://mirovo.tv/share/tok-42"),
                                           [&share](const NSErrorPtr& e, const std::optional<std::string>& a,
-                                                   const std::optional<std::string>& v) { share = {1, e, a, v}; });
+                                                   const std::optional<std::string>& v) {
+                                              share = {1, e, a, v, DispatchQueue::main()->isCurrent()};
+                                          });
     cloud->resolveOverrideDataForAssetURL(NSURL::URLWithString("https://mirovo.tv/media/x"),
                                           [&plain](const NSErrorPtr& e, const std::optional<std::string>& a,
-                                                   const std::optional<std::string>& v) { plain = {1, e, a, v}; });
+                                                   const std::optional<std::string>& v) {
+                                              plain = {1, e, a, v, DispatchQueue::main()->isCurrent()};
+                                          });
     EXPECT_EQ(plain.calls, 0) << "later, on the caller's queue";
     ASSERT_TRUE(runMainRunLoopUntil([&] { return share.calls && plain.calls; }));
     EXPECT_FALSE(plain.error);
     EXPECT_FALSE(plain.asset);
     EXPECT_FALSE(plain.access);
     EXPECT_EQ(share.access, std::optional<std::string>("Share tok-42"));
+    EXPECT_TRUE(share.onMainQueue);
+    EXPECT_TRUE(plain.onMainQueue);
     const auto requests = service.peer().requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().header("authorization"), "Share tok-42");
