@@ -90,11 +90,69 @@ std::string fileBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool served(LoopbackMediaServerPeer& server, const std::string& method, const std::string& path) {
-    for (const auto& request : server.peer().requests())
-        if (request.method == method && request.path == path) return true;
-    return false;
-}
+// A desktop server on the private network at an address of its own ("Den", one user library of one
+// item), which the program finds once the person signed in to the loopback cloud. The program takes the
+// other link's address for its own, so the server is announced at the first link's.
+struct DesktopServerOnTheNetwork {
+    DesktopServerOnTheNetwork() {
+        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+        server.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
+        journeyPassFirstRun(home);
+        home.writeDefaults({{"isBonjourEnabled", Value(true)}, {"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
+        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    }
+    bool announced() const { return address.running() && published.running(); }
+
+    // Launches, signs in and waits until the server's library was asked for its items.
+    void launchSignedIn() {
+        ASSERT_TRUE(app.launch());
+        ASSERT_TRUE(app.waitForStill());
+        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+        ASSERT_TRUE(app.waitFor("the library's listing", [&] { return !server.listings("/users/ann/").empty(); },
+                                std::chrono::seconds(30)))
+            << server.peer().requestCount() << " requests reached the server\n" << app.log();
+        ASSERT_TRUE(app.waitForStill());
+        app.capture("listed");
+    }
+    // From Recent to the sheet of the library's item: the devices list, the library (whose page tells once
+    // whose videos it shows), its folder and the item's "..." button.
+    void openTheItemsSheet() {
+        ASSERT_TRUE(app.tapAndSettle(kSignedInRecentDevicesTile, "devices"));
+        ASSERT_TRUE(app.tapAndSettle(kDeviceListFirstDevice, "the-library"));
+        ASSERT_TRUE(app.waitForPicture("the library's notice", showsAlert));
+        ASSERT_TRUE(app.tapAndSettle({kAlertSingleButton, alertButtonRow(app.picture())}, "notice-answered"));
+        ASSERT_TRUE(app.tapAndSettle(kCollectionsFirstTile, "the-folder"));
+        ASSERT_TRUE(app.tapAndSettle(kCollectionItemMore, "the-items-sheet"));
+    }
+    // Whether Downloads holds the item's file byte for byte.
+    bool downloaded() const {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
+            if (entry.is_regular_file() && fileBytes(entry.path()) == LoopbackMediaServerPeer::fileBytes("user-a-0")) return true;
+        return false;
+    }
+    bool served(const std::string& path) {
+        for (const auto& request : server.peer().requests())
+            if (request.method == "GET" && request.path == path) return true;
+        return false;
+    }
+
+    std::string requestsMade() {
+        std::string made;
+        for (const auto& request : server.peer().requests()) made += request.method + " " + request.target + "\n";
+        return made;
+    }
+
+    static constexpr const char* kAddressPath = "/users/ann/media_info/user-a-0/url";
+    static constexpr const char* kFilePath = "/users/ann/files/user-a-0.mp4";
+    LoopbackCloudService cloud;
+    LoopbackMediaServerPeer server{"desktop", "server-1", "Den", "0.0.0.0"};
+    AvahiPublishProcess address{{"-a", "-R", "den-journey.local", "10.78.0.1"}};
+    AvahiPublishProcess published{{"-s", "-H", "den-journey.local", "Den", "_kz-media._tcp", std::to_string(server.peer().port()),
+                                   "device_id=server-1"}};
+    JourneyHome home;
+    JourneyApp app{home};
+};
 
 }  // namespace
 
@@ -121,52 +179,53 @@ TEST(DevicesJourney, ADriveThatAnswersTheBroadcastIsListed) {
     app.closeAndExpectCleanExit();
 }
 
-// A desktop server announced on the private network at an address of its own, found once the person
-// signed in: its user library is listed, an item of it is downloaded to the phone from its sheet, and the
-// program runs on.
+// Download to iPhone of the server's item: the server is asked for the file's address and then for the
+// file, which lands in Downloads, and the program runs on.
 TEST(DevicesJourney, AnItemOfADesktopServerIsDownloadedFromItsSheet) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
-    LoopbackCloudService cloud;
-    cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
-    LoopbackMediaServerPeer server("desktop", "server-1", "Den", "0.0.0.0");
-    server.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
-    AvahiPublishProcess address({"-a", "-R", "den-journey.local", "10.78.0.1"});
-    AvahiPublishProcess published({"-s", "-H", "den-journey.local", "Den", "_kz-media._tcp", std::to_string(server.peer().port()),
-                                   "device_id=server-1"});
-    ASSERT_TRUE(address.running() && published.running());
-    JourneyHome home;
-    journeyPassFirstRun(home);
-    home.writeDefaults({{"isBonjourEnabled", Value(true)}, {"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
-    JourneyApp app{home};
-    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
-    ASSERT_TRUE(app.launch());
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
-    EXPECT_TRUE(app.waitFor("the library's listing", [&] { return !server.listings("/users/ann/").empty(); },
-                            std::chrono::seconds(30)))
-        << server.peer().requestCount() << " requests reached the server\n" << app.log();
-    ASSERT_TRUE(app.waitForStill());
-    app.capture("listed");
-    ASSERT_TRUE(app.tapAndSettle(kSignedInRecentDevicesTile, "devices"));
-    ASSERT_TRUE(app.tapAndSettle(kDeviceListFirstDevice, "the-library"));
-    // The library's page tells once whose videos it shows.
-    ASSERT_TRUE(app.waitForPicture("the library's notice", showsAlert));
-    ASSERT_TRUE(app.tapAndSettle({kAlertSingleButton, alertButtonRow(app.picture())}, "notice-answered"));
-    ASSERT_TRUE(app.tapAndSettle(kCollectionsFirstTile, "the-folder"));
-    ASSERT_TRUE(app.tapAndSettle(kCollectionItemMore, "the-items-sheet"));
-    // Download to iPhone: the server is asked for the file's address and then for the file, which lands
-    // in Downloads byte for byte.
-    app.tap(itemSheetRow(app.picture(), 2));
-    EXPECT_TRUE(app.waitFor("the downloaded file", [&] {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
-            if (entry.is_regular_file() && fileBytes(entry.path()) == LoopbackMediaServerPeer::fileBytes("user-a-0")) return true;
-        return false;
-    }, std::chrono::seconds(30))) << app.log();
-    EXPECT_TRUE(served(server, "GET", "/users/ann/media_info/user-a-0/url"));
-    EXPECT_TRUE(served(server, "GET", "/users/ann/files/user-a-0.mp4"));
-    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(app.capture("downloaded"))) << "no transfer failure";
-    app.closeAndExpectCleanExit();
+    DesktopServerOnTheNetwork den;
+    ASSERT_TRUE(den.announced());
+    ASSERT_NO_FATAL_FAILURE(den.launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(den.openTheItemsSheet());
+    den.app.tap(itemSheetRow(den.app.picture(), 2));
+    EXPECT_TRUE(den.app.waitFor("the downloaded file", [&] { return den.downloaded(); }, std::chrono::seconds(30)))
+        << den.app.log();
+    EXPECT_TRUE(den.served(DesktopServerOnTheNetwork::kAddressPath));
+    EXPECT_TRUE(den.served(DesktopServerOnTheNetwork::kFilePath));
+    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(den.app.capture("downloaded"))) << "no transfer failure";
+    den.app.closeAndExpectCleanExit();
+}
+
+// A download from the server kept across a relaunch: the first run ends while the server has not named
+// the file's address; the next launch finds the server on the network again, resumes the download and
+// completes it, and the program runs on.
+TEST(DevicesJourney, AKeptDownloadFromADesktopServerResumesAtTheNextLaunch) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    DesktopServerOnTheNetwork den;
+    ASSERT_TRUE(den.announced());
+    LoopbackMediaAPIAnswer silent;
+    silent.hold = true;
+    silent.closeUnanswered = true;
+    den.server.peer().script("GET", DesktopServerOnTheNetwork::kAddressPath, silent);
+    ASSERT_NO_FATAL_FAILURE(den.launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(den.openTheItemsSheet());
+    den.app.tap(itemSheetRow(den.app.picture(), 2));
+    ASSERT_TRUE(den.app.waitFor("the file's address asked", [&] { return den.served(DesktopServerOnTheNetwork::kAddressPath); }));
+    ASSERT_TRUE(den.app.waitForStill());
+    den.app.capture("downloading");
+    den.app.closeAndExpectCleanExit();
+    den.server.peer().release();
+
+    ASSERT_TRUE(den.app.launch());
+    ASSERT_TRUE(den.app.waitForPicture("the resumed transfers' question", showsAlert));
+    ASSERT_TRUE(den.app.tapAndSettle({kAlertRightButton, alertButtonRow(den.app.picture())}, "in-the-background"));
+    EXPECT_TRUE(den.app.waitFor("the kept download's file", [&] { return den.downloaded(); }, std::chrono::seconds(40)))
+        << den.requestsMade() << den.app.log();
+    EXPECT_TRUE(den.served(DesktopServerOnTheNetwork::kFilePath));
+    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(den.app.capture("resumed"))) << "no transfer failure";
+    den.app.closeAndExpectCleanExit();
 }
