@@ -220,12 +220,13 @@ TEST(DevicesJourney, AKeptDownloadFromADesktopServerResumesAtTheNextLaunch) {
     den.server.peer().release();
 
     ASSERT_TRUE(den.app.launch());
-    ASSERT_TRUE(den.app.waitForPicture("the resumed transfers' question", showsAlert));
-    ASSERT_TRUE(den.app.tapAndSettle({kAlertRightButton, alertButtonRow(den.app.picture())}, "in-the-background"));
     EXPECT_TRUE(den.app.waitFor("the kept download's file", [&] { return den.downloaded(); }, std::chrono::seconds(40)))
         << den.requestsMade() << den.app.log();
     EXPECT_TRUE(den.served(DesktopServerOnTheNetwork::kFilePath));
+    // The program tells that the transfers went on, and asks whether they may run in the background: no.
+    ASSERT_TRUE(den.app.waitForPicture("the resumed transfers' question", showsAlert));
+    ASSERT_TRUE(den.app.tapAndSettle({kAlertLeftButton, alertButtonRow(den.app.picture())}, "resumed"));
     ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(den.app.capture("resumed"))) << "no transfer failure";
+    EXPECT_FALSE(showsAlert(den.app.capture("downloaded"))) << "no transfer failure";
     den.app.closeAndExpectCleanExit();
 }
