@@ -613,6 +613,48 @@ TEST_P(FrameworkPlayerSeekTest, ASeekShowsThePictureAtTheTimeSought)
         EXPECT_EQ(server->requestsFor("/Grey Ramp.kd"), 1);
 }
 
+// A Windows Media file from a server that sends at about 1.3 times the file's rate, with and without
+// byte ranges: its first picture shows and its time runs before the server has sent the whole file.
+class FrameworkPlayerPacedServerTest : public FrameworkPlayerRoadTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Servers, FrameworkPlayerPacedServerTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithRanges" : "WithoutRanges";
+                         });
+
+TEST_P(FrameworkPlayerPacedServerTest, AWindowsMediaFileStartsBeforeItHasAllArrived)
+{
+    constexpr int kSeconds = 10;
+    const std::string path = home.path() + "/Paced Card.wmv";
+    // Noisy pictures, so that the file's rate is the 2 Mbit/s its header declares.
+    const std::string length = std::to_string(kSeconds);
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:"
+                                "duration=" + length + ",noise=alls=30:allf=t -f lavfi -i sine=frequency=440:sample_rate=44100:"
+                                "duration=" + length + " -c:v wmv2 -b:v 2M -c:a wmav2 -f asf '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LoopbackPacedServer server(bytes, size_t(1.3 * double(bytes.size()) / kSeconds), GetParam());
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(server.urlFor("card.wmv")), true);
+    ASSERT_NE(asset, nullptr);
+    controller = KZMediaPlayerController::init();
+    NSErrorPtr error;
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    auto layer = getGlobalVideoLayerWrapper()->getLayer();
+    ASSERT_NE(layer, nullptr);
+    std::static_pointer_cast<CALayer>(layer)->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+    layer->layoutIfNeeded();
+    const uint64_t before = layer->presentCount();
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return layer->presentCount() > before || server.sentTheWholeFile(); },
+                                    std::chrono::seconds(kSeconds * 2)));
+    EXPECT_FALSE(server.sentTheWholeFile()) << "no picture before the whole file arrived";
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() > 0.2 || server.sentTheWholeFile(); },
+                                    std::chrono::seconds(kSeconds * 2)));
+    EXPECT_FALSE(server.sentTheWholeFile()) << "the time stood until the whole file arrived";
+    controller->stop();
+}
+
 // A WMV's sound starts where FFmpeg's decoding of the same file starts, at the start of the media with its
 // pictures: its sound packets, all with the one sequence number ffmpeg writes, are no gaps to be filled with
 // silence while the decoder holds its first ones.

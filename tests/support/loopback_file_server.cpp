@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -213,5 +215,66 @@ void LoopbackCuttingServer::serve() {
         sendAll(connection, head.data(), head.size());
         sendAll(connection, file_.data(), cutAt_);
         ::close(connection);
+    }
+}
+
+LoopbackPacedServer::LoopbackPacedServer(std::string file, std::size_t bytesPerSecond, bool ranges)
+    : file_(std::move(file)), bytesPerSecond_(std::max<std::size_t>(bytesPerSecond, 1)), ranges_(ranges) {
+    listener_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackPacedServer::~LoopbackPacedServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+}
+
+std::string LoopbackPacedServer::urlFor(const std::string& name) const { return loopbackURL(port_, name); }
+
+void LoopbackPacedServer::serve() {
+    while (!stopping_) {
+        pollfd pfd{listener_, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0) continue;
+        const int connection = ::accept(listener_, nullptr, nullptr);
+        if (connection < 0) continue;
+        connections_.emplace_back([this, connection] {
+            answer(connection);
+            ::close(connection);
+        });
+    }
+    for (std::thread& thread : connections_) thread.join();
+}
+
+void LoopbackPacedServer::answer(int connection) {
+    const std::string request = readRequest(connection);
+    std::size_t begin = 0;
+    // "Range: bytes=N-", with or without the space.
+    const std::size_t range = request.find("bytes=");
+    std::string head;
+    if (ranges_ && range != std::string::npos) {
+        begin = std::min<std::size_t>(std::strtoull(request.c_str() + range + 6, nullptr, 10), file_.size());
+        head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(begin) + "-" +
+               std::to_string(file_.size() - 1) + "/" + std::to_string(file_.size()) + "\r\n";
+    } else {
+        head = "HTTP/1.1 200 OK\r\n";
+    }
+    head += std::string("Content-Type: application/octet-stream\r\nAccept-Ranges: ") + (ranges_ ? "bytes" : "none") +
+            "\r\nContent-Length: " + std::to_string(file_.size() - begin) + "\r\nConnection: close\r\n\r\n";
+    sendAll(connection, head.data(), head.size());
+    // Twenty sends a second, each the rate's share.
+    const std::size_t share = std::max<std::size_t>(bytesPerSecond_ / 20, 1);
+    auto next = std::chrono::steady_clock::now();
+    for (std::size_t at = begin; at < file_.size() && !stopping_;) {
+        const std::size_t end = std::min(at + share, file_.size());
+        while (at < end) {
+            const ssize_t sent = ::send(connection, file_.data() + at, end - at, MSG_NOSIGNAL);
+            if (sent <= 0) return;
+            at += static_cast<std::size_t>(sent);
+        }
+        if (at == file_.size() && begin < file_.size() / 2) sentWhole_ = true;
+        next += std::chrono::milliseconds(50);
+        std::this_thread::sleep_until(next);
     }
 }

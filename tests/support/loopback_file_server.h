@@ -102,3 +102,33 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
+
+// A server on 127.0.0.1 and a free port that sends one file at a set rate, as a server behind a real
+// link does: every request gets 200 and the whole file (no ranges offered, a Range ignored), or, with
+// ranges, 206 from the range's first byte. It tells when a response that began in the file's first half
+// has reached its last byte (a look at the file's end does not count).
+class LoopbackPacedServer {
+public:
+    LoopbackPacedServer(std::string file, std::size_t bytesPerSecond, bool ranges);
+    ~LoopbackPacedServer();
+    LoopbackPacedServer(const LoopbackPacedServer&) = delete;
+    LoopbackPacedServer& operator=(const LoopbackPacedServer&) = delete;
+
+    // "http://127.0.0.1:<port>/<name>"
+    std::string urlFor(const std::string& name) const;
+    bool sentTheWholeFile() const { return sentWhole_; }
+
+private:
+    void serve();
+    void answer(int connection);
+
+    std::string file_;
+    std::size_t bytesPerSecond_;
+    bool ranges_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> sentWhole_{false};
+    std::thread thread_;
+    std::vector<std::thread> connections_;
+};

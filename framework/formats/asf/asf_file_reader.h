@@ -168,6 +168,8 @@ private:
     uint64_t PacketNumberOf(uint64_t ullPosition) const;
     bool SearchIndexTable(uint32_t ulTime, bool bNearest, uint64_t& ullOffset);
     bool CanUseIndexObjectsForSeeking() const;
+    // Whether the file object reads best in order (its seeks wait for the download to get there).
+    bool FileObjectPrefersLinear() const;
     uint64_t ProportionalPosition(uint32_t ulTime) const;
     void NoIndexSeek();
     void EndSeek(QZRESULT status);

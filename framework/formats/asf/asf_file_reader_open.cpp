@@ -395,6 +395,14 @@ void CASFFileFormatFile::OnObjectBody(QZRESULT status, IQZBuffer* pBuffer, uint3
         FinishHeaderWalk();
         return;
     }
+    // Behind the Data Object lies all of the media: a file object that reads in order reaches
+    // it only by downloading everything first. There the probe is not made: the file is taken as
+    // seekable, and its seeks go through the data in order, as such a source reads.
+    if (FileObjectPrefersLinear()) {
+        m_bIndexProbePending = false;
+        FinishHeaderWalk();
+        return;
+    }
     m_bIndexProbePending = true;
     if (ullObjectStart + m_ullObjectSize < ullObjectStart) {
         FailHeaderWalk(QZR_CORRUPT_FILE);

@@ -362,11 +362,7 @@ QZRESULT CASFFileFormatFile::Seek(uint32_t ulTime)
     m_ulGroupsCatchingUp = m_ulGroupCount;
     m_bReSeekInProgress = false;
     ReleaseHeldPackets();
-    m_bPreferLinear = false;
-    if (auto* pAdvise = QZQueryAs<IQZAdvise>(m_pFileObject, IID_IQZAdvise)) {
-        m_bPreferLinear = pAdvise->Advise(QZ_ADVISE_LINEAR) == QZR_ADVISE_PREFER_LINEAR;
-        pAdvise->Release();
-    }
+    m_bPreferLinear = FileObjectPrefersLinear();
     if (!m_bSeekable || !m_pFileProperties || !m_pFileObject) {
         m_ulState = kReady;
         if (m_pResponse)
@@ -456,6 +452,16 @@ bool CASFFileFormatFile::SearchIndexTable(uint32_t ulTime, bool bNearest, uint64
     ullOffset = bVideo ? ullBestVideo : ullBestAny;
     m_unSeekReferenceStream = bVideo ? unVideoStream : unAnyStream;
     return true;
+}
+
+bool CASFFileFormatFile::FileObjectPrefersLinear() const
+{
+    bool bLinear = false;
+    if (auto* pAdvise = QZQueryAs<IQZAdvise>(m_pFileObject, IID_IQZAdvise)) {
+        bLinear = pAdvise->Advise(QZ_ADVISE_LINEAR) == QZR_ADVISE_PREFER_LINEAR;
+        pAdvise->Release();
+    }
+    return bLinear;
 }
 
 bool CASFFileFormatFile::CanUseIndexObjectsForSeeking() const
