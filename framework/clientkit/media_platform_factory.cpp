@@ -13,6 +13,7 @@
 #include "framework/runtime/fragmented_buffer.h"
 #include "framework/runtime/key_value_list.h"
 #include "framework/runtime/plugin2_group_enumerator.h"
+#include "framework/runtime/qz_client_auth_interfaces.h"
 #include "framework/runtime/qz_async_timer.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_file_system_manager.h"
@@ -25,6 +26,7 @@
 #include "framework/runtime/qz_thread_objects.h"
 #include "framework/runtime/qz_time_stamped_buffer.h"
 #include "framework/sources/rtsp_client_interfaces.h"
+#include "framework/sources/url_credentials_dialogue.h"
 
 namespace {
 
@@ -147,6 +149,15 @@ QZRESULT CQZMediaPlatform::CreateIntrinsicType(const GUID& clsid, void** ppObjec
         pClient->AddRef();
         const QZRESULT res = pClient->QueryInterface(clsid, ppObject);
         pClient->Release();
+        return res;
+    }
+    if (IsEqualGUID(clsid, IID_IQZClientAuthConversation)) {
+        IUnknown* pDialogue = MakeURLCredentialsDialogue();
+        if (!pDialogue)
+            return QZR_OUTOFMEMORY;
+        pDialogue->AddRef();
+        const QZRESULT res = pDialogue->QueryInterface(clsid, ppObject);
+        pDialogue->Release();
         return res;
     }
     if (IsEqualGUID(clsid, IID_IQZFileSystemManager))

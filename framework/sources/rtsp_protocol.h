@@ -27,6 +27,9 @@
 class QZProtocolSource {
 public:
     virtual IUnknown* ProtocolContext() = 0;
+    // The player the source plays for (not add-referenced; null without one): the
+    // authentication dialogue asks it for credentials.
+    virtual IUnknown* ProtocolPlayer() { return nullptr; }
     virtual IQZValues* RequestHeaders() = 0;
     // The source's request (not add-referenced; may be null): it takes the server's
     // description response headers.

@@ -34,7 +34,8 @@ QZRESULT RTSPProtocol::HandleWWWAuthentication(QZRESULT status, IQZValues* pHead
         pObject) {
         RARIdizirIziruridovodi* pSetup = QZQueryAs<RARIdizirIziruridovodi>(pObject, IID_RARIdizirIziruridovodi);
         if (pSetup) {
-            pSetup->SetContext(m_pContext);
+            IUnknown* pPlayer = m_pSource->ProtocolPlayer();
+            pSetup->SetContext(pPlayer ? pPlayer : m_pContext);
             pSetup->Release();
         }
         m_pAuthConversation = QZQueryAs<IQZClientAuthConversation>(pObject, IID_IQZClientAuthConversation);

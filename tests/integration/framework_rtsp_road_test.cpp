@@ -240,6 +240,26 @@ TEST_P(FrameworkRTSPLostServerTest, AServerLostMidClipEndsPlaybackWithANetworkEr
     EXPECT_EQ(finishError->localizedDescription(), GetParam().error);
 }
 
+// A server that asks for Basic credentials: the address's own credentials answer it and the tone
+// plays; wrong ones are refused with the not-allowed message, and no message shows the password.
+TEST_F(FrameworkRTSPRoadTest, TheAddresssCredentialsAnswerTheServersBasicChallenge)
+{
+    LoopbackRTSPServer* secured = LoopbackRTSPServer::SharedWithBasicAuth(&why);
+    ASSERT_NE(secured, nullptr) << why;
+    const std::string address = "127.0.0.1:" + std::to_string(secured->Port());
+    EXPECT_EQ(PlayUntilFinished("rtsp://viewer:secret@" + address + "/aac-generic", 30),
+              KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishError ? finishError->localizedDescription() : "");
+    ExpectTheToneWasPlayed();
+    controller->setAsset(nullptr);
+    finishError = nullptr;
+    EXPECT_EQ(PlayUntilFinished("rtsp://viewer:guess@" + address + "/aac-generic", 30),
+              KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    ASSERT_NE(finishError, nullptr);
+    EXPECT_EQ(finishError->localizedDescription(), "You are not allowed to play this media.");
+    EXPECT_EQ(finishError->localizedDescription().find("guess"), std::string::npos);
+}
+
 TEST_F(FrameworkRTSPRoadTest, AStreamNoRendererTakesFailsWithAnErrorAtOnce)
 {
     const size_t connectionsBefore = conn::connection_count();
