@@ -159,6 +159,7 @@ public:
     void chromeDeviceDidComeOnline();
     void chromeDeviceDidGoOffline();
     void chromecastActiveItemDidChange();
+    void chromecastSelectedDeviceDidChange();
     // A conversion is waiting or running (status 1 or 2).
     void exportStatusDidChange(std::uint32_t status);
     bool isExporting() const { return isExporting_; }

@@ -192,6 +192,11 @@ void KZHubServer::chromeDeviceDidGoOffline() {
     if (!isAbleToStart()) stopIfNeeded();
 }
 
+// A cast that ended may have been all that kept the server.
+void KZHubServer::chromecastSelectedDeviceDidChange() {
+    if (isRunning() && !isAbleToStart()) stopIfNeeded();
+}
+
 void KZHubServer::chromecastActiveItemDidChange() {
     if (!holdsChromecastTask() || isServingChromecastItem()) return;
     setIsAboutToStop(true);
@@ -233,6 +238,8 @@ void KZHubServer::subscribeToNotifications() {
     on(KZApplicationSettingsDidChange, [](KZHubServer& self, const NSNotification&) { self.applicationSettingsDidChange(); });
     on("KZChromeDeviceDidComeOnlineNotification", [](KZHubServer& self, const NSNotification&) { self.chromeDeviceDidComeOnline(); });
     on("KZChromeDeviceDidGoOfflineNotification", [](KZHubServer& self, const NSNotification&) { self.chromeDeviceDidGoOffline(); });
+    on("KZChromeCastSelectedDeviceDidChangeNotification",
+       [](KZHubServer& self, const NSNotification&) { self.chromecastSelectedDeviceDidChange(); });
     on("KZChromeCastActiveItemDidChangeNotification",
        [](KZHubServer& self, const NSNotification&) { self.chromecastActiveItemDidChange(); });
     on(KZAssetConverterStatusDidChangeNotification, [](KZHubServer& self, const NSNotification& note) {

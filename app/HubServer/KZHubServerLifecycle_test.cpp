@@ -174,6 +174,20 @@ TEST_F(KZHubServerLifecycleTest, SignOutKeepsTheServerOnlyForAReceiver) {
     EXPECT_FALSE(server->isRunning());
 }
 
+TEST_F(KZHubServerLifecycleTest, TheEndOfACastLetsAServerKeptOnlyForItGo) {
+    receiver = true;
+    server->startIfNeeded();
+    ASSERT_TRUE(server->isRunning());
+    // Another receiver still around: the server stays.
+    server->chromecastSelectedDeviceDidChange();
+    EXPECT_FALSE(server->isAboutToStop());
+    receiver = false;
+    server->chromecastSelectedDeviceDidChange();
+    EXPECT_TRUE(server->isAboutToStop());
+    EXPECT_EQ(delayedStopsFired(), 1);
+    EXPECT_FALSE(server->isRunning());
+}
+
 TEST_F(KZHubServerLifecycleTest, FailedStartsAreRetried) {
     signedIn = true;
     server->failuresLeft = 3;

@@ -1,7 +1,8 @@
 // Casting end to end in a private network namespace: a receiver announced with avahi-publish is found by
 // the scan, shows the cast button and is chosen in the device chooser; an MP4 from the loopback file
 // server is loaded on it and played, paused, sought and played to its end through the cast engine and
-// the player controller; choosing this device again sends the disconnect intent.
+// the player controller; its announcement withdrawn mid-cast leaves the cast's button; choosing this
+// device again sends the disconnect intent and the button goes.
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,20 @@ TEST(CastRoad, AnAnnouncedReceiverIsChosenAndPlaysAServedMP4ToItsEnd) {
     ASSERT_TRUE(cast->activeItem());
     EXPECT_FALSE(hubConditions.isServingChromecastItem()) << "a web video is not served by the phone's hub";
 
+    // The receiver's announcement goes while its connection stays: the next scan no longer lists it, yet
+    // the cast's button stays and the hub server may still run for it.
+    UITestEnvironment::advance(10.0);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return manager->transitionDevices().size() == 1; }, std::chrono::seconds(20)));
+    service.stop();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return manager->transitionDevices().empty(); }, std::chrono::seconds(20)));
+    UITestEnvironment::advance(5.0);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return manager->devices().empty(); }));
+    UITestEnvironment::advance(0.5);
+    EXPECT_FALSE(button.isHidden()) << "the cast goes on and can be stopped";
+    EXPECT_TRUE(button.isSelected());
+    EXPECT_TRUE(hubConditions.hasChromecastReceiver()) << "the receiver cast to keeps the hub server";
+    EXPECT_EQ(peer.connectionCount(), 1);
+
     controller->pause();
     ASSERT_TRUE(runMainRunLoopUntil([&] { return peer.playerState() == "PAUSED" && cast->playerState() == 1; }));
     EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePaused);
@@ -180,6 +195,9 @@ TEST(CastRoad, AnAnnouncedReceiverIsChosenAndPlaysAServedMP4ToItsEnd) {
     cast->setSelectedChromeCastDevice(nullptr);
     ASSERT_TRUE(runMainRunLoopUntil([&] { return peer.receivedOfType("DISCONNECT_INTENT").size() == 1; }));
     EXPECT_FALSE(cast->isChromeCasting());
+    UITestEnvironment::advance(0.5);
+    EXPECT_TRUE(button.isHidden()) << "no receiver is around and none is cast to";
+    EXPECT_FALSE(hubConditions.hasChromecastReceiver());
     runMainRunLoopUntil([&] { return cast->shutDownSessions().empty(); });
     controller.reset();
     KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::ChromeCast, nullptr);

@@ -9,7 +9,9 @@ KZHubServer::Conditions KZHubServerCastConditions() {
     KZHubServer::Conditions conditions;
     conditions.hasChromecastReceiver = [] {
         auto cast = KZChromeCastController::sharedChromeCastController();
-        return cast && cast->chromeCastDeviceManager() && !cast->chromeCastDeviceManager()->devices().empty();
+        if (!cast) return false;
+        // A receiver cast to keeps the server after its announcement went: it may still read from it.
+        return cast->isChromeCasting() || (cast->chromeCastDeviceManager() && !cast->chromeCastDeviceManager()->devices().empty());
     };
     conditions.isServingChromecastItem = [] {
         auto cast = KZChromeCastController::sharedChromeCastController();

@@ -20,6 +20,16 @@ constexpr double kChromeCastFadeDuration = 0.33;
 
 bool chromeCastOnTablet() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad; }
 
+// The button shows while receivers are around, and while a cast goes on whose receiver is no longer
+// announced, so that cast can still be stopped.
+bool chromeCastButtonShown(const KZChromeCastControllerPtr& cast, unsigned receivers) {
+    return receivers > 0 || (cast && cast->isChromeCasting());
+}
+
+unsigned chromeCastReceiverCount(const KZChromeCastControllerPtr& cast) {
+    return cast ? static_cast<unsigned>(cast->chromeCastDeviceManager()->devices().size()) : 0;
+}
+
 }  // namespace
 
 std::shared_ptr<KZChromeCastView> KZChromeCastView::create(const CGRect& frame) {
@@ -41,8 +51,7 @@ void KZChromeCastView::commonInit() {
     setImage(UIImage::imageNamed("icon-chromecast-normal"), UIControlStateNormal);
     setImage(UIImage::imageNamed("icon-chromecast-highlight"), UIControlStateHighlighted);
     setImage(UIImage::imageNamed("icon-chromecast-select"), UIControlStateSelected);
-    const bool receivers = cast && !cast->chromeCastDeviceManager()->devices().empty();
-    setHidden(!receivers, false);
+    setHidden(!chromeCastButtonShown(cast, chromeCastReceiverCount(cast)), false);
     setSelected(cast && cast->isChromeCasting());
 }
 
@@ -54,13 +63,20 @@ KZChromeCastView::~KZChromeCastView() {
 }
 
 void KZChromeCastView::didChangeChromeCastDeviceCount(unsigned count) {
-    if (count > 0) {
+    if (chromeCastButtonShown(KZChromeCastController::sharedChromeCastController(), count)) {
         setHidden(false, true);
     } else {
         setHidden(true, true);
         dismissSelectionPopover(true);
     }
     if (auto parent = superview()) parent->setNeedsLayout();
+}
+
+void KZChromeCastView::didChangeChromeCasting(bool casting) {
+    setSelected(casting);
+    // A cast ended after its receiver went: the button goes with it.
+    auto cast = KZChromeCastController::sharedChromeCastController();
+    if (!casting && !chromeCastButtonShown(cast, chromeCastReceiverCount(cast))) didChangeChromeCastDeviceCount(0);
 }
 
 void KZChromeCastView::setHidden(bool hidden, bool animated) {

@@ -21,7 +21,7 @@ public:
     virtual void didHideDeviceSelectorForChromeCastView(KZChromeCastView&) {}
 };
 
-// The cast button: shown only while receivers are around, selected while casting; a tap opens the
+// The cast button: shown while receivers are around or a cast goes on, selected while casting; a tap opens the
 // device chooser (a popover of the system on the tablet, the app's popover on the phone).
 class KZChromeCastView : public UIButton,
                          public KZChromeCastControllerView,
@@ -48,7 +48,7 @@ public:
 
     void didChangeChromeCastDeviceCount(unsigned count) override;
     void didChangeSelectedChromeCastDevice(const KZChromeDevicePtr&) override { dismissSelectionPopover(true); }
-    void didChangeChromeCasting(bool casting) override { setSelected(casting); }
+    void didChangeChromeCasting(bool casting) override;
     void didShowChromeCastPlaybackViewController() override { dismissSelectionPopover(true); }
     // The user dismissed the chooser (the popover is already hidden when it says so).
     void popoverControllerDidDismissPopover(KZPopoverController& popover) override;
