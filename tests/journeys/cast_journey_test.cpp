@@ -1,0 +1,104 @@
+// Casting as a person meets it, with the program in a private network of its own (Avahi on its links)
+// and the tests' cast receiver announced there: the cast button shows, the receiver is chosen, and when
+// its announcement goes while its connection stays, the cast can still be stopped.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+// Before the X headers, whose None would stand for a name of its own.
+#include "tests/support/avahi_namespace.h"
+
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/network/net_service_publisher.h"
+#include "platform/services/cast_protocol.h"
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/support/cast_receiver_peer.h"
+
+namespace {
+
+// The cast button left of the action button in the Recent screen's navigation bar; the chooser below
+// it: its "Play on" header, the row of this device and the receiver's row; a place beside the chooser.
+constexpr JourneyRegion kCastButton{234, 30, 32, 26};
+constexpr CGPoint kCastButtonCentre{249, 43};
+constexpr JourneyRegion kChooserHeader{80, 88, 180, 30};
+constexpr CGPoint kChooserThisDevice{160, 147};
+constexpr CGPoint kChooserReceiver{160, 191};
+constexpr JourneyRegion kChooserReceiverRow{36, 178, 80, 26};
+constexpr CGPoint kBesideChooser{160, 520};
+
+bool showsCastButton(const UIRenderedPicture& picture) { return journey_picture::detail(picture, kCastButton) > 0.02; }
+bool showsChooser(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kChooserHeader).brightness() > 200 && journey_picture::detail(picture, kChooserHeader) > 0.02;
+}
+// A row on the chooser's white ground, with its icon and name.
+bool listsReceiver(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kChooserReceiverRow).brightness() > 200 && journey_picture::detail(picture, kChooserReceiverRow) > 0.02;
+}
+
+}  // namespace
+
+TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    CastReceiverPeer receiver;
+    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
+    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
+                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
+    ASSERT_TRUE(address.running() && service.running());
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    JourneyApp app{home};
+    ASSERT_TRUE(app.launch());
+    // The pointer moves over the window now and then, as a person's does: the program draws what changed
+    // by a timer only at the next event it gets.
+    auto showsCastButtonAfterAMove = [&](const UIRenderedPicture& picture) {
+        app.moveTo({160, 300});
+        app.moveTo({161, 301});
+        return showsCastButton(picture);
+    };
+    ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButtonAfterAMove, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("cast-button");
+
+    // The receiver chosen in the chooser: the sender connects and launches the receiver's application.
+    app.tap(kCastButtonCentre);
+    ASSERT_TRUE(app.waitForPicture("the chooser", showsChooser));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("chooser");
+    ASSERT_TRUE(listsReceiver(app.picture()));
+    app.tap(kChooserReceiver);
+    ASSERT_TRUE(app.waitFor("the receiver's application launched", [&] { return !receiver.receivedOfType("LAUNCH").empty(); }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("casting");
+
+    // The announcement goes, the connection stays. Once a scan has passed without the receiver, the chooser
+    // no longer lists it; the button stays, and this device's row ends the cast.
+    service.stop();
+    const auto limit = JourneyApp::Clock::now() + std::chrono::seconds(60);
+    bool listed = true;
+    while (listed && JourneyApp::Clock::now() < limit) {
+        ASSERT_TRUE(app.waitForPicture("the cast button while the cast goes on", showsCastButtonAfterAMove, std::chrono::seconds(5)));
+        app.tap(kCastButtonCentre);
+        ASSERT_TRUE(app.waitForPicture("the chooser while the cast goes on", showsChooser, std::chrono::seconds(5)));
+        ASSERT_TRUE(app.waitForStill());
+        listed = listsReceiver(app.picture());
+
+        if (!listed) break;
+        app.tap(kBesideChooser);
+        ASSERT_TRUE(app.waitForPicture("the chooser closed", [](const UIRenderedPicture& picture) { return !showsChooser(picture); }));
+        ASSERT_TRUE(app.waitForStill());
+    }
+    ASSERT_FALSE(listed) << "the receiver stayed listed after its announcement went";
+    app.capture("chooser-without-the-receiver");
+    EXPECT_EQ(receiver.connectionCount(), 1);
+    app.tap(kChooserThisDevice);
+    EXPECT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return !receiver.receivedOfType("DISCONNECT_INTENT").empty(); }));
+    EXPECT_TRUE(app.waitForPicture("the cast button gone", [&](const UIRenderedPicture& picture) { return !showsCastButtonAfterAMove(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("cast-ended");
+    app.closeAndExpectCleanExit();
+}
