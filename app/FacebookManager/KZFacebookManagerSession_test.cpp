@@ -101,6 +101,16 @@ TEST_F(FacebookSessionTest, ARefusedLoginPageFailsTheLogin) {
     EXPECT_EQ(count(KZFacebookDidLoginNotification), 0u);
 }
 
+TEST_F(FacebookSessionTest, ALoginPageThatNoProgramOpensFailsTheLogin) {
+    UIApplication::sharedApplication()->setExternalURLHandler([](const NSURL&) { return false; });
+    const std::size_t opened = openedURLCount();
+    manager->loginWithReadPermissions(KZFacebookManager::defaultReadPermissions());
+    ASSERT_TRUE(waitFor(KZFacebookLoginFailedNotification));
+    EXPECT_EQ(openedURLCount(), opened + 1);
+    EXPECT_FALSE(manager->isLoggedIn());
+    EXPECT_EQ(count(KZFacebookDidLoginNotification), 0u);
+}
+
 TEST_F(FacebookSessionTest, SystemAccountsAreRenewedBeforeTheLoginAndOpenTheSession) {
     writeTwoSystemAccounts(true);
     manager->loginWithReadPermissions(KZFacebookManager::defaultReadPermissions());

@@ -189,7 +189,12 @@ void FBSession::openLoginPage(const std::vector<std::string>& scope, bool rerequ
                       "&redirect_uri=" + percentEncode(redirectURI(), keep) + "&response_type=token&scope=" +
                       percentEncode(joined(scope, ","), keep) + "&state=" + percentEncode(loginState_, keep);
     if (rerequest) url += "&auth_type=rerequest&default_audience=everyone";
-    UIApplication::sharedApplication()->openExternalURL(NSURL::URLWithString(url));
+    if (UIApplication::sharedApplication()->openExternalURL(NSURL::URLWithString(url))) return;
+    // Without a program to show the page no answer can come back: the login fails at once.
+    loginState_.clear();
+    auto error = facebookClientError(FacebookClientErrorLoginFailed, "No program opened the login page");
+    if (rerequest) finishPermissionRequest(error);
+    else transition(FBSessionState::ClosedLoginFailed, error);
 }
 
 void FBSession::openWithToken(const std::string& token, std::optional<NSDate> expiration, std::vector<std::string> granted) {

@@ -16,6 +16,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/services/facebook_session.h"
 #include "platform/uikit/ui_application.h"
+#include "platform/uikit/ui_application.h"
 #include "tests/support/loopback_facebook_peer.h"
 #include "tests/support/temporary_home.h"
 
@@ -71,6 +72,8 @@ protected:
         peer.installHostSettings();
         NSUserDefaults::standardUserDefaults()->setObject(Value(kFacebookTestAppID), FacebookAppIDKey);
         ACAccountStore::resetRecords();
+        // The desktop's opener takes the login page; the test answers it.
+        UIApplication::sharedApplication()->setExternalURLHandler([](const NSURL&) { return true; });
         FBSession::setActiveSession(nullptr);
         manager = std::make_shared<KZFacebookManager>();
         KZFacebookManager::setSharedManager(manager);
