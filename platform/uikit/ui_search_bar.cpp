@@ -1,6 +1,10 @@
 #include "platform/uikit/ui_search_bar.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/uikit/ui_color.h"
+#include "platform/uikit/ui_font.h"
 
 struct UISearchBar::FieldForwarder : UITextFieldDelegate {
     explicit FieldForwarder(UISearchBar& bar) : bar(bar) {}
@@ -34,7 +38,23 @@ UISearchBar::UISearchBar(const CGRect& frame) : UIView(frame) {
     field_->setDelegate(forwarder_);
     field_->addAction([this](UIControl&, UIEvent*) { textChanged(); }, UIControlEventEditingChanged);
     addSubview(field_);
+    cancelButton_ = std::make_shared<UIButton>(CGRectZero);
+    cancelButton_->setTitle("Cancel", UIControlStateNormal);
+    cancelButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    cancelButton_->titleLabel()->setFont(UIFont::systemFontOfSize(16));
+    cancelButton_->addAction([this](UIControl&, UIEvent*) {
+        if (auto delegate = this->delegate()) delegate->searchBarCancelButtonClicked(*this);
+    }, UIControlEventTouchUpInside);
+    cancelButton_->setHidden(true);
+    addSubview(cancelButton_);
     setSearchBarStyle(UISearchBarStyleDefault);
+}
+
+void UISearchBar::setShowsCancelButton(bool shows) {
+    if (shows == showsCancelButton_) return;
+    showsCancelButton_ = shows;
+    cancelButton_->setHidden(!shows);
+    setNeedsLayout();
 }
 
 void UISearchBar::setText(const std::string& text) {
@@ -58,5 +78,11 @@ CGSize UISearchBar::sizeThatFits(const CGSize& size) const { return CGSizeMake(s
 
 void UISearchBar::layoutSubviews() {
     const CGRect b = bounds();
-    field_->setFrame(CGRectMake(8, 8, std::max(0.0, b.size.width - 16), std::max(0.0, b.size.height - 16)));
+    double cancelWidth = 0;
+    if (showsCancelButton_) {
+        cancelWidth = std::ceil(cancelButton_->sizeThatFits(b.size).width) + 8;
+        cancelButton_->setFrame(CGRectMake(b.size.width - cancelWidth - 4, 0, cancelWidth, b.size.height));
+    }
+    const double fieldWidth = b.size.width - 16 - (showsCancelButton_ ? cancelWidth : 0);
+    field_->setFrame(CGRectMake(8, 8, std::max(0.0, fieldWidth), std::max(0.0, b.size.height - 16)));
 }

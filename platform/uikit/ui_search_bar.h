@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_text_field.h"
 #include "platform/uikit/ui_view.h"
 
@@ -53,9 +54,11 @@ public:
     void setSearchBarStyle(UISearchBarStyle style);
     static bool respondsToSearchBarStyle() { return true; }
     const std::shared_ptr<UITextField>& textField() const { return field_; }
-    // Whether the bar offers its cancel button (kept for the bar's owner; the bar draws none).
+    // Whether the bar shows its Cancel button at its right end, beside a narrower field; a tap on it
+    // tells the delegate.
     bool showsCancelButton() const { return showsCancelButton_; }
-    void setShowsCancelButton(bool shows) { showsCancelButton_ = shows; }
+    void setShowsCancelButton(bool shows);
+    const std::shared_ptr<UIButton>& cancelButton() const { return cancelButton_; }
 
     // The search display controller's hook: called after every text change, after the delegate.
     using TextObserver = std::function<void(UISearchBar&, const std::string&)>;
@@ -75,6 +78,7 @@ private:
     void textChanged();
 
     std::shared_ptr<UITextField> field_;
+    std::shared_ptr<UIButton> cancelButton_;
     std::weak_ptr<UISearchBarDelegate> delegate_;
     UITextAutocapitalizationType autocapitalization_ = UITextAutocapitalizationTypeSentences;
     UITextAutocorrectionType autocorrection_ = UITextAutocorrectionTypeDefault;

@@ -16,6 +16,7 @@
 #include "platform/uikit/ui_label.h"
 #include "platform/uikit/ui_page_control.h"
 #include "platform/uikit/ui_progress_view.h"
+#include "platform/uikit/ui_search_bar.h"
 #include "platform/uikit/ui_segmented_control.h"
 #include "platform/uikit/ui_table_view.h"
 #include "platform/uikit/ui_table_view_cell.h"
@@ -296,3 +297,37 @@ TEST_F(UIWidgetsDrawing, AlertsAndActionSheetsShowOverADimmedScreen) {
 }
 
 }  // namespace
+
+TEST_F(UIWidgetsDrawing, ASearchBarsCancelButtonShowsBesideANarrowerFieldAndTellsTheDelegate) {
+    struct CancelCounter : UISearchBarDelegate {
+        int cancels = 0;
+        void searchBarCancelButtonClicked(UISearchBar&) override { ++cancels; }
+    };
+    auto counter = std::make_shared<CancelCounter>();
+    auto canvas = widgetCanvas(320, 44);
+    canvas->setBackgroundColor(UIColor::blackColor());
+    auto bar = std::make_shared<UISearchBar>(CGRectMake(0, 0, 320, 44));
+    bar->setSearchBarStyle(UISearchBarStyleMinimal);
+    bar->setDelegate(counter);
+    canvas->addSubview(bar);
+    bar->layoutIfNeeded();
+    const double fullWidth = bar->textField()->frame().size.width;
+    EXPECT_TRUE(bar->cancelButton()->isHidden());
+
+    bar->setShowsCancelButton(true);
+    bar->layoutIfNeeded();
+    const CGRect cancel = bar->cancelButton()->frame();
+    EXPECT_FALSE(bar->cancelButton()->isHidden());
+    EXPECT_LT(bar->textField()->frame().size.width, fullWidth);
+    EXPECT_LE(CGRectGetMaxX(bar->textField()->frame()), cancel.origin.x);
+    EXPECT_LE(CGRectGetMaxX(cancel), 320);
+    const UIRenderedPicture picture = UISnapshotView(*canvas, 2, "search-bar-cancel");
+    EXPECT_TRUE(widgetShows(picture, bar->cancelButton()->convertRectToView(bar->cancelButton()->titleLabel()->frame(), canvas.get()), kWidgetWhite));
+    bar->cancelButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(counter->cancels, 1);
+
+    bar->setShowsCancelButton(false);
+    bar->layoutIfNeeded();
+    EXPECT_TRUE(bar->cancelButton()->isHidden());
+    EXPECT_EQ(bar->textField()->frame().size.width, fullWidth);
+}
