@@ -67,7 +67,8 @@ std::uint64_t KZDeviceStorageManager::remainingFileSystemSpaceInBytes() {
 }
 
 std::uint64_t KZDeviceStorageManager::storageUsageForTransfer(const KZDeviceMediaTransfer& transfer) {
-    const auto& item = transfer.sourceMediaItem();
+    // Asked from conversion and hub workers too: the item's values, not the stored item.
+    const auto& item = transfer.sourceMediaItemValues();
     if (!item) return 0;
     if (transfer.destinationDeviceType() & KZDeviceTypeLocal) return item->assetFileSize();
     const auto* upload = dynamic_cast<const KZUploadTransfer*>(&transfer);

@@ -10,12 +10,15 @@
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/Device/KZUploadTransfer.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_locale.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/child_checks.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -122,6 +125,34 @@ TEST_F(StorageTest, TransfersCountWhatTheyStillWriteHere) {
     EXPECT_EQ(KZDeviceStorageManager::storageUsageForAllActiveTransfers(), 0u) << "more written than the estimate";
     EXPECT_EQ(KZDeviceStorageManager::storageUsageForTransfer(KZUploadTransfer(item(MiB), phone_, cloud_, 4)), 0u)
         << "not a camera-roll item";
+}
+
+// Conversions and the hub weigh the transfers on their own queues: a transfer of an item stored in the
+// library is weighed by the values it took when it was made, so the stored item is not read there. In a
+// process of its own, since a read off the library's queue ends the process.
+TEST_F(StorageTest, WorkersWeighTransfersOfStoredItemsByTheirValues) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ChildChecks checks;
+            checks.check(KZMediaLibrary::initSharedMediaLibraryWithError(nullptr) != nullptr, "no library");
+            KZMediaItemPtr stored;
+            KZMediaLibrary::sharedMediaLibrary()->insertItemWithProperties(
+                item(40 * MiB)->properties(), [&stored](const KZMediaItemPtr& made, const NSErrorPtr&) { stored = made; });
+            checks.check(runMainRunLoopUntil([&] { return stored != nullptr; }), "the item was not stored");
+            if (!stored) checks.exit();
+            transfer(KZDeviceMediaTransferTypeDownload, stored, cloud_, phone_, KZDeviceMediaTransferStateRunning);
+            std::atomic<bool> weighed{false};
+            std::atomic<std::uint64_t> usage{0};
+            DispatchQueue::global()->async([&] {
+                usage = KZDeviceStorageManager::storageUsageForAllActiveTransfers();
+                weighed = true;
+            });
+            checks.check(runMainRunLoopUntil([&] { return weighed.load(); }), "not weighed");
+            checks.check(usage == 40 * MiB, std::to_string(usage) + " bytes");
+            checks.exit();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StorageTest, PurgesReportTheHubServersErrorAlthoughTheImageCacheWasCleared) {

@@ -22,6 +22,7 @@ KZDeviceMediaTransfer::KZDeviceMediaTransfer(int type, std::shared_ptr<KZMediaIt
                                              KZDevicePtr sourceDevice, KZDevicePtr destinationDevice)
     : type_(type),
       sourceMediaItem_(std::move(sourceMediaItem)),
+      sourceMediaItemValues_(sourceMediaItem_ ? KZMediaItem::mediaItemWithMediaItem(*sourceMediaItem_) : nullptr),
       sourceDevice_(std::move(sourceDevice)),
       sourceDeviceType_(sourceDevice_ ? static_cast<int>(sourceDevice_->type()) : 0),
       destinationDevice_(std::move(destinationDevice)),

@@ -126,6 +126,9 @@ public:
     // A plain store: posts nothing (the state machine below posts each change).
     void setState(int state) { state_ = state; }
     const std::shared_ptr<KZMediaItem>& sourceMediaItem() const { return sourceMediaItem_; }
+    // The source item's values as they were when the transfer was made (on the item's queue): a plain
+    // item that the workers which weigh the transfer (storage checks of conversions and the hub) may read.
+    const std::shared_ptr<KZMediaItem>& sourceMediaItemValues() const { return sourceMediaItemValues_; }
     const KZDevicePtr& sourceDevice() const { return sourceDevice_; }
     int sourceDeviceType() const { return sourceDeviceType_; }
     const KZDevicePtr& destinationDevice() const { return destinationDevice_; }
@@ -286,6 +289,7 @@ private:
     NSErrorPtr error_;
     std::atomic<int> networkStatusCode_{0};
     const std::shared_ptr<KZMediaItem> sourceMediaItem_;
+    const std::shared_ptr<KZMediaItem> sourceMediaItemValues_;
     const KZDevicePtr sourceDevice_;
     const int sourceDeviceType_;
     const KZDevicePtr destinationDevice_;
