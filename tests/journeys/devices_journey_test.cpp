@@ -1,6 +1,8 @@
 // Other devices on the network as a person meets them, with the program in a private network of its own
 // (two linked interfaces, Avahi on them): a storage drive that answers the broadcast is asked for its
-// files, is listed among the devices and its screen shows them.
+// files, is listed among the devices and its screen shows them; a drive that answers every range with
+// the whole file plays a video whose index comes first, and one whose index comes last ends in the
+// playback error.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "platform/network/async_udp_socket.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_media_api_peer.h"
@@ -39,6 +43,11 @@ constexpr CGPoint kEmptyRecentDevicesTile{82, 488};
 constexpr CGPoint kSignedInRecentDevicesTile{238, 333};
 // The first device of the devices screen's category list, below its four categories.
 constexpr CGPoint kDeviceListFirstDevice{160, 301};
+// A device screen's first two tiles, side by side.
+constexpr CGPoint kDeviceFirstTile{82, 147};
+constexpr CGPoint kDeviceSecondTile{238, 147};
+// The player's picture, between its dark bands.
+constexpr JourneyRegion kPlayerPicture{0, 170, 320, 230};
 
 // The drive's side of the broadcast: every request is answered with the drive's identifier and a
 // document, from the drive's own address, which lies outside the network the request went out on.
@@ -65,17 +74,21 @@ public:
     std::shared_ptr<AsyncUDPSocket> socket;
 };
 
-// The drive's XML API at port 80: its info, and one video at its top.
-std::optional<LoopbackMediaAPIAnswer> driveAnswer(const LoopbackMediaAPIRequest& request) {
+// The drive's XML API at port 80: its info, and the files at its top (name and size).
+std::optional<LoopbackMediaAPIAnswer> driveAnswer(const LoopbackMediaAPIRequest& request,
+                                                  const std::vector<std::pair<std::string, std::size_t>>& files) {
     if (request.method != "POST") return std::nullopt;
     LoopbackMediaAPIAnswer answer;
     answer.headers.emplace_back("Content-Type", "text/xml");
     if (request.body.find("operation=\"getInfo\"") != std::string::npos) {
         answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\"><info><name>DRIVE-7</name></info></ruzizo>";
-    } else {
-        answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\"><entry><path>beach.mp4</path><bytes>4096</bytes>"
-                      "<is_dir>false</is_dir><modified>1700000000</modified></entry></ruzizo>";
+        return answer;
     }
+    answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\">";
+    for (const auto& [name, size] : files)
+        answer.body += "<entry><path>" + name + "</path><bytes>" + std::to_string(size) +
+                       "</bytes><is_dir>false</is_dir><modified>1700000000</modified></entry>";
+    answer.body += "</ruzizo>";
     return answer;
 }
 
@@ -159,7 +172,7 @@ struct DesktopServerOnTheNetwork {
 TEST(DevicesJourney, ADriveThatAnswersTheBroadcastIsListed) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     LoopbackMediaAPIPeer drive("0.0.0.0", 80);
-    drive.setResponder(driveAnswer);
+    drive.setResponder([](const LoopbackMediaAPIRequest& request) { return driveAnswer(request, {{"beach.mp4", 4096}}); });
     auto broadcast = std::make_shared<BroadcastDrive>();
     ASSERT_TRUE(broadcast->start(2650));
     JourneyHome home;
@@ -229,4 +242,64 @@ TEST(DevicesJourney, AKeptDownloadFromADesktopServerResumesAtTheNextLaunch) {
     ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
     EXPECT_FALSE(showsAlert(den.app.capture("downloaded"))) << "no transfer failure";
     den.app.closeAndExpectCleanExit();
+}
+
+// The drive serves its files as a plain web server does that knows no ranges: every request, "Range:
+// bytes=0-" included, is answered 200 with the whole file. The video whose index comes first plays to its
+// end with a moving picture; the one whose index comes last cannot be read without going back in it, and
+// ends in the playback error's alert instead of a player left dark.
+TEST(DevicesJourney, ADriveThatAnswersRangesWithTheWholeFile) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    const std::string indexLast = makeJourneyMP4("beach.mp4", 6);
+    const std::string indexFirst = makeJourneyIndexFirstCopy(indexLast, "harbour.mp4");
+    ASSERT_FALSE(indexFirst.empty());
+    const std::map<std::string, std::string> files{{"/beach.mp4", fileBytes(indexLast)}, {"/harbour.mp4", fileBytes(indexFirst)}};
+    LoopbackMediaAPIPeer drive("0.0.0.0", 80);
+    drive.setResponder([&files](const LoopbackMediaAPIRequest& request) -> std::optional<LoopbackMediaAPIAnswer> {
+        if (request.method == "GET") {
+            // The played file's path comes with the leading slash of its folder doubled.
+            const std::string path = request.path.rfind("//", 0) == 0 ? request.path.substr(1) : request.path;
+            const auto file = files.find(path);
+            if (file == files.end()) return std::nullopt;
+            // As the player asks, the connection closes after the file.
+            LoopbackMediaAPIAnswer whole;
+            whole.headers.emplace_back("Content-Type", "video/mp4");
+            whole.headers.emplace_back("Connection", "close");
+            whole.body = file->second;
+            whole.cutAfterBytes = whole.body.size();
+            return whole;
+        }
+        return driveAnswer(request, {{"beach.mp4", files.at("/beach.mp4").size()}, {"harbour.mp4", files.at("/harbour.mp4").size()}});
+    });
+    auto broadcast = std::make_shared<BroadcastDrive>();
+    ASSERT_TRUE(broadcast->start(2650));
+    JourneyHome home;
+    journeyPlayingHome(home);
+    home.writeDefaults({{"isRuzizoUDPDiscoveryEnabled", Value(true)}, {"ruzizoUDPLocalPort", Value(2651)}});
+    JourneyApp app{home};
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitFor("the drive's listing request", [&] { return drivePeerListed(drive); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kEmptyRecentDevicesTile, "devices"));
+    ASSERT_TRUE(app.tapAndSettle(kDeviceListFirstDevice, "the-drive"));
+    ASSERT_TRUE(app.tapAndSettle(kDeviceFirstTile, "its-folder"));
+
+    app.tap(kDeviceFirstTile);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.waitForPicture("the index-first video's picture", [](const UIRenderedPicture& picture) {
+        return journey_picture::detail(picture, kPlayerPicture) > 0.05;
+    }));
+    const UIRenderedPicture shown = app.capture("index-first-playing");
+    ASSERT_TRUE(app.waitForChange("the picture to move", shown, kPlayerPicture, 0.002, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForPicture("the folder at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
+    ASSERT_TRUE(app.waitForStill());
+
+    app.tap(kDeviceSecondTile);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    // The error comes once the file has been read through, not at a time-out.
+    ASSERT_TRUE(app.waitForPicture("the playback error", showsAlert, std::chrono::seconds(10)));
+    app.capture("index-last-error");
+    ASSERT_TRUE(app.tapAndSettle({kAlertSingleButton, alertButtonRow(app.picture())}, "error-dismissed"));
+    EXPECT_TRUE(showsLibraryScreen(app.picture()));
+    app.closeAndExpectCleanExit();
 }

@@ -79,6 +79,12 @@ std::string makeJourneyBarsVideo(const std::string& fileName, int width, int hei
                      path);
 }
 
+std::string makeJourneyIndexFirstCopy(const std::string& source, const std::string& fileName) {
+    if (source.empty()) return {};
+    const std::string path = (processTemporaryFolder("journey_media") / fileName).string();
+    return runFFmpeg("-i '" + source + "' -map 0 -c copy -movflags +faststart", path);
+}
+
 std::string makeJourneyTurnedCopy(const std::string& source, const std::string& fileName, int rotation, bool mirrored) {
     if (source.empty()) return {};
     const std::string path = (processTemporaryFolder("journey_media") / fileName).string();

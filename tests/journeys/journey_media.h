@@ -14,6 +14,8 @@ std::string makeJourneyLargeSegmentsMKV(const std::string& fileName);
 // Eight seconds of colour bars of the size, a white box moving along their lowest sixth, and a tone; the
 // codecs and the container as the arguments and the file name say. Its path, or empty (with a test failure).
 std::string makeJourneyBarsVideo(const std::string& fileName, int width, int height, const std::string& codecs);
+// A copy of the MP4 with its index moved before its media, as a file made to be played while it downloads.
+std::string makeJourneyIndexFirstCopy(const std::string& source, const std::string& fileName);
 // A copy of the MP4 whose video track is shown turned by the degrees of its "rotate" tag (which ffmpeg writes
 // into the track's matrix as a turn anticlockwise) or, when mirrored, flipped left to right instead; the
 // streams copied unchanged.
