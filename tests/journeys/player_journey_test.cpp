@@ -158,6 +158,41 @@ TEST(PlayerJourney, ADraggedSeekKnobFollowsTheFingerAndItsGhostMarksTheStart) {
     app.closeAndExpectCleanExit();
 }
 
+// The knob itself taken near the start and dragged on: at the release one knob stays, at the new place,
+// and nothing is left at the start of the bar.
+TEST(PlayerJourney, TheKnobDraggedFromTheStartLeavesNoKnobThere) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("twenty-seconds.mp4", 20);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twenty-seconds.mp4"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
+    const UIRenderedPicture controls = app.capture("controls");
+    double knob = -1;
+    for (double x = kPlayerSliderLeft; x < kPlayerSliderLeft + kPlayerSliderWidth * 0.3 && knob < 0; x += 1)
+        if (showsSeekKnobAt(controls, x)) knob = x + 4;
+    ASSERT_GE(knob, 0) << "the knob near the start";
+    const double to = kPlayerSliderLeft + kPlayerSliderWidth * 0.7;
+    app.press({knob, kPlayerSliderY});
+    for (int i = 1; i <= 12; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        app.moveTo({knob + (to - knob) * i / 12, kPlayerSliderY});
+    }
+    ASSERT_TRUE(app.waitForPicture("the knob under the finger", [&](const UIRenderedPicture& picture) {
+        return showsSeekKnobAt(picture, to);
+    }, std::chrono::seconds(5)));
+    app.capture("dragging");
+    app.release();
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(10), kPlayerBottomBar));
+    const UIRenderedPicture released = app.capture("released");
+    EXPECT_FALSE(showsSeekKnobAt(released, knob)) << "no knob left at the start";
+    EXPECT_TRUE(showsSeekKnobAt(released, to) || showsSeekKnobAt(released, to + kPlayerSliderWidth / 20))
+        << "one knob at the new place, playing on";
+    app.closeAndExpectCleanExit();
+}
+
 TEST(PlayerJourney, AShortVideoPlaysToItsEndAndTheLibraryShowsAgain) {
     JourneyHome home;
     journeyPlayingHome(home);
