@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Categories/NSDictionary+KZUIContext.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/UI/ViewController/UIViewController+KZPopover.h"
 #include "app/FacebookManager/KZFacebookManager.h"
+#include "app/UI/View/KZNibUtils.h"
+#include "app/UI/View/KZSegmentedControl.h"
 #include "app/UI/ViewController/ContentTabs/KZContentTabOverlayOptions.h"
+#include "app/UI/ViewController/ContentTabs/KZSharedViewController.h"
 #include "app/UI/ViewController/KZCustomActionMediaItemUtils.h"
 #include "app/UI/ViewController/ContentTabs/KZWebVideoViewController.h"
 #include "app/UI/ViewController/ContentTabs/content_tabs_test_world.h"
@@ -15,6 +20,8 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_time_zone.h"
 #include "platform/uikit/ui_application.h"
+#include "tests/support/ui_snapshot.h"
+#include "tests/support/ui_test_environment.h"
 
 // The Web videos tab: the daily channel's day rows on a fixed today, the channel and friend filters
 // and how they title the filter, and Facebook signing out.
@@ -323,6 +330,48 @@ TEST(WebVideoTabTest, TabletButtonsChooseAndTheBarStaysCentred) {
     EXPECT_FALSE(tab->isPopoverVisible());
     TabsWorld::tap(tab->channelsButton);
     EXPECT_TRUE(tab->isPopoverVisible());
+}
+
+// The phone's segment bars under the top bar, the Web videos' and the Sharing tab's: a title without
+// descenders ("Facebook", "Me") stands as tall as a 13-point title's capitals, not the control's smaller
+// default.
+TEST(WebVideoTabTest, ThePhoneSegmentBarsTitlesStandAtTheSystemSize) {
+    UITestEnvironment environment("phone-segment-bars");
+    KZRegisterWebVideoLayouts();
+    KZRegisterSharedLayouts();
+    const struct {
+        const char* layout;
+        std::size_t segment;
+    } cases[] = {{KZWebVideoBottomBarViewLayoutName, 1}, {KZSharedBottomBarViewLayoutName, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const UIViewPtr bar = KZNibUtils::topLevelViewFromNib(c.layout, nullptr);
+        ASSERT_TRUE(bar);
+        std::shared_ptr<KZSegmentedControl> control;
+        for (const auto& view : bar->subviews())
+            if (auto found = std::dynamic_pointer_cast<KZSegmentedControl>(view)) control = found;
+        ASSERT_TRUE(control);
+        constexpr double scale = 2;
+        const UIRenderedPicture picture = UISnapshotView(*bar, scale, c.layout);
+        const CGRect segment = control->convertRectToView(control->frameForSegmentIndex(c.segment), bar.get());
+        // Rows whose pixels across the segment's middle vary: the title's.
+        long first = -1, last = -1;
+        for (long y = static_cast<long>(CGRectGetMinY(segment) * scale) + 2; y < static_cast<long>(CGRectGetMaxY(segment) * scale) - 2; ++y) {
+            int lowest = 255 * 3, highest = 0;
+            for (long x = static_cast<long>((CGRectGetMinX(segment) + 8) * scale); x < static_cast<long>((CGRectGetMaxX(segment) - 8) * scale); ++x) {
+                const auto pixel = picture.pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+                const int sum = pixel[0] + pixel[1] + pixel[2];
+                lowest = std::min(lowest, sum);
+                highest = std::max(highest, sum);
+            }
+            if (highest - lowest < 3 * 50) continue;
+            if (first < 0) first = y;
+            last = y;
+        }
+        ASSERT_GE(first, 0) << "a title in the segment";
+        // Capitals stand 0.72 of the size high: 9.4 points at 13, 7.2 at the default 10.
+        EXPECT_GE((last - first + 1) / scale, 8.5) << "the title's height in points";
+    }
 }
 
 }  // namespace web_video_tabs_test
