@@ -155,6 +155,8 @@ TEST_F(CloudJourney, ShareByEmailReachesTheRecipientField) {
     const UIRenderedPicture recent = app.picture();
     ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
     ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    // The item's sheet, taller than the channels' one, left nothing of its title above it: the dimmed screen shows.
+    EXPECT_LT(journey_picture::mean(app.picture(), {16, 195, 288, 50}).brightness(), 120) << "the item's sheet is gone";
     ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
     app.tap(kShareRecipientField);
     const UIRenderedPicture emptyRecipient = app.picture();
