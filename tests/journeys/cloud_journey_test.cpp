@@ -262,6 +262,36 @@ TEST_F(CloudJourneyWithoutDefaultRoute, AnUploadKilledWithTheProgramGoesOnAtTheN
     killAnUploadAndFinishItAtTheNextLaunch();
 }
 
+// Idle and signed in, the program keeps one long poll open on the cloud, which holds it while nothing changes:
+// the poll is given up and sent again about every 25 seconds, and nothing else is asked in between.
+TEST_F(CloudJourney, IdleAndSignedInOneLongPollIsHeldAndNothingElseIsAsked) {
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
+    const auto isStatusPoll = [](const LoopbackMediaAPIRequest& request) {
+        return request.method == "GET" && request.path.ends_with("media_info/status");
+    };
+    // A poll that arrives while the one before it is still held: the program gave the held one up.
+    std::size_t first = 0;
+    ASSERT_TRUE(app.waitFor("a poll sent again while the one before is held", [&] {
+        const auto requests = cloud.peer().requests();
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            if (isStatusPoll(requests[i]) && requests[i].answersHeldAtArrival > 0) return (first = i), true;
+        return false;
+    }, std::chrono::seconds(60)));
+    const auto firstSeen = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    ASSERT_TRUE(app.waitFor("the next poll", [&] {
+        const auto requests = cloud.peer().requests();
+        for (std::size_t i = first + 1; i < requests.size(); ++i)
+            if (isStatusPoll(requests[i])) return (next = i), true;
+        return false;
+    }, std::chrono::seconds(60)));
+    EXPECT_GE(std::chrono::steady_clock::now() - firstSeen, std::chrono::seconds(20)) << "the poll was held, not answered";
+    const auto requests = cloud.peer().requests();
+    for (std::size_t i = first + 1; i < next; ++i)
+        ADD_FAILURE() << "asked between two polls: " << requests[i].method << " " << requests[i].target;
+    app.closeAndExpectCleanExit();
+}
+
 TEST_F(CloudJourney, AnItemAddedToANewCollection) {
     // A video of the phone goes to the collection through the cloud: it is uploaded first.
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
