@@ -269,14 +269,16 @@ TEST_F(CloudJourney, IdleAndSignedInOneLongPollIsHeldAndNothingElseIsAsked) {
     const auto isStatusPoll = [](const LoopbackMediaAPIRequest& request) {
         return request.method == "GET" && request.path.ends_with("media_info/status");
     };
-    // A poll that arrives while the one before it is still held: the program gave the held one up.
+    // A poll that arrives while the one before it is still held: the program gave the held one up. The
+    // second such poll is taken, when the sign-in's own listings and restarts of the poller are over.
     std::size_t first = 0;
-    ASSERT_TRUE(app.waitFor("a poll sent again while the one before is held", [&] {
+    ASSERT_TRUE(app.waitFor("a poll sent again twice while the one before is held", [&] {
         const auto requests = cloud.peer().requests();
+        int seen = 0;
         for (std::size_t i = 0; i < requests.size(); ++i)
-            if (isStatusPoll(requests[i]) && requests[i].answersHeldAtArrival > 0) return (first = i), true;
+            if (isStatusPoll(requests[i]) && requests[i].answersHeldAtArrival > 0 && ++seen == 2) return (first = i), true;
         return false;
-    }, std::chrono::seconds(60)));
+    }, std::chrono::seconds(90)));
     const auto firstSeen = std::chrono::steady_clock::now();
     std::size_t next = 0;
     ASSERT_TRUE(app.waitFor("the next poll", [&] {
