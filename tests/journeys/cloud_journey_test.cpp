@@ -1,6 +1,6 @@
-// The cloud as a signed-in person uses it, against the tests' loopback cloud: an item shared by e-mail
-// to the share dialog's recipient field, an upload that completes, an item added to a new collection,
-// and one removed from its collection.
+// The cloud as a signed-in person uses it, against the tests' loopback cloud: shares by e-mail, message and
+// link, uploads (one killed with the program, also on a network without a default route), collections,
+// renames, a cloud video played, seeked and downloaded, and the long poll held while nothing changes.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/json.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/media_fixtures.h"
@@ -424,6 +427,52 @@ TEST_F(CloudJourney, ACloudVideoPlaysIsDownloadedAndPlaysFromThePhoneAndTheCloud
         if (kind == "downloaded") break;
         ASSERT_NO_FATAL_FAILURE(downloadTheCloudVideo());
     }
+    app.closeAndExpectCleanExit();
+}
+
+// A minute-long cloud video streams from the cloud and seeks: a drag of the slider's thumb to three quarters
+// moves the elapsed time, and the player reads the stream again from a later byte.
+TEST_F(CloudJourney, ACloudVideoStreamsAndSeeks) {
+    cloud.setLibrary(1, 5);
+    cloud.setItemFile("item-0", makeJourneyMP4("a-minute.mp4", 60), "Beach");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
+    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("cloud-item-sheet"));
+    app.tap(kSignedInSheetPlay);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    // The picture's second counter runs: the stream plays.
+    const JourneyRegion counter{200, 250, 100, 70};
+    const UIRenderedPicture started = app.picture();
+    ASSERT_TRUE(app.waitForChange("the video to play", started, counter, 0.02, std::chrono::seconds(20)));
+    ASSERT_TRUE(app.waitForChange("the video to play on", app.picture(), counter, 0.02, std::chrono::seconds(5)));
+    // The controls come with the status bar, light over the dark player.
+    const auto showsControls = [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, {0, 0, 320, 20}).brightness() > 150;
+    };
+    if (!showsControls(app.picture())) app.tap({160, 300});
+    ASSERT_TRUE(app.waitForPicture("the controls", showsControls));
+    const auto streamReads = [&] {
+        std::vector<std::string> ranges;
+        for (const auto& request : cloud.peer().requests())
+            if (request.path.rfind("/streams/", 0) == 0) ranges.push_back(request.header("range"));
+        return ranges;
+    };
+    const std::size_t readsBefore = streamReads().size();
+    const UIRenderedPicture before = app.capture("before-seek");
+    app.drag({kPlayerSliderLeft + 30, kPlayerSliderY}, {kPlayerSliderLeft + kPlayerSliderWidth * 0.75, kPlayerSliderY});
+    ASSERT_TRUE(app.waitForChange("the time after the seek", before, kPlayerElapsed, 0.02, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(20), kPlayerBottomBar));
+    app.capture("seeked");
+    const auto reads = streamReads();
+    ASSERT_GT(reads.size(), readsBefore) << "the seek read the stream again";
+    EXPECT_TRUE(std::any_of(reads.begin() + std::ptrdiff_t(readsBefore), reads.end(), [](const std::string& range) {
+        return !range.empty() && range.rfind("bytes=0-", 0) != 0;
+    })) << "a read from a later byte";
+    if (!showsControls(app.picture())) app.tap({160, 300});
+    ASSERT_TRUE(app.waitForPicture("the controls", showsControls));
+    app.tap(kPlayerBack);
+    ASSERT_TRUE(app.waitForPicture("Recent again", showsLibraryScreen));
     app.closeAndExpectCleanExit();
 }
 
