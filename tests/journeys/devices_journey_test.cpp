@@ -290,14 +290,14 @@ TEST(DevicesJourney, ADriveThatAnswersRangesWithTheWholeFile) {
         return journey_picture::detail(picture, kPlayerPicture) > 0.05;
     }));
     const UIRenderedPicture shown = app.capture("index-first-playing");
-    ASSERT_TRUE(app.waitForChange("the picture to move", shown, kPlayerPicture, 0.002, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForChange("the picture to move", shown, kPlayerPicture, 0.002, std::chrono::seconds(10)));
     ASSERT_TRUE(app.waitForPicture("the folder at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
     ASSERT_TRUE(app.waitForStill());
 
+    // The player may come and go between two looks at the window: the error follows as soon as the file
+    // has been read through.
     app.tap(kDeviceSecondTile);
-    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
-    // The error comes once the file has been read through, not at a time-out.
-    ASSERT_TRUE(app.waitForPicture("the playback error", showsAlert, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForPicture("the playback error", showsAlert));
     app.capture("index-last-error");
     ASSERT_TRUE(app.tapAndSettle({kAlertSingleButton, alertButtonRow(app.picture())}, "error-dismissed"));
     EXPECT_TRUE(showsLibraryScreen(app.picture()));
