@@ -589,23 +589,31 @@ TEST_P(FrameworkPlayerSeekTest, ASeekShowsThePictureAtTheTimeSought)
     } seeks[] = {{2.0, 20}, {3.0, 30}, {1.5, 15}, {2.7, 27}, {0.5, 5}};
     for (const auto& seek : seeks) {
         SCOPED_TRACE(seek.target);
+        const GLLayerPicture playing = layer->copyPresentedPicture();
+        const uint8_t* playingPixel = playing.pixelAt(kWidth / 2, kHeight / 2);
+        const int before = playingPixel ? PictureNearest(playingPixel[1]) : -10;
         controller->setCurrentPlaybackTime(seek.target);
-        const uint64_t before = layer->presentCount();
+        uint64_t last = layer->presentCount();
         double lowest = 1e9;
         std::vector<int> shown;
         ASSERT_TRUE(runMainRunLoopUntil(
             [&] {
-                if (layer->presentCount() > before + 1) {
-                    lowest = std::min(lowest, controller->currentPlaybackTime());
+                if (layer->presentCount() != last) {
+                    last = layer->presentCount();
                     const GLLayerPicture picture = layer->copyPresentedPicture();
-                    if (const uint8_t* pixel = picture.pixelAt(kWidth / 2, kHeight / 2))
-                        shown.push_back(PictureNearest(pixel[1]));
+                    const uint8_t* pixel = picture.pixelAt(kWidth / 2, kHeight / 2);
+                    // Pictures that the playback before the seek still presented are passed over.
+                    const int number = pixel ? PictureNearest(pixel[1]) : -1;
+                    if (!shown.empty() || number < before || number > before + 2) {
+                        lowest = std::min(lowest, controller->currentPlaybackTime());
+                        shown.push_back(number);
+                    }
                 }
                 return shown.size() >= 3;
             },
             std::chrono::seconds(20)));
-        // The grey of a decoded picture tells its number within one.
-        EXPECT_NEAR(shown.front(), seek.picture, 1) << ::testing::PrintToString(shown);
+        // Each present is looked at: the first after the seek is the picture at the time sought.
+        EXPECT_EQ(shown.front(), seek.picture) << ::testing::PrintToString(shown);
         EXPECT_GE(lowest, seek.target - 0.05);
     }
     controller->stop();
