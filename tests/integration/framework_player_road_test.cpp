@@ -347,10 +347,12 @@ TEST_F(FrameworkPlayerRoadTest, AWindowsMediaFilePlaysToItsEndThroughTheFramewor
     ExpectTheToneWasPlayed(2000);
 }
 
-// A movie of one picture a second shows each of its pictures at its time.
+// A movie of one picture a second, whose headers declare its true rates, shows each of its pictures at
+// its time.
 TEST_F(FrameworkPlayerRoadTest, AMovieOfOnePictureASecondShowsEveryPicture)
 {
     KaldorFileWriter writer = MovieWriter(true, 1000);
+    writer.declareTrueRates = true;
     const std::string path = WriteFile(home.path() + "/Slow Ramp.kd", writer);
     ASSERT_FALSE(path.empty());
     KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);

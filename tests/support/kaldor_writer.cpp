@@ -251,8 +251,27 @@ KaldorByteVector KaldorFileWriter::Write()
         file.Raw(KaldorContChunk(c.size() > 0 ? c[0] : "", c.size() > 1 ? c[1] : "", c.size() > 2 ? c[2] : "",
                                  c.size() > 3 ? c[3] : ""));
     }
-    for (const Stream& stream : streams)
-        file.Raw(KaldorMdprChunk(stream.mdpr));
+    for (const Stream& stream : streams) {
+        KaldorMdprFields mdpr = stream.mdpr;
+        if (declareTrueRates) {
+            uint64_t bytes = 0;
+            uint32_t count = 0;
+            uint32_t largest = 0;
+            for (const KaldorPacket& packet : packets) {
+                if (packet.stream != mdpr.streamNumber)
+                    continue;
+                const uint32_t size = uint32_t(KaldorPacketBytes(packet).size());
+                bytes += size;
+                largest = std::max(largest, size);
+                ++count;
+            }
+            const uint32_t duration = mdpr.duration ? mdpr.duration : prop.duration;
+            mdpr.avgBitRate = mdpr.maxBitRate = duration ? uint32_t(bytes * 8 * 1000 / duration) : 0;
+            mdpr.maxPacketSize = largest;
+            mdpr.avgPacketSize = count ? uint32_t(bytes / count) : 0;
+        }
+        file.Raw(KaldorMdprChunk(mdpr));
+    }
 
     dataOffset = uint32_t(file.Size());
     packetOffsets.assign(packets.size(), 0);

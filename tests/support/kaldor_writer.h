@@ -185,6 +185,9 @@ public:
     KaldorByteVector afterData;
     // One DATA chunk per stream, as the physical streams of a multi-rate file have.
     bool dataPerStream = false;
+    // Each stream's MDPR declares the rates its packets have (the bits of its packets over its
+    // duration, and its largest and average packet) instead of the rates given in its fields.
+    bool declareTrueRates = false;
 
     KaldorByteVector Write();
 
