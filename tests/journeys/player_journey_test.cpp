@@ -46,10 +46,11 @@ std::string proxyPlaylistURL(const JourneyApp& app, const std::string& fileName)
 TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     JourneyHome home;
     journeyPlayingHome(home);
-    // Long enough that after the seek to three quarters it still plays through the volume steps.
-    const std::string clip = makeJourneyMP4("a-minute.mp4", 60);
+    // Long enough that after the seek to three quarters it still plays through the volume steps, a minute
+    // of them, on a busy machine too.
+    const std::string clip = makeJourneyMP4("four-minutes.mp4", 240);
     JourneyApp app(home);
-    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "a-minute.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "four-minutes.mp4"}}));
 
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
