@@ -414,18 +414,14 @@ void JourneyApp::key(const std::string& keysymName) {
 }
 
 bool JourneyApp::waitFor(const std::string& what, const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    // The limit counts the time the program and the X server could run: time they spent waiting for
-    // a processor on a busy machine is added to it, up to six times the limit in all.
-    const auto start = Clock::now();
-    const auto waitedAtStart = processorWait();
+    const auto deadline = Clock::now() + limit;
     for (;;) {
         if (condition()) return true;
         if (childEnded(kJourneyPoll)) {
             failOnEnd(what);
             return false;
         }
-        const auto elapsed = Clock::now() - start;
-        if (elapsed - (processorWait() - waitedAtStart) >= limit || elapsed >= 6 * limit) break;
+        if (Clock::now() >= deadline) break;
     }
     if (window_) capture("timed-out");
     ADD_FAILURE() << "timed out after " << limit.count() << " ms waiting for " << what;

@@ -107,8 +107,7 @@ public:
     bool tapAndSettle(CGPoint point, const std::string& name, JourneyRegion region = {});
 
     // Polls the picture until the condition holds. Fails the test (saving the last picture) when the
-    // time is up or the program ended. Time in which the program or the X server waited for a processor
-    // does not count against the limit (up to six times the limit in all).
+    // time is up or the program ended.
     bool waitForPicture(const std::string& what, const std::function<bool(const UIRenderedPicture&)>& condition,
                         std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Polls a condition of anything else (the home's files) the same way.

@@ -43,6 +43,11 @@ std::string proxyPlaylistURL(const JourneyApp& app, const std::string& fileName)
     return mostSeen;
 }
 
+// Whether the player's controls show (they hide after a while without a touch).
+bool showsPlayerControls(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kPlayerBottomBar).brightness() > 15;
+}
+
 TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     JourneyHome home;
     journeyPlayingHome(home);
@@ -76,7 +81,8 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     app.capture("seeked");
 
     // The volume button shows the volume control at full volume, whose thumb follows a drag to half; a tap
-    // beside it closes it.
+    // beside it closes it. On a busy machine the controls may have hidden meanwhile: a tap shows them.
+    if (!showsPlayerControls(app.picture())) ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
     ASSERT_TRUE(app.tapAndSettle(kPlayerVolume, "volume", kPlayerBelowPicture));
     const UIRenderedPicture loud = app.picture();
     EXPECT_LT(journey_picture::mean(loud, kPlayerVolumeRightEdge).brightness(), 90) << "the thumb clear of the screen's edge";
@@ -88,10 +94,7 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     app.capture("volume-closed");
 
     // Back leaves the player for Recent.
-    if (!app.waitForPicture("the controls", [](const UIRenderedPicture& picture) {
-            return journey_picture::mean(picture, kPlayerBottomBar).brightness() > 15;
-        }, std::chrono::seconds(2)))
-        app.tap({160, 300});
+    if (!showsPlayerControls(app.picture())) app.tap({160, 300});
     app.tap(kPlayerBack);
     ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
