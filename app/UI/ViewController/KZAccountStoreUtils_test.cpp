@@ -73,7 +73,7 @@ TEST_F(AccountAccessTest, TheForbiddenAlertIsForFacebookOnly) {
     KZAccountStoreUtils::showAccessForbiddenAlertForAccountTypeIdentifier(KZAccountTypeIdentifierFacebook);
     ASSERT_TRUE(drainMainUntil([] { return !UIAlertView::visibleAlerts().empty(); }));
     auto alert = UIAlertView::visibleAlerts().back();
-    EXPECT_EQ(alert->title(), "Facebook Not Allowed");
+    EXPECT_EQ(alert->title(), "Cannot Sign In to Facebook");
     EXPECT_EQ(alert->numberOfButtons(), 1);
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
 }

@@ -1,5 +1,8 @@
 #include "app/UI/ViewController/KZMediaContentOverlayView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/UI/View/KZNibUtils.h"
 #include "app/UI/ViewController/KZBrowsingGridLayouts.h"
 
@@ -42,6 +45,16 @@ void KZMediaContentOverlayView::setActionText(const std::optional<std::string>& 
     if (!button) return;
     button->setTitle(text.value_or(""), UIControlStateNormal);
     button->setHidden(!text.has_value());
+    if (!text) return;
+    // The button grows about its centre to hold its whole title, within the overlay's width.
+    CGRect frame = button->frame();
+    const double fitted = std::ceil(button->sizeThatFits(frame.size).width) + 24;
+    const auto overlay = button->superview();
+    const double room = overlay ? overlay->bounds().size.width : fitted;
+    const double width = std::min(std::max(frame.size.width, fitted), room);
+    frame.origin.x += (frame.size.width - width) / 2;
+    frame.size.width = width;
+    button->setFrame(frame);
 }
 
 void KZMediaContentOverlayView::touchedFirstActionButton(const UIButtonPtr&) {
