@@ -2,7 +2,7 @@
 // and aac_fixed decoders on the same packets: stereo 44.1 kHz at 128 kbit/s and 5.1 at 48 kHz. The
 // decoder runs with the processor's best vector kernels, and again with the scalar reference code.
 // HE-AAC: stereo 48 kHz, a 24 kHz core at 64 kbit/s with SBR payloads spliced into every frame, against
-// FFmpeg's aac decoder.
+// FFmpeg's aac and aac_fixed decoders.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -117,6 +117,7 @@ void BM_FFmpegAACStereo44(benchmark::State& state) { runReference(state, stereoS
 void BM_FFmpegAACFixedStereo44(benchmark::State& state) { runReference(state, stereoStream(), "aac_fixed"); }
 void BM_AACDecodeHEStereo48(benchmark::State& state) { runOurDecoder(state, heStereoStream(), AACVectorLevel::kAvx2); }
 void BM_FFmpegAACHEStereo48(benchmark::State& state) { runReference(state, heStereoStream(), "aac"); }
+void BM_FFmpegAACFixedHEStereo48(benchmark::State& state) { runReference(state, heStereoStream(), "aac_fixed"); }
 void BM_AACDecodeSurround48(benchmark::State& state)
 {
     runOurDecoder(state, surroundStream(), AACVectorLevel::kAvx2);
@@ -134,6 +135,7 @@ BENCHMARK(BM_FFmpegAACStereo44)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACFixedStereo44)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AACDecodeHEStereo48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACHEStereo48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFmpegAACFixedHEStereo48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AACDecodeSurround48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AACDecodeScalarSurround48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpegAACSurround48)->Unit(benchmark::kMillisecond);
