@@ -268,6 +268,7 @@ TEST_P(AddToCollectionTest, TurnedSidewaysTheFormsStartBelowTheStatusBar) {
     auto list = std::make_shared<KZAddToExistingCollectionViewController>(std::vector<KZMediaEntityPtr>{lake}, nullptr);
     if (form) form->view();
     const UIViewPtr listView = list->view();
+    UISnapshotScreen(pad() ? 1 : 2, idiom() + ".form-turned");
     application->setStatusBarOrientation(UIInterfaceOrientationPortrait);
     ASSERT_TRUE(form);
     const double top = pad() ? 0 : 20;
