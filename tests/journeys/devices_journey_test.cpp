@@ -303,3 +303,35 @@ TEST(DevicesJourney, ADriveThatAnswersRangesWithTheWholeFile) {
     EXPECT_TRUE(showsLibraryScreen(app.picture()));
     app.closeAndExpectCleanExit();
 }
+
+// The server's item played from its sheet (its bytes are no video: the player says so and closes), then
+// copied to the cloud from its sheet: the server's file reaches the cloud's upload whole, and the program
+// runs on.
+TEST(DevicesJourney, AnItemOfADesktopServerIsPlayedAndCopiedToTheCloud) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    DesktopServerOnTheNetwork den;
+    ASSERT_TRUE(den.announced());
+    ASSERT_NO_FATAL_FAILURE(den.launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(den.openTheItemsSheet());
+    den.app.tap(itemSheetRow(den.app.picture(), 0));
+    ASSERT_TRUE(den.app.waitFor("the stream's address asked", [&] {
+        return den.served(DesktopServerOnTheNetwork::kAddressPath);
+    }));
+    ASSERT_TRUE(den.app.waitForPicture("the player's error", showsAlert));
+    ASSERT_TRUE(den.app.waitForStill());
+    den.app.capture("not-a-video");
+    ASSERT_TRUE(den.app.tapAndSettle({kAlertSingleButton, alertButtonRow(den.app.picture())}, "played"));
+
+    ASSERT_NO_FATAL_FAILURE(den.app.waitForStill());
+    ASSERT_TRUE(den.app.tapAndSettle(kCollectionItemMore, "the-items-sheet-again"));
+    den.app.tap(itemSheetRow(den.app.picture(), 3));
+    EXPECT_TRUE(den.app.waitFor("the copy in the cloud", [&] {
+        for (const auto& upload : den.cloud.chunkedUploads().uploads())
+            if (upload.committed && upload.bytes == LoopbackMediaServerPeer::fileBytes("user-a-0")) return true;
+        return false;
+    }, std::chrono::seconds(40))) << den.requestsMade() << den.app.log();
+    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(den.app.capture("copied"))) << "no transfer failure";
+    den.app.closeAndExpectCleanExit();
+}
