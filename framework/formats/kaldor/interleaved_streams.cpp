@@ -1003,7 +1003,6 @@ void CInterleavedStreams::SearchData()
 void CInterleavedStreams::StartIndexChain(uint32_t ulOffset)
 {
     m_visitedIndexOffsets.insert(ulOffset);
-    m_ulNextIndexOffset = ulOffset;
     SeekAbsolute(kSeekToIndex, ulOffset);
 }
 
@@ -1060,9 +1059,8 @@ void CInterleavedStreams::AfterIndexChunk()
     const uint32_t ulNext = m_indexHeader.next_index_header;
     if (bAllHave || ulNext == 0)
         return FindFirstKeyframe();
-    // A chain that points back at a chunk read before, or not past the one just read,
-    // would never end.
-    if (ulNext <= m_ulNextIndexOffset || m_visitedIndexOffsets.count(ulNext))
+    // A chain that points back at a chunk read before would never end.
+    if (m_visitedIndexOffsets.count(ulNext))
         return SeekFinished(QZR_FAIL);
     StartIndexChain(ulNext);
 }

@@ -226,7 +226,6 @@ private:
     uint16_t m_unId = 0;
     uint32_t m_ulDataOffset = 0;
     uint32_t m_ulIndexOffset = 0;
-    uint32_t m_ulNextIndexOffset = 0;
     std::set<uint32_t> m_visitedIndexOffsets;
     uint32_t m_ulFileVersion;
     uint32_t m_ulTimeBase = 0xFFFFFFFF;

@@ -101,7 +101,7 @@ TEST(InterleavedStreamsTest, SeeksUseTheIndexChainTheTableOrAScan)
     EXPECT_EQ(h.Delivered(), (InterleavedTimes{{0, 9000}, {1, 9000}}));
 }
 
-TEST(InterleavedStreamsTest, BrokenIndexChainsFailTheSeek)
+TEST(InterleavedStreamsTest, IndexChainsAreFollowedAndBrokenOnesFailTheSeek)
 {
     // An event stream without index keeps the chain from ending early: it is followed to
     // its end.
@@ -113,20 +113,31 @@ TEST(InterleavedStreamsTest, BrokenIndexChainsFailTheSeek)
     const KaldorByteVector file = w.Write();
     const uint32_t first = w.indexChunks[0].second;
     const uint32_t second = w.indexChunks[1].second;
+    // The same file with its chain starting at the second chunk: a chain may lead to a chunk
+    // written before the one it is read from.
+    w.prop.indexOffset = second;
+    const KaldorByteVector fromSecond = w.Write();
     struct BrokenChainCase {
         const char* name;
+        const KaldorByteVector& file;
         std::function<void(KaldorByteVector&)> damage;
         QZRESULT expected;
     };
     const BrokenChainCase cases[] = {
-        {"whole chain", [](KaldorByteVector&) {}, QZR_OK},
-        {"points at itself", [&](KaldorByteVector& f) { KaldorSetNextIndex(f, first, first); }, QZR_FAIL},
-        {"points back", [&](KaldorByteVector& f) { KaldorSetNextIndex(f, second, first); }, QZR_FAIL},
-        {"record of version 1", [&](KaldorByteVector& f) { f[first + 20 + 1] = 1; }, QZR_FAIL},
+        {"whole chain", file, [](KaldorByteVector&) {}, QZR_OK},
+        {"chunks in reverse order", fromSecond,
+         [&](KaldorByteVector& f) {
+             KaldorSetNextIndex(f, second, first);
+             KaldorSetNextIndex(f, first, 0);
+         },
+         QZR_OK},
+        {"points at itself", file, [&](KaldorByteVector& f) { KaldorSetNextIndex(f, first, first); }, QZR_FAIL},
+        {"points back", file, [&](KaldorByteVector& f) { KaldorSetNextIndex(f, second, first); }, QZR_FAIL},
+        {"record of version 1", file, [&](KaldorByteVector& f) { f[first + 20 + 1] = 1; }, QZR_FAIL},
     };
     for (const BrokenChainCase& c : cases) {
         SCOPED_TRACE(c.name);
-        KaldorByteVector damaged = file;
+        KaldorByteVector damaged = c.file;
         c.damage(damaged);
         KaldorOpenHarness h(damaged);
         ASSERT_EQ(h.Open(), QZR_OK);
@@ -324,6 +335,53 @@ TEST(InterleavedStreamsTest, VideoRuleSubscriptionsTakeEffectAtTheNextFrame)
             video.emplace_back(p.time, p.rule);
     EXPECT_EQ(video, (std::vector<std::pair<uint32_t, uint16_t>>{{2000, 0}, {2100, 1}}));
     EXPECT_EQ(h.format->Subscribe(5, 0), QZR_UNEXPECTED);
+}
+
+TEST(InterleavedStreamsTest, GenericRuleSubscriptionsFilterVersionOneFilesAtTheNextTime)
+{
+    // A generic stream whose packets carry rules 0, 1 and 2 in turn, every tenth a key frame.
+    auto file = [](uint32_t fileVersion) {
+        KaldorFileWriter w;
+        w.fileVersion = fileVersion;
+        w.prop.duration = 3000;
+        KaldorMdprFields generic;
+        generic.streamNumber = 0;
+        generic.duration = 3000;
+        generic.mimeType = "application/x-qj-ledger";
+        w.streams.push_back({generic, false});
+        for (uint32_t i = 0; i < 30; ++i)
+            w.packets.push_back(KaldorPacketOf(0, i * 100, i % 10 == 0 ? 0x02 : 0, uint16_t(i % 3), {1, 2, 3}));
+        return w.Write();
+    };
+    using Rules = std::vector<std::pair<uint32_t, uint16_t>>;
+    auto delivered = [](const KaldorOpenHarness& h) {
+        Rules out;
+        for (const auto& p : h.response.packets)
+            out.emplace_back(p.time, p.rule);
+        return out;
+    };
+    {
+        KaldorOpenHarness h(file(1));
+        ASSERT_EQ(h.Open(), QZR_OK);
+        EXPECT_EQ(h.format->Subscribe(0, 256), QZR_FAIL);
+        EXPECT_EQ(h.format->Unsubscribe(0, 256), QZR_FAIL);
+        ASSERT_EQ(h.format->Subscribe(0, 1), QZR_OK);
+        h.ReadPackets(2);
+        EXPECT_EQ(delivered(h), (Rules{{100, 1}, {400, 1}})) << "only rule 1, from the first packet";
+        // A change takes effect at the next packet read (one of a new time): the packet already
+        // queued goes out, then rule 2 alone passes.
+        ASSERT_EQ(h.format->Unsubscribe(0, 1), QZR_OK);
+        ASSERT_EQ(h.format->Subscribe(0, 2), QZR_OK);
+        h.response.packets.clear();
+        h.ReadPackets(3);
+        EXPECT_EQ(delivered(h), (Rules{{700, 1}, {800, 2}, {1100, 2}}));
+    }
+    // Version 0 files keep no bitmaps: every packet passes, rule 0 for a key frame, else 1.
+    KaldorOpenHarness h(file(0));
+    ASSERT_EQ(h.Open(), QZR_OK);
+    ASSERT_EQ(h.format->Subscribe(0, 1), QZR_OK);
+    h.ReadPackets(3);
+    EXPECT_EQ(delivered(h), (Rules{{0, 0}, {100, 1}, {200, 1}}));
 }
 
 uint32_t InterleavedHeaderNumber(IQZValues* pValues, const char* pszName)
