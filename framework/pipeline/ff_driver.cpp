@@ -50,10 +50,6 @@ QZRESULT FFDriver::QueryInterface(const GUID& iid, void** out)
         pFound = static_cast<IQZFormatResponse*>(this);
     else if (IsEqualGUID(iid, IID_IQZFileResponse))
         pFound = static_cast<IQZFileResponse*>(this);
-    else if (IsEqualGUID(iid, IID_IQZFileWriterMonitor))
-        pFound = static_cast<IQZFileWriterMonitor*>(this);
-    else if (IsEqualGUID(iid, IID_IQZSourceInput))
-        pFound = static_cast<IQZSourceInput*>(this);
     if (pFound) {
         pFound->AddRef();
         *out = pFound;

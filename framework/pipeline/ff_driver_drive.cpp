@@ -114,19 +114,22 @@ QZRESULT FFDriver::SetUpDecodePosition()
     }
     if (ulDecodeSource == 0)
         return res;
+    // The first key present decides; the stream keys decide only when none of the keys is 1.
     bool bFull = true;
-    bool bDecided = false;
+    bool bFirst = true;
+    bool bAnyFull = false;
     for (const char* pszKey : {"DecodeAudio", "DecodeVideo", "DecodeNonAV"}) {
         uint32_t ulValue = 0;
         if (HasULONG32(m_pOptions, pszKey, ulValue)) {
-            bFull = ulValue == 1;
-            bDecided = bFull;
-            break;
+            if (bFirst)
+                bFull = ulValue == 1;
+            bFirst = false;
+            bAnyFull = bAnyFull || ulValue == 1;
         }
     }
     uint32_t ulStream = 0;
     uint32_t ulMode = 0;
-    if (!bDecided && HasULONG32(m_pOptions, "DecodeStream", ulStream) &&
+    if (!bAnyFull && HasULONG32(m_pOptions, "DecodeStream", ulStream) &&
         HasULONG32(m_pOptions, "DecodeStreamMode", ulMode))
         bFull = ulMode == 1;
     if (bFull && !m_bRateGiven && m_ulRate == 0)

@@ -563,6 +563,46 @@ TEST(FFDriverTest, BandwidthSteppingFollowsTheRateMode)
     std::remove(logPath.c_str());
 }
 
+// A full decode subscribes at the highest rate (the 80000 bps rule only); a selective one, at rate 0,
+// subscribes every rule.
+TEST(FFDriverTest, TheDecodeKeysChooseAFullOrASelectiveDecode)
+{
+    TempFile file("decode.tst");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, uint32_t>> options;
+        bool full;
+    };
+    const Case cases[] = {
+        {"no key", {}, true},
+        {"audio 1", {{"DecodeAudio", 1}}, true},
+        {"audio 3", {{"DecodeAudio", 3}}, false},
+        {"non-AV 1 after video 0", {{"DecodeVideo", 0}, {"DecodeNonAV", 1}}, false},
+        {"stream mode 1, no key of 1", {{"DecodeAudio", 0}, {"DecodeStream", 0}, {"DecodeStreamMode", 1}}, true},
+        {"stream mode 1 after a key of 1",
+         {{"DecodeAudio", 0}, {"DecodeVideo", 1}, {"DecodeStream", 0}, {"DecodeStreamMode", 1}},
+         false},
+        {"stream mode 3", {{"DecodeStream", 0}, {"DecodeStreamMode", 3}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.pOptions->SetPropertyULONG32("DecodeSource", 1);
+        for (const auto& [key, value] : c.options)
+            rig.pOptions->SetPropertyULONG32(key, value);
+        FormatScript script;
+        script.ruleBooks = {"#($Bandwidth<40000),AverageBandwidth=20000;"
+                            "#($Bandwidth>=40000)&&($Bandwidth<80000),AverageBandwidth=40000;"
+                            "#($Bandwidth>=80000),AverageBandwidth=80000;"};
+        script.packets.push_back({0, 0, 2});
+        rig.Script(script);
+        // The stand-in's stream has no decoder: the pass ends once the rules are subscribed.
+        EXPECT_TRUE(QZ_FAILED(rig.Drive(file.path)));
+        EXPECT_TRUE(rig.Logged("Subscribe 0/2"));
+        EXPECT_EQ(rig.Logged("Subscribe 0/0"), !c.full);
+    }
+}
+
 TEST(FFDriverTest, TheWriterIsInitialisedWithPropertiesFromTheOptions)
 {
     TempFile file("props.tst");
@@ -884,8 +924,7 @@ TEST(FFDriverTest, FacesShareOneObjectAndOtherInterfacesComeFromTheContext)
     ASSERT_EQ(pDriver->InitContext(0, nullptr, nullptr, 0, 0, nullptr), QZR_OK);
     IUnknown* pPrimary = nullptr;
     ASSERT_EQ(pDriver->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pPrimary)), QZR_OK);
-    for (const GUID* iid : {&IID_IQZFormatResponse, &IID_IQZFileResponse, &IID_IQZFileWriterMonitor,
-                            &IID_IQZSourceInput}) {
+    for (const GUID* iid : {&IID_IQZFormatResponse, &IID_IQZFileResponse}) {
         IUnknown* pFace = nullptr;
         ASSERT_EQ(pDriver->QueryInterface(*iid, reinterpret_cast<void**>(&pFace)), QZR_OK);
         IUnknown* pBack = nullptr;
@@ -895,6 +934,13 @@ TEST(FFDriverTest, FacesShareOneObjectAndOtherInterfacesComeFromTheContext)
         pFace->Release();
     }
     pPrimary->Release();
+    // The writer monitor and the chain's sink are handed over as they are, never asked for: the
+    // context answers for them, as for any other interface.
+    for (const GUID* iid : {&IID_IQZFileWriterMonitor, &IID_IQZSourceInput}) {
+        void* pFace = nullptr;
+        EXPECT_EQ(pDriver->QueryInterface(*iid, &pFace), QZR_NOINTERFACE);
+        EXPECT_EQ(pFace, nullptr);
+    }
     IQZScheduler* pScheduler = nullptr;
     EXPECT_EQ(pDriver->QueryInterface(IID_IQZScheduler, reinterpret_cast<void**>(&pScheduler)), QZR_OK);
     ASSERT_NE(pScheduler, nullptr);
