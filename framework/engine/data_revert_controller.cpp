@@ -107,7 +107,12 @@ QZRESULT DataRevertController::NotReverted(IQZValues* pFileHeader, CQZSimpleList
 
 QZRESULT DataRevertController::RevertHeaders(IQZValues* pFileHeader, CQZSimpleList* pStreamHeaders, IQZValues* pValues)
 {
+    // A new description (a re-describe) starts over: the next reverter is not ready yet and
+    // the headers of an earlier revert are not part of this one.
     QZReleaseAndNull(m_pReverter);
+    m_bReady = false;
+    QZReleaseAndNull(m_pCurrentStreamHeader);
+    CleanStreamHeaders();
     std::string mimeType;
     if (!pStreamHeaders || pStreamHeaders->IsEmpty() ||
         !PropertyText(static_cast<IQZValues*>(pStreamHeaders->GetHead()), "MimeType", mimeType))

@@ -273,6 +273,30 @@ TEST_F(DataRevertTest, ConvertedHeadersComeBackRevertedWithControlBuffersFirst)
     file->Release();
 }
 
+// A second description (a re-describe) reverts afresh: its control data waits for the new
+// initialisation and the answer holds only its own stream headers.
+TEST_F(DataRevertTest, ASecondDescriptionStartsTheRevertAfresh)
+{
+    IQZValues* file = Values({{"Title", 0, "Announced"}});
+    SetBuffer(file, "DataConvertBuffer", std::string("AQID", 5));
+    IQZValues* stream = Values({{"MimeType", 0, "application/vnd.tq.dataconvert.xyz"}, {"StreamNumber", 1}});
+    CQZSimpleList* headers = Headers({stream});
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        reverter->calls.clear();
+        ASSERT_EQ(controller->RevertHeaders(file, headers, nullptr), QZR_OK);
+        EXPECT_EQ(reverter->calls, std::vector<std::string>{"Start"}) << "control data waits for the reverter";
+        reverter->response->DataRevertInitDone(QZR_OK);
+        reverter->response->RevertedFileHeaderReady(QZR_OK, nullptr);
+        reverter->response->RevertedStreamHeaderReady(QZR_OK, nullptr);
+        EXPECT_EQ(reverter->calls, (std::vector<std::string>{"Start", "Control 1 2 3", "File Announced",
+                                                             "Stream application/vnd.tq.dataconvert.xyz"}));
+        ASSERT_EQ(response.answers, round);
+        EXPECT_EQ(response.streamHeaders, std::vector<IQZValues*>{stream});
+    }
+    file->Release();
+}
+
 TEST_F(DataRevertTest, PacketsLeaveInArrivalOrder)
 {
     IQZValues* file = Values({});
