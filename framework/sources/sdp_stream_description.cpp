@@ -27,8 +27,6 @@ IQZUpgradeCollection* FindUpgradeCollection(IUnknown* pContext)
         pPlayer->QueryInterface(IID_IQZUpgradeCollection, reinterpret_cast<void**>(&pCollection));
         pPlayer->Release();
     }
-    if (!pCollection)
-        pContext->QueryInterface(IID_IQZUpgradeCollection, reinterpret_cast<void**>(&pCollection));
     return pCollection;
 }
 

@@ -260,12 +260,13 @@ TEST_F(SdpStreamDescriptionTest, NewerDescriptionsFileAnUpgradeRequest)
     m_pContext->m_pPlayer = pPlayer;
     EXPECT_EQ(Describe(text), QZR_REQUEST_UPGRADE);
     m_pContext->m_pPlayer = nullptr;
+    // The request goes to the player's collection only, never to one the context offers itself.
     m_pContext->m_pCollection = pCollection;
     EXPECT_EQ(Describe("v=0\r\nm=audio 0 RTP/AVP 19\r\n"), QZR_REQUEST_UPGRADE);
     m_pContext->m_pCollection = nullptr;
     using Request = std::tuple<uint32_t, std::string, uint32_t, uint32_t>;
     const Request request{0, std::string("application/sdp", 16), 0, 0};
-    EXPECT_EQ(pCollection->m_requests, (std::vector<Request>{request, request}));
+    EXPECT_EQ(pCollection->m_requests, (std::vector<Request>{request}));
     pPlayer->Release();
     pCollection->Release();
 }
