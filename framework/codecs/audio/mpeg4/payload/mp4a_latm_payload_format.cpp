@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "framework/codecs/audio/mpeg4/audio_specific_config.h"
 #include "framework/codecs/audio/mpeg4/mp4_descriptors.h"
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/sources/mime_header.h"
 
@@ -39,14 +41,9 @@ uint32_t Mp4aRoundScale(uint32_t ulValue, uint32_t ulTo, uint32_t ulFrom)
 
 std::string Mp4aText(IQZValues* pValues, const char* pszName, bool& bFound)
 {
-    IQZBuffer* buffer = nullptr;
-    bFound = pValues && QZ_SUCCEEDED(pValues->GetPropertyCString(pszName, buffer)) && buffer;
-    if (!bFound)
-        return {};
-    std::string text(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetSize());
-    buffer->Release();
-    text.resize(strnlen(text.c_str(), text.size()));
-    return text;
+    const std::optional<std::string> text = CStringPropertyText(pValues, pszName);
+    bFound = text.has_value();
+    return text.value_or("");
 }
 
 uint32_t Mp4aNumber(IQZValues* pValues, const char* pszName)

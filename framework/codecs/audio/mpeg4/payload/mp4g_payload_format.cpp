@@ -3,8 +3,10 @@
 #include <strings.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/sources/mime_header.h"
@@ -45,14 +47,9 @@ uint32_t Rescale(uint64_t ulValue, uint32_t ulTo, uint32_t ulFrom)
 
 std::string StringProperty(IQZValues* pValues, const char* pszName, bool& bFound)
 {
-    IQZBuffer* buffer = nullptr;
-    bFound = pValues && QZ_SUCCEEDED(pValues->GetPropertyCString(pszName, buffer)) && buffer;
-    if (!bFound)
-        return {};
-    std::string text(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetSize());
-    buffer->Release();
-    text.resize(strnlen(text.c_str(), text.size()));
-    return text;
+    const std::optional<std::string> text = CStringPropertyText(pValues, pszName);
+    bFound = text.has_value();
+    return text.value_or("");
 }
 
 uint32_t NumberProperty(IQZValues* pValues, const char* pszName)
