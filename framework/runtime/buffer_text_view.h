@@ -25,26 +25,29 @@ inline std::string BufferText(IQZBuffer* pBuffer)
     return std::string(BufferTextView(pBuffer));
 }
 
-// The text of a property kept as a text; none when the set or the property is missing.
-inline std::optional<std::string> CStringPropertyText(IQZValues* pValues, const char* pszName)
+// The text of a property read through one of the set's getters; none when the set or the property
+// is missing.
+inline std::optional<std::string> PropertyTextThrough(IQZValues* pValues, const char* pszName,
+                                                      QZRESULT (IQZValues::*get)(const char*, IQZBuffer*&))
 {
     IQZBuffer* text = nullptr;
-    if (!pValues || QZ_FAILED(pValues->GetPropertyCString(pszName, text)) || !text)
+    if (!pValues || QZ_FAILED((pValues->*get)(pszName, text)) || !text)
         return std::nullopt;
     std::string result(BufferTextView(text));
     text->Release();
     return result;
 }
 
+// The text of a property kept as a text; none when the set or the property is missing.
+inline std::optional<std::string> CStringPropertyText(IQZValues* pValues, const char* pszName)
+{
+    return PropertyTextThrough(pValues, pszName, &IQZValues::GetPropertyCString);
+}
+
 // The text of a property kept as a buffer; none when the set or the property is missing.
 inline std::optional<std::string> BufferPropertyText(IQZValues* pValues, const char* pszName)
 {
-    IQZBuffer* text = nullptr;
-    if (!pValues || QZ_FAILED(pValues->GetPropertyBuffer(pszName, text)) || !text)
-        return std::nullopt;
-    std::string result(BufferTextView(text));
-    text->Release();
-    return result;
+    return PropertyTextThrough(pValues, pszName, &IQZValues::GetPropertyBuffer);
 }
 
 // The text of a text property kept as a text or as a buffer; none when neither is there.
