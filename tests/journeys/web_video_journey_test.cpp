@@ -1,5 +1,5 @@
 // The web videos as a person uses them, against the tests' loopback web-video service and cloud: a
-// search result bookmarked from its details sheet while nobody is signed in.
+// search result bookmarked from its details sheet while nobody is signed in, bookmarks kept and played.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,7 @@ constexpr JourneyRegion kFirstTileMark{137, 215, 10, 10};
 constexpr JourneyRegion kDailySecondTileMark{293, 215, 10, 10};
 constexpr CGPoint kFirstTileMore{142, 242};
 constexpr CGPoint kDailySecondTileMore{298, 242};
+constexpr CGPoint kMenuFirstRow{160, 405};
 constexpr CGPoint kMenuThirdRow{160, 494};
 
 // A tile's bookmark mark: its yellow badge (a video that is not bookmarked has the web videos' green one).
@@ -187,6 +188,40 @@ TEST_F(WebVideoJourney, ARemovedBookmarkLeavesItsChannelCopyUnmarked) {
     ASSERT_TRUE(app.waitFor("the bookmark added again", [&] { return bookmarkAdds() == 1; }));
     ASSERT_TRUE(app.waitForStill());
     EXPECT_FALSE(showsAlert(app.capture("bookmarked-again")));
+    app.closeAndExpectCleanExit();
+}
+
+// A bookmark the library keeps, played from its menu: its page, naming the video host's video, is fetched, the
+// web player comes up and, the video host's player never loading here, closes with its "Cannot Play Here" alert,
+// which Cancel answers; the Bookmarks tab shows again and the program runs on.
+TEST_F(WebVideoJourney, AStoredBookmarkPlaysFromItsMenu) {
+    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    web.setPage("v1", LoopbackWebVideoService::pageWithVideoHostURL("http://www.youtube.com/watch?v=yt_ID-01"));
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+    ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
+    ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
+        return showsBookmarkMark(picture, kFirstTileMark);
+    }));
+    ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
+    app.tap(kMenuFirstRow);
+    ASSERT_TRUE(app.waitFor("the video's page", [&] { return !web.requestsTo("/watch/v1").empty(); }));
+    // The web player: dark from its bar to its foot, where the menu was light.
+    ASSERT_TRUE(app.waitForPicture("the web player", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kNavigationBar).brightness() < 40 &&
+               journey_picture::mean(picture, {0, 400, 320, 160}).brightness() < 40;
+    }));
+    app.capture("player");
+    ASSERT_TRUE(app.waitForPicture("the playback error", showsAlert, std::chrono::seconds(60)));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture error = app.capture("playback-error");
+    app.tap({kAlertLeftButton, alertButtonRow(error)});
+    ASSERT_TRUE(app.waitForPicture("the Bookmarks tab again", [](const UIRenderedPicture& picture) {
+        return showsLibraryScreen(picture) && !showsAlert(picture) && showsBookmarkMark(picture, kFirstTileMark);
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("bookmarks-again");
     app.closeAndExpectCleanExit();
 }
 
