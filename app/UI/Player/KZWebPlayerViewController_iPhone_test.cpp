@@ -197,13 +197,15 @@ TEST_F(WebPlayerScreenTest, APageWhosePlayerNeverComesUpFailsWithinTheBound) {
     ASSERT_TRUE(pump([] { return !UIAlertView::visibleAlerts().empty(); }));
     UISnapshotScreen(2.0, "web-player-page-timed-out");
 
-    // A player that came up (it knows its video's length) plays on past the bound.
+    // A player that came up (it knows its video's length) plays on past the bound. The bound leaves the
+    // page time to load on a slow machine (a sanitizer build), so that it is the player that outlives it.
     UITestEnvironment::drainMainRunLoop();
     for (const auto& alert : UIAlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    KZWebPlayerViewController_iPhone::setPageTimeout(2);
     open(webItem("slow02"));
     pageReports(120, 0, 0);
     // Twice the bound on the main run loop, where the bound's timer runs.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() > until; }));
     EXPECT_TRUE(isPresented());
     EXPECT_FALSE(screen->lastError());
