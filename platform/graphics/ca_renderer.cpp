@@ -415,6 +415,12 @@ void CARenderer::render(cairo_t* cr, CALayer& root, const CGRect& clip, double t
     cairo_restore(cr);
 }
 
+void CARenderer::forgetChanges(CALayer& root) {
+    if (!root.holdsChange()) return;
+    root.clearChanges();
+    for (const auto& sublayer : root.sublayers()) forgetChanges(*sublayer);
+}
+
 void CARenderer::collectGLLayers(CALayer& root, double time, std::vector<CARendererGLLayerPlace>& places) {
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);

@@ -162,7 +162,11 @@ CGRect UIScreenRenderer::renderFrameAtTime(double time) {
                                        place.visible.size.width * scale_, place.visible.size.height * scale_);
         }
     }
-    if (CGRectIsNull(damage) || CGRectIsEmpty(damage)) return CGRectNull;
+    if (CGRectIsNull(damage) || CGRectIsEmpty(damage)) {
+        for (const auto& root : roots) CARenderer::forgetChanges(*root->layer());
+        for (const auto& panel : panels) CARenderer::forgetChanges(*panel->layer());
+        return CGRectNull;
+    }
     // Whole pixels, so that antialiased edges at the damage's border are drawn once.
     const double x0 = std::floor(damage.origin.x * scale_) / scale_, y0 = std::floor(damage.origin.y * scale_) / scale_;
     const double x1 = std::ceil(CGRectGetMaxX(damage) * scale_) / scale_, y1 = std::ceil(CGRectGetMaxY(damage) * scale_) / scale_;

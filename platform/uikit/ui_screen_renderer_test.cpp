@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/graphics/ca_layer_observer.h"
 #include "platform/graphics/ca_shape_layer.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_image.h"
@@ -295,6 +297,42 @@ TEST(UIScreenRendererFrames, WindowsAreCompositedByLevelAndOnlyChangesAreDrawnAg
     front->setHidden(true);
     EXPECT_FALSE(CGRectIsNull(renderer.renderFrame()));
     EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(250, 30)), kRendererWhite));
+}
+
+// The display draws a frame when a tree tells it of a change. A change no one sees (under a hidden view,
+// outside the screen) draws nothing, and a later change must still tell.
+TEST(UIScreenRendererFrames, AChangeAfterAFrameThatDrewNothingStillTellsTheDisplay) {
+    UITestEnvironment environment{"uikit-screen-renderer-unseen"};
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setBackgroundColor(UIColor::whiteColor());
+    auto box = rendererBox(CGRectMake(20, 100, 80, 30), UIColor::redColor());
+    auto cover = rendererBox(CGRectMake(20, 200, 80, 30), UIColor::redColor());
+    cover->setHidden(true);
+    auto underCover = rendererBox(CGRectMake(0, 0, 20, 20), UIColor::redColor());
+    cover->addSubview(underCover);
+    auto outside = rendererBox(CGRectMake(2000, 100, 80, 30), UIColor::redColor());
+    for (const auto& view : {box, cover, outside}) window->addSubview(view);
+    window->makeKeyAndVisible();
+    int told = 0;
+    CALayerSetTreeChangeObserver([&](CALayer&) { ++told; });
+    UIScreenRenderer renderer(1);
+    renderer.renderFrame();
+
+    const std::vector<std::pair<const char*, UIViewPtr>> unseen{{"under a hidden view", underCover}, {"outside the screen", outside}};
+    bool green = false;
+    for (const auto& [where, view] : unseen) {
+        SCOPED_TRACE(where);
+        view->setBackgroundColor(green ? UIColor::redColor() : UIColor::greenColor());
+        EXPECT_TRUE(CGRectIsNull(renderer.renderFrame()));
+        green = !green;
+        const int before = told;
+        box->setBackgroundColor(green ? UIColor::greenColor() : UIColor::redColor());
+        EXPECT_GT(told, before);
+        EXPECT_FALSE(CGRectIsNull(renderer.renderFrame()));
+        EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(50, 110)), green ? kRendererGreen : kRendererRed));
+    }
+    CALayerSetTreeChangeObserver(nullptr);
 }
 
 // An alert answered and at once followed by a smaller one: the first leaves nothing on the screen, even

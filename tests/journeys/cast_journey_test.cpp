@@ -53,14 +53,8 @@ TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
     home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
     JourneyApp app{home};
     ASSERT_TRUE(app.launch());
-    // The pointer moves over the window now and then, as a person's does: the program draws what changed
-    // by a timer only at the next event it gets.
-    auto showsCastButtonAfterAMove = [&](const UIRenderedPicture& picture) {
-        app.moveTo({160, 300});
-        app.moveTo({161, 301});
-        return showsCastButton(picture);
-    };
-    ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButtonAfterAMove, std::chrono::seconds(30)));
+    // The scan's timer shows the button, with no input in between.
+    ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
     ASSERT_TRUE(app.waitForStill());
     app.capture("cast-button");
 
@@ -81,7 +75,7 @@ TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
     const auto limit = JourneyApp::Clock::now() + std::chrono::seconds(60);
     bool listed = true;
     while (listed && JourneyApp::Clock::now() < limit) {
-        ASSERT_TRUE(app.waitForPicture("the cast button while the cast goes on", showsCastButtonAfterAMove, std::chrono::seconds(5)));
+        ASSERT_TRUE(app.waitForPicture("the cast button while the cast goes on", showsCastButton, std::chrono::seconds(5)));
         app.tap(kCastButtonCentre);
         ASSERT_TRUE(app.waitForPicture("the chooser while the cast goes on", showsChooser, std::chrono::seconds(5)));
         ASSERT_TRUE(app.waitForStill());
@@ -97,7 +91,7 @@ TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
     EXPECT_EQ(receiver.connectionCount(), 1);
     app.tap(kChooserThisDevice);
     EXPECT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return !receiver.receivedOfType("DISCONNECT_INTENT").empty(); }));
-    EXPECT_TRUE(app.waitForPicture("the cast button gone", [&](const UIRenderedPicture& picture) { return !showsCastButtonAfterAMove(picture); }));
+    EXPECT_TRUE(app.waitForPicture("the cast button gone", [](const UIRenderedPicture& picture) { return !showsCastButton(picture); }));
     ASSERT_TRUE(app.waitForStill());
     app.capture("cast-ended");
     app.closeAndExpectCleanExit();
