@@ -522,6 +522,8 @@ std::vector<std::string> JourneyApp::textsInMemory(const std::string& text) cons
         if (dash == std::string::npos || permissions.size() < 2 || permissions[0] != 'r' || permissions[1] != 'w') continue;
         const std::uint64_t begin = std::stoull(range.substr(0, dash), nullptr, 16);
         const std::uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        // A sanitizer build's shadow memory spans terabytes: a region that large is passed over.
+        if (end - begin > (std::uint64_t{1} << 30)) continue;
         bytes.resize(end - begin);
         memory.clear();
         memory.seekg(static_cast<std::streamoff>(begin));
