@@ -415,10 +415,13 @@ void CARenderer::render(cairo_t* cr, CALayer& root, const CGRect& clip, double t
     cairo_restore(cr);
 }
 
-void CARenderer::forgetChanges(CALayer& root) {
+void CARenderer::forgetChanges(CALayer& root, double time) {
     if (!root.holdsChange()) return;
     root.clearChanges();
-    for (const auto& sublayer : root.sublayers()) forgetChanges(*sublayer);
+    for (const auto& sublayer : root.sublayers()) forgetChanges(*sublayer, time);
+    // As after drawing: a layer whose animations run stays marked, so that its next frames come (a sheet
+    // sliding in from below the screen draws nothing in its first frame).
+    if (!root.isHidden() && root.hasRunningAnimations(time)) root.markChanged();
 }
 
 void CARenderer::collectGLLayers(CALayer& root, double time, std::vector<CARendererGLLayerPlace>& places) {

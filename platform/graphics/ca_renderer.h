@@ -41,8 +41,9 @@ public:
     static void render(cairo_t* cr, CALayer& root, const CGRect& clip, double time,
                        CARendererGLLayers glLayers = CARendererGLLayers::Pictures);
     // Clears the tree's change marks without drawing, for a frame whose changes nothing shows (under
-    // hidden layers, outside the screen): a marked tree tells no one of its next change.
-    static void forgetChanges(CALayer& root);
+    // hidden layers, outside the screen): a marked tree tells no one of its next change. Layers with
+    // running animations stay marked, as after drawing.
+    static void forgetChanges(CALayer& root, double time);
     // Appends the shown GL layers of the tree with an attached renderbuffer, in drawing order.
     static void collectGLLayers(CALayer& root, double time, std::vector<CARendererGLLayerPlace>& places);
 };

@@ -163,8 +163,8 @@ CGRect UIScreenRenderer::renderFrameAtTime(double time) {
         }
     }
     if (CGRectIsNull(damage) || CGRectIsEmpty(damage)) {
-        for (const auto& root : roots) CARenderer::forgetChanges(*root->layer());
-        for (const auto& panel : panels) CARenderer::forgetChanges(*panel->layer());
+        for (const auto& root : roots) CARenderer::forgetChanges(*root->layer(), time);
+        for (const auto& panel : panels) CARenderer::forgetChanges(*panel->layer(), time);
         return CGRectNull;
     }
     // Whole pixels, so that antialiased edges at the damage's border are drawn once.

@@ -335,6 +335,35 @@ TEST(UIScreenRendererFrames, AChangeAfterAFrameThatDrewNothingStillTellsTheDispl
     CALayerSetTreeChangeObserver(nullptr);
 }
 
+// A view sliding in from below the screen draws nothing in its first frame; its animation keeps the
+// frames coming, so it is drawn as it comes in.
+TEST(UIScreenRendererFrames, AViewSlidingInFromOutsideTheScreenIsDrawnAsItComesIn) {
+    UITestEnvironment environment{"uikit-screen-renderer-sliding"};
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setBackgroundColor(UIColor::whiteColor());
+    window->makeKeyAndVisible();
+    UIScreenRenderer renderer(1);
+    const double start = CACurrentMediaTime();
+    renderer.renderFrameAtTime(start);
+    const double height = UIScreen::mainScreen()->bounds().size.height;
+    auto sheet = rendererBox(CGRectMake(0, height - 100, 320, 100), UIColor::redColor());
+    auto slide = CABasicAnimation::animationWithKeyPath("position");
+    slide->setFromValue(CGPoint{160, height + 100});
+    slide->setToValue(CGPoint{160, height - 50});
+    slide->setDuration(1);
+    slide->setBeginTime(start);
+    sheet->layer()->addAnimation(slide, "position");
+    window->addSubview(sheet);
+    int told = 0;
+    CALayerSetTreeChangeObserver([&](CALayer&) { ++told; });
+    EXPECT_TRUE(CGRectIsNull(renderer.renderFrameAtTime(start))) << "the sheet is below the screen";
+    EXPECT_GT(told, 0) << "the running slide asks for the next frame";
+    CALayerSetTreeChangeObserver(nullptr);
+    EXPECT_FALSE(CGRectIsNull(renderer.renderFrameAtTime(start + 0.9)));
+    EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(160, height - 30)), kRendererRed));
+}
+
 // An alert answered and at once followed by a smaller one: the first leaves nothing on the screen, even
 // where the new alert's memory is the old one's.
 TEST(UIScreenRendererFrames, AnAlertFollowedByASmallerOneLeavesNoTrace) {
