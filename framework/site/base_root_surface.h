@@ -120,8 +120,8 @@ public:
 
 private:
     void ClearBounds();
-    // Converts the whole picture into the I420 scratch, reporting both converter lookups to the
-    // blitting site; the scratch's pixels and pitch, or QZR_FAIL.
+    // Converts the whole picture into the I420 scratch; the scratch's pixels and pitch, or
+    // QZR_FAIL.
     QZRESULT ConvertThroughScratch(int32_t fromCID, uint8_t* pData, QZBitmapInfoHeader* pHeader, int32_t pitch,
-                                   CQZBaseSite* pSite, uint8_t*& pScratch, long& scratchPitch);
+                                   uint8_t*& pScratch, long& scratchPitch);
 };

@@ -171,13 +171,6 @@ TEST_F(SiteWindows, TheDisplayModeIsReadOnAttachmentAndChangesRebuildTheSurfaces
     EXPECT_EQ(m_pTop->m_nDisplayModeWidth, 480);
     EXPECT_EQ(m_pTop->m_nDisplayModeHeight, 640);
     auto* root = static_cast<StandInRootSurface*>(m_pTop->m_pRootSurface);
-    // The root surface is the top-level site's: its size checks read that site's size.
-    EXPECT_EQ(root->m_pSite, m_pTop);
-    m_pTop->m_size = {320, 240};
-    root->SizeChanged();
-    EXPECT_EQ(root->m_nSiteWidth, 320);
-    EXPECT_EQ(root->m_nSiteHeight, 240);
-    root->m_calls.clear();
     m_pTop->CheckDisplayMode(nullptr);
     EXPECT_TRUE(root->m_calls.empty());
     m_pTop->m_nDisplayModeWidth = 320;

@@ -32,11 +32,10 @@ CBaseSurface* CBaseSurface::Create(IUnknown* pContext, CQZBaseSite* pSite)
     return pSurface;
 }
 
-// The root surface and its top-level site hold each other until the site's window is detached,
-// which releases the root surface from the whole tree.
-CBaseRootSurface* CBaseRootSurface::Create(IUnknown* pContext, CQZBaseSite* pSite)
+// The root surface does not hold the site: the site holds it.
+CBaseRootSurface* CBaseRootSurface::Create(IUnknown* pContext, CQZBaseSite* /*pSite*/)
 {
     if (const QZRootSurfaceMaker make = g_rootSurfaceMaker)
-        return make(pContext, pSite);
-    return new (std::nothrow) CMacRootSurface(pContext, pSite);
+        return make(pContext);
+    return new (std::nothrow) CMacRootSurface(pContext, nullptr);
 }
