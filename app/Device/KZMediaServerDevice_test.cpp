@@ -379,7 +379,28 @@ TEST_F(MediaServerStateTest, APlayPositionSavedForThePeersItemIsSentToThePeer) {
     EXPECT_EQ(resumeOffsetsSent(), 1);
 }
 
-class MediaServerListingTest : public MediaServerDeviceTest {};
+class MediaServerListingTest : public MediaServerDeviceTest {
+protected:
+    // Connects Ann's desktop library of the given size, lists it and gives its first stored item; a child's
+    // failed check ends the child.
+    std::shared_ptr<KZMediaItemCD> firstStoredItemOfAnn(ChildChecks& checks, LoopbackMediaServerPeer& server, std::size_t items,
+                                                        std::shared_ptr<KZPCDevice>& user) {
+        server.setLibraries({{"user-a", "Ann", "/users/ann/", items}});
+        user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a", "users/ann");
+        settle();
+        runDelayed();
+        checks.check(runMainRunLoopUntil([&] { return user->state() == KZDeviceStateConnected; }), "never connected");
+        user->mediaAPIPoller()->stopPolling();
+        checks.check(runMainRunLoopUntil([&] { return !user->isRefreshing() && itemsOf(user->identifier()) == items; }),
+                     "never listed");
+        NSErrorPtr error;
+        auto listed = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice(user->identifier(), ""), &error);
+        auto item = listed && !listed->empty() ? std::dynamic_pointer_cast<KZMediaItemCD>(listed->front()) : nullptr;
+        checks.check(item != nullptr, "no stored item");
+        if (!item) checks.exit();
+        return item;
+    }
+};
 
 // A desktop user library's page size is 3000: short pages ask for the rest of it, and no refresh
 // fetches more than that.
@@ -421,19 +442,9 @@ TEST_F(MediaServerListingTest, ADownloadOfAStoredItemIsNamedFromValuesReadOnTheL
         {
             ChildChecks checks;
             LoopbackMediaServerPeer server("desktop", "server-1", "Den");
-            server.setLibraries({{"user-a", "Ann", "/users/ann/", 2}});
-            auto user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a", "users/ann");
-            settle();
-            runDelayed();
-            checks.check(runMainRunLoopUntil([&] { return user->state() == KZDeviceStateConnected; }), "never connected");
-            user->mediaAPIPoller()->stopPolling();
-            checks.check(runMainRunLoopUntil([&] { return !user->isRefreshing() && itemsOf(user->identifier()) == 2; }),
-                         "never listed");
+            std::shared_ptr<KZPCDevice> user;
+            auto item = firstStoredItemOfAnn(checks, server, 2, user);
             NSErrorPtr error;
-            auto listed = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice(user->identifier(), ""), &error);
-            auto item = listed && !listed->empty() ? std::dynamic_pointer_cast<KZMediaItemCD>(listed->front()) : nullptr;
-            checks.check(item != nullptr, "no stored item");
-            if (!item) checks.exit();
             const std::string fileName = item->assetFileName().value_or("");
             std::shared_ptr<KZFileDownload> download;
             bool answered = false;
@@ -465,19 +476,9 @@ TEST_F(MediaServerListingTest, ADownloadCutShortResumesByRangeAndArrivesWhole) {
         {
             ChildChecks checks;
             LoopbackMediaServerPeer server("desktop", "server-1", "Den");
-            server.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
-            auto user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a", "users/ann");
-            settle();
-            runDelayed();
-            checks.check(runMainRunLoopUntil([&] { return user->state() == KZDeviceStateConnected; }), "never connected");
-            user->mediaAPIPoller()->stopPolling();
-            checks.check(runMainRunLoopUntil([&] { return !user->isRefreshing() && itemsOf(user->identifier()) == 1; }),
-                         "never listed");
+            std::shared_ptr<KZPCDevice> user;
+            auto item = firstStoredItemOfAnn(checks, server, 1, user);
             NSErrorPtr error;
-            auto listed = library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice(user->identifier(), ""), &error);
-            auto item = listed && !listed->empty() ? std::dynamic_pointer_cast<KZMediaItemCD>(listed->front()) : nullptr;
-            checks.check(item != nullptr, "no stored item");
-            if (!item) checks.exit();
             server.cutNextFileAnswerAfter(400);
             std::shared_ptr<KZFileDownload> download;
             bool answered = false;
