@@ -1,64 +1,48 @@
 // The 180 double-row converters: the lower row is the single-row result, the middle row the mean
 // of the lower row and the upper row (a row already holding the previous source row converted by
 // the same mapping), both written in one pass.
-#include <cstring>
-
 #include "framework/colorconvert/rgb_pixel_formats.h"
 #include "framework/colorconvert/rgb_row_converters.h"
+#include "framework/colorconvert/rgb_row_walks.h"
 
 namespace colorconvert {
 namespace {
 
 using pixels::loadConverted;
 
+// The put of a double-row walk: the value into the lower row, and into the middle row its mean
+// with the upper row's pixel at the column where the value was new.
+template <class D>
+struct BelowAndBetween {
+  const uint8_t* up;
+  uint8_t* mid;
+  uint8_t* low;
+  const ColorTables& t;
+  uint32_t m = 0;
+
+  void operator()(int32_t k, uint32_t v, bool fresh) {
+    if (fresh) m = D::mean(D::load(up, k), v, t);
+    D::store(low, k, v);
+    D::store(mid, k, m);
+  }
+};
+
 template <class S, class D>
 void row2xShrink(const uint8_t* up, uint8_t* mid, uint8_t* low, int32_t d, const uint8_t* src, int32_t s,
                  const ColorTables& t) {
-  int32_t e = s >> 1;
-  int32_t j = 0;
-  for (int32_t k = 0; k < d; ++k) {
-    const uint32_t v = loadConverted<S, D>(src, j, t);
-    D::store(low, k, v);
-    D::store(mid, k, D::mean(D::load(up, k), v, t));
-    do {
-      e -= d;
-      ++j;
-    } while (e >= 0);
-    e += s;
-  }
+  walks::shrink<S, D>(d, src, s, t, BelowAndBetween<D>{up, mid, low, t});
 }
 
 template <class S, class D>
 void row2xCopy(const uint8_t* up, uint8_t* mid, uint8_t* low, int32_t d, const uint8_t* src, int32_t,
                const ColorTables& t) {
-  for (int32_t k = 0; k < d; ++k) {
-    const uint32_t v = loadConverted<S, D>(src, k, t);
-    D::store(low, k, v);
-    D::store(mid, k, D::mean(D::load(up, k), v, t));
-  }
+  walks::copy<S, D>(d, src, t, BelowAndBetween<D>{up, mid, low, t});
 }
 
 template <class S, class D>
 void row2xStretch(const uint8_t* up, uint8_t* mid, uint8_t* low, int32_t d, const uint8_t* src, int32_t s,
                   const ColorTables& t) {
-  if (d <= 0) return;
-  int32_t e = d >> 1;
-  int32_t j = 0;
-  uint32_t v = loadConverted<S, D>(src, 0, t);
-  uint32_t m = D::mean(D::load(up, 0), v, t);
-  for (int32_t k = 0; k < d; ++k) {
-    D::store(low, k, v);
-    D::store(mid, k, m);
-    e -= s;
-    if (e < 0) {
-      e += d;
-      ++j;
-      if (k + 1 < d) {
-        v = loadConverted<S, D>(src, j, t);
-        m = D::mean(D::load(up, k + 1), v, t);
-      }
-    }
-  }
+  walks::stretch<S, D>(d, src, s, t, BelowAndBetween<D>{up, mid, low, t});
 }
 
 // Even middle columns are the means of the rows; odd ones the mean of the middle columns beside
@@ -88,38 +72,7 @@ void row2xStretch2x(const uint8_t* up, uint8_t* mid, uint8_t* low, int32_t, cons
 template <class S, class D>
 void row2xStretch2xPlus(const uint8_t* up, uint8_t* mid, uint8_t* low, int32_t d, const uint8_t* src, int32_t s,
                         const ColorTables& t) {
-  const int32_t finalRun = stretch2xPlusFinalRun(d, s);
-  if (d <= 0) return;
-  const int32_t walked = d - finalRun;
-  int32_t e = d >> 1;
-  int32_t h = 0;
-  uint32_t left = loadConverted<S, D>(src, 0, t);
-  uint32_t right = left;
-  uint32_t v = left;
-  uint32_t m = D::mean(D::load(up, 0), v, t);
-  for (int32_t k = 0; k < walked; ++k) {
-    D::store(low, k, v);
-    D::store(mid, k, m);
-    e -= 2 * s;
-    if (e < 0) {
-      e += d;
-      ++h;
-      if (k + 1 < walked) {
-        if (h & 1) {
-          right = loadConverted<S, D>(src, (h + 1) >> 1, t);
-          v = D::mean(left, right, t);
-        } else {
-          left = right;
-          v = left;
-        }
-        m = D::mean(D::load(up, k + 1), v, t);
-      }
-    }
-  }
-  for (int32_t k = walked; k < d; ++k) {
-    D::store(low, k, v);
-    D::store(mid, k, m);
-  }
+  walks::stretch2xPlus<S, D>(d, src, s, t, BelowAndBetween<D>{up, mid, low, t});
 }
 
 }  // namespace

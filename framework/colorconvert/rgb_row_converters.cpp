@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/colorconvert/rgb_pixel_formats.h"
+#include "framework/colorconvert/rgb_row_walks.h"
 
 namespace colorconvert {
 namespace {
@@ -14,16 +15,7 @@ using pixels::loadConverted;
 
 template <class S, class D>
 void rowShrink(uint8_t* dst, int32_t d, const uint8_t* src, int32_t s, const ColorTables& t) {
-  int32_t e = s >> 1;
-  int32_t j = 0;
-  for (int32_t k = 0; k < d; ++k) {
-    D::store(dst, k, loadConverted<S, D>(src, j, t));
-    do {
-      e -= d;
-      ++j;
-    } while (e >= 0);
-    e += s;
-  }
+  walks::shrink<S, D>(d, src, s, t, [dst](int32_t k, uint32_t v, bool) { D::store(dst, k, v); });
 }
 
 // RGB32 into RGB565 eight pixels at a time: the top five, six and five bits of R, G and B, as
@@ -60,19 +52,7 @@ void rowCopy(uint8_t* dst, int32_t d, const uint8_t* src, int32_t, const ColorTa
 
 template <class S, class D>
 void rowStretch(uint8_t* dst, int32_t d, const uint8_t* src, int32_t s, const ColorTables& t) {
-  if (d <= 0) return;
-  int32_t e = d >> 1;
-  int32_t j = 0;
-  uint32_t v = loadConverted<S, D>(src, 0, t);
-  for (int32_t k = 0; k < d; ++k) {
-    D::store(dst, k, v);
-    e -= s;
-    if (e < 0) {
-      e += d;
-      ++j;
-      if (k + 1 < d) v = loadConverted<S, D>(src, j, t);
-    }
-  }
+  walks::stretch<S, D>(d, src, s, t, [dst](int32_t k, uint32_t v, bool) { D::store(dst, k, v); });
 }
 
 template <class S, class D>
@@ -89,35 +69,9 @@ void rowStretch2x(uint8_t* dst, int32_t, const uint8_t* src, int32_t s, const Co
   D::store(dst, 2 * s - 1, prev);
 }
 
-// Positions h count half source pixels: P[h / 2] at even h, the mean of its neighbours at odd h.
 template <class S, class D>
 void rowStretch2xPlus(uint8_t* dst, int32_t d, const uint8_t* src, int32_t s, const ColorTables& t) {
-  const int32_t finalRun = stretch2xPlusFinalRun(d, s);
-  if (d <= 0) return;
-  const int32_t walked = d - finalRun;
-  int32_t e = d >> 1;
-  int32_t h = 0;
-  uint32_t left = loadConverted<S, D>(src, 0, t);
-  uint32_t right = left;
-  uint32_t v = left;
-  for (int32_t k = 0; k < walked; ++k) {
-    D::store(dst, k, v);
-    e -= 2 * s;
-    if (e < 0) {
-      e += d;
-      ++h;
-      if (k + 1 < walked) {
-        if (h & 1) {
-          right = loadConverted<S, D>(src, (h + 1) >> 1, t);
-          v = D::mean(left, right, t);
-        } else {
-          left = right;
-          v = left;
-        }
-      }
-    }
-  }
-  for (int32_t k = walked; k < d; ++k) D::store(dst, k, v);
+  walks::stretch2xPlus<S, D>(d, src, s, t, [dst](int32_t k, uint32_t v, bool) { D::store(dst, k, v); });
 }
 
 }  // namespace
