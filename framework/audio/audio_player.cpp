@@ -7,8 +7,8 @@
 #include <new>
 
 #include "framework/audio/audio_session.h"
+#include "framework/audio/held_interfaces.h"
 #include "framework/audio/qz_volume.h"
-#include "framework/audio/volume_sink_relay.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_guids.h"
@@ -74,17 +74,10 @@ uint32_t QZAudioPlayer::Release()
 
 QZRESULT QZAudioPlayer::InitializeStructures()
 {
-    m_pVolume = new (std::nothrow) CQZVolume;
-    if (!m_pVolume)
-        return QZR_OUTOFMEMORY;
-    m_pVolume->AddRef();
-    if (QZ_FAILED(m_pVolume->Init()))
-        return QZR_OUTOFMEMORY;
-    m_pVolumeRelay = QZVolumeSinkRelay::Create(this);
-    if (!m_pVolumeRelay)
-        return QZR_OUTOFMEMORY;
-    m_pVolume->AddAdviseSink(m_pVolumeRelay);
-    m_pVolume->SetVolume(100);
+    const QZRESULT made = m_volume.Make(this);
+    if (QZ_FAILED(made))
+        return made;
+    m_volume.Volume()->SetVolume(100);
     m_bStructures = true;
     return QZR_OK;
 }
@@ -113,18 +106,8 @@ void QZAudioPlayer::Close()
     for (QZPostMixHookRecord& record : m_hooks)
         record.pHook->Release();
     m_hooks.clear();
-    for (IQZAudioStreamInfoResponse* response : m_infoResponses)
-        response->Release();
-    m_infoResponses.clear();
-    if (m_pVolume) {
-        if (m_pVolumeRelay)
-            m_pVolume->RemoveAdviseSink(m_pVolumeRelay);
-        QZReleaseAndNull(m_pVolume);
-    }
-    if (m_pVolumeRelay) {
-        m_pVolumeRelay->Detach();
-        QZReleaseAndNull(m_pVolumeRelay);
-    }
+    QZLetGoAll(m_infoResponses);
+    m_volume.Drop();
     m_clock.ReleaseClockSources();
     QZReleaseAndNull(m_pContext);
     QZReleaseAndNull(m_pPreferences);
@@ -696,28 +679,17 @@ QZRESULT QZAudioPlayer::ActualRemovePostMixHook(IQZAudioHook* pHook)
 
 QZRESULT QZAudioPlayer::SetStreamInfoResponse(IQZAudioStreamInfoResponse* pResponse)
 {
-    if (!pResponse || std::find(m_infoResponses.begin(), m_infoResponses.end(), pResponse) != m_infoResponses.end())
-        return QZR_FAIL;
-    pResponse->AddRef();
-    m_infoResponses.push_back(pResponse);
-    return QZR_OK;
+    return QZHoldOnce(m_infoResponses, pResponse) ? QZR_OK : QZR_FAIL;
 }
 
 QZRESULT QZAudioPlayer::RemoveStreamInfoResponse(IQZAudioStreamInfoResponse* pResponse)
 {
-    const auto it = std::find(m_infoResponses.begin(), m_infoResponses.end(), pResponse);
-    if (!pResponse || it == m_infoResponses.end())
-        return QZR_FAIL;
-    m_infoResponses.erase(it);
-    pResponse->Release();
-    return QZR_OK;
+    return QZLetGo(m_infoResponses, pResponse) ? QZR_OK : QZR_FAIL;
 }
 
 IQZVolume* QZAudioPlayer::GetAudioVolume()
 {
-    if (m_pVolume)
-        m_pVolume->AddRef();
-    return m_pVolume;
+    return m_volume.Share();
 }
 
 IQZVolume* QZAudioPlayer::GetDeviceVolume()

@@ -15,13 +15,12 @@
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream_maker_interface.h"
 #include "framework/audio/audio_stream.h"
+#include "framework/audio/relayed_volume.h"
 #include "framework/engine/audio_player_interfaces.h"
 #include "framework/engine/player_feature_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
-class CQZVolume;
-class QZVolumeSinkRelay;
 class IQZPreferences;
 
 inline constexpr GUID IID_IQZAudioStreamInfoResponse = {0x95D3B6E8, 0x4A07, 0x4F21, {0xB8, 0x6E, 0x0C, 0x47, 0xD1, 0x39, 0x82, 0xAF}};
@@ -181,9 +180,7 @@ private:
     IQZScheduler* m_pScheduler = nullptr;
     IQZPreferences* m_pPreferences = nullptr;
     IQZAudioPlayerResponse* m_pResponse = nullptr;
-    CQZVolume* m_pVolume = nullptr;
-    // The volume reports through it, so that it holds no reference to this player.
-    QZVolumeSinkRelay* m_pVolumeRelay = nullptr;
+    QZRelayedVolume m_volume;
     bool m_bStructures = false;
 
     QZAudioFormat m_format{2, 16, 16000, 64000};

@@ -3,11 +3,9 @@
 #include "framework/audio/audio_stream.h"
 
 #include <algorithm>
-#include <new>
 
 #include "framework/audio/audio_session.h"
-#include "framework/audio/qz_volume.h"
-#include "framework/audio/volume_sink_relay.h"
+#include "framework/audio/held_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ticks.h"
 
@@ -88,17 +86,10 @@ QZRESULT QZAudioStream::Init(const QZAudioFormat& format, IQZValues* pHeader)
     }
     m_format = format;
     m_bHooksInitialised = false;
-    if (!m_pVolume) {
-        m_pVolume = new (std::nothrow) CQZVolume;
-        if (!m_pVolume)
-            return QZR_OUTOFMEMORY;
-        m_pVolume->AddRef();
-        if (QZ_FAILED(m_pVolume->Init()))
-            return QZR_OUTOFMEMORY;
-        m_pVolumeRelay = QZVolumeSinkRelay::Create(this);
-        if (!m_pVolumeRelay)
-            return QZR_OUTOFMEMORY;
-        m_pVolume->AddAdviseSink(m_pVolumeRelay);
+    if (!m_volume.Volume()) {
+        const QZRESULT made = m_volume.Make(this);
+        if (QZ_FAILED(made))
+            return made;
     }
     m_bInitDone = true;
     if (m_bFormatAwaited) {
@@ -203,9 +194,7 @@ IQZValues* QZAudioStream::GetStreamInfo()
 
 IQZVolume* QZAudioStream::GetAudioVolume()
 {
-    if (m_pVolume)
-        m_pVolume->AddRef();
-    return m_pVolume;
+    return m_volume.Share();
 }
 
 QZRESULT QZAudioStream::AddPreMixHook(IQZAudioHook* pHook, bool bDisableWrite)
@@ -257,21 +246,12 @@ void QZAudioStream::InitHooks()
 
 QZRESULT QZAudioStream::AddDryNotification(IQZDryNotification* pSink)
 {
-    if (!pSink || std::find(m_drySinks.begin(), m_drySinks.end(), pSink) != m_drySinks.end())
-        return QZR_INVALID_PARAMETER;
-    pSink->AddRef();
-    m_drySinks.push_back(pSink);
-    return QZR_OK;
+    return QZHoldOnce(m_drySinks, pSink) ? QZR_OK : QZR_INVALID_PARAMETER;
 }
 
 QZRESULT QZAudioStream::RemoveDryNotification(IQZDryNotification* pSink)
 {
-    const auto it = std::find(m_drySinks.begin(), m_drySinks.end(), pSink);
-    if (!pSink || it == m_drySinks.end())
-        return QZR_INVALID_PARAMETER;
-    m_drySinks.erase(it);
-    pSink->Release();
-    return QZR_OK;
+    return QZLetGo(m_drySinks, pSink) ? QZR_OK : QZR_INVALID_PARAMETER;
 }
 
 void QZAudioStream::ApplyEngineVolume(bool bImmediate)
@@ -408,18 +388,8 @@ void QZAudioStream::ResetStream()
     }
     m_hooks.clear();
     m_bWritesDisabled = false;
-    if (m_pVolume) {
-        if (m_pVolumeRelay)
-            m_pVolume->RemoveAdviseSink(m_pVolumeRelay);
-        QZReleaseAndNull(m_pVolume);
-    }
-    if (m_pVolumeRelay) {
-        m_pVolumeRelay->Detach();
-        QZReleaseAndNull(m_pVolumeRelay);
-    }
-    for (IQZDryNotification* sink : m_drySinks)
-        sink->Release();
-    m_drySinks.clear();
+    m_volume.Drop();
+    QZLetGoAll(m_drySinks);
     QZReleaseAndNull(m_pFactory);
     m_pOwner = nullptr;
     QZReleaseAndNull(m_pOwnerUnknown);

@@ -14,12 +14,10 @@
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream_interfaces.h"
 #include "framework/audio/mix_engine.h"
+#include "framework/audio/relayed_volume.h"
 #include "framework/audio/ring_deque.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
-
-class CQZVolume;
-class QZVolumeSinkRelay;
 
 // What a stream asks of the audio player that made it.
 class CQZAudioStreamOwner {
@@ -231,9 +229,7 @@ private:
     uint16_t m_uVolume = 100;
     bool m_bMute = false;
     int16_t m_nOffset = 0;
-    CQZVolume* m_pVolume = nullptr;
-    // The volume reports through it, so that it holds no reference to this stream.
-    QZVolumeSinkRelay* m_pVolumeRelay = nullptr;
+    QZRelayedVolume m_volume;
 
     QZRingDeque<QZAudioInfo> m_data;
     std::vector<std::deque<QZAudioInfo>> m_instantaneous;

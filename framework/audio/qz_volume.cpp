@@ -1,7 +1,8 @@
 #include "framework/audio/qz_volume.h"
 
-#include <algorithm>
 #include <new>
+
+#include "framework/audio/held_interfaces.h"
 
 CQZVolume::~CQZVolume()
 {
@@ -52,23 +53,12 @@ QZRESULT CQZVolume::SetMute(bool bMute)
 
 QZRESULT CQZVolume::AddAdviseSink(IQZVolumeAdviseSink* pSink)
 {
-    if (!pSink || !m_pSinks || std::find(m_pSinks->begin(), m_pSinks->end(), pSink) != m_pSinks->end())
-        return QZR_FAIL;
-    pSink->AddRef();
-    m_pSinks->push_back(pSink);
-    return QZR_OK;
+    return m_pSinks && QZHoldOnce(*m_pSinks, pSink) ? QZR_OK : QZR_FAIL;
 }
 
 QZRESULT CQZVolume::RemoveAdviseSink(IQZVolumeAdviseSink* pSink)
 {
-    if (!pSink || !m_pSinks)
-        return QZR_FAIL;
-    auto it = std::find(m_pSinks->begin(), m_pSinks->end(), pSink);
-    if (it == m_pSinks->end())
-        return QZR_FAIL;
-    m_pSinks->erase(it);
-    pSink->Release();
-    return QZR_OK;
+    return m_pSinks && QZLetGo(*m_pSinks, pSink) ? QZR_OK : QZR_FAIL;
 }
 
 QZRESULT CQZVolume::Init()
@@ -82,7 +72,6 @@ void CQZVolume::ReleaseSinks()
 {
     if (!m_pSinks)
         return;
-    for (IQZVolumeAdviseSink* sink : *m_pSinks)
-        sink->Release();
+    QZLetGoAll(*m_pSinks);
     m_pSinks.reset();
 }
