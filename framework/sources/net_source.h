@@ -74,6 +74,7 @@ public:
     // QZProtocolSource: what the RTSP adapter asks of its source.
     IUnknown* ProtocolContext() override { return m_pContext; }
     IUnknown* ProtocolPlayer() override { return m_pPlayer; }
+    QZSource* ProtocolBandwidthSource() override { return this; }
     IQZValues* RequestHeaders() override { return m_pRequestHeaders; }
     IQZRequest* Request() override { return m_pRequest; }
     std::string RequestURL() override { return m_pszURLText ? m_pszURLText : ""; }

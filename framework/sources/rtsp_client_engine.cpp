@@ -436,6 +436,16 @@ QZRESULT QZRTSPClientEngine::KeepAlive()
     return m_pConnection->Send("SET_PARAMETER", m_url, {{"User-Agent", m_userAgent}}) ? QZR_OK : QZR_FAIL;
 }
 
+QZRESULT QZRTSPClientEngine::SetParameter(const std::string& name, const std::string& value,
+                                          const std::string& mimeType, const std::string& content)
+{
+    if (m_step == Step::kEnded || m_step == Step::kIdle)
+        return QZR_UNEXPECTED;
+    return m_pConnection->Send("SET_PARAMETER", m_url, {{name, value}, {"User-Agent", m_userAgent}}, content, mimeType)
+               ? QZR_OK
+               : QZR_FAIL;
+}
+
 void QZRTSPClientEngine::Teardown()
 {
     if (m_step != Step::kIdle && m_step != Step::kEnded)

@@ -98,6 +98,10 @@ public:
     // PLAY without a range: on from where the session paused.
     QZRESULT Resume();
     QZRESULT KeepAlive();
+    // SET_PARAMETER naming the parameter in a header of its own, with the content as the body
+    // of the MIME type; sent outside the request sequence like a keep-alive.
+    QZRESULT SetParameter(const std::string& name, const std::string& value, const std::string& mimeType,
+                          const std::string& content);
     // TEARDOWN and the connection's end; the sink hears nothing more.
     void Teardown();
     void SetClientVersion(const std::string& version) { m_userAgent = version; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/data_revert_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -59,6 +60,10 @@ public:
     virtual QZRESULT HandleSetupResponse(QZRESULT status) = 0;
     virtual QZRESULT HandlePlayResponse(QZRESULT status) = 0;
     virtual QZRESULT HandleTeardownResponse(QZRESULT status) = 0;
+    // A set-parameter request of the server: the parameter with its value as a buffer, or
+    // with its value and content as texts.
+    virtual QZRESULT HandleSetParameterRequest(uint32_t ulNumber, const char* pszName, IQZBuffer* pBuffer) = 0;
+    virtual QZRESULT HandleSetParameterRequest(const char* pszName, const char* pszValue, const char* pszContent) = 0;
     virtual QZRESULT HandleSetParameterResponse(QZRESULT status) = 0;
     virtual QZRESULT HandleSetParameterResponseWithValues(QZRESULT status, IQZValues* pValues) = 0;
     virtual QZRESULT HandleRedirectRequest(const char* pszURL, uint32_t ulMsFromNow) = 0;
@@ -111,6 +116,9 @@ public:
     virtual QZRESULT ChangeRules(CQZSimpleList* pRules) = 0;
     virtual QZRESULT SendBackChannelPacket(IQZPacket* pPacket) = 0;
     virtual uint32_t GetAcceptedTransport() = 0;
+    // Received packets pass through the filter (held) before they are handed out; the
+    // client is the filter's next stage. Null takes the filter away.
+    virtual QZRESULT InstallPacketFilter(RawPacketFilter* pFilter) = 0;
 
 protected:
     ~IQZRTSPClientProtocol() = default;

@@ -1,6 +1,9 @@
 #include "framework/sources/rtsp_client_protocol.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "framework/net/net_results.h"
@@ -17,6 +20,25 @@ constexpr int32_t kMulticastType = 1;
 
 bool IsTCPType(int32_t type) { return type == 3 || type == 5 || type == 9; }
 bool IsUDPType(int32_t type) { return type == 2 || type == 4 || type == 7; }
+
+// Headers of the protocol itself: a server's set-parameter request names its parameters in
+// the others.
+bool IsProtocolHeader(const std::string& name)
+{
+    static const char* const kNames[] = {"CSeq",           "Session", "Content-Type", "Content-Length",
+                                         "Content-Base",   "Server",  "Date",         "User-Agent",
+                                         "Content-Encoding", "Require", "Proxy-Require"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* pszName) { return strcasecmp(name.c_str(), pszName) == 0; });
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
 
 void AddCount(CStatisticEntry* pEntry, uint32_t ulValue)
 {
@@ -107,7 +129,36 @@ QZRESULT CQZRTSPClientProtocol::Shutdown()
         m_pServices->Close();
         QZReleaseAndNull(m_pServices);
     }
+    InstallPacketFilter(nullptr);
     QZReleaseAndNull(m_pSink);
+    return QZR_OK;
+}
+
+QZRESULT CQZRTSPClientProtocol::InstallPacketFilter(RawPacketFilter* pFilter)
+{
+    if (m_pPacketFilter) {
+        m_pPacketFilter->SetFilterResponse(nullptr);
+        QZReleaseAndNull(m_pPacketFilter);
+    }
+    if (pFilter) {
+        m_pPacketFilter = QZHeld(pFilter);
+        m_pPacketFilter->SetFilterResponse(this);
+    }
+    return QZR_OK;
+}
+
+QZRESULT CQZRTSPClientProtocol::FilterPacket(IQZPacket* pPacket)
+{
+    if (!pPacket)
+        return QZR_INVALID_PARAMETER;
+    StreamQueue& queue = m_queues[pPacket->GetStreamNumber()];
+    pPacket->AddRef();
+    queue.packets.push_back(pPacket);
+    if (IQZBuffer* pBuffer = pPacket->GetBuffer()) {
+        queue.bytes += pBuffer->GetSize();
+        pBuffer->Release();
+    }
+    m_bReceivedData = true;
     return QZR_OK;
 }
 
@@ -174,9 +225,15 @@ QZRESULT CQZRTSPClientProtocol::RequestSetup(const RTSPTransportEntry* pEntries,
     return m_pEngine->Setup(bMulticast && m_pEngine->UsesUDP());
 }
 
-QZRESULT CQZRTSPClientProtocol::RequestSetParameter(const char*, const char*, const char*, const char*)
+QZRESULT CQZRTSPClientProtocol::RequestSetParameter(const char* pszName, const char* pszValue,
+                                                    const char* pszMimeType, const char* pszContent)
 {
-    return m_pEngine ? m_pEngine->KeepAlive() : QZR_UNEXPECTED;
+    if (!m_pEngine)
+        return QZR_UNEXPECTED;
+    if (!pszName || !*pszName)
+        return m_pEngine->KeepAlive();
+    return m_pEngine->SetParameter(pszName, pszValue ? pszValue : "", pszMimeType ? pszMimeType : "",
+                                   pszContent ? pszContent : "");
 }
 
 QZRESULT CQZRTSPClientProtocol::RequestPlay(uint32_t ulFrom, uint32_t ulTo, uint32_t)
@@ -295,7 +352,6 @@ void CQZRTSPClientProtocol::OnPlaying()
 
 void CQZRTSPClientProtocol::OnPacket(const QZRTSPStreamPacket& packet)
 {
-    StreamQueue& queue = m_queues[packet.stream];
     auto* pPacket = new (std::nothrow) CQZRTPPacket;
     if (!pPacket)
         return;
@@ -310,9 +366,12 @@ void CQZRTSPClientProtocol::OnPacket(const QZRTSPStreamPacket& packet)
     // Rule 1 is the marker's, as the default rule book ("marker=0;marker=1;") reads it.
     pPacket->SetRTP(pBuffer, packet.timeMs, packet.rtpTime, packet.stream, 0, packet.rtp.marker ? 1 : 0);
     pBuffer->Release();
-    queue.packets.push_back(pPacket);
-    queue.bytes += static_cast<uint32_t>(packet.payload.size());
-    m_bReceivedData = true;
+    if (m_pPacketFilter)
+        m_pPacketFilter->FilterPacket(pPacket);
+    else
+        FilterPacket(pPacket);
+    pPacket->Release();
+    StreamQueue& queue = m_queues[packet.stream];
     if (queue.pStats && queue.pStats->m_bInitialized && m_pEngine) {
         for (const auto& stream : m_pEngine->Streams()) {
             if (stream.number != packet.stream)
@@ -364,6 +423,44 @@ void CQZRTSPClientProtocol::OnStreamEnd(uint16_t unStream)
     m_queues[unStream].done = true;
     if (m_pSink)
         m_pSink->HandleStreamDone(QZR_OK, unStream);
+}
+
+void CQZRTSPClientProtocol::OnServerRequest(const QZRTSPMessage& request)
+{
+    if (request.method != "SET_PARAMETER" || !m_pSink)
+        return;
+    IQZRTSPResponseSink* pSink = QZHeld(m_pSink);
+    const std::string* pType = request.Header("Content-Type");
+    if (pType && strcasecmp(Trimmed(*pType).c_str(), "text/parameters") == 0) {
+        // One "name: value" a line; the value goes on as a buffer.
+        size_t start = 0;
+        while (start < request.body.size()) {
+            size_t end = request.body.find('\n', start);
+            if (end == std::string::npos)
+                end = request.body.size();
+            const std::string line = request.body.substr(start, end - start);
+            start = end + 1;
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            const std::string name = Trimmed(line.substr(0, colon));
+            const std::string value = Trimmed(line.substr(colon + 1));
+            if (name.empty())
+                continue;
+            auto* pValue = new (std::nothrow) CQZBuffer;
+            if (!pValue)
+                continue;
+            pValue->AddRef();
+            pValue->Set(reinterpret_cast<const uint8_t*>(value.data()), static_cast<uint32_t>(value.size()));
+            pSink->HandleSetParameterRequest(request.CSeq(), name.c_str(), pValue);
+            pValue->Release();
+        }
+    } else {
+        for (const auto& [name, value] : request.headers)
+            if (!IsProtocolHeader(name))
+                pSink->HandleSetParameterRequest(name.c_str(), value.c_str(), request.body.c_str());
+    }
+    pSink->Release();
 }
 
 IUnknown* MakeRTSPClientProtocol(IUnknown* pContext)

@@ -9,7 +9,9 @@
 // it. A session given an RTSP proxy connects to the
 // proxy and asks it for the server's URL. A cloaked session is tunnelled through HTTP to the
 // cloaking port it is given, then to the other ports of the cloaking list in turn while none
-// takes it; given a proxy, it asks that HTTP proxy for the tunnel.
+// takes it; given a proxy, it asks that HTTP proxy for the tunnel. A set-parameter request
+// of the server goes to the adapter: a "text/parameters" body line by line, any other body
+// as the content of the parameters its request headers name.
 #pragma once
 
 #include <deque>
@@ -26,6 +28,7 @@
 class CQZRTSPClientProtocol final : public IQZRTSPClientProtocol,
                                     public IQZRTSPClientProtocol2,
                                     public IQZRTSPTunnelInfo,
+                                    public RawPacketFilter,
                                     public IQZRTSPClientEngineSink {
 public:
     explicit CQZRTSPClientProtocol(IUnknown* pContext);
@@ -66,6 +69,11 @@ public:
     QZRESULT ChangeRules(CQZSimpleList*) override { return QZR_OK; }
     QZRESULT SendBackChannelPacket(IQZPacket*) override { return QZR_NOTIMPL; }
     uint32_t GetAcceptedTransport() override { return m_ulAccepted; }
+    QZRESULT InstallPacketFilter(RawPacketFilter* pFilter) override;
+
+    // The last stage of the packet path: the packet waits in its stream's queue.
+    QZRESULT FilterPacket(IQZPacket* pPacket) override;
+    QZRESULT SetFilterResponse(RawPacketFilter*) override { return QZR_NOTIMPL; }
 
     uint32_t GetTransportFeatureLevel() override { return 0; }
     QZRESULT BeginPrefetch() override { return QZR_OK; }
@@ -87,6 +95,7 @@ public:
     void OnRedirect(const std::string& url) override;
     void OnError(const std::string& method, QZRESULT status, const QZRTSPMessage* pResponse) override;
     void OnStreamEnd(uint16_t unStream) override;
+    void OnServerRequest(const QZRTSPMessage& request) override;
 
 private:
     struct StreamQueue {
@@ -101,6 +110,8 @@ private:
     IUnknown* m_pContext;
     QZNetworkServices* m_pServices = nullptr;
     IQZRTSPResponseSink* m_pSink = nullptr;
+    // The filter received packets pass through first (held; none when null).
+    RawPacketFilter* m_pPacketFilter = nullptr;
     std::unique_ptr<QZRTSPClientEngine> m_pEngine;
     std::string m_version;
     // The RTSP proxy the session is asked through (none when empty).

@@ -50,6 +50,17 @@ public:
     }
     QZRESULT HandlePlayResponse(QZRESULT status) override { return Log("Play", status); }
     QZRESULT HandleTeardownResponse(QZRESULT status) override { return Log("Teardown", status); }
+    QZRESULT HandleSetParameterRequest(uint32_t, const char* pszName, IQZBuffer* pBuffer) override
+    {
+        parameters.push_back(std::string(pszName) + "=" +
+                             std::string(reinterpret_cast<const char*>(pBuffer->GetBuffer()), pBuffer->GetSize()));
+        return QZR_OK;
+    }
+    QZRESULT HandleSetParameterRequest(const char* pszName, const char* pszValue, const char* pszContent) override
+    {
+        parameters.push_back(std::string(pszName) + " " + pszValue + " " + pszContent);
+        return QZR_OK;
+    }
     QZRESULT HandleSetParameterResponse(QZRESULT) override { return QZR_OK; }
     QZRESULT HandleSetParameterResponseWithValues(QZRESULT, IQZValues*) override { return QZR_OK; }
     QZRESULT HandleRedirectRequest(const char*, uint32_t) override { return Log("Redirect", QZR_OK); }
@@ -71,10 +82,39 @@ public:
     IQZRTSPClientProtocol* client = nullptr;
     std::vector<RTSPTransportEntry> transports;
     std::vector<std::string> calls;
+    // The server's set-parameter requests as "name=buffer" or "name value content".
+    std::vector<std::string> parameters;
     QZRESULT lastStatus = QZR_OK;
     bool hadOptionsHeaders = false;
     size_t streams = 0;
     std::string mimeType;
+};
+
+// A stage ahead of the client's queues: records the times of the packets it is given and
+// passes them on to its next stage only while it is told to.
+class HoldingFilter final : public RawPacketFilter {
+public:
+    virtual ~HoldingFilter() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {{&IID_IUnknown, static_cast<IUnknown*>(this)}};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT FilterPacket(IQZPacket* pPacket) override
+    {
+        seen.push_back(pPacket->GetTime());
+        return pass && next ? next->FilterPacket(pPacket) : QZR_OK;
+    }
+    QZRESULT SetFilterResponse(RawPacketFilter* pNext) override
+    {
+        next = pNext;
+        return QZR_OK;
+    }
+
+    RawPacketFilter* next = nullptr;
+    bool pass = false;
+    std::vector<uint32_t> seen;
 };
 
 class RTSPClientProtocolLoopback : public ::testing::Test {
@@ -151,6 +191,65 @@ TEST_F(RTSPClientProtocolLoopback, OneSessionInTheAdaptersOrderWithPacketsTaken)
     IQZPacket* none = nullptr;
     EXPECT_EQ(client->TakePacket(7, none), QZR_NO_DATA);
     EXPECT_EQ(client->RequestTeardown(), QZR_OK);
+}
+
+TEST_F(RTSPClientProtocolLoopback, ReceivedPacketsPassThroughTheInstalledFilterFirst)
+{
+    auto* filter = new HoldingFilter;
+    filter->AddRef();
+    EXPECT_EQ(client->InstallPacketFilter(filter), QZR_OK);
+    EXPECT_NE(filter->next, nullptr);
+    Transports({5, 3, 9});
+    ASSERT_EQ(client->OpenSession(context, "127.0.0.1", server->Port(), sink, false, nullptr, nullptr, false, 0, 0,
+                                  "/wav"),
+              QZR_OK);
+    ASSERT_TRUE(Pump([&] { return filter->seen.size() >= 5 || sink->lastStatus != QZR_OK; }));
+    // What the filter keeps back never reaches the queues.
+    IQZPacket* packet = nullptr;
+    EXPECT_EQ(client->TakePacket(0, packet), QZR_NO_DATA);
+    filter->pass = true;
+    const size_t held = filter->seen.size();
+    std::vector<uint32_t> taken;
+    ASSERT_TRUE(Pump([&] {
+        while (client->TakePacket(0, packet) == QZR_OK) {
+            taken.push_back(packet->GetTime());
+            packet->Release();
+        }
+        return taken.size() >= 5;
+    }));
+    ASSERT_GE(filter->seen.size(), held + taken.size());
+    EXPECT_EQ(taken, std::vector<uint32_t>(filter->seen.begin() + static_cast<std::ptrdiff_t>(held),
+                                           filter->seen.begin() + static_cast<std::ptrdiff_t>(held + taken.size())));
+    // Shutting down takes the client out of the filter's path.
+    client->Shutdown();
+    EXPECT_EQ(filter->next, nullptr);
+    filter->Release();
+}
+
+TEST_F(RTSPClientProtocolLoopback, TheServersSetParameterRequestsReachTheAdapter)
+{
+    Transports({5, 3, 9});
+    ASSERT_EQ(client->OpenSession(context, "127.0.0.1", server->Port(), sink, false, nullptr, nullptr, false, 0, 0,
+                                  "/wav"),
+              QZR_OK);
+    auto* engineSink = static_cast<CQZRTSPClientProtocol*>(client);
+    QZRTSPMessage lines;
+    lines.isResponse = false;
+    lines.method = "SET_PARAMETER";
+    lines.headers = {{"CSeq", "4"}, {"Session", "12345"}, {"Content-Type", "text/parameters"}};
+    lines.body = "MaximumASMBandwidth: 500000\r\nOther : x \r\nno colon\r\n";
+    engineSink->OnServerRequest(lines);
+    QZRTSPMessage converted;
+    converted.isResponse = false;
+    converted.method = "SET_PARAMETER";
+    converted.headers = {{"CSeq", "5"}, {"Content-Type", "base64"}, {"DataConvertBuffer", "1"}, {"Content-Length", "8"}};
+    converted.body = "Y29udg==";
+    engineSink->OnServerRequest(converted);
+    QZRTSPMessage other = converted;
+    other.method = "ANNOUNCE";
+    engineSink->OnServerRequest(other);
+    EXPECT_EQ(sink->parameters, (std::vector<std::string>{"MaximumASMBandwidth=500000", "Other=x",
+                                                          "DataConvertBuffer 1 Y29udg=="}));
 }
 
 TEST_F(RTSPClientProtocolLoopback, ADatagramOnlyTransportListIsRefused)

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "framework/engine/player_service_interfaces.h"
 #include "framework/net/net_results.h"
+#include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer.h"
@@ -318,7 +321,7 @@ QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValue
 }
 
 QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* pStreamHeaders,
-                                         IQZValues* pResponseHeaders, bool)
+                                         IQZValues* pResponseHeaders, bool bReverted)
 {
     if (!pFileHeader)
         return QZR_INVALID_PARAMETER;
@@ -366,6 +369,9 @@ QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* 
     }
     m_bHeadersReceived = true;
     m_ulStreamsNotDone = static_cast<uint32_t>(m_streams.size());
+    // Converted data is reverted on its way from the client, before anything reads it.
+    if (bReverted && m_pClient && m_pRevert)
+        m_pClient->InstallPacketFilter(m_pRevert);
     result = InitSockets();
     if (result == QZR_OK && m_bSocketsReady) {
         if (m_pSource->FileHeaderPending()) {
@@ -546,6 +552,49 @@ QZRESULT RTSPProtocol::HandleUseProxyRequest(const char* pszURL)
     initialize_members();
     set_proxy(host, static_cast<uint16_t>(ulPort));
     return setup(serverHost.c_str(), path.c_str(), m_unPort, m_bSourceFlag, m_bCloaked, m_bSDPMode, m_unCloakPort);
+}
+
+QZRESULT RTSPProtocol::HandleSetParameterRequest(uint32_t, const char* pszName, IQZBuffer* pBuffer)
+{
+    if (!pszName)
+        return QZR_NOTIMPL;
+    if (strcmp(pszName, "MaximumASMBandwidth") == 0) {
+        IUnknown* pPlayer = m_pSource->ProtocolPlayer();
+        QZSource* pBandwidthSource = m_pSource->ProtocolBandwidthSource();
+        IQZBandwidthManager* pManager =
+            pPlayer && pBandwidthSource ? QZQueryAs<IQZBandwidthManager>(pPlayer, IID_IQZBandwidthManager) : nullptr;
+        if (pManager) {
+            const std::string value = pBuffer && pBuffer->GetBuffer()
+                                          ? std::string(reinterpret_cast<const char*>(pBuffer->GetBuffer()),
+                                                        pBuffer->GetSize())
+                                          : std::string();
+            pManager->ChangeBW(static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10)), pBandwidthSource);
+            pManager->Release();
+            return QZR_OK;
+        }
+    }
+    if (strcmp(pszName, "DataConvertBuffer") == 0 && m_pRevert)
+        return m_pRevert->ControlBufferReady(pBuffer);
+    return QZR_NOTIMPL;
+}
+
+QZRESULT RTSPProtocol::HandleSetParameterRequest(const char* pszName, const char*, const char* pszContent)
+{
+    if (!pszName || strcmp(pszName, "DataConvertBuffer") != 0)
+        return QZR_NOTIMPL;
+    if (!pszContent || !*pszContent)
+        return QZR_INVALID_PARAMETER;
+    const size_t length = strlen(pszContent);
+    std::vector<unsigned char> bytes(length * 3 / 4 + 3);
+    const int32_t lBytes = BinFrom64(pszContent, static_cast<int32_t>(length), bytes.data());
+    if (lBytes <= 0)
+        return QZR_FAIL;
+    IQZBuffer* pBuffer = nullptr;
+    QZRESULT result = CreateAndSetBufferCCF(pBuffer, bytes.data(), static_cast<uint32_t>(lBytes), m_pContext);
+    if (QZ_SUCCEEDED(result) && pBuffer)
+        result = m_pRevert ? m_pRevert->ControlBufferReady(pBuffer) : QZR_UNEXPECTED;
+    QZReleaseAndNull(pBuffer);
+    return result;
 }
 
 QZRESULT RTSPProtocol::SendControlBuffer(IQZBuffer* pBuffer)

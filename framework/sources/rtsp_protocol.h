@@ -23,6 +23,8 @@
 #include "framework/sources/rtsp_client_interfaces.h"
 #include "framework/sources/rtsp_statistics_report.h"
 
+class QZSource;
+
 // What a protocol asks of its network source.
 class QZProtocolSource {
 public:
@@ -30,6 +32,8 @@ public:
     // The player the source plays for (not add-referenced; null without one): the
     // authentication dialogue asks it for credentials.
     virtual IUnknown* ProtocolPlayer() { return nullptr; }
+    // The source as the player's bandwidth manager knows it (null when it has none).
+    virtual QZSource* ProtocolBandwidthSource() { return nullptr; }
     virtual IQZValues* RequestHeaders() = 0;
     // The source's request (not add-referenced; may be null): it takes the server's
     // description response headers.
@@ -143,6 +147,12 @@ public:
     QZRESULT HandleSetupResponse(QZRESULT status) override;
     QZRESULT HandlePlayResponse(QZRESULT status) override;
     QZRESULT HandleTeardownResponse(QZRESULT) override { return QZR_OK; }
+    // "MaximumASMBandwidth" caps the source at the buffer's decimal bandwidth through the
+    // player's bandwidth manager; "DataConvertBuffer" is control data for the revert
+    // controller. Other parameters answer QZR_NOTIMPL.
+    QZRESULT HandleSetParameterRequest(uint32_t ulNumber, const char* pszName, IQZBuffer* pBuffer) override;
+    // Only "DataConvertBuffer", its content in base64.
+    QZRESULT HandleSetParameterRequest(const char* pszName, const char* pszValue, const char* pszContent) override;
     QZRESULT HandleSetParameterResponse(QZRESULT) override { return QZR_OK; }
     QZRESULT HandleSetParameterResponseWithValues(QZRESULT status, IQZValues* pValues) override;
     QZRESULT HandleRedirectRequest(const char* pszURL, uint32_t ulMsFromNow) override;

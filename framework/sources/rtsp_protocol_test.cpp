@@ -16,6 +16,8 @@
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/sources/scripted_rtsp_client.h"
+#include "tests/support/engine/fake_reverter.h"
+#include "tests/support/framework_plugin_handler_fake.h"
 
 namespace {
 
@@ -24,11 +26,24 @@ using sources_test::ScriptedClient;
 using sources_test::Values;
 
 // A context whose class factory makes the scripted client, with preferences.
+// Its plug-in handler offers a reverter of the conversion "xyz".
 class ScriptedProtocolContext final : public IQZCommonClassFactory, public IQZInterruptState {
 public:
-    ScriptedProtocolContext() { factory->AddRef(); }
+    ScriptedProtocolContext()
+    {
+        factory->AddRef();
+        handler->AddRef();
+        reverter->AddRef();
+        reverter->autoAnswer = true;
+        handler->AddPlugin({{"PluginType", "PLUGIN_REVERTER"}, {"ReverterMime", "xyz"}}, [this]() -> IUnknown* {
+            reverter->AddRef();
+            return static_cast<IQZDataRevert*>(reverter);
+        });
+    }
     virtual ~ScriptedProtocolContext()
     {
+        reverter->Release();
+        handler->Release();
         prefs->Release();
         factory->Release();
     }
@@ -36,6 +51,8 @@ public:
     {
         if (IsEqualGUID(iid, IID_IQZPreferences))
             return prefs->QueryInterface(iid, out);
+        if (IsEqualGUID(iid, IID_IQZPlugin2Handler))
+            return handler->QueryInterface(iid, out);
         QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCommonClassFactory), QZ_QI_ENTRY(IQZCommonClassFactory),
                                       QZ_QI_ENTRY(IQZInterruptState)};
         return QIFind(entries, iid, out);
@@ -64,6 +81,8 @@ public:
         return p;
     }();
     CQZMiniCCF* factory = new CQZMiniCCF;
+    mirovo::testing::FakePlugin2Handler* handler = new mirovo::testing::FakePlugin2Handler;
+    engine_test::FakeReverter* reverter = new engine_test::FakeReverter;
     ScriptedClient* client = nullptr;
     std::vector<std::string> calls;
     bool refuse = false;
@@ -324,6 +343,47 @@ TEST_F(RTSPProtocolTest, ControlDataForTheServerGoesAsABase64SetParameter)
     EXPECT_EQ(protocol->SendControlBuffer(pBuffer), QZR_OK);
     pBuffer->Release();
     EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"RequestSetParameter DataConvertBuffer 1 base64 Y29udg=="}));
+}
+
+TEST_F(RTSPProtocolTest, ConvertedDataIsRevertedWithTheServersControlData)
+{
+    protocol->set_transport(1, 31);
+    Describe({Values({{"MimeType", "application/vnd.tq.dataconvert.xyz"}}, {{"StreamNumber", 0}})});
+    // The reverter's filter is in the client's packet path before the streams are set up.
+    EXPECT_EQ(ClientCalls(),
+              (std::vector<std::string>{"SetClientVersion", "OpenSession", "RequestStreamDescription",
+                                        "InstallPacketFilter", "CreateSockets", "RequestSetup 2,4,7,5,3,9"}));
+    ASSERT_NE(context->client->packetFilter, nullptr);
+    auto* pPacket = new CQZPacket;
+    pPacket->AddRef();
+    pPacket->Set(nullptr, 7, 0, 0, 0);
+    context->client->packetFilter->FilterPacket(pPacket);
+    pPacket->Release();
+
+    // The server's set-parameter requests: only converter control data is taken.
+    struct Case {
+        const char* name;
+        const char* content;
+        QZRESULT result;
+    };
+    const Case cases[] = {
+        {"DataConvertBuffer", "Y29udg==", QZR_OK},
+        {"DataConvertBuffer", "", QZR_INVALID_PARAMETER},
+        {"DataConvertBuffer", "@@@@", QZR_FAIL},
+        {"Other", "Y29udg==", QZR_NOTIMPL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(protocol->HandleSetParameterRequest(c.name, "1", c.content), c.result) << c.name << " " << c.content;
+    auto* pBuffer = new CQZBuffer;
+    pBuffer->AddRef();
+    pBuffer->Set(reinterpret_cast<const uint8_t*>("ab"), 2);
+    EXPECT_EQ(protocol->HandleSetParameterRequest(0, "DataConvertBuffer", pBuffer), QZR_OK);
+    // Without a player there is no bandwidth manager to cap the source.
+    EXPECT_EQ(protocol->HandleSetParameterRequest(0, "MaximumASMBandwidth", pBuffer), QZR_NOTIMPL);
+    pBuffer->Release();
+    EXPECT_EQ(context->reverter->calls,
+              (std::vector<std::string>{"Start", "File (none)", "Stream application/vnd.tq.dataconvert.xyz", "Packet 7",
+                                        "Control 99 111 110 118", "Control 97 98"}));
 }
 
 TEST_F(RTSPProtocolTest, ALiveMulticastDescriptionWithoutDataIsFollowedOverItsUnicastURL)

@@ -178,6 +178,12 @@ public:
     QZRESULT ChangeRules(CQZSimpleList* pRules) override { return Log("ChangeRules" + RuleText(pRules)); }
     QZRESULT SendBackChannelPacket(IQZPacket*) override { return Log("SendBackChannelPacket"); }
     uint32_t GetAcceptedTransport() override { return Log("GetAcceptedTransport"), accepted; }
+    // The filter is kept (not held) for the test to feed.
+    QZRESULT InstallPacketFilter(RawPacketFilter* pFilter) override
+    {
+        packetFilter = pFilter;
+        return Log(pFilter ? "InstallPacketFilter" : "InstallPacketFilter none");
+    }
     uint32_t GetTransportFeatureLevel() override { return 0; }
     QZRESULT BeginPrefetch() override { return Log("BeginPrefetch"); }
     QZRESULT EndPrefetch() override { return Log("EndPrefetch"); }
@@ -210,6 +216,7 @@ public:
     // The adapter the session reports to (not held).
     IQZRTSPResponseSink* sink = nullptr;
     std::deque<IQZPacket*> packets;
+    RawPacketFilter* packetFilter = nullptr;
     std::string version;
     std::string path;
     std::string report;
