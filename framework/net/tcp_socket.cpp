@@ -31,21 +31,12 @@ CByteGrowingQueue* TCPSocketQueue()
 
 }  // namespace
 
-QZTCPSocket::QZTCPSocket(IUnknown* pContext, QZNetworkServices* pServices) : m_pContext(pContext), m_pServices(pServices)
+QZTCPSocket::QZTCPSocket(IUnknown* pContext, QZNetworkServices* pServices)
+    : m_pContext(pContext), m_schedule(pContext, this), m_pServices(pServices)
 {
     if (m_pServices)
         m_pServices->AddRef();
-    m_pScheduler = QZQueryAs<IQZScheduler>(pContext, IID_IQZScheduler);
-    m_pInterruptState = QZQueryAs<IQZInterruptState>(pContext, IID_IQZInterruptState);
     m_pPreferences = QZQueryAs<IQZPreferences>(pContext, IID_IQZPreferences);
-    if (m_pScheduler) {
-        m_pReadCallback = new ScheduledSocketCallback(this, true);
-        m_pReadCallback->AddRef();
-        m_pWriteCallback = new ScheduledSocketCallback(this, true);
-        m_pWriteCallback->AddRef();
-        m_pDeliveryCallback = new ScheduledSocketCallback(this, false);
-        m_pDeliveryCallback->AddRef();
-    }
     // Writing to a peer that has gone answers an error instead of ending the process.
     signal(SIGPIPE, SIG_IGN);
     m_pSendQueue = TCPSocketQueue();
@@ -56,31 +47,14 @@ QZTCPSocket::~QZTCPSocket()
 {
     m_bClosing = true;
     std::lock_guard guard(m_mutex);
-    for (ScheduledSocketCallback* pCallback : {m_pReadCallback, m_pWriteCallback, m_pDeliveryCallback})
-        if (pCallback)
-            pCallback->Unschedule(m_pScheduler);
-    if (m_pCallback)
-        m_pCallback->owner = nullptr;
-    if (m_pConn) {
-        m_pConn->set_callback(nullptr);
-        m_pConn->done();
-        m_pConn->Release();
-    }
+    m_schedule.Unschedule();
+    QZNetEndConnection(m_pConn, m_pCallback);
     QZReleaseAndNull(m_pResponse);
-    delete m_pCallback;
     delete m_pSendQueue;
     delete m_pReceiveQueue;
     for (IQZBuffer* pBuffer : m_pendingWrites)
         pBuffer->Release();
-    for (ScheduledSocketCallback* pCallback : {m_pReadCallback, m_pWriteCallback, m_pDeliveryCallback}) {
-        if (pCallback) {
-            pCallback->SetOwner(nullptr);
-            pCallback->Release();
-        }
-    }
     QZReleaseAndNull(m_pResponseSafe);
-    QZReleaseAndNull(m_pInterruptState);
-    QZReleaseAndNull(m_pScheduler);
     QZReleaseAndNull(m_pServices);
     QZReleaseAndNull(m_pPreferences);
 }
@@ -100,21 +74,12 @@ uint32_t QZTCPSocket::Release()
     return left;
 }
 
-void QZTCPSocket::ReadResponseInterruptSafety()
-{
-    QZReleaseAndNull(m_pResponseSafe);
-    m_pResponseSafe = QZQueryAs<IQZInterruptSafe>(m_pResponse, IID_IQZInterruptSafe);
-}
-
 QZRESULT QZTCPSocket::Init(IQZTCPResponse* pResponse)
 {
-    if (!pResponse)
-        return QZR_UNEXPECTED;
     std::lock_guard guard(m_mutex);
-    pResponse->AddRef();
-    QZReleaseAndNull(m_pResponse);
-    m_pResponse = pResponse;
-    ReadResponseInterruptSafety();
+    const QZRESULT set = SetResponse(pResponse);
+    if (QZ_FAILED(set))
+        return set;
     if (!m_pSendQueue || !m_pReceiveQueue || !m_pSendQueue->IsQueueValid() || !m_pReceiveQueue->IsQueueValid())
         return QZR_OUTOFMEMORY;
     m_scratch.resize(kQueueRoom + 1);
@@ -129,7 +94,8 @@ QZRESULT QZTCPSocket::SetResponse(IQZTCPResponse* pResponse)
     pResponse->AddRef();
     QZReleaseAndNull(m_pResponse);
     m_pResponse = pResponse;
-    ReadResponseInterruptSafety();
+    QZReleaseAndNull(m_pResponseSafe);
+    m_pResponseSafe = QZQueryAs<IQZInterruptSafe>(m_pResponse, IID_IQZInterruptSafe);
     return QZR_OK;
 }
 
@@ -344,17 +310,6 @@ QZRESULT QZTCPSocket::SetOption(QZ_SOCKET_OPTION option, uint32_t ulValue)
     return QZR_OK;
 }
 
-bool QZTCPSocket::DeliveryDeferred()
-{
-    if (!m_pInterruptState || !m_pInterruptState->AtInterruptTime())
-        return false;
-    if (m_pResponseSafe && m_pResponseSafe->IsInterruptSafe())
-        return false;
-    if (m_pDeliveryCallback)
-        m_pDeliveryCallback->ScheduleCallback(QZ_SOCKET_CALLBACK_READ, m_pScheduler, 0, QZR_OK);
-    return true;
-}
-
 QZRESULT QZTCPSocket::ReadPass()
 {
     m_bInReadPass = true;
@@ -380,7 +335,7 @@ QZRESULT QZTCPSocket::ReadPass()
         }
     }
     if (m_bReadPending && m_pReceiveQueue && m_pReceiveQueue->GetQueuedBytes() > 0) {
-        if (DeliveryDeferred()) {
+        if (m_schedule.DeliveryDeferred(m_pResponseSafe)) {
             m_bInReadPass = false;
             return QZR_OK;
         }
@@ -398,14 +353,14 @@ QZRESULT QZTCPSocket::ReadPass()
         }
     }
     if (!QZ_FAILED(failure)) {
-        if (m_bReadPending && m_pReadCallback)
-            m_pReadCallback->ScheduleCallback(QZ_SOCKET_CALLBACK_READ, m_pScheduler, kPollMs, QZR_OK);
+        if (m_bReadPending)
+            m_schedule.ScheduleRead(QZ_SOCKET_CALLBACK_READ, kPollMs);
         m_bInReadPass = false;
         return QZR_OK;
     }
     m_bInReadPass = false;
     if (m_bReadPending) {
-        if (DeliveryDeferred())
+        if (m_schedule.DeliveryDeferred(m_pResponseSafe))
             return QZR_OK;
         m_bReadPending = false;
         if (m_pResponse)
@@ -467,8 +422,8 @@ QZRESULT QZTCPSocket::WritePass()
         MoveIntoSendQueue();
     }
     const bool bRemains = (m_pSendQueue && m_pSendQueue->GetQueuedBytes() > 0) || !m_pendingWrites.empty();
-    if (QZ_SUCCEEDED(result) && bRemains && m_pWriteCallback)
-        m_pWriteCallback->ScheduleCallback(QZ_SOCKET_CALLBACK_WRITE, m_pScheduler, kPollMs, QZR_OK);
+    if (QZ_SUCCEEDED(result) && bRemains)
+        m_schedule.ScheduleWrite(kPollMs);
     bool bDropSelf = false;
     if (QZ_SUCCEEDED(result) && bRemains && !m_bHoldsSelf) {
         m_bHoldsSelf = true;
@@ -523,13 +478,6 @@ QZRESULT QZTCPSocket::HandleCallback(uint32_t ulType, QZRESULT)
         ReportOutOfMemory();
     Release();
     return res == QZR_OUTOFMEMORY ? QZR_OUTOFMEMORY : QZR_OK;
-}
-
-QZRESULT QZTCPSocket::TCPSocketCallback::Func(uint32_t ulKind, bool bSuccess, conn*)
-{
-    if (QZTCPSocket* pOwner = owner.load())
-        pOwner->OnNotification(ulKind, bSuccess);
-    return QZR_OK;
 }
 
 void QZTCPSocket::OnNotification(uint32_t ulKind, bool bSuccess)

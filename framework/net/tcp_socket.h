@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/net/conn_notifier.h"
 #include "framework/net/network_services.h"
 #include "framework/net/scheduled_socket_callback.h"
+#include "framework/net/socket_schedule.h"
 #include "framework/net/ssl_interfaces.h"
 #include "framework/runtime/byte_queues.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
-#include "framework/runtime/qz_scheduler_interface.h"
 
 class QZTCPSocket final : public IQZTCPSocket,
                           public IQZSetSocketOption,
@@ -63,19 +64,12 @@ private:
     // A TLS engine with a reference for the caller, or null.
     IQZSSL* MakeTLSEngine();
 
-    class TCPSocketCallback final : public QZAsyncNetCallback {
-    public:
-        explicit TCPSocketCallback(QZTCPSocket* pOwner) : owner(pOwner) {}
-        QZRESULT Func(uint32_t ulKind, bool bSuccess, conn* pConn) override;
-        std::atomic<QZTCPSocket*> owner;
-    };
     void OnNotification(uint32_t ulKind, bool bSuccess);
+    using TCPSocketCallback = ConnNotifier<QZTCPSocket, &QZTCPSocket::OnNotification>;
     QZRESULT ReadPass();
     QZRESULT WritePass();
     void MoveIntoSendQueue();
-    bool DeliveryDeferred();
     void ReportOutOfMemory();
-    void ReadResponseInterruptSafety();
 
     std::atomic<uint32_t> m_ulRefCount{0};
     IQZTCPResponse* m_pResponse = nullptr;
@@ -103,12 +97,8 @@ private:
     uint32_t m_ulFirstPendingOffset = 0;
     std::vector<uint8_t> m_scratch;
     IUnknown* m_pContext;
-    IQZScheduler* m_pScheduler = nullptr;
-    IQZInterruptState* m_pInterruptState = nullptr;
     IQZPreferences* m_pPreferences = nullptr;
-    ScheduledSocketCallback* m_pReadCallback = nullptr;
-    ScheduledSocketCallback* m_pWriteCallback = nullptr;
-    ScheduledSocketCallback* m_pDeliveryCallback = nullptr;
+    SocketSchedule m_schedule;
     std::recursive_mutex m_mutex;
     QZNetworkServices* m_pServices;
     uint32_t m_ulReuseAddr = 0;

@@ -12,57 +12,27 @@ namespace {
 
 constexpr uint32_t kUdpLogCategory = QZLogFuncArea("NETW");
 
-ScheduledSocketCallback* NewSocketCallback(SocketCallbackInterface* pOwner, bool bInterruptSafe)
-{
-    auto* pCallback = new ScheduledSocketCallback(pOwner, bInterruptSafe);
-    pCallback->AddRef();
-    return pCallback;
-}
-
 }  // namespace
 
-QZUDPSocket::QZUDPSocket(IUnknown* pContext, QZNetworkServices* pServices) : m_pContext(pContext), m_pServices(pServices)
+QZUDPSocket::QZUDPSocket(IUnknown* pContext, QZNetworkServices* pServices)
+    : m_pContext(pContext), m_schedule(pContext, this), m_pServices(pServices)
 {
     if (m_pServices)
         m_pServices->AddRef();
-    m_pScheduler = QZQueryAs<IQZScheduler>(pContext, IID_IQZScheduler);
-    m_pInterruptState = QZQueryAs<IQZInterruptState>(pContext, IID_IQZInterruptState);
-    if (m_pScheduler) {
-        m_pReadCallback = NewSocketCallback(this, true);
-        m_pWriteCallback = NewSocketCallback(this, true);
-        m_pDeliveryCallback = NewSocketCallback(this, false);
-    }
 }
 
 QZUDPSocket::~QZUDPSocket()
 {
     m_bClosing = true;
     std::lock_guard guard(m_mutex);
-    for (ScheduledSocketCallback* pCallback : {m_pReadCallback, m_pWriteCallback, m_pDeliveryCallback})
-        if (pCallback)
-            pCallback->Unschedule(m_pScheduler);
-    if (m_pCallback)
-        m_pCallback->owner = nullptr;
-    if (m_pConn) {
-        m_pConn->set_callback(nullptr);
-        m_pConn->done();
-        m_pConn->Release();
-    }
+    m_schedule.Unschedule();
+    QZNetEndConnection(m_pConn, m_pCallback);
     QZReleaseAndNull(m_pResponse);
-    delete m_pCallback;
-    QZReleaseAndNull(m_pScheduler);
     DropReceived();
     for (Outgoing& datagram : m_sendList)
         datagram.buffer->Release();
     m_sendList.clear();
     QZReleaseAndNull(m_pResponseSafe);
-    QZReleaseAndNull(m_pInterruptState);
-    for (ScheduledSocketCallback* pCallback : {m_pReadCallback, m_pWriteCallback, m_pDeliveryCallback}) {
-        if (pCallback) {
-            pCallback->SetOwner(nullptr);
-            pCallback->Release();
-        }
-    }
     QZReleaseAndNull(m_pServices);
 }
 
@@ -130,8 +100,7 @@ QZRESULT QZUDPSocket::Bind(uint32_t ulLocalAddress, uint16_t unPort)
     m_pConn->set_callback(m_pCallback);
     if (m_bBroadcastSet)
         m_pConn->set_broadcast(m_ulBroadcast != 0);
-    if (m_pReadCallback)
-        m_pReadCallback->ScheduleCallback(QZ_SOCKET_CALLBACK_READ_WRITE, m_pScheduler, kPollMs, QZR_OK);
+    m_schedule.ScheduleRead(QZ_SOCKET_CALLBACK_READ_WRITE, kPollMs);
     m_bBound = true;
     return QZR_OK;
 }
@@ -158,8 +127,8 @@ QZRESULT QZUDPSocket::Read(uint16_t)
                 } while (res == QZR_OK && m_bReadPending && !m_received.empty() && passes < kMaxReadPasses);
             }
             res = ConvertNetworkError(res);
-            if (m_bReadPending && m_pReadCallback)
-                m_pReadCallback->ScheduleCallback(QZ_SOCKET_CALLBACK_READ, m_pScheduler, kPollMs, QZR_OK);
+            if (m_bReadPending)
+                m_schedule.ScheduleRead(QZ_SOCKET_CALLBACK_READ, kPollMs);
             m_bInRead = false;
         }
     }
@@ -270,17 +239,6 @@ QZRESULT QZUDPSocket::SetOption(QZ_PRIVATE_SOCKET_OPTION option, uint32_t ulValu
     return QZR_OK;
 }
 
-bool QZUDPSocket::DeliveryDeferred()
-{
-    if (!m_pInterruptState || !m_pInterruptState->AtInterruptTime())
-        return false;
-    if (m_pResponseSafe && m_pResponseSafe->IsInterruptSafe())
-        return false;
-    if (m_pDeliveryCallback)
-        m_pDeliveryCallback->ScheduleCallback(QZ_SOCKET_CALLBACK_READ, m_pScheduler, 0, QZR_OK);
-    return true;
-}
-
 size_t QZUDPSocket::ReceivedCount()
 {
     std::lock_guard guard(m_mutex);
@@ -318,7 +276,7 @@ QZRESULT QZUDPSocket::DoRead()
         m_received.push_back({pBuffer, ulAddress, unPort});
     }
     if (m_bReadPending && !m_received.empty()) {
-        if (DeliveryDeferred()) {
+        if (m_schedule.DeliveryDeferred(m_pResponseSafe)) {
             m_bInReadPass = false;
             return QZR_AT_INTERRUPT;
         }
@@ -333,8 +291,8 @@ QZRESULT QZUDPSocket::DoRead()
         Release();
         return QZR_OK;
     }
-    if (!m_bInRead && m_pReadCallback)
-        m_pReadCallback->ScheduleCallback(QZ_SOCKET_CALLBACK_READ, m_pScheduler, kPollMs, QZR_OK);
+    if (!m_bInRead)
+        m_schedule.ScheduleRead(QZ_SOCKET_CALLBACK_READ, kPollMs);
     m_bInReadPass = false;
     return result;
 }
@@ -354,8 +312,8 @@ QZRESULT QZUDPSocket::DoWrite()
         datagram.buffer->Release();
         m_sendList.pop_front();
     }
-    if (!m_sendList.empty() && m_pWriteCallback)
-        m_pWriteCallback->ScheduleCallback(QZ_SOCKET_CALLBACK_WRITE, m_pScheduler, kPollMs, QZR_OK);
+    if (!m_sendList.empty())
+        m_schedule.ScheduleWrite(kPollMs);
     m_bInWritePass = false;
     return result;
 }
@@ -382,14 +340,7 @@ QZRESULT QZUDPSocket::HandleCallback(uint32_t ulType, QZRESULT)
     return res;
 }
 
-QZRESULT QZUDPSocket::UDPSocketCallback::Func(uint32_t ulKind, bool, conn*)
-{
-    if (QZUDPSocket* pOwner = owner.load())
-        pOwner->OnNotification(ulKind);
-    return QZR_OK;
-}
-
-void QZUDPSocket::OnNotification(uint32_t ulKind)
+void QZUDPSocket::OnNotification(uint32_t ulKind, bool)
 {
     // A connection on the network thread is served by the scheduled callbacks instead.
     if ((ulKind != NotifyRead && ulKind != NotifyWrite) || m_bThreadedConnection || m_bClosing)

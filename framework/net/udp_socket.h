@@ -12,9 +12,10 @@
 #include <mutex>
 
 #include "framework/net/network_services.h"
+#include "framework/net/conn_notifier.h"
 #include "framework/net/scheduled_socket_callback.h"
+#include "framework/net/socket_schedule.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
-#include "framework/runtime/qz_scheduler_interface.h"
 
 class QZUDPSocket final : public IQZUDPSocket,
                           public IQZSetSocketOption,
@@ -59,12 +60,6 @@ public:
     size_t ReceivedCount();
 
 private:
-    class UDPSocketCallback final : public QZAsyncNetCallback {
-    public:
-        explicit UDPSocketCallback(QZUDPSocket* pOwner) : owner(pOwner) {}
-        QZRESULT Func(uint32_t ulKind, bool bSuccess, conn* pConn) override;
-        std::atomic<QZUDPSocket*> owner;
-    };
     struct Received {
         IQZBuffer* buffer;
         uint32_t address;
@@ -78,16 +73,15 @@ private:
         uint16_t port;
     };
 
-    void OnNotification(uint32_t ulKind);
+    void OnNotification(uint32_t ulKind, bool bSuccess);
+    using UDPSocketCallback = ConnNotifier<QZUDPSocket, &QZUDPSocket::OnNotification>;
     QZRESULT DoRead();
     QZRESULT DoWrite();
-    bool DeliveryDeferred();
     void DropReceived();
 
     std::atomic<uint32_t> m_ulRefCount{0};
     IUnknown* m_pContext;
-    IQZScheduler* m_pScheduler = nullptr;
-    IQZInterruptState* m_pInterruptState = nullptr;
+    SocketSchedule m_schedule;
     IQZUDPResponse* m_pResponse = nullptr;
     IQZInterruptSafe* m_pResponseSafe = nullptr;
     conn* m_pConn = nullptr;
@@ -105,9 +99,6 @@ private:
     std::deque<Received> m_received;
     std::deque<Outgoing> m_sendList;
     uint32_t m_ulDropped = 0;
-    ScheduledSocketCallback* m_pReadCallback = nullptr;
-    ScheduledSocketCallback* m_pWriteCallback = nullptr;
-    ScheduledSocketCallback* m_pDeliveryCallback = nullptr;
     std::recursive_mutex m_mutex;
     QZNetworkServices* m_pServices;
     uint32_t m_ulReuseAddr = 0;
