@@ -14,6 +14,7 @@
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "tests/support/engine/fake_file_format.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace clientkit_test {
 
@@ -67,6 +68,7 @@ public:
         return QIFind(entries, iid, out) == QZR_OK ? QZR_OK : m_pInner->QueryInterface(iid, out);
     }
     QZ_REFCOUNT_IMPL
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
     QZRESULT GetFileFormatInfo(const char**& ppTypes, const char**& ppExtensions, const char**& ppNames) override
     {

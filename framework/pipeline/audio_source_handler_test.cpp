@@ -10,6 +10,7 @@
 #include "framework/pipeline/pipeline_test_fakes.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "tests/support/framework_plugin_handler_fake.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
     QZRESULT GetRendererInfo(const char**&, uint32_t&) override { return QZR_OK; }
     QZRESULT StartStream(IQZStream*, IUnknown* pPlayer) override

@@ -45,7 +45,7 @@ public:
     QZ_REFCOUNT_IMPL
 
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                           const char*& pszMoreInfo, uint32_t& ulVersion);
+                           const char*& pszMoreInfo, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
     // A property set whose "PluginType" is "DTDRPlugin".
     QZRESULT GetProperties(IQZValues*& pProperties) override;

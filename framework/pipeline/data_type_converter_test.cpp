@@ -9,6 +9,7 @@
 
 #include "framework/pipeline/data_type_converter_test_fakes.h"
 #include "framework/runtime/qz_plugin_interface.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ public:
     QZRESULT OnTermination(QZRESULT) override { return QZR_OK; }
     QZRESULT InitSourceHandler(IQZSourceInput*, IQZValues*) override { return QZR_OK; }
     QZRESULT Close() override { return QZR_OK; }
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         QZReleaseAndNull(m_pContext);

@@ -20,6 +20,7 @@
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/query_helpers.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace ffdriver_test {
 
@@ -89,6 +90,7 @@ public:
     QZ_REFCOUNT_IMPL
 
     QZRESULT GetFileFormatInfo(const char**&, const char**&, const char**&) override { return QZR_NOTIMPL; }
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
     QZRESULT InitFileFormat(IQZRequest*, IQZFormatResponse* pResponse, IQZFileObject*) override
     {

@@ -18,6 +18,7 @@
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "tests/support/framework_plugin_handler_fake.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace {
 
@@ -550,6 +551,7 @@ public:
     }
     uint32_t AddRef() override { return CSourceHandler::AddRef(); }
     uint32_t Release() override { return CSourceHandler::Release(); }
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
 };
 

@@ -214,7 +214,7 @@ QZRESULT CMultiFileWriter::Init(const char* pszNames, IQZFileWriterMonitor* pMon
     return QZR_OK;
 }
 
-QZRESULT CMultiFileWriter::GetPluginInfo()
+QZRESULT CMultiFileWriter::GetPluginInfo(bool&, const char*&, const char*&, const char*&, uint32_t&)
 {
     return QZR_UNEXPECTED;
 }

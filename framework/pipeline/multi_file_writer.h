@@ -81,7 +81,10 @@ public:
     // and ends the lookups.
     QZRESULT Init(const char* pszNames, IQZFileWriterMonitor* pMonitor, MiniContext* pContext);
 
-    QZRESULT GetPluginInfo();
+    // Answers QZR_UNEXPECTED: the writer is made by the conversion driver, never looked up as a
+    // plug-in.
+    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
+                           const char*& pszMoreInfoURL, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
 
     QZRESULT GetFileFormatInfo(const char**& ppFileMimeTypes, const char**& ppFileExtensions,

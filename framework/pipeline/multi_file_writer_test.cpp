@@ -11,6 +11,7 @@
 #include "framework/pipeline/pipeline_test_fakes.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "tests/support/framework_plugin_handler_fake.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return Note("plugin"); }
     QZRESULT GetFileFormatInfo(const char**&, const char**&, const char**&) override { return QZR_UNEXPECTED; }
     QZRESULT InitFileWriter(IQZRequest* pRequest, IQZFileWriterMonitor* p, IQZPropertyAdviser*) override

@@ -8,6 +8,7 @@
 #include "framework/pipeline/pipeline_test_fakes.h"
 #include "framework/pipeline/source_decoder_selector.h"
 #include "tests/support/framework_plugin_handler_fake.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         m_bInitialised = pContext != nullptr;

@@ -15,6 +15,7 @@
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 // A file object over bytes. Init and Read answer before they return; a read asks for the bytes
 // from the position on, cut to what is there. Reads can be made to fail by number (1 is the
@@ -207,6 +208,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         m_log.contexts.push_back(pContext);
@@ -267,6 +269,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         if (pContext)

@@ -11,6 +11,7 @@
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_string.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ public:
         *ppWriter = static_cast<IQZTInternalLogWriter*>(m_pWriter);
         return QZR_OK;
     }
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         m_pInitContext = pContext;

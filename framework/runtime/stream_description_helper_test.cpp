@@ -9,6 +9,7 @@
 #include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         g_script.initContext = pContext;

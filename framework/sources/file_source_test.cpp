@@ -20,6 +20,7 @@
 #include "framework/sources/local_file_test_helpers.h"
 #include "tests/support/engine/fake_file_format.h"
 #include "tests/support/engine/fake_http_file_system.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override
     {
         ++initPluginCalls;

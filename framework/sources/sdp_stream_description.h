@@ -62,7 +62,7 @@ public:
 
     // Several instances may exist; the description, legal notice, more information and version.
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                           const char*& pszMoreInfo, uint32_t& ulVersion);
+                           const char*& pszMoreInfo, uint32_t& ulVersion) override;
     // Keeps the context; QZR_FAIL when it has no class factory, else the parser's Init.
     QZRESULT InitPlugin(IUnknown* pContext) override;
 

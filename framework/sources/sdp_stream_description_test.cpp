@@ -179,7 +179,11 @@ TEST_F(SdpStreamDescriptionTest, InterfacesAndPluginInfo)
     const char* pszCopyright = nullptr;
     const char* pszMoreInfo = nullptr;
     uint32_t ulVersion = 0;
-    EXPECT_EQ(pPlugin->GetPluginInfo(bMultiple, pszDescription, pszCopyright, pszMoreInfo, ulVersion), QZR_OK);
+    // The identity is asked through the plug-in interface, as a plug-in handler asks it.
+    IQZPlugin* pFace = nullptr;
+    ASSERT_EQ(pObject->QueryInterface(IID_IQZPlugin, reinterpret_cast<void**>(&pFace)), QZR_OK);
+    EXPECT_EQ(pFace->GetPluginInfo(bMultiple, pszDescription, pszCopyright, pszMoreInfo, ulVersion), QZR_OK);
+    pFace->Release();
     EXPECT_TRUE(bMultiple);
     EXPECT_STREQ(pszDescription, "Tessolan SDP Stream Description Plugin");
     EXPECT_STREQ(pszCopyright, "");

@@ -50,10 +50,13 @@ QZRESULT CSimpleFileSystem::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-QZRESULT CSimpleFileSystem::GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, uint32_t& ulVersion)
+QZRESULT CSimpleFileSystem::GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
+                                          const char*& pszMoreInfoURL, uint32_t& ulVersion)
 {
     bLoadMultiple = true;
     pszDescription = kDescription;
+    pszCopyright = "";
+    pszMoreInfoURL = "";
     ulVersion = kPluginVersion;
     return QZR_OK;
 }

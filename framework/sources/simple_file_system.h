@@ -27,7 +27,8 @@ public:
     QZ_REFCOUNT_IMPL
 
     // Load-multiple, description and version.
-    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, uint32_t& ulVersion);
+    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
+                           const char*& pszMoreInfoURL, uint32_t& ulVersion) override;
     // A null context changes nothing. The first context is kept; the map chunk size comes from
     // its registry, the base path from the options given before or else from its preference
     // "BasePath". Every call takes the context's recursion level when it offers one.

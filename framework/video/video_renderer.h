@@ -83,8 +83,8 @@ public:
     QZ_REFCOUNT_IMPL
 
     // Plug-in identity and set-up.
-    virtual QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                                   const char*& pszMoreInfo, uint32_t& ulVersion);
+    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
+                                   const char*& pszMoreInfo, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
 
     // IQZRenderer.

@@ -14,6 +14,7 @@
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_plugin_search_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace mirovo::testing {
 
@@ -34,6 +35,7 @@ public:
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         m_pContext = pContext;

@@ -69,8 +69,8 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
 
-    virtual QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                                   const char*& pszMoreInfo, uint32_t& ulVersion);
+    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
+                                   const char*& pszMoreInfo, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
 
     // IQZPlaybackVelocity.

@@ -94,8 +94,8 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
 
-    virtual QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                                   const char*& pszMoreInfo, uint32_t& ulVersion);
+    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
+                                   const char*& pszMoreInfo, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
 
     // IQZRenderer.

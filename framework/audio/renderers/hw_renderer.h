@@ -40,7 +40,7 @@ public:
     QZ_REFCOUNT_IMPL
 
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                           const char*& pszMoreInfo, uint32_t& ulVersion);
+                           const char*& pszMoreInfo, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
 
     QZRESULT GetRendererInfo(const char**& ppMimeTypes, uint32_t& ulGranularity) override;

@@ -34,7 +34,7 @@ public:
 
     // IQZPlugin
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                           const char*& pszMoreInfoURL, uint32_t& ulVersionNumber);
+                           const char*& pszMoreInfoURL, uint32_t& ulVersionNumber) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
     // IQZPluginProperties: "ClaimedSchemeExtensionPairs".
     QZRESULT GetProperties(IQZValues*& pProperties) override;

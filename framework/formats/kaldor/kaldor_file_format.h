@@ -102,7 +102,7 @@ public:
 
     // IQZPlugin
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                           const char*& pszMoreInfoURL, uint32_t& ulVersionNumber);
+                           const char*& pszMoreInfoURL, uint32_t& ulVersionNumber) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
     // A hook for derived formats; does nothing here.
     virtual void CopyMetaInfo(IQZValues* pFileInfo, IQZValues* pFileHeader);

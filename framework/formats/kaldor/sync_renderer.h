@@ -57,7 +57,7 @@ public:
     uint32_t Release() override;
 
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                           const char*& pszMoreInfoURL, uint32_t& ulVersionNumber);
+                           const char*& pszMoreInfoURL, uint32_t& ulVersionNumber) override;
     // IQZPlugin
     QZRESULT InitPlugin(IUnknown* pContext) override;
     // IQZRenderer

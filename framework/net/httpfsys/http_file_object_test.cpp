@@ -653,8 +653,10 @@ TEST(HTTPFileSystemTest, PluginFactsAndTheFileSourceHook)
     EXPECT_STREQ(pszProtocols, "http|chttp");
     bool bMultiple = false;
     const char* pszDescription = nullptr;
+    const char* pszCopyright = nullptr;
+    const char* pszMoreInfo = nullptr;
     uint32_t ulVersion = 0;
-    pSystem->GetPluginInfo(bMultiple, pszDescription, ulVersion);
+    pSystem->GetPluginInfo(bMultiple, pszDescription, pszCopyright, pszMoreInfo, ulVersion);
     EXPECT_TRUE(bMultiple);
     EXPECT_EQ(ulVersion, 0xA0006619u);
     IUnknown* pDir = nullptr;

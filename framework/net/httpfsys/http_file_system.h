@@ -25,7 +25,8 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
 
-    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, uint32_t& ulVersion);
+    QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
+                           const char*& pszMoreInfoURL, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
     QZRESULT GetFileSystemInfo(const char*& pszShortName, const char*& pszProtocols);
     QZRESULT InitFileSystem(IQZValues* pOptions) override;

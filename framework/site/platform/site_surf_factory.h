@@ -25,7 +25,7 @@ public:
 
     // Leaves bLoadMultiple as the caller set it.
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                           const char*& pszMoreInfo, uint32_t& ulVersion);
+                           const char*& pszMoreInfo, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
 
     QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override;

@@ -52,7 +52,7 @@ public:
     uint32_t Release() override;
 
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
-                           const char*& pszMoreInfo, uint32_t& ulVersion);
+                           const char*& pszMoreInfo, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
     // Kind 5: seek to the value (a time in ms); 4: open the value in the player; 3: open it in a
     // browser target ("&&target&&URL" or a plain URL).

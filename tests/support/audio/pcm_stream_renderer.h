@@ -18,6 +18,7 @@
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "tests/support/audio/pcm_test_writer.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace audio_test {
 
@@ -43,6 +44,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return Log("InitPlugin"); }
     QZRESULT GetRendererInfo(const char**& ppMimeTypes, uint32_t&) override
     {

@@ -11,6 +11,7 @@
 #include "framework/clientkit/memory_file_system_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace clientkit_test {
 
@@ -31,6 +32,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         initContext = pContext;

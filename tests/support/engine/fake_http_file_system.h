@@ -22,6 +22,7 @@
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_request_interfaces.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace engine_test {
 
@@ -225,6 +226,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
     QZRESULT InitFileSystem(IQZValues*) override { return QZR_OK; }
     QZRESULT CreateFile(IUnknown*& pFileObject) override

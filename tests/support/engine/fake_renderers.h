@@ -22,6 +22,7 @@
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "tests/support/engine/call_log.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace engine_test {
 
@@ -61,6 +62,7 @@ public:
     IQZRenderer* AsRenderer() { return static_cast<IQZRenderer*>(this); }
 
     // IQZPlugin.
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         Log("InitPlugin");

@@ -14,6 +14,7 @@
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace engine_test {
 
@@ -51,6 +52,7 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown* pContext) override
     {
         if (pContext)

@@ -8,6 +8,7 @@
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace engine_test {
 
@@ -25,6 +26,7 @@ public:
     QZ_REFCOUNT_IMPL
     IUnknown* AsUnknown() { return static_cast<IQZPlugin*>(this); }
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
     QZRESULT GetRendererInfo(const char**& ppMimeTypes, uint32_t&) override
     {

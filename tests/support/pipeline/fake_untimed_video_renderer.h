@@ -20,6 +20,7 @@
 #include "framework/runtime/qz_video_timing_interfaces.h"
 #include "framework/site/site_geometry.h"
 #include "framework/site/site_interfaces.h"
+#include "tests/support/plugin_info_stand_in.h"
 
 namespace pipeline_test {
 
@@ -97,6 +98,7 @@ public:
     QZ_REFCOUNT_IMPL
     virtual ~FakeUntimedVideoRenderer() { DetachSite(); }
 
+    QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override
     {
         log.push_back("InitPlugin");
