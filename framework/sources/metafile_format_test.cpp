@@ -7,6 +7,7 @@
 
 #include "framework/runtime/async_file_object_test_fake.h"
 #include "framework/runtime/perplex.h"
+#include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_validator.h"
 #include "framework/sources/local_file_test_helpers.h"
@@ -238,6 +239,31 @@ TEST_F(MetafileFormatTest, AFileThatCannotBeOpenedIsMissing)
     EXPECT_EQ(format->InitFileFormat(request, consumer, file), QZR_DOC_MISSING);
     EXPECT_EQ(consumer->inits, std::vector<QZRESULT>{QZR_DOC_MISSING});
     EXPECT_EQ(format->InitFileFormat(nullptr, consumer, file), QZR_INVALID_PARAMETER);
+}
+
+// Other plug-ins and hosts ask for the format's faces by their fixed identities, so the
+// identities are checked as the numbers they are, not through the project's constants.
+TEST_F(MetafileFormatTest, TheFormatsFacesAnswerTheirFixedIdentities)
+{
+    const struct {
+        const char* face;
+        GUID iid;
+        QZRESULT answer;
+    } cases[] = {
+        {"IUnknown", {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}, QZR_OK},
+        {"plug-in", {0x00000C00, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}}, QZR_OK},
+        {"file format", {0x00000F00, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}}, QZR_OK},
+        {"file response", {0x00000201, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}}, QZR_OK},
+        {"playback velocity", {0x42BD6E35, 0x20AC, 0x4F7E, {0x9D, 0x9B, 0xB0, 0xBB, 0x3E, 0xCB, 0x1B, 0xE9}}, QZR_OK},
+        {"file view source", {0x00003500, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}}, QZR_OK},
+        {"interrupt safe", IID_IQZInterruptSafe, QZR_NOINTERFACE},
+    };
+    for (const auto& c : cases) {
+        IUnknown* face = nullptr;
+        EXPECT_EQ(format->QueryInterface(c.iid, reinterpret_cast<void**>(&face)), c.answer) << c.face;
+        EXPECT_EQ(face != nullptr, c.answer == QZR_OK) << c.face;
+        QZReleaseAndNull(face);
+    }
 }
 
 // Records the view's answers.
