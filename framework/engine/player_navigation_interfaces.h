@@ -66,8 +66,8 @@ protected:
 // The engine's view-source service.
 class IQZClientViewSource : public IUnknown {
 public:
-    virtual bool CanViewSource(IQZStreamSource* pSource) = 0;
     virtual QZRESULT DoViewSource(IUnknown* pPlayer, IQZStreamSource* pSource) = 0;
+    virtual bool CanViewSource(IQZStreamSource* pSource) = 0;
     virtual QZRESULT GetViewSourceURL(IUnknown* pPlayer, IQZStreamSource* pSource,
                                       IQZViewSourceURLResponse* pResponse) = 0;
 
