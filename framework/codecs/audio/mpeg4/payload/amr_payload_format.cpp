@@ -1,31 +1,14 @@
 #include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
 
-#include <cstring>
-#include <new>
+#include <optional>
 #include <string>
 
 #include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
+#include "framework/runtime/buffer_text_view.h"
 
 namespace {
 
 using Coord = CQZTimestampConverterFXP;
-
-bool AmrText(IQZValues* pHeader, const char* pszName, std::string& text)
-{
-    IQZBuffer* buffer = nullptr;
-    if (!pHeader || QZ_FAILED(pHeader->GetPropertyCString(pszName, buffer)) || !buffer)
-        return false;
-    text.assign(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetSize());
-    buffer->Release();
-    text.resize(strnlen(text.c_str(), text.size()));
-    return true;
-}
-
-uint32_t AmrNumber(IQZValues* pHeader, const char* pszName)
-{
-    uint32_t value = 0;
-    return QZ_SUCCEEDED(pHeader->GetPropertyULONG32(pszName, value)) ? value : 0;
-}
 
 } // namespace
 
@@ -50,25 +33,25 @@ QZRESULT CAMRPayloadFormat::SetStreamHeader(IQZValues* pHeader)
 
 QZRESULT CAMRPayloadFormat::ReadHeader(IQZValues* pHeader)
 {
-    std::string mime;
-    std::string parameters;
-    if (!AmrText(pHeader, "MimeType", mime) || !AmrText(pHeader, "PayloadParameters", parameters))
+    const std::optional<std::string> mime = CStringPropertyText(pHeader, "MimeType");
+    if (!mime || !CStringPropertyText(pHeader, "PayloadParameters"))
         return QZR_FAIL;
     uint32_t flavor = AMR_NARROW_BAND;
-    if (CAMRMimeInfo::IsWideBandAMR(mime.c_str()))
+    if (CAMRMimeInfo::IsWideBandAMR(mime->c_str()))
         flavor = AMR_WIDE_BAND;
-    else if (!CAMRMimeInfo::IsNarrowBandAMR(mime.c_str()))
+    else if (!CAMRMimeInfo::IsNarrowBandAMR(mime->c_str()))
         return QZR_FAIL;
-    const uint32_t maxPtime = AmrNumber(pHeader, "FMTPmaxptime");
-    const uint32_t interleaving = AmrNumber(pHeader, "FMTPinterleaving");
-    const uint32_t ptime = AmrNumber(pHeader, "FMTPptime");
-    uint32_t channels = AmrNumber(pHeader, "FMTPchannels");
+    const uint32_t maxPtime = PayloadHeaderNumber(pHeader, "FMTPmaxptime");
+    const uint32_t interleaving = PayloadHeaderNumber(pHeader, "FMTPinterleaving");
+    const uint32_t ptime = PayloadHeaderNumber(pHeader, "FMTPptime");
+    uint32_t channels = PayloadHeaderNumber(pHeader, "FMTPchannels");
     if (channels == 0)
         channels = 1;
-    if (!m_depack.Init(flavor, AmrNumber(pHeader, "FMTPoctet-align") == 1, AmrNumber(pHeader, "FMTPmode-set"),
-                       AmrNumber(pHeader, "FMTPmode-change-period"), AmrNumber(pHeader, "FMTPmode-change-neighbor"),
-                       maxPtime, AmrNumber(pHeader, "FMTPcrc") == 1, AmrNumber(pHeader, "FMTProbust-sorting") == 1,
-                       interleaving, ptime, channels, &CFrameQueuePayloadFormat::OnFrame,
+    if (!m_depack.Init(flavor, PayloadHeaderNumber(pHeader, "FMTPoctet-align") == 1,
+                       PayloadHeaderNumber(pHeader, "FMTPmode-set"), PayloadHeaderNumber(pHeader, "FMTPmode-change-period"),
+                       PayloadHeaderNumber(pHeader, "FMTPmode-change-neighbor"), maxPtime,
+                       PayloadHeaderNumber(pHeader, "FMTPcrc") == 1,
+                       PayloadHeaderNumber(pHeader, "FMTProbust-sorting") == 1, interleaving, ptime, channels, &CFrameQueuePayloadFormat::OnFrame,
                        static_cast<CFrameQueuePayloadFormat*>(this)))
         return QZR_FAIL;
     const uint32_t preroll = interleaving ? interleaving * CAMRFrameInfo::zm_frameDuration
@@ -147,12 +130,12 @@ QZRESULT CQZAMRPayloadFormat::Reset()
 
 QZRESULT CQZAMRPayloadFormat::SetStreamHeader(IQZValues* pHeader)
 {
-    std::string mime;
-    if (!AmrText(pHeader, "MimeType", mime))
+    const std::optional<std::string> mime = CStringPropertyText(pHeader, "MimeType");
+    if (!mime)
         return QZR_UNEXPECTED;
-    if (CAMRMimeInfo::IsQZAMR(mime.c_str()))
+    if (CAMRMimeInfo::IsQZAMR(mime->c_str()))
         m_ulFlavor = AMR_NARROW_BAND;
-    else if (CAMRMimeInfo::IsQZWideBandAMR(mime.c_str()))
+    else if (CAMRMimeInfo::IsQZWideBandAMR(mime->c_str()))
         m_ulFlavor = AMR_WIDE_BAND;
     else
         return QZR_UNEXPECTED;

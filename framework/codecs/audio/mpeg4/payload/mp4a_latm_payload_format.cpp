@@ -4,18 +4,13 @@
 
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "framework/codecs/audio/mpeg4/audio_specific_config.h"
 #include "framework/codecs/audio/mpeg4/mp4_descriptors.h"
-#include "framework/runtime/buffer_text_view.h"
-#include "framework/runtime/qz_guids.h"
-#include "framework/sources/mime_header.h"
 
 namespace {
-
-using Coord = CQZTimestampConverterFXP;
 
 // The header's MIME types and the kinds they are read as.
 struct Mp4aKindOfType {
@@ -33,24 +28,6 @@ constexpr Mp4aKindOfType kMp4aKinds[] = {
 constexpr uint32_t kMp4aConfigChannels[8] = {0, 1, 2, 3, 4, 5, 6, 8};
 
 constexpr uint32_t kAdtsASMConfigFlag = 0x10;
-
-uint32_t Mp4aRoundScale(uint32_t ulValue, uint32_t ulTo, uint32_t ulFrom)
-{
-    return ulFrom ? uint32_t((uint64_t(ulValue) * ulTo + ulFrom / 2) / ulFrom) : ulValue;
-}
-
-std::string Mp4aText(IQZValues* pValues, const char* pszName, bool& bFound)
-{
-    const std::optional<std::string> text = CStringPropertyText(pValues, pszName);
-    bFound = text.has_value();
-    return text.value_or("");
-}
-
-uint32_t Mp4aNumber(IQZValues* pValues, const char* pszName)
-{
-    uint32_t value = 0;
-    return QZ_SUCCEEDED(pValues->GetPropertyULONG32(pszName, value)) ? value : 0;
-}
 
 std::string Mp4aTrim(const std::string& text)
 {
@@ -83,10 +60,10 @@ bool Mp4aFindParameter(const std::string& parameters, const char* pszName, std::
 bool Mp4aFmtpParameter(IQZValues* pHeader, const char* pszName, std::string& value)
 {
     bool found = false;
-    const std::string parameters = Mp4aText(pHeader, "PayloadParameters", found);
+    const std::string parameters = PayloadHeaderText(pHeader, "PayloadParameters", found);
     if (found && Mp4aFindParameter(parameters, pszName, value))
         return true;
-    const std::string sdp = Mp4aText(pHeader, "SDPData", found);
+    const std::string sdp = PayloadHeaderText(pHeader, "SDPData", found);
     const size_t line = found ? sdp.find("a=fmtp:") : std::string::npos;
     if (line == std::string::npos)
         return false;
@@ -131,7 +108,7 @@ QZRESULT CQZMP4PayloadUtil::GetFMTPConfig(IQZValues* pHeader, std::vector<uint8_
     if (!pHeader)
         return QZR_POINTER;
     bool found = false;
-    std::string text = Mp4aText(pHeader, "FMTPconfig", found);
+    std::string text = PayloadHeaderText(pHeader, "FMTPconfig", found);
     if (!found) {
         uint32_t number = 0;
         const QZRESULT res = pHeader->GetPropertyULONG32("FMTPconfig", number);
@@ -140,58 +117,14 @@ QZRESULT CQZMP4PayloadUtil::GetFMTPConfig(IQZValues* pHeader, std::vector<uint8_
         if (!Mp4aFmtpParameter(pHeader, "config", text))
             text = std::to_string(number);
     }
-    if (text.size() < 2)
-        return QZR_OK;
-    // A final unpaired digit is dropped.
-    out.resize(text.size() / 2);
-    text.resize(out.size() * 2);
-    const QZRESULT res = HexStringToBinary(out.data(), uint32_t(out.size()), text.c_str());
-    if (QZ_FAILED(res))
-        out.clear();
-    return res;
+    return FmtpConfigBytes(std::move(text), out);
 }
 
 QZRESULT MP4APayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<MP4APayloadFormat>(pOut); }
 
-MP4APayloadFormat::~MP4APayloadFormat()
-{
-    FreeQueues();
-    if (m_pHeader)
-        m_pHeader->Release();
-    if (m_pFactory)
-        m_pFactory->Release();
-}
-
-QZRESULT MP4APayloadFormat::QueryInterface(const GUID& iid, void** out)
-{
-    return PayloadFormatQueryInterface(this, iid, out);
-}
-
-QZRESULT MP4APayloadFormat::Init(IUnknown* pContext, int packetizeMode)
-{
-    if (m_pFactory) {
-        m_pFactory->Release();
-        m_pFactory = nullptr;
-    }
-    m_bPacketizer = packetizeMode != 0;
-    if (!pContext)
-        return QZR_FAIL;
-    return pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
-}
-
-void MP4APayloadFormat::FreeQueues()
-{
-    for (IQZPacket* packet : m_input)
-        packet->Release();
-    m_input.clear();
-    for (CMediaPacket* packet : m_output)
-        CMediaPacket::DeletePacket(packet);
-    m_output.clear();
-}
-
 QZRESULT MP4APayloadFormat::Reset()
 {
-    FreeQueues();
+    FreeHeldPackets();
     m_bFlushed = false;
     m_bFollowsLoss = false;
     m_ulReadOffset = 0;
@@ -203,16 +136,11 @@ QZRESULT MP4APayloadFormat::Reset()
 
 QZRESULT MP4APayloadFormat::SetStreamHeader(IQZValues* pHeader)
 {
-    if (!pHeader)
-        return QZR_FAIL;
-    pHeader->AddRef();
-    if (m_pHeader)
-        m_pHeader->Release();
-    m_pHeader = pHeader;
-    if (m_bPacketizer)
-        return QZR_OK;
+    const QZRESULT kept = KeepStreamHeader(pHeader);
+    if (QZ_FAILED(kept) || m_bPacketizer)
+        return kept;
     bool found = false;
-    const std::string mime = Mp4aText(pHeader, "MimeType", found);
+    const std::string mime = PayloadHeaderText(pHeader, "MimeType", found);
     for (const Mp4aKindOfType& entry : kMp4aKinds) {
         if (found && strcasecmp(mime.c_str(), entry.mime) == 0) {
             const QZRESULT res = SetAssemblerHeader(pHeader, entry.kind);
@@ -220,7 +148,7 @@ QZRESULT MP4APayloadFormat::SetStreamHeader(IQZValues* pHeader)
                 return res;
             m_ulKind = entry.kind;
             m_ulTimeBase = 0;
-            m_ulPacketClock = Mp4aNumber(pHeader, "SamplesPerSecond");
+            m_ulPacketClock = PayloadHeaderNumber(pHeader, "SamplesPerSecond");
             return QZR_OK;
         }
     }
@@ -281,8 +209,8 @@ QZRESULT MP4APayloadFormat::SetLATMHeader(IQZValues* pHeader)
     uint32_t present = 1;
     const bool inBand = QZ_FAILED(pHeader->GetPropertyULONG32("FMTPcpresent", present)) || present != 0;
     m_pDepack = std::make_unique<MP4LATMDepack>();
-    if (!m_pDepack->Init(Mp4aNumber(pHeader, "FMTPprofile-level-id"), Mp4aNumber(pHeader, "FMTPobject"),
-                         Mp4aNumber(pHeader, "FMTPbitrate"), inBand, config.data(), uint32_t(config.size()),
+    if (!m_pDepack->Init(PayloadHeaderNumber(pHeader, "FMTPprofile-level-id"), PayloadHeaderNumber(pHeader, "FMTPobject"),
+                         PayloadHeaderNumber(pHeader, "FMTPbitrate"), inBand, config.data(), uint32_t(config.size()),
                          &MP4APayloadFormat::OnLATMPayload, this)) {
         m_pDepack.reset();
         return QZR_FAIL;
@@ -299,7 +227,7 @@ QZRESULT MP4APayloadFormat::SetAACGenericHeader(IQZValues* pHeader)
     uint32_t rate = 0;
     if (QZ_FAILED(pHeader->GetPropertyULONG32("SamplesPerSecond", rate)))
         return QZR_FAIL;
-    uint32_t channels = Mp4aNumber(pHeader, "Channels");
+    uint32_t channels = PayloadHeaderNumber(pHeader, "Channels");
     if (channels == 0)
         channels = 2;
     IQZBuffer* opaque = nullptr;
@@ -344,50 +272,6 @@ QZRESULT MP4APayloadFormat::SetADTSHeader(IQZValues* pHeader)
     }
     opaque->Release();
     return QZR_OK;
-}
-
-QZRESULT MP4APayloadFormat::GetStreamHeader(IQZValues*& pHeader)
-{
-    pHeader = m_pHeader;
-    if (!pHeader)
-        return QZR_FAIL;
-    pHeader->AddRef();
-    return QZR_OK;
-}
-
-void MP4APayloadFormat::NoteFirstPacket(IQZPacket* pPacket)
-{
-    if (m_bFirstPacketSeen)
-        return;
-    m_bFirstPacketSeen = true;
-    IQZRTPPacket* rtp = nullptr;
-    m_bRTP = QZ_SUCCEEDED(pPacket->QueryInterface(IID_IQZRTPPacket, reinterpret_cast<void**>(&rtp))) && rtp;
-    if (rtp)
-        rtp->Release();
-    if (!m_bRTP)
-        m_ulPacketClock = 1000;
-    else if (m_ulPacketClock == 0)
-        m_ulPacketClock = m_ulTimeBase;
-    // A clock of 0 cannot scale anything: such times stay milliseconds.
-    const uint32_t base = m_ulTimeBase ? m_ulTimeBase : 1000;
-    const uint32_t clock = m_ulPacketClock ? m_ulPacketClock : 1000;
-    // The anchor given before the first packet stays.
-    const uint32_t first = m_converter.Get(Coord::FIRST).m_ulAnchor;
-    m_converter.ReInit(Coord::CT_EXPLICIT, base, clock);
-    m_converter.setAnchor(first, Mp4aRoundScale(first, clock, base));
-}
-
-uint32_t MP4APayloadFormat::PacketTime(IQZPacket* pPacket)
-{
-    uint32_t time = pPacket->GetTime();
-    if (m_bRTP) {
-        IQZRTPPacket* rtp = nullptr;
-        if (QZ_SUCCEEDED(pPacket->QueryInterface(IID_IQZRTPPacket, reinterpret_cast<void**>(&rtp))) && rtp) {
-            time = rtp->GetRTPTime();
-            rtp->Release();
-        }
-    }
-    return m_converter.timeConvert(time, Coord::SECOND, Coord::FIRST);
 }
 
 QZRESULT MP4APayloadFormat::SetPacket(IQZPacket* pPacket)
@@ -601,11 +485,5 @@ QZRESULT MP4APayloadFormat::SetAUDuration(uint32_t ulDuration)
     if (!m_pDepack)
         return QZR_FAIL;
     m_pDepack->SetFrameDuration(ulDuration);
-    return QZR_OK;
-}
-
-QZRESULT MP4APayloadFormat::SetTimeAnchor(uint32_t ulMs)
-{
-    m_converter.setAnchor(Mp4aRoundScale(ulMs, m_ulTimeBase, 1000), Mp4aRoundScale(ulMs, m_ulPacketClock, 1000));
     return QZR_OK;
 }

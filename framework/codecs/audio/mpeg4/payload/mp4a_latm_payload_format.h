@@ -10,10 +10,9 @@
 
 #include "framework/codecs/audio/mpeg4/payload/latm_depack.h"
 #include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
-#include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/codecs/audio/mpeg4/payload/packet_clock_payload_format.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
-#include "framework/runtime/timestamp_converter_fxp.h"
 
 class CQZMP4PayloadUtil {
 public:
@@ -23,7 +22,7 @@ public:
     static QZRESULT GetFMTPConfig(IQZValues* pHeader, std::vector<uint8_t>& out);
 };
 
-class MP4APayloadFormat : public IMP4APayloadFormat {
+class MP4APayloadFormat : public CPacketClockPayloadFormat {
 public:
     enum Kind : uint32_t {
         kRawAUMP4 = 0,
@@ -41,14 +40,11 @@ public:
     MP4APayloadFormat(const MP4APayloadFormat&) = delete;
     MP4APayloadFormat& operator=(const MP4APayloadFormat&) = delete;
 
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
 
-    QZRESULT Init(IUnknown* pContext, int packetizeMode) override;
     QZRESULT Close() override { return QZR_NOTIMPL; }
     QZRESULT Reset() override;
     QZRESULT SetStreamHeader(IQZValues* pHeader) override;
-    QZRESULT GetStreamHeader(IQZValues*& pHeader) override;
     QZRESULT SetPacket(IQZPacket* pPacket) override;
     QZRESULT GetPacket(IQZPacket*& pPacket) override;
     QZRESULT Flush() override;
@@ -58,22 +54,18 @@ public:
     QZRESULT CreateMediaPacket(CMediaPacket*& pOut) override;
     QZRESULT SetSamplingRate(uint32_t ulRate) override;
     QZRESULT SetAUDuration(uint32_t ulDuration) override;
-    QZRESULT SetTimeAnchor(uint32_t ulMs) override;
-    uint32_t GetTimeBase() override { return m_ulTimeBase; }
     uint8_t GetObjectProfileIndication() override { return m_ucObjectProfile; }
 
     uint32_t GetKind() const { return m_ulKind; }
 
 private:
-    virtual ~MP4APayloadFormat();
+    ~MP4APayloadFormat() override = default;
 
     QZRESULT SetAssemblerHeader(IQZValues* pHeader, uint32_t ulKind);
     QZRESULT SetRawAUHeader(IQZValues* pHeader);
     QZRESULT SetLATMHeader(IQZValues* pHeader);
     QZRESULT SetAACGenericHeader(IQZValues* pHeader);
     QZRESULT SetADTSHeader(IQZValues* pHeader);
-    void NoteFirstPacket(IQZPacket* pPacket);
-    uint32_t PacketTime(IQZPacket* pPacket);
     QZRESULT NothingToGive() const { return m_bFlushed ? QZR_STREAM_DONE : QZR_INCOMPLETE; }
     QZRESULT CreateRawAUPacket(CMediaPacket*& pOut);
     QZRESULT CreateADTSPacket(CMediaPacket*& pOut);
@@ -82,28 +74,16 @@ private:
     static CMediaPacket* CopyPacket(const uint8_t* pData, uint32_t ulSize, uint32_t ulTime, uint32_t ulFlags);
     static void OnLATMPayload(void* pUser, uint32_t ulTime, const uint8_t* pPayload, uint32_t ulLength,
                               bool bFollowsLoss);
-    void FreeQueues();
 
-    IQZCommonClassFactory* m_pFactory = nullptr;
-    IQZValues* m_pHeader = nullptr;
-    std::deque<IQZPacket*> m_input;
-    std::deque<CMediaPacket*> m_output;
-    bool m_bFlushed = false;
-    bool m_bRTP = false;
-    bool m_bFirstPacketSeen = false;
-    bool m_bPacketizer = false;
     bool m_bFollowsLoss = false;
     std::unique_ptr<MP4LATMDepack> m_pDepack;
     std::vector<uint8_t> m_header;
     uint8_t m_ucBitstreamType = 2;
     uint8_t m_ucObjectProfile = 0;
-    uint32_t m_ulTimeBase = 1000;
-    uint32_t m_ulPacketClock = 1000;
     uint16_t m_unProfile = 0;
     uint16_t m_unFrequencyIndex = 0;
     uint16_t m_unChannelConfiguration = 0;
     bool m_bFirstADTSHeader = true;
     uint32_t m_ulReadOffset = 0;
     uint32_t m_ulKind = kRawAUMP4;
-    CQZTimestampConverterFXP m_converter;
 };

@@ -1,7 +1,11 @@
 #include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
 
+#include <optional>
+
+#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/sources/mime_header.h"
 
 void PayloadFormatFactory::RegisterBuilder(Builder builder)
 {
@@ -42,6 +46,32 @@ QZRESULT PayloadFormatQueryInterface(IMP4APayloadFormat* pFormat, const GUID& ii
     }
     *out = nullptr;
     return QZR_NOINTERFACE;
+}
+
+std::string PayloadHeaderText(IQZValues* pHeader, const char* pszName, bool& bFound)
+{
+    const std::optional<std::string> text = CStringPropertyText(pHeader, pszName);
+    bFound = text.has_value();
+    return text.value_or("");
+}
+
+uint32_t PayloadHeaderNumber(IQZValues* pHeader, const char* pszName)
+{
+    uint32_t value = 0;
+    return QZ_SUCCEEDED(pHeader->GetPropertyULONG32(pszName, value)) ? value : 0;
+}
+
+QZRESULT FmtpConfigBytes(std::string text, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (text.size() < 2)
+        return QZR_OK;
+    out.resize(text.size() / 2);
+    text.resize(out.size() * 2);
+    const QZRESULT res = HexStringToBinary(out.data(), uint32_t(out.size()), text.c_str());
+    if (QZ_FAILED(res))
+        out.clear();
+    return res;
 }
 
 void QueueCopiedMediaPacket(std::deque<CMediaPacket*>& queue, IQZCommonClassFactory* pFactory, const uint8_t* pData,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "framework/codecs/audio/interleave.h"
@@ -65,6 +66,14 @@ QZRESULT BuildPayloadFormat(IMP4APayloadFormat*& pOut)
 
 // A format's QueryInterface: IUnknown and IQZPayloadFormatObject.
 QZRESULT PayloadFormatQueryInterface(IMP4APayloadFormat* pFormat, const GUID& iid, void** out);
+
+// The header's text property, and whether it is there (the text is empty when not).
+std::string PayloadHeaderText(IQZValues* pHeader, const char* pszName, bool& bFound);
+// The header's number property, 0 when it is not there.
+uint32_t PayloadHeaderNumber(IQZValues* pHeader, const char* pszName);
+// The bytes of a format parameter's hexadecimal "config" text (a final unpaired digit dropped,
+// none for text shorter than two digits); on a failure of the text, none and the failure.
+QZRESULT FmtpConfigBytes(std::string text, std::vector<uint8_t>& out);
 
 // Copies the bytes into a buffer made through the factory and queues them as a media packet at
 // the time (flagged when it follows a loss); nothing is queued when the buffer cannot be made.

@@ -3,13 +3,11 @@
 #include <strings.h>
 
 #include <cstring>
-#include <optional>
+#include <new>
 #include <string>
+#include <utility>
 
-#include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
-#include "framework/runtime/qz_guids.h"
-#include "framework/sources/mime_header.h"
 #include "framework/sources/sdp_chunk_parser.h"
 
 namespace {
@@ -37,28 +35,6 @@ private:
     uint64_t m_ulPos;
     uint64_t m_ulEnd;
 };
-
-uint32_t Rescale(uint64_t ulValue, uint32_t ulTo, uint32_t ulFrom)
-{
-    if (ulFrom == 0)
-        return uint32_t(ulValue);
-    return uint32_t((ulValue * ulTo + ulFrom / 2) / ulFrom);
-}
-
-std::string StringProperty(IQZValues* pValues, const char* pszName, bool& bFound)
-{
-    const std::optional<std::string> text = CStringPropertyText(pValues, pszName);
-    bFound = text.has_value();
-    return text.value_or("");
-}
-
-uint32_t NumberProperty(IQZValues* pValues, const char* pszName)
-{
-    uint32_t value = 0;
-    if (QZ_FAILED(pValues->GetPropertyULONG32(pszName, value)))
-        return 0;
-    return value;
-}
 
 bool IsAcceptedMimeType(const std::string& mime)
 {
@@ -98,7 +74,7 @@ QZRESULT MP4GPayloadFormat::CFormatConfig::Init(IQZValues* pFmtp, const char* ps
     if (QZ_FAILED(res))
         return res;
     bool found = false;
-    std::string text = StringProperty(pFmtp, "FMTPconfig", found);
+    std::string text = PayloadHeaderText(pFmtp, "FMTPconfig", found);
     if (!found) {
         uint32_t number = 0;
         res = pFmtp->GetPropertyULONG32("FMTPconfig", number);
@@ -106,34 +82,23 @@ QZRESULT MP4GPayloadFormat::CFormatConfig::Init(IQZValues* pFmtp, const char* ps
             return res;
         text = std::to_string(long(number));
     }
-    const std::string modeText = StringProperty(pFmtp, "FMTPmode", found);
+    const std::string modeText = PayloadHeaderText(pFmtp, "FMTPmode", found);
     mode = modeText == "A0" ? 1 : modeText == "A1" ? 2 : modeText == "A2" ? 3 : 0;
-    constantSize = NumberProperty(pFmtp, "FMTPConstantSize");
-    constantDuration = NumberProperty(pFmtp, "FMTPConstantDuration");
-    sizeLength = NumberProperty(pFmtp, "FMTPSizeLength");
-    indexLength = NumberProperty(pFmtp, "FMTPIndexLength");
-    indexDeltaLength = NumberProperty(pFmtp, "FMTPIndexDeltaLength");
-    ctsDeltaLength = NumberProperty(pFmtp, "FMTPCTSDeltaLength");
-    dtsDeltaLength = NumberProperty(pFmtp, "FMTPDTSDeltaLength");
-    auxDataSizeLength = NumberProperty(pFmtp, "FMTPAuxDataSizeLength");
-    profile = NumberProperty(pFmtp, "FMTPProfile");
+    constantSize = PayloadHeaderNumber(pFmtp, "FMTPConstantSize");
+    constantDuration = PayloadHeaderNumber(pFmtp, "FMTPConstantDuration");
+    sizeLength = PayloadHeaderNumber(pFmtp, "FMTPSizeLength");
+    indexLength = PayloadHeaderNumber(pFmtp, "FMTPIndexLength");
+    indexDeltaLength = PayloadHeaderNumber(pFmtp, "FMTPIndexDeltaLength");
+    ctsDeltaLength = PayloadHeaderNumber(pFmtp, "FMTPCTSDeltaLength");
+    dtsDeltaLength = PayloadHeaderNumber(pFmtp, "FMTPDTSDeltaLength");
+    auxDataSizeLength = PayloadHeaderNumber(pFmtp, "FMTPAuxDataSizeLength");
+    profile = PayloadHeaderNumber(pFmtp, "FMTPProfile");
     // Fields wider than 32 bits cannot be read into the records.
     if (sizeLength > 32 || indexLength > 32 || indexDeltaLength > 32 || ctsDeltaLength > 32 || dtsDeltaLength > 32 ||
         auxDataSizeLength > 32)
         return QZR_FAIL;
     hasAUHeaders = sizeLength || indexLength || indexDeltaLength || ctsDeltaLength || dtsDeltaLength;
-    config.clear();
-    if (text.size() >= 2) {
-        // A final unpaired digit is dropped.
-        config.resize(text.size() / 2);
-        text.resize(config.size() * 2);
-        res = HexStringToBinary(config.data(), uint32_t(config.size()), text.c_str());
-        if (QZ_FAILED(res)) {
-            config.clear();
-            return res;
-        }
-    }
-    return QZR_OK;
+    return FmtpConfigBytes(std::move(text), config);
 }
 
 QZRESULT MP4GPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPayloadFormat<MP4GPayloadFormat>(pOut); }
@@ -141,41 +106,20 @@ QZRESULT MP4GPayloadFormat::Build(IMP4APayloadFormat*& pOut) { return BuildPaylo
 MP4GPayloadFormat::~MP4GPayloadFormat()
 {
     FreeQueues();
-    if (m_pHeader)
-        m_pHeader->Release();
-    if (m_pFactory)
-        m_pFactory->Release();
-}
-
-QZRESULT MP4GPayloadFormat::QueryInterface(const GUID& iid, void** out)
-{
-    return PayloadFormatQueryInterface(this, iid, out);
 }
 
 QZRESULT MP4GPayloadFormat::Init(IUnknown* pContext, int packetizeMode)
 {
-    if (m_pFactory) {
-        m_pFactory->Release();
-        m_pFactory = nullptr;
-    }
-    m_bPacketizer = packetizeMode != 0;
     m_converter.ReInit(CQZTimestampConverterFXP::CT_EXPLICIT, m_ulTimeBase, m_ulTimeBase);
-    if (!pContext)
-        return QZR_FAIL;
-    return pContext->QueryInterface(IID_IQZCommonClassFactory, reinterpret_cast<void**>(&m_pFactory));
+    return CPacketClockPayloadFormat::Init(pContext, packetizeMode);
 }
 
 void MP4GPayloadFormat::FreeQueues()
 {
-    for (IQZPacket* packet : m_input)
-        packet->Release();
-    m_input.clear();
+    FreeHeldPackets();
     for (CAUPacket& unit : m_deinterleave)
         ReleaseUnit(unit);
     m_deinterleave.clear();
-    for (CMediaPacket* packet : m_output)
-        CMediaPacket::DeletePacket(packet);
-    m_output.clear();
 }
 
 QZRESULT MP4GPayloadFormat::Reset()
@@ -192,16 +136,11 @@ QZRESULT MP4GPayloadFormat::Reset()
 
 QZRESULT MP4GPayloadFormat::SetStreamHeader(IQZValues* pHeader)
 {
-    if (!pHeader)
-        return QZR_FAIL;
-    pHeader->AddRef();
-    if (m_pHeader)
-        m_pHeader->Release();
-    m_pHeader = pHeader;
-    if (m_bPacketizer)
-        return QZR_OK;
+    const QZRESULT kept = KeepStreamHeader(pHeader);
+    if (QZ_FAILED(kept) || m_bPacketizer)
+        return kept;
     bool found = false;
-    const std::string mime = StringProperty(pHeader, "MimeType", found);
+    const std::string mime = PayloadHeaderText(pHeader, "MimeType", found);
     if (!found || !IsAcceptedMimeType(mime))
         return QZR_FAIL;
     return ReadConfig(pHeader, mime.c_str());
@@ -214,9 +153,9 @@ QZRESULT MP4GPayloadFormat::ReadConfig(IQZValues* pHeader, const char* pszMimeTy
         bool found = false;
         std::string text;
         if (attempt == 0) {
-            text = StringProperty(pHeader, "SDPData", found);
+            text = PayloadHeaderText(pHeader, "SDPData", found);
         } else {
-            text = StringProperty(pHeader, "PayloadParameters", found);
+            text = PayloadHeaderText(pHeader, "PayloadParameters", found);
             text = "a=fmtp:0 " + text + "\n";
         }
         if (!found) {
@@ -235,30 +174,8 @@ QZRESULT MP4GPayloadFormat::ReadConfig(IQZValues* pHeader, const char* pszMimeTy
     if (QZ_FAILED(res))
         return res;
     m_ulAUDuration = m_config.constantDuration;
-    m_ulPacketClock = NumberProperty(pHeader, "SamplesPerSecond");
+    m_ulPacketClock = PayloadHeaderNumber(pHeader, "SamplesPerSecond");
     return QZR_OK;
-}
-
-QZRESULT MP4GPayloadFormat::GetStreamHeader(IQZValues*& pHeader)
-{
-    pHeader = m_pHeader;
-    if (!pHeader)
-        return QZR_FAIL;
-    pHeader->AddRef();
-    return QZR_OK;
-}
-
-uint32_t MP4GPayloadFormat::PacketTime(IQZPacket* pPacket)
-{
-    uint32_t time = pPacket->GetTime();
-    if (m_bRTP) {
-        IQZRTPPacket* rtp = nullptr;
-        if (QZ_SUCCEEDED(pPacket->QueryInterface(IID_IQZRTPPacket, reinterpret_cast<void**>(&rtp))) && rtp) {
-            time = rtp->GetRTPTime();
-            rtp->Release();
-        }
-    }
-    return m_converter.timeConvert(time, CQZTimestampConverterFXP::SECOND, CQZTimestampConverterFXP::FIRST);
 }
 
 QZRESULT MP4GPayloadFormat::SetPacket(IQZPacket* pPacket)
@@ -269,21 +186,7 @@ QZRESULT MP4GPayloadFormat::SetPacket(IQZPacket* pPacket)
         return QZR_POINTER;
     if (pPacket->IsLost())
         return QZR_OK;
-    if (!m_bFirstPacketSeen) {
-        m_bFirstPacketSeen = true;
-        IQZRTPPacket* rtp = nullptr;
-        m_bRTP = QZ_SUCCEEDED(pPacket->QueryInterface(IID_IQZRTPPacket, reinterpret_cast<void**>(&rtp))) && rtp;
-        if (rtp)
-            rtp->Release();
-        if (!m_bRTP)
-            m_ulPacketClock = 1000;
-        else if (m_ulPacketClock == 0)
-            m_ulPacketClock = m_ulTimeBase;
-        // The anchor given before the first packet stays.
-        const auto first = m_converter.Get(CQZTimestampConverterFXP::FIRST).m_ulAnchor;
-        m_converter.ReInit(CQZTimestampConverterFXP::CT_EXPLICIT, m_ulTimeBase, m_ulPacketClock);
-        m_converter.setAnchor(first, Rescale(first, m_ulPacketClock, m_ulTimeBase));
-    }
+    NoteFirstPacket(pPacket);
     const uint32_t time = PacketTime(pPacket);
     if (m_bNewGroup) {
         m_bNewGroup = false;
@@ -307,7 +210,7 @@ QZRESULT MP4GPayloadFormat::Flush()
     return QZR_OK;
 }
 
-uint32_t MP4GPayloadFormat::AUTimeStep() const { return Rescale(m_ulAUDuration, m_ulTimeBase, m_ulPacketClock); }
+uint32_t MP4GPayloadFormat::AUTimeStep() const { return PayloadRescale(m_ulAUDuration, m_ulTimeBase, m_ulPacketClock); }
 
 QZRESULT MP4GPayloadFormat::ParsePacketFragment(IQZPacket* pPacket, std::vector<CAUPacket>& units)
 {
@@ -365,7 +268,7 @@ QZRESULT MP4GPayloadFormat::ParsePacketFragment(IQZPacket* pPacket, std::vector<
                 ok = ok && bits.Read(1, flag);
                 if (ok && flag) {
                     ok = bits.Read(m_config.ctsDeltaLength, value);
-                    unit.cts = t + Rescale(value, m_ulTimeBase, m_ulPacketClock);
+                    unit.cts = t + PayloadRescale(value, m_ulTimeBase, m_ulPacketClock);
                     ctsGiven = true;
                 }
             }
@@ -640,12 +543,6 @@ QZRESULT MP4GPayloadFormat::SetAUDuration(uint32_t ulDuration)
 {
     if (m_config.constantDuration)
         return QZR_OK;
-    m_ulAUDuration = Rescale(ulDuration, m_ulPacketClock, m_ulTimeBase);
-    return QZR_OK;
-}
-
-QZRESULT MP4GPayloadFormat::SetTimeAnchor(uint32_t ulMs)
-{
-    m_converter.setAnchor(Rescale(ulMs, m_ulTimeBase, 1000), Rescale(ulMs, m_ulPacketClock, 1000));
+    m_ulAUDuration = PayloadRescale(ulDuration, m_ulPacketClock, m_ulTimeBase);
     return QZR_OK;
 }

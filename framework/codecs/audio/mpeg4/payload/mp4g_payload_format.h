@@ -9,13 +9,11 @@
 #include <deque>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
-#include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/codecs/audio/mpeg4/payload/packet_clock_payload_format.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
-#include "framework/runtime/timestamp_converter_fxp.h"
 
-class MP4GPayloadFormat : public IMP4APayloadFormat {
+class MP4GPayloadFormat : public CPacketClockPayloadFormat {
 public:
     // Packets of one group, and access units of one group, at most.
     static constexpr uint32_t kMaxGroupEntries = 256;
@@ -55,14 +53,12 @@ public:
     MP4GPayloadFormat(const MP4GPayloadFormat&) = delete;
     MP4GPayloadFormat& operator=(const MP4GPayloadFormat&) = delete;
 
-    QZRESULT QueryInterface(const GUID& iid, void** out) override;
     QZ_REFCOUNT_IMPL
 
     QZRESULT Init(IUnknown* pContext, int packetizeMode) override;
     QZRESULT Close() override { return QZR_NOTIMPL; }
     QZRESULT Reset() override;
     QZRESULT SetStreamHeader(IQZValues* pHeader) override;
-    QZRESULT GetStreamHeader(IQZValues*& pHeader) override;
     QZRESULT SetPacket(IQZPacket* pPacket) override;
     QZRESULT GetPacket(IQZPacket*&) override { return QZR_NOTIMPL; }
     QZRESULT Flush() override;
@@ -71,8 +67,6 @@ public:
     QZRESULT CreateMediaPacket(CMediaPacket*& pOut) override;
     QZRESULT SetSamplingRate(uint32_t ulRate) override;
     QZRESULT SetAUDuration(uint32_t ulDuration) override;
-    QZRESULT SetTimeAnchor(uint32_t ulMs) override;
-    uint32_t GetTimeBase() override { return m_ulTimeBase; }
 
     const CFormatConfig& Config() const { return m_config; }
 
@@ -86,17 +80,11 @@ private:
     void DeinterleaveAUPacket(const CAUPacket& unit);
     QZRESULT ReapMediaPacket();
     bool FindWaitTime();
-    uint32_t PacketTime(IQZPacket* pPacket);
     uint32_t AUTimeStep() const;
     static bool ComesAfter(const CAUPacket& a, const CAUPacket& b);
     void FreeQueues();
 
-    IQZCommonClassFactory* m_pFactory = nullptr;
-    IQZValues* m_pHeader = nullptr;
-    bool m_bPacketizer = false;
-    std::deque<IQZPacket*> m_input;
     std::deque<CAUPacket> m_deinterleave;
-    std::deque<CMediaPacket*> m_output;
     bool m_bNewGroup = true;
     uint32_t m_ulNewestTime = 0;
     uint32_t m_ulCompleteGroups = 0;
@@ -106,12 +94,6 @@ private:
     bool m_bLastNoTime = false;
     uint32_t m_ulLastCTS = 0;
     uint32_t m_ulLastIndex = 0;
-    bool m_bFlushed = false;
-    bool m_bRTP = false;
-    bool m_bFirstPacketSeen = false;
-    uint32_t m_ulTimeBase = 1000;
-    uint32_t m_ulPacketClock = 1000;
     uint32_t m_ulAUDuration = 0;
     CFormatConfig m_config;
-    CQZTimestampConverterFXP m_converter;
 };

@@ -327,3 +327,22 @@ TEST_F(Mp4gPayloadTest, FieldsRunningPastThePayloadFailTheGroup)
 }
 
 } // namespace
+
+TEST_F(Mp4gPayloadTest, AStreamWithoutASamplingRateIsTimedInMilliseconds)
+{
+    MP4GPayloadFormat::Build(format);
+    ASSERT_EQ(format->Init(rig.platform, 0), QZR_OK);
+    const std::string fields = rfc3640Parameters({});
+    const std::string parameters =
+        "profile-level-id=1; config=1210; mode=AAC-hbr" + (fields.empty() ? std::string() : "; " + fields);
+    ASSERT_EQ(format->SetStreamHeader(
+                  rig.Header({{"MimeType", "audio/mpeg4-generic"}, {"PayloadParameters", parameters}})),
+              QZR_OK);
+    format->SetSamplingRate(0);
+    format->SetTimeAnchor(0);
+    Feed(rfc3640Payload({AU(10, 1)}, {}), 5000);
+    const auto units = Drain();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].bytes, Filled(10, 1));
+    EXPECT_EQ(units[0].time, 5000u);
+}
