@@ -2,7 +2,8 @@
 // (two linked interfaces, Avahi on them): a storage drive that answers the broadcast is asked for its
 // files, is listed among the devices and its screen shows them; a drive that answers every range with
 // the whole file plays a video whose index comes first, and one whose index comes last ends in the
-// playback error.
+// playback error; another phone of the same person, announced with that person's hashed user, takes a
+// video of this phone sent to it, also when the transfer was kept across a relaunch.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 
 #include "platform/dispatch/queue.h"
 #include "platform/network/async_udp_socket.h"
+#include "platform/network/digest.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
@@ -32,6 +34,8 @@
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/loopback_media_server_peer.h"
+#include "tests/support/media_api_signature_check.h"
+#include "tests/support/media_fixtures.h"
 
 namespace {
 
@@ -167,7 +171,145 @@ struct DesktopServerOnTheNetwork {
     JourneyApp app{home};
 };
 
+// The selection bar's "transfer", and the Send button of the list of devices to send to.
+constexpr CGPoint kSelectionBarTransfer{245, 546};
+constexpr CGPoint kTransferOptionsSend{290, 42};
+
+// Another phone of Pat's on the private network ("Ann's phone", at the first link's address), announced
+// as its hub announces itself: its kind, its device and the hash of the cloud user signed in there. The
+// program, with a video of its own and signed in as Pat, finds it and may send the video to it; the phone
+// takes the chunked upload as its hub does.
+struct PhoneOnTheNetwork {
+    PhoneOnTheNetwork() {
+        cloud.addAccount(kUser, {"secret", kUserGUID, "Pat", "Cue"});
+        phone.setLibraries({{kPhoneID, "Ann's phone", "/", 0}});
+        journeyPassFirstRun(home);
+        home.writeDefaults({{"isBonjourEnabled", Value(true)},
+                            {"kz.cloud.environment", Value(cloud.baseHostAndPort())},
+                            {"kz.hub.clientSecret", Value(kHubSecret)}});
+        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    }
+    static std::string hashedUser() {
+        const std::string user = kUser;
+        return hexString(md5Digest(user.data(), user.size()), true);
+    }
+    bool announced() const { return address.running() && published.running(); }
+
+    // Launches with the video imported, signs in and waits until the phone's library was asked for its items.
+    void launchSignedIn() {
+        ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "holiday.mp4"}}));
+        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, kUser, "secret"));
+        ASSERT_TRUE(app.waitFor("the phone's listing", [&] { return asked("/media_info"); }, std::chrono::seconds(30)))
+            << requestsMade() << app.log();
+        ASSERT_TRUE(app.waitForStill());
+    }
+    // Selects the video with a long press beside its Play button and chooses "transfer" on the selection
+    // bar, which the bar enables while another device of the home network is connected: the list of those
+    // devices comes up with the one device chosen, and Send sends the video there.
+    void transferTheVideoToThePhone() {
+        const UIRenderedPicture before = app.picture();
+        ASSERT_TRUE(app.longPress(kRecentFirstTileBeside, "the selection bar", [&](const UIRenderedPicture& picture) {
+            return journey_picture::differingFraction(before, picture, kSelectionBar) > 0.05;
+        }));
+        ASSERT_TRUE(app.waitForStill());
+        app.capture("selected");
+        ASSERT_TRUE(app.tapAndSettle(kSelectionBarTransfer, "the-devices-to-send-to"));
+        ASSERT_TRUE(app.tapAndSettle(kTransferOptionsSend, "sent"));
+    }
+    // Whether the phone committed an upload of every byte of the video.
+    bool received() {
+        const std::string bytes = fileBytes(video);
+        for (const auto& upload : phone.uploads().uploads())
+            if (upload.committed && upload.bytes == bytes) return true;
+        return false;
+    }
+    // The upload's requests carry the hub token of Pat's cloud identity, which the phone's hub checks.
+    void expectUploadRequestsSignedForTheUser() {
+        std::size_t uploads = 0;
+        for (const auto& request : phone.peer().requests()) {
+            if (request.path.rfind("/media_files", 0) != 0) continue;
+            ++uploads;
+            EXPECT_EQ(request.header("authorization"), peerExpectedHubToken(request, kUserGUID, kHubSecret)) << request.target;
+        }
+        EXPECT_GE(uploads, 3u) << "init, a chunk and the commit";
+    }
+    bool asked(const std::string& path) {
+        for (const auto& request : phone.peer().requests())
+            if (request.path == path) return true;
+        return false;
+    }
+    std::string requestsMade() {
+        std::string made;
+        for (const auto& request : phone.peer().requests()) made += request.method + " " + request.target + "\n";
+        return made;
+    }
+
+    static constexpr const char* kUser = "pat@example.org";
+    static constexpr const char* kUserGUID = "guid-pat";
+    static constexpr const char* kHubSecret = "journey-hub-secret";
+    static constexpr const char* kPhoneID = "phone-2";
+    const std::string video = mediaFixturePath(MediaFixture::MP4WithTags);
+    LoopbackCloudService cloud;
+    LoopbackMediaServerPeer phone{"mobile", kPhoneID, "Ann's phone", "0.0.0.0"};
+    AvahiPublishProcess address{{"-a", "-R", "phone-journey.local", "10.78.0.1"}};
+    AvahiPublishProcess published{{"-s", "-H", "phone-journey.local", "Ann's phone", "_kz-media._tcp", std::to_string(phone.peer().port()),
+                                   "type=mobile", "device_id=" + std::string(kPhoneID), "device_name=Ann's phone", "model=Test model",
+                                   "user=" + hashedUser()}};
+    JourneyHome home;
+    JourneyApp app{home};
+};
+
 }  // namespace
+
+// "transfer" of the phone's own video to Ann's phone: Pat's other phone takes the upload signed for Pat,
+// every byte of the video committed, and the program runs on.
+TEST(DevicesJourney, AVideoOfThePhoneIsTransferredToAnotherPhoneOfTheSameUser) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    PhoneOnTheNetwork ann;
+    ASSERT_TRUE(ann.announced());
+    ASSERT_NO_FATAL_FAILURE(ann.launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(ann.transferTheVideoToThePhone());
+    EXPECT_TRUE(ann.app.waitFor("the video on the other phone", [&] { return ann.received(); }, std::chrono::seconds(40)))
+        << ann.requestsMade() << ann.app.log();
+    ann.expectUploadRequestsSignedForTheUser();
+    ASSERT_TRUE(ann.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(ann.app.capture("copied"))) << "no transfer failure";
+    ann.app.closeAndExpectCleanExit();
+}
+
+// A transfer to the other phone kept across a relaunch: the first run ends while the phone holds the first
+// chunk unanswered; the next launch finds the phone on the network again, resumes the transfer and the phone
+// commits the whole video.
+TEST(DevicesJourney, AKeptTransferToAnotherPhoneResumesAtTheNextLaunch) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    PhoneOnTheNetwork ann;
+    ASSERT_TRUE(ann.announced());
+    LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "{}");
+    held.hold = true;
+    held.closeUnanswered = true;
+    ann.phone.uploads().script(LoopbackChunkedUploadReceiver::Step::Chunk, held);
+    ASSERT_NO_FATAL_FAILURE(ann.launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(ann.transferTheVideoToThePhone());
+    ASSERT_TRUE(ann.app.waitFor("the first chunk sent", [&] { return !ann.phone.uploads().chunkRequests().empty(); }))
+        << ann.requestsMade() << ann.app.log();
+    ASSERT_TRUE(ann.app.waitForStill());
+    ann.app.capture("sending");
+    ann.app.closeAndExpectCleanExit();
+    ann.phone.peer().release();
+
+    ASSERT_TRUE(ann.app.launch());
+    EXPECT_TRUE(ann.app.waitFor("the kept transfer's video on the other phone", [&] { return ann.received(); }, std::chrono::seconds(40)))
+        << ann.requestsMade() << ann.app.log();
+    ann.expectUploadRequestsSignedForTheUser();
+    // The program tells that the transfers went on, and asks whether they may run in the background: no.
+    ASSERT_TRUE(ann.app.waitForPicture("the resumed transfers' question", showsAlert));
+    ASSERT_TRUE(ann.app.tapAndSettle({kAlertLeftButton, alertButtonRow(ann.app.picture())}, "resumed"));
+    ASSERT_TRUE(ann.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(ann.app.capture("copied"))) << "no transfer failure";
+    ann.app.closeAndExpectCleanExit();
+}
 
 TEST(DevicesJourney, ADriveThatAnswersTheBroadcastIsListed) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();

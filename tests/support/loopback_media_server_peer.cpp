@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::size_t kItemFileSize = 1000;
+constexpr const char* kPhoneUploadPath = "/media_files";
 
 std::string trimmedBasePath(std::string path) {
     while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -20,12 +21,14 @@ std::string trimmedBasePath(std::string path) {
 
 LoopbackMediaServerPeer::LoopbackMediaServerPeer(std::string type, std::string instanceID, std::string instanceName)
     : type_(std::move(type)), instanceID_(std::move(instanceID)), instanceName_(std::move(instanceName)) {
+    uploads_ = std::make_unique<LoopbackChunkedUploadReceiver>(peer_, kPhoneUploadPath);
     peer_.setResponder([this](const LoopbackMediaAPIRequest& request) { return respond(request); });
 }
 
 LoopbackMediaServerPeer::LoopbackMediaServerPeer(std::string type, std::string instanceID, std::string instanceName,
                                                  const std::string& address)
     : type_(std::move(type)), instanceID_(std::move(instanceID)), instanceName_(std::move(instanceName)), peer_(address, 0) {
+    uploads_ = std::make_unique<LoopbackChunkedUploadReceiver>(peer_, kPhoneUploadPath);
     peer_.setResponder([this](const LoopbackMediaAPIRequest& request) { return respond(request); });
 }
 
@@ -101,6 +104,8 @@ LoopbackMediaAPIAnswer LoopbackMediaServerPeer::fileAnswer(const std::string& it
 }
 
 std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respond(const LoopbackMediaAPIRequest& request) {
+    const std::string uploadPath = kPhoneUploadPath;
+    if (type_ == "mobile" && request.path.compare(0, uploadPath.size(), uploadPath) == 0) return uploads_->answer(request);
     std::lock_guard lock(mutex_);
     const std::string statusPath = type_ == "mobile" ? "/status" : "/webapi/status";
     if (request.method == "GET" && request.path == statusPath) {

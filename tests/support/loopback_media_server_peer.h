@@ -4,14 +4,17 @@
 // "status" (with the server's user libraries), each library's "media_info/status" and its listing in
 // pages of at most the page limit, and download URLs of listed items with their files (as many bytes as
 // listed). A desktop server answers under
-// "/webapi/" and its libraries under their base paths; a phone answers at the root.
+// "/webapi/" and its libraries under their base paths; a phone answers at the root and takes chunked
+// uploads at its "/media_files", as its hub does.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback_chunked_upload_receiver.h"
 #include "tests/support/loopback_media_api_peer.h"
 
 class LoopbackMediaServerPeer {
@@ -31,6 +34,8 @@ public:
     ~LoopbackMediaServerPeer();
 
     LoopbackMediaAPIPeer& peer() { return peer_; }
+    // What a phone received of the uploads sent to it.
+    LoopbackChunkedUploadReceiver& uploads() { return *uploads_; }
     std::string hostAndPort() const { return peer_.hostAndPort(); }
 
     // A desktop server's libraries; a phone lists the items of its first library at the root.
@@ -60,4 +65,5 @@ private:
     std::size_t pageLimit_ = 100000;
     std::optional<std::size_t> cutNextFileAnswer_;
     LoopbackMediaAPIPeer peer_;
+    std::unique_ptr<LoopbackChunkedUploadReceiver> uploads_;
 };
