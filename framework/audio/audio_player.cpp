@@ -314,6 +314,15 @@ CQZAudioStream* QZAudioPlayer::GetCQZAudioStream(uint16_t uIndex)
     return m_streams[uIndex];
 }
 
+IQZAudioStream* QZAudioPlayer::GetAudioStream(uint16_t uIndex)
+{
+    if (uIndex >= m_streams.size())
+        return nullptr;
+    IQZAudioStream* pStream = nullptr;
+    m_streams[uIndex]->QueryInterface(IID_IQZAudioStream, reinterpret_cast<void**>(&pStream));
+    return pStream;
+}
+
 void QZAudioPlayer::StreamInitialized(CQZAudioStream* pStream)
 {
     if (m_bSetup) {

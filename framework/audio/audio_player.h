@@ -113,19 +113,20 @@ public:
     QZRESULT CreateAudioStream(QZAudioStream*& pStream);
     // IQZAudioStreamMaker: the same stream, as its interface.
     QZRESULT CreateAudioStream(IQZAudioStream*& pStream) override;
-    QZRESULT AddPostMixHook(IQZAudioHook* pHook, bool bDisableWrite, bool bFinal);
-    QZRESULT RemovePostMixHook(IQZAudioHook* pHook);
-    QZRESULT SetStreamInfoResponse(IQZAudioStreamInfoResponse* pResponse);
-    QZRESULT RemoveStreamInfoResponse(IQZAudioStreamInfoResponse* pResponse);
+    QZRESULT AddPostMixHook(IQZAudioHook* pHook, bool bDisableWrite, bool bFinal) override;
+    QZRESULT RemovePostMixHook(IQZAudioHook* pHook) override;
+    IQZAudioStream* GetAudioStream(uint16_t uIndex) override;
+    QZRESULT SetStreamInfoResponse(IQZAudioStreamInfoResponse* pResponse) override;
+    QZRESULT RemoveStreamInfoResponse(IQZAudioStreamInfoResponse* pResponse) override;
     QZRESULT CrossFade(CQZAudioStream* pFrom, CQZAudioStream* pTo, uint32_t ulFromStart, uint32_t ulToStart,
                        uint32_t ulDuration);
     // The same for a renderer's audio streams.
     QZRESULT CrossFade(IQZAudioStream* pFrom, IQZAudioStream* pTo, uint32_t ulFromStart, uint32_t ulToStart,
                        uint32_t ulDuration) override;
     // The player's own volume object, with a reference.
-    IQZVolume* GetAudioVolume();
+    IQZVolume* GetAudioVolume() override;
     // The session's output volume object, with a reference, or null.
-    IQZVolume* GetDeviceVolume();
+    IQZVolume* GetDeviceVolume() override;
     QZRESULT OnVolumeChange(uint16_t uVolume) override;
     QZRESULT OnMuteChange(bool bMute) override;
 

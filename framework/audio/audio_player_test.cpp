@@ -225,6 +225,25 @@ TEST(AudioPlayerTest, RenderersMakeAndRemoveStreamsThroughThePlayersInterfaces)
     IQZAudioStream* stream = nullptr;
     ASSERT_EQ(maker->CreateAudioStream(stream), QZR_OK);
     ASSERT_NE(stream, nullptr);
+    // The same face lists the streams (each handed out with a reference) and gives the volumes.
+    EXPECT_EQ(maker->GetAudioStreamCount(), 1u);
+    IQZAudioStream* listed = maker->GetAudioStream(0);
+    EXPECT_EQ(listed, stream);
+    if (listed)
+        listed->Release();
+    EXPECT_EQ(maker->GetAudioStream(1), nullptr);
+    IQZVolume* own = maker->GetAudioVolume();
+    EXPECT_NE(own, nullptr);
+    if (own)
+        own->Release();
+    IQZVolume* device = maker->GetDeviceVolume();
+    IQZVolume* sessions = nullptr;
+    bed.session->GetDeviceVolume(sessions);
+    EXPECT_EQ(device, sessions);
+    if (device)
+        device->Release();
+    if (sessions)
+        sessions->Release();
     maker->Release();
     EXPECT_EQ(bed.player->GetAudioStreamCount(), 1u);
 

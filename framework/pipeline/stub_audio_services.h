@@ -123,6 +123,15 @@ public:
     QZRESULT CreateAudioStream(IQZAudioStream** ppStream);
     // The same, for renderers that ask the player for IQZAudioStreamMaker.
     QZRESULT CreateAudioStream(IQZAudioStream*& pStream) override { return CreateAudioStream(&pStream); }
+    // Nothing is mixed or played: hooks and responses are not kept, and there are no streams to
+    // list and no volumes.
+    QZRESULT AddPostMixHook(IQZAudioHook*, bool, bool) override { return QZR_OK; }
+    QZRESULT RemovePostMixHook(IQZAudioHook*) override { return QZR_OK; }
+    IQZAudioStream* GetAudioStream(uint16_t) override { return nullptr; }
+    QZRESULT SetStreamInfoResponse(IQZAudioStreamInfoResponse*) override { return QZR_OK; }
+    QZRESULT RemoveStreamInfoResponse(IQZAudioStreamInfoResponse*) override { return QZR_OK; }
+    IQZVolume* GetAudioVolume() override { return nullptr; }
+    IQZVolume* GetDeviceVolume() override { return nullptr; }
 
     QZRESULT OnInit(CStubAudioStream* pStream, QZAudioFormat* pFormat, IQZValues* pInfo) override;
     QZRESULT OnWrite(CStubAudioStream* pStream, QZAudioData* pData) override;

@@ -155,6 +155,23 @@ TEST_F(StubAudioTest, ThePlayerAnswersAsOneThatPlaysNothing)
     pUnknown->Release();
     pAudio->Release();
 
+    // The renderer's face: hooks and responses are taken and kept nowhere, no streams are
+    // listed, there are no volumes.
+    IQZAudioStreamMaker* pRendererFace = nullptr;
+    ASSERT_EQ(m_pPlayer->QueryInterface(IID_IQZAudioStreamMaker, reinterpret_cast<void**>(&pRendererFace)), QZR_OK);
+    IQZAudioStream* pMade = nullptr;
+    ASSERT_EQ(pRendererFace->CreateAudioStream(pMade), QZR_OK);
+    EXPECT_EQ(pRendererFace->AddPostMixHook(nullptr, true, true), QZR_OK);
+    EXPECT_EQ(pRendererFace->RemovePostMixHook(nullptr), QZR_OK);
+    EXPECT_EQ(pRendererFace->SetStreamInfoResponse(nullptr), QZR_OK);
+    EXPECT_EQ(pRendererFace->RemoveStreamInfoResponse(nullptr), QZR_OK);
+    EXPECT_EQ(pRendererFace->GetAudioStreamCount(), 0u);
+    EXPECT_EQ(pRendererFace->GetAudioStream(0), nullptr);
+    EXPECT_EQ(pRendererFace->GetAudioVolume(), nullptr);
+    EXPECT_EQ(pRendererFace->GetDeviceVolume(), nullptr);
+    pMade->Release();
+    pRendererFace->Release();
+
     // Without a response the callbacks fail.
     auto* pBare = new CStubAudioPlayer(nullptr, nullptr);
     pBare->AddRef();
