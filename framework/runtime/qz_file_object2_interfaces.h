@@ -36,7 +36,7 @@ protected:
 
 class IQZFileStatResponse : public IUnknown {
 public:
-    virtual QZRESULT StatDone(QZRESULT status, uint32_t ulSize, uint32_t ulCreationTime, uint32_t ulAccessTime,
+    virtual QZRESULT StatDone(QZRESULT status, uint64_t ullSize, uint32_t ulCreationTime, uint32_t ulAccessTime,
                               uint32_t ulModificationTime, uint32_t ulMode) = 0;
 
 protected:
@@ -50,6 +50,17 @@ public:
 
 protected:
     ~IQZFileStat() = default;
+};
+
+class IQZFileStat2Response;
+
+// The stat of the extended response; a local file answers QZR_NOTIMPL.
+class IQZFileStat2 : public IUnknown {
+public:
+    virtual QZRESULT Stat(IQZFileStat2Response* pResponse) = 0;
+
+protected:
+    ~IQZFileStat2() = default;
 };
 
 // Asks an object whether it prefers a way of use (QZ_ADVISE_LINEAR and the like).

@@ -34,12 +34,20 @@ public:
     // nothing came.
     virtual QZRESULT Read(IQZBuffer* pBuffer, uint32_t ulCount) = 0;
     // bSync: seek at once; otherwise as the asynchronous seek, answered through SeekDone.
+    virtual QZRESULT Seek(uint32_t ulOffset, bool bRelative, bool bSync) = 0;
+    // The position and the size cut to 32 bits.
+    virtual uint32_t GetFilePosition32() = 0;
+    virtual uint32_t GetFileSize32() = 0;
+    // The asynchronous read with a 64-bit count: QZR_NOTIMPL for 4 GiB or more.
+    virtual QZRESULT Read(uint64_t ullCount) = 0;
+    // The buffer read with a 64-bit count: QZR_FAIL for 4 GiB or more.
+    virtual QZRESULT Read(IQZBuffer* pBuffer, uint64_t ullCount) = 0;
+    // bNoAnswer: WriteDone is not called.
+    virtual QZRESULT Write(IQZBuffer* pBuffer, bool bNoAnswer) = 0;
     virtual QZRESULT Seek(uint64_t ullOffset, bool bRelative, bool bSync) = 0;
     virtual uint64_t GetFilePosition() = 0;
     // 0 when the size cannot be read.
     virtual uint64_t GetFileSize64() = 0;
-    // bNoAnswer: WriteDone is not called.
-    virtual QZRESULT Write(IQZBuffer* pBuffer, bool bNoAnswer) = 0;
 
 protected:
     ~IQZFileObjectSync() = default;

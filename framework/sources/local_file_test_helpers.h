@@ -119,10 +119,10 @@ public:
         seeks.push_back(status);
         return QZR_OK;
     }
-    QZRESULT StatDone(QZRESULT status, uint32_t ulSize, uint32_t, uint32_t, uint32_t, uint32_t ulMode) override
+    QZRESULT StatDone(QZRESULT status, uint64_t ullSize, uint32_t, uint32_t, uint32_t, uint32_t ulMode) override
     {
         stats.push_back(status);
-        size = ulSize;
+        size = ullSize;
         mode = ulMode;
         return QZR_OK;
     }
@@ -132,7 +132,7 @@ public:
     std::vector<bool> hadBuffer;
     std::string data;
     int closes = 0;
-    uint32_t size = 0;
+    uint64_t size = 0;
     uint32_t mode = 0;
     std::function<void(QZRESULT)> onRead;
 };

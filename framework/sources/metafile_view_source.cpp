@@ -242,13 +242,13 @@ QZRESULT CEWMViewSource::InitViewSource(IQZFileObject* pFileObject, IQZFileViewS
     return QZR_OK;
 }
 
-QZRESULT CEWMViewSource::StatDone(QZRESULT, uint32_t ulSize, uint32_t, uint32_t, uint32_t ulModificationTime,
+QZRESULT CEWMViewSource::StatDone(QZRESULT, uint64_t ullSize, uint32_t, uint32_t, uint32_t ulModificationTime,
                                   uint32_t)
 {
     if (!m_pFileObject)
         return QZR_UNEXPECTED;
     if (m_pOptions) {
-        m_pOptions->SetPropertyULONG32("FileSize", ulSize);
+        m_pOptions->SetPropertyULONG32("FileSize", static_cast<uint32_t>(ullSize));
         m_pOptions->SetPropertyULONG32("ModificationTime", ulModificationTime);
         const char* pszName = nullptr;
         if (QZ_SUCCEEDED(m_pFileObject->GetFilename(pszName)) && pszName)

@@ -477,6 +477,21 @@ QZRESULT CSimpleFileObject::Read(IQZBuffer* pBuffer, uint32_t ulCount)
     return bGot ? QZR_OK : QZR_FAIL;
 }
 
+QZRESULT CSimpleFileObject::Read(IQZBuffer* pBuffer, uint64_t ullCount)
+{
+    return ullCount > UINT32_MAX ? QZR_FAIL : Read(pBuffer, static_cast<uint32_t>(ullCount));
+}
+
+QZRESULT CSimpleFileObject::Read(uint64_t ullCount)
+{
+    return ullCount > UINT32_MAX ? QZR_NOTIMPL : Read(static_cast<uint32_t>(ullCount));
+}
+
+QZRESULT CSimpleFileObject::Seek(uint32_t ulOffset, bool bRelative, bool bSync)
+{
+    return Seek(static_cast<uint64_t>(ulOffset), bRelative, bSync);
+}
+
 QZRESULT CSimpleFileObject::Seek(uint64_t ullOffset, bool bRelative, bool bSync)
 {
     if (!bSync)

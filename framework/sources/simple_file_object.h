@@ -52,6 +52,7 @@ int CallRename(const char* pszFrom, const char* pszTo);
 class CSimpleFileObject : public IQZFileObject,
                           public IQZFileObjectSync,
                           public IQZFileStat,
+                          public IQZFileStat2,
                           public IQZDirHandler,
                           public IQZFileExists,
                           public IQZGetFileFromSamePool,
@@ -91,13 +92,20 @@ public:
     QZRESULT InitSync(uint32_t ulMode) override;
     QZRESULT CloseSync() override { return Close(); }
     QZRESULT Read(IQZBuffer* pBuffer, uint32_t ulCount) override;
+    QZRESULT Seek(uint32_t ulOffset, bool bRelative, bool bSync) override;
+    uint32_t GetFilePosition32() override { return static_cast<uint32_t>(GetFilePosition()); }
+    uint32_t GetFileSize32() override { return static_cast<uint32_t>(GetFileSize64()); }
+    QZRESULT Read(uint64_t ullCount) override;
+    QZRESULT Read(IQZBuffer* pBuffer, uint64_t ullCount) override;
+    QZRESULT Write(IQZBuffer* pBuffer, bool bNoAnswer) override;
     QZRESULT Seek(uint64_t ullOffset, bool bRelative, bool bSync) override;
     uint64_t GetFilePosition() override;
     uint64_t GetFileSize64() override;
-    QZRESULT Write(IQZBuffer* pBuffer, bool bNoAnswer) override;
 
     // IQZFileStat.
     QZRESULT Stat(IQZFileStatResponse* pResponse) override;
+    // IQZFileStat2: not offered.
+    QZRESULT Stat(IQZFileStat2Response*) override { return QZR_NOTIMPL; }
 
     // IQZDirHandler.
     QZRESULT InitDirHandler(IQZDirHandlerResponse* pResponse) override;

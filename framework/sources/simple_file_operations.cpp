@@ -46,7 +46,7 @@ QZRESULT CSimpleFileObject::Stat(IQZFileStatResponse* pResponse)
     if (QZ_FAILED(m_pDataFile->Stat(&status)))
         return pResponse->StatDone(QZR_FAIL, 0, 0, 0, 0, 0);
     m_ullFileSize = static_cast<uint64_t>(status.st_size);
-    return pResponse->StatDone(QZR_OK, static_cast<uint32_t>(status.st_size), static_cast<uint32_t>(status.st_ctime),
+    return pResponse->StatDone(QZR_OK, static_cast<uint64_t>(status.st_size), static_cast<uint32_t>(status.st_ctime),
                                static_cast<uint32_t>(status.st_atime), static_cast<uint32_t>(status.st_mtime),
                                static_cast<uint32_t>(status.st_mode));
 }

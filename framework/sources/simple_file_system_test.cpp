@@ -149,7 +149,7 @@ TEST_F(SimpleFileSystemTest, ReadsBelowTheMountedBasePathOnly)
     Mount(folder.Path());
     CSimpleFileObject* file = Opened("a.kd$0:30");
     ASSERT_TRUE(file->IsOpen());
-    EXPECT_EQ(file->Read(100), QZR_OK);
+    EXPECT_EQ(file->Read(100u), QZR_OK);
     EXPECT_EQ(response->data, "clip");
 }
 
@@ -166,12 +166,12 @@ TEST_F(SimpleFileSystemTest, ReadsOfOneMebibyteOrMoreAreRefused)
 {
     const std::string path = folder.Write("big", sources_test::PatternBytes(0x100000 + 10));
     CSimpleFileObject* file = Opened("file://" + path);
-    EXPECT_EQ(file->Read(0x100000), QZR_INVALID_PARAMETER);
+    EXPECT_EQ(file->Read(0x100000u), QZR_INVALID_PARAMETER);
     ASSERT_EQ(response->reads.size(), 1u);
     EXPECT_EQ(response->reads[0], QZR_FAIL);
     EXPECT_FALSE(response->hadBuffer[0]);
 
-    EXPECT_EQ(file->Read(0xFFFFF), QZR_OK);
+    EXPECT_EQ(file->Read(0xFFFFFu), QZR_OK);
     EXPECT_EQ(response->reads.back(), QZR_OK);
     EXPECT_EQ(response->readSizes.back(), 0xFFFFFu);
 }
@@ -183,16 +183,56 @@ TEST_F(SimpleFileSystemTest, AReadToTheKnownEndClosesAndTheNextReadReopens)
     EXPECT_EQ(file->Stat(response), QZR_OK);
     EXPECT_EQ(response->size, 1000u);
     EXPECT_EQ(file->Seek(800, false), QZR_OK);
-    EXPECT_EQ(file->Read(500), QZR_OK);
+    EXPECT_EQ(file->Read(500u), QZR_OK);
     EXPECT_EQ(response->reads.back(), QZR_OK);
     EXPECT_EQ(response->data, bytes.substr(800));
     EXPECT_FALSE(file->IsOpen());
 
     EXPECT_EQ(file->Seek(100, false), QZR_OK);
     EXPECT_TRUE(file->IsOpen());
-    EXPECT_EQ(file->Read(10), QZR_OK);
+    EXPECT_EQ(file->Read(10u), QZR_OK);
     EXPECT_EQ(response->data.substr(200), bytes.substr(100, 10));
     EXPECT_EQ(file->Advise(6), QZR_ADVISE_LOCAL_ACCESS);
+}
+
+TEST_F(SimpleFileSystemTest, TheSynchronousFaceHasBothWidthsAndRefusesCountsOfFourGibibytes)
+{
+    const std::string bytes = sources_test::PatternBytes(1000);
+    CSimpleFileObject* file = Opened("file://" + folder.Write("sync", bytes));
+    IQZFileObjectSync* sync = file;
+    ASSERT_EQ(sync->InitSync(IQZFileObject::kRead), QZR_OK);
+    EXPECT_EQ(sync->Seek(uint32_t{100}, false, true), QZR_OK);
+    EXPECT_EQ(sync->GetFilePosition32(), 100u);
+    EXPECT_EQ(sync->GetFileSize32(), 1000u);
+    IQZBuffer* buffer = nullptr;
+    CreateBufferCCF(buffer, platform);
+    EXPECT_EQ(sync->Read(buffer, uint64_t{10}), QZR_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetSize()), bytes.substr(100, 10));
+    EXPECT_EQ(sync->GetFilePosition(), 110u);
+    const uint64_t ullFourGiB = uint64_t{1} << 32;
+    EXPECT_EQ(sync->Read(buffer, ullFourGiB), QZR_FAIL);
+    EXPECT_EQ(sync->Read(ullFourGiB), QZR_NOTIMPL);
+    EXPECT_TRUE(response->reads.empty());
+    // Below 4 GiB the count goes to the asynchronous read.
+    EXPECT_EQ(sync->Read(uint64_t{5}), QZR_OK);
+    ASSERT_EQ(response->reads.size(), 1u);
+    EXPECT_EQ(response->data, bytes.substr(110, 5));
+    buffer->Release();
+    IQZFileStat2* stat2 = file;
+    EXPECT_EQ(stat2->Stat(nullptr), QZR_NOTIMPL);
+
+    // A file past 4 GiB (sparse) keeps its whole size in the stat; the 32-bit size is cut.
+    const std::string large = folder.PathOf("large");
+    const int fd = open(large.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const uint64_t ullLarge = (uint64_t{5} << 30) + 7;
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(ullLarge)), 0);
+    close(fd);
+    CSimpleFileObject* big = Opened("file://" + large);
+    EXPECT_EQ(big->Stat(response), QZR_OK);
+    EXPECT_EQ(response->size, ullLarge);
+    EXPECT_EQ(big->GetFileSize64(), ullLarge);
+    EXPECT_EQ(big->GetFileSize32(), static_cast<uint32_t>(ullLarge));
 }
 
 TEST_F(SimpleFileSystemTest, AFileShorterThanItsStatusIsReportedCorrupt)
@@ -202,7 +242,7 @@ TEST_F(SimpleFileSystemTest, AFileShorterThanItsStatusIsReportedCorrupt)
     CSimpleFileObject* file = Opened("file://" + path);
     file->Stat(response);
     truncate(path.c_str(), 500);
-    EXPECT_EQ(file->Read(600), QZR_OK);
+    EXPECT_EQ(file->Read(600u), QZR_OK);
     EXPECT_EQ(response->reads.back(), QZR_CORRUPT_FILE);
     EXPECT_EQ(response->readSizes.back(), 500u);
 }
@@ -218,10 +258,10 @@ TEST_F(SimpleFileSystemTest, ReadsAskedInsideReadDoneContinueFromTheSchedulerBey
         if (QZ_FAILED(status))
             return;
         deepest = std::max(deepest, ++depth);
-        file->Read(1000);
+        file->Read(1000u);
         --depth;
     };
-    file->Read(1000);
+    file->Read(1000u);
     EXPECT_EQ(response->reads.size(), 3u);
     for (int pass = 0; pass < 200 && response->data.size() < bytes.size(); ++pass)
         platform->Pump(1);
@@ -240,10 +280,10 @@ TEST_F(SimpleFileSystemTest, ASynchronousObjectNestsItsReads)
         if (QZ_FAILED(status))
             return;
         deepest = std::max(deepest, ++depth);
-        file->Read(1000);
+        file->Read(1000u);
         --depth;
     };
-    file->Read(1000);
+    file->Read(1000u);
     EXPECT_EQ(response->data, bytes);
     EXPECT_EQ(deepest, 5);
     EXPECT_EQ(file->Advise(9), QZR_FAIL);
@@ -271,7 +311,7 @@ TEST_F(SimpleFileSystemTest, ADescriptorHandedOverForPlaybackIsReadThroughItsWin
     CSimpleFileObject* file =
         Opened("fd://fileinput?FileDescriptor=" + std::to_string(fd) + "&Offset=1000&Length=1500");
     EXPECT_TRUE(file->IsOpen());
-    file->Read(4000);
+    file->Read(4000u);
     EXPECT_EQ(response->data, bytes.substr(1000, 1500));
 
     QZPlaybackDescriptors::Unregister(fd);

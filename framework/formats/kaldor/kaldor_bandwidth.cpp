@@ -50,10 +50,10 @@ QZRESULT CKaldorFileFormat::SetBandwidthInfo(IQZValues* pValues)
     return QZR_OK;
 }
 
-QZRESULT CKaldorFileFormat::StatDone(QZRESULT status, uint32_t ulSize, uint32_t, uint32_t, uint32_t, uint32_t ulMode)
+QZRESULT CKaldorFileFormat::StatDone(QZRESULT status, uint64_t ullSize, uint32_t, uint32_t, uint32_t, uint32_t ulMode)
 {
     KaldorFormatHold hold(this);
-    m_ulBytesSoFar = ulSize;
+    m_ulBytesSoFar = static_cast<uint32_t>(ullSize);
     QZRESULT res = QZR_OK;
     if (QZ_SUCCEEDED(status) && (ulMode & 0x4000)) {
         if (m_pFileSystemManager) {

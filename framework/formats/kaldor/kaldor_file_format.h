@@ -139,7 +139,7 @@ public:
     // IQZBandwidthNegotiator
     QZRESULT SetBandwidthInfo(IQZValues* pValues) override;
     // IQZFileStatResponse
-    QZRESULT StatDone(QZRESULT status, uint32_t ulSize, uint32_t ulCreationTime, uint32_t ulAccessTime,
+    QZRESULT StatDone(QZRESULT status, uint64_t ullSize, uint32_t ulCreationTime, uint32_t ulAccessTime,
                       uint32_t ulModificationTime, uint32_t ulMode) override;
     // IQZFileSystemManagerResponse
     QZRESULT InitDone(QZRESULT status) override;

@@ -385,10 +385,10 @@ QZRESULT CKDViewSource::GetSource()
     return m_pFileStat->Stat(this);
 }
 
-QZRESULT CKDViewSource::StatDone(QZRESULT status, uint32_t ulSize, uint32_t, uint32_t, uint32_t ulModificationTime,
+QZRESULT CKDViewSource::StatDone(QZRESULT status, uint64_t ullSize, uint32_t, uint32_t, uint32_t ulModificationTime,
                                  uint32_t)
 {
-    m_ulFileSize = ulSize;
+    m_ulFileSize = static_cast<uint32_t>(ullSize);
     m_ulModificationTime = ulModificationTime;
     if (QZ_FAILED(status)) {
         Deliver(status, nullptr);

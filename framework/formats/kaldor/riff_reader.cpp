@@ -250,10 +250,10 @@ QZRESULT CRIFFReader::WriteDone(QZRESULT)
     return QZR_NOTIMPL;
 }
 
-QZRESULT CRIFFReader::StatDone(QZRESULT status, uint32_t ulSize, uint32_t, uint32_t, uint32_t, uint32_t)
+QZRESULT CRIFFReader::StatDone(QZRESULT status, uint64_t ullSize, uint32_t, uint32_t, uint32_t, uint32_t)
 {
     if (QZ_SUCCEEDED(status))
-        m_llFileSize = ulSize;
+        m_llFileSize = ullSize;
     return QZR_OK;
 }
 

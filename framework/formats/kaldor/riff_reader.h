@@ -92,7 +92,7 @@ public:
     // IQZThreadSafeMethods
     uint32_t IsThreadSafe() override { return 4; }
     // IQZFileStatResponse
-    QZRESULT StatDone(QZRESULT status, uint32_t ulSize, uint32_t ulCreationTime, uint32_t ulAccessTime,
+    QZRESULT StatDone(QZRESULT status, uint64_t ullSize, uint32_t ulCreationTime, uint32_t ulAccessTime,
                       uint32_t ulModificationTime, uint32_t ulMode) override;
 
 private:

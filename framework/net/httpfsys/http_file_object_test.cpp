@@ -487,16 +487,16 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
-    QZRESULT StatDone(QZRESULT status, uint32_t ulSize, uint32_t, uint32_t, uint32_t, uint32_t) override
+    QZRESULT StatDone(QZRESULT status, uint64_t ullSize, uint32_t, uint32_t, uint32_t, uint32_t) override
     {
         bDone = true;
         result = status;
-        ulStatSize = ulSize;
+        ullStatSize = ullSize;
         return QZR_OK;
     }
     bool bDone = false;
     QZRESULT result = QZR_OK;
-    uint32_t ulStatSize = 0;
+    uint64_t ullStatSize = 0;
 
 private:
     virtual ~HTTPStatRecorder() = default;
@@ -545,7 +545,7 @@ TEST_F(HTTPFileObjectTest, WhatAnAnswerSaysOfSizeRangesAndCoding)
             EXPECT_TRUE(pStat->bDone);
             EXPECT_EQ(pStat->result, test.facts.stat);
             if (test.facts.stat == QZR_OK) {
-                EXPECT_EQ(pStat->ulStatSize, test.facts.ulSize);
+                EXPECT_EQ(pStat->ullStatSize, test.facts.ulSize);
             }
             pStat->Release();
             IQZAdvise* pAdvise = QZQueryAs<IQZAdvise>(m_pFile, IID_IQZAdvise);
