@@ -214,6 +214,7 @@ public:
         m_log.contexts.push_back(pContext);
         return m_initPluginResult;
     }
+    QZ_TEST_FILE_SYSTEM_INFO("fake", "file")
     QZRESULT InitFileSystem(IQZValues* pOptions) override
     {
         std::string basePath = "-";
@@ -279,6 +280,7 @@ public:
         m_pContext = pContext;
         return QZR_OK;
     }
+    QZ_TEST_FILE_SYSTEM_INFO("fake-local", "file")
     QZRESULT InitFileSystem(IQZValues*) override { return QZR_OK; }
     QZRESULT CreateFile(IUnknown*& pFileObject) override;
 

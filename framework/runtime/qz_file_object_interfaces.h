@@ -66,10 +66,15 @@ protected:
 // A file-system plug-in: initialised with the options of a mount point, it makes file objects.
 class IQZFileSystemObject : public IUnknown {
 public:
+    // The short name and the "|"-separated protocols the file system serves; the texts live as
+    // long as the file system.
+    virtual QZRESULT GetFileSystemInfo(const char*& pszShortName, const char*& pszProtocols) = 0;
     // The options may be null.
     virtual QZRESULT InitFileSystem(IQZValues* pOptions) = 0;
     // A new file object with one reference for the caller.
     virtual QZRESULT CreateFile(IUnknown*& pFileObject) = 0;
+    // A new directory object with one reference for the caller.
+    virtual QZRESULT CreateDir(IUnknown*& pDirObject) = 0;
 
 protected:
     ~IQZFileSystemObject() = default;

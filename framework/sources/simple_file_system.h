@@ -34,12 +34,12 @@ public:
     // "BasePath". Every call takes the context's recursion level when it offers one.
     QZRESULT InitPlugin(IUnknown* pContext) override;
 
-    QZRESULT GetFileSystemInfo(const char*& pszShortName, const char*& pszProtocols);
+    QZRESULT GetFileSystemInfo(const char*& pszShortName, const char*& pszProtocols) override;
     // "BasePath", "DisableMemoryMappedIO", "EnableFileLocking", "MaxIterationLevel" and
     // "LogOptionalParams" (which writes the options to standard output).
     QZRESULT InitFileSystem(IQZValues* pOptions) override;
     QZRESULT CreateFile(IUnknown*& pFileObject) override;
-    QZRESULT CreateDir(IUnknown*& pDirObject);
+    QZRESULT CreateDir(IUnknown*& pDirObject) override;
 
     const std::string& BasePath() const { return m_basePath; }
     uint32_t MaxIterationLevel() const { return m_ulMaxIterationLevel; }

@@ -28,10 +28,10 @@ public:
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
                            const char*& pszMoreInfoURL, uint32_t& ulVersion) override;
     QZRESULT InitPlugin(IUnknown* pContext) override;
-    QZRESULT GetFileSystemInfo(const char*& pszShortName, const char*& pszProtocols);
+    QZRESULT GetFileSystemInfo(const char*& pszShortName, const char*& pszProtocols) override;
     QZRESULT InitFileSystem(IQZValues* pOptions) override;
     QZRESULT CreateFile(IUnknown*& pFileObject) override;
-    QZRESULT CreateDir(IUnknown*& pDirObject);
+    QZRESULT CreateDir(IUnknown*& pDirObject) override;
     // The disk cache (http_file_system_cache.cpp). Refreshing and moving clean the process-wide
     // cache entry and drop it; emptying makes one first when there is none, from this plug-in's
     // preferences, and cleans it of everything. File objects reading through the entry keep it

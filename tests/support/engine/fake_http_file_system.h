@@ -228,6 +228,7 @@ public:
 
     QZ_TEST_PLUGIN_INFO
     QZRESULT InitPlugin(IUnknown*) override { return QZR_OK; }
+    QZ_TEST_FILE_SYSTEM_INFO("fake-http", "http")
     QZRESULT InitFileSystem(IQZValues*) override { return QZR_OK; }
     QZRESULT CreateFile(IUnknown*& pFileObject) override
     {
