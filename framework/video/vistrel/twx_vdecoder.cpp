@@ -284,7 +284,7 @@ void CTWXVDecoder::UpdatePropertyStats(QZ_MOF* pFormat)
     char name[42] = {};
     uint32_t version = 0;
     if (format) {
-        // A codec name is at most 40 characters; a longer answer would not fit the buffer.
+        // The name buffer holds 42 bytes: a longer answer is cut to its first 41 characters.
         char answer[256] = {};
         if (QZ_SUCCEEDED(codecLibrary->QJCodec_GetUIName(codec, answer)))
             snprintf(name, sizeof name, "%s", answer);
