@@ -315,19 +315,28 @@ void CAuvelaRenderer::RunWriteLoop()
 
 void CAuvelaRenderer::LeaveBufferingOnPacket(uint16_t unSubStream, uint32_t ulTime)
 {
+    // The packet's audio is held by a format that still has a block to give; while the player stands,
+    // though, the write loop hands every block to the audio stream as it arrives, and then the audio
+    // written so far is what is buffered.
+    uint32_t ulBuffered = EW_NO_TIME;
     for (CEwFormat* format : m_formats) {
         uint32_t start = 0;
         uint32_t end = 0;
-        if (!format->IsActive() || format->GetNextAudioDataTime(start, end) != QZR_OK || start == EW_NO_TIME)
-            continue;
-        const uint32_t lead = std::max<uint32_t>(m_ulPreroll, 1000);
-        if (EWTimeDiff(AdjustTimestamp(ulTime, m_lTimeOffset) - lead, m_ulCurrentTime) >= 0) {
-            m_ulFlags &= ~kBuffering;
-            ReportRebuffer(1);
-            Log(5, "Leaving Buffering\t%u\t%u\t%lu", unsigned(m_unCurrent), unsigned(unSubStream),
-                static_cast<unsigned long>(ulTime));
+        if (format->IsActive() && format->GetNextAudioDataTime(start, end) == QZR_OK && start != EW_NO_TIME) {
+            ulBuffered = AdjustTimestamp(ulTime, m_lTimeOffset);
+            break;
         }
-        break;
+    }
+    if (ulBuffered == EW_NO_TIME)
+        ulBuffered = m_ulLatestStreamTime;
+    if (ulBuffered == EW_NO_TIME)
+        return;
+    const uint32_t lead = std::max<uint32_t>(m_ulPreroll, 1000);
+    if (EWTimeDiff(ulBuffered - lead, m_ulCurrentTime) >= 0) {
+        m_ulFlags &= ~kBuffering;
+        ReportRebuffer(1);
+        Log(5, "Leaving Buffering\t%u\t%u\t%lu", unsigned(m_unCurrent), unsigned(unSubStream),
+            static_cast<unsigned long>(ulTime));
     }
 }
 

@@ -247,6 +247,31 @@ TEST(AuvelaRendererOutputTest, ADryOutEntersBufferingAndPacketsLeaveIt)
     EXPECT_FALSE(rig.renderer->Flags() & CAuvelaRenderer::kBuffering);
 }
 
+// While the player stands for a rebuffer it tells the renderer it is buffering; the renderer then writes
+// each packet's audio as it comes, so its formats hold nothing. The audio written a second past the
+// current time still ends the rebuffer, with super blocks of four packets and of one.
+TEST(AuvelaRendererOutputTest, ARebufferWhileThePlayerStandsEndsASecondAhead)
+{
+    for (const uint16_t factor : {uint16_t(4), uint16_t(1)}) {
+        SCOPED_TRACE(factor);
+        AuvelaRendererRig rig;
+        AuvelaV5Fields fields = audio_test::AuvelaMonoFields();
+        fields.interleaveFactor = factor;
+        if (factor == 1)
+            fields.interleaverId = "genr";
+        ASSERT_EQ(rig.Start(AuvelaHeaderV5(fields)), QZR_OK);
+        rig.renderer->OnTimeSync(0);
+        rig.FeedSuperBlocks(0, 1);
+        EXPECT_EQ(rig.renderer->OnDryNotification(0, 400), QZR_WOULD_BLOCK);
+        rig.renderer->OnBuffering(2, 0);
+        rig.FeedSuperBlocks(160, 5);
+        EXPECT_EQ(rig.engineStream->reports, (Strings{"1,0"}));
+        rig.FeedSuperBlocks(960, 2);
+        EXPECT_EQ(rig.engineStream->reports, (Strings{"1,0", "1,1"}));
+        EXPECT_FALSE(rig.renderer->Flags() & CAuvelaRenderer::kBuffering);
+    }
+}
+
 TEST(AuvelaRendererOutputTest, SeekingRestartsAtTheTarget)
 {
     AuvelaRendererRig rig;
