@@ -40,6 +40,11 @@ inline constexpr const char* PlayerDurationAvailableNotification = "PlayerDurati
 inline constexpr const char* PlayerNaturalSizeAvailableNotification = "PlayerNaturalSizeAvailableNotification";
 inline constexpr const char* PlayerDidPlayToEndTimeNotification = "PlayerDidPlayToEndTimeNotification";
 inline constexpr const char* PlayerFailedToPlayToEndNotification = "PlayerFailedToPlayToEndNotification";
+// The player's load status changed: playable while its buffers hold enough, stalled while it buffers.
+inline constexpr const char* PlayerLoadStatusDidChangeNotification = "PlayerLoadStatusDidChangeNotification";
+
+inline constexpr int PlayerLoadStatusPlayable = 2;
+inline constexpr int PlayerLoadStatusStalled = 3;
 
 // The player's media type bits and source types.
 inline constexpr int PlayerMediaTypeVideo = 2;
@@ -79,6 +84,7 @@ public:
     virtual CGSize naturalSize() const = 0;
     virtual int mediaTypeMask() const = 0;
     virtual int sourceType() const = 0;
+    virtual int loadStatus() const = 0;
     virtual NSErrorPtr error() const = 0;
     virtual void setScalingMode(int mode) = 0;
 };

@@ -55,6 +55,7 @@ public:
     CGSize naturalSize() const override { return player_->naturalSize(); }
     int mediaTypeMask() const override { return player_->mediaTypeMask(); }
     int sourceType() const override { return player_->sourceType(); }
+    int loadStatus() const override { return player_->loadStatus(); }
     NSErrorPtr error() const override { return player_->error(); }
     void setScalingMode(int mode) override { player_->setScalingMode(mode); }
 
@@ -66,7 +67,8 @@ private:
         const Value sender(std::static_pointer_cast<NSObject>(player_));
         std::weak_ptr<NSObject> weak = weak_from_this();
         for (const char* name : {PlayerDurationAvailableNotification, PlayerNaturalSizeAvailableNotification,
-                                 PlayerDidPlayToEndTimeNotification, PlayerFailedToPlayToEndNotification})
+                                 PlayerDidPlayToEndTimeNotification, PlayerFailedToPlayToEndNotification,
+                                 PlayerLoadStatusDidChangeNotification})
             center.addObserver(this, name, sender, [weak](const NSNotification& note) {
                 if (auto self = weak.lock()) NSNotificationCenter::defaultCenter().postNotificationName(note.name, Value(self));
             });

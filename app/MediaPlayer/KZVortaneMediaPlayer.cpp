@@ -59,7 +59,8 @@ void KZVortaneMediaPlayer::observeVortanePlayer() {
         {vortane::PlayerDurationAvailableNotification, &KZVortaneMediaPlayer::movieDurationAvailable},
         {vortane::PlayerNaturalSizeAvailableNotification, &KZVortaneMediaPlayer::movieNaturalSizeAvailable},
         {vortane::PlayerDidPlayToEndTimeNotification, &KZVortaneMediaPlayer::postMoviePlaybackDidFinish},
-        {vortane::PlayerFailedToPlayToEndNotification, &KZVortaneMediaPlayer::postMoviePlaybackDidFail}};
+        {vortane::PlayerFailedToPlayToEndNotification, &KZVortaneMediaPlayer::postMoviePlaybackDidFail},
+        {vortane::PlayerLoadStatusDidChangeNotification, &KZVortaneMediaPlayer::movieLoadStatusDidChange}};
     for (const auto& [name, work] : handlers)
         center.addObserver(this, name, sender, [this, work = work](const NSNotification&) { onMainQueue(work); });
 }
@@ -227,6 +228,17 @@ void KZVortaneMediaPlayer::movieDurationAvailable() {
 
 void KZVortaneMediaPlayer::movieNaturalSizeAvailable() {
     if (auto controller = playerController()) controller->postNaturalMovieSizeAvailableNotificationFromPlayer(this);
+}
+
+// A prepared presentation whose framework player stands to refill its buffers is stalled until they
+// hold enough again; before the preparation ends the load state is the preparation's to set.
+void KZVortaneMediaPlayer::movieLoadStatusDidChange() {
+    if (!prepared_) return;
+    const int status = vortanePlayer_->loadStatus();
+    if (status == vortane::PlayerLoadStatusStalled)
+        setLoadState(KZMediaLoadStatePlayable | KZMediaLoadStateStalled);
+    else if (status == vortane::PlayerLoadStatusPlayable)
+        setLoadState(KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
 }
 
 void KZVortaneMediaPlayer::postMoviePlaybackDidFinish() {

@@ -8,7 +8,7 @@
 
 // The engine of pipeline 5: plays the asset through the framework's player and makes its thumbnails
 // with the framework's generator. It keeps the engine states itself and drives the framework with a few
-// commands; the framework answers through the preroll completion and four notifications of its own
+// commands; the framework answers through the preroll completion and five notifications of its own
 // player, each passed to the main queue before it touches the engine. Main thread only.
 class KZVortaneMediaPlayer : public KZMediaPlayer {
 public:
@@ -69,6 +69,7 @@ private:
     void seekToInitialPlaybackTime();
     void movieDurationAvailable();
     void movieNaturalSizeAvailable();
+    void movieLoadStatusDidChange();
     void postMoviePlaybackDidFinish();
     void postMoviePlaybackDidFail();
 

@@ -122,6 +122,37 @@ TEST_F(KZVortaneMediaPlayerTest, PlayWhenPreparedStartsWithoutANewPreroll) {
     EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStateStopped);
 }
 
+// The framework's load status reaches the controller once the preparation has ended: a player that stands
+// to refill its buffers is stalled, and playable again when they hold enough.
+TEST_F(KZVortaneMediaPlayerTest, TheFrameworksStallsReachTheControllerOncePrepared) {
+    setAsset(controller, vortaneEngineMoviePath);
+    player().changeLoadStatus(vortane::PlayerLoadStatusStalled);
+    drain();
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->playbackState() == KZMediaPlaybackStatePlaying; }));
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
+    reports.clear();
+    const struct {
+        int status;
+        KZMediaLoadState expected;
+        size_t reported;
+    } steps[] = {
+        {vortane::PlayerLoadStatusStalled, KZMediaLoadStatePlayable | KZMediaLoadStateStalled, 1},
+        {vortane::PlayerLoadStatusPlayable, KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK, 2},
+        {0, KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.status);
+        player().changeLoadStatus(step.status);
+        drain();
+        EXPECT_EQ(controller->loadState(), step.expected);
+        const auto names = reports.names();
+        EXPECT_EQ(std::count(names.begin(), names.end(), std::string(KZMediaPlayerLoadStateDidChangeNotification)),
+                  long(step.reported));
+    }
+}
+
 TEST_F(KZVortaneMediaPlayerTest, SeekingByRate) {
     setAsset(controller, vortaneEngineMoviePath);
     controller->beginSeekingForward();

@@ -71,17 +71,17 @@ int PictureNearest(double grey)
     return best;
 }
 
-void VideoPayloads(KaldorFileWriter& writer, uint32_t frameMs)
+void VideoPayloads(KaldorFileWriter& writer, uint32_t frameMs, uint32_t movieMs, size_t padding)
 {
-    addNumberedVistrelStream(writer, int(kMovieMs / frameMs), frameMs, [](int n) { return uint8_t(LumaOf(n)); });
+    addNumberedVistrelStream(writer, int(movieMs / frameMs), frameMs, [](int n) { return uint8_t(LumaOf(n)); }, padding);
 }
 
 // The tone in Tarvel frames, one frame a packet ("genr" of one block of one frame).
-std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer)
+std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer, uint32_t movieMs)
 {
     TarvelEncoder encoder(kTarvelFlavor);
     const std::vector<double> tone =
-        TarvelSines(kSampleRate, 2, size_t(kSampleRate) * kMovieMs / 1000, {kToneHz}, 0.3 * 32768);
+        TarvelSines(kSampleRate, 2, size_t(kSampleRate) * movieMs / 1000, {kToneHz}, 0.3 * 32768);
     const std::vector<TarvelBytes> frames = encoder.Encode(tone);
     const double frameMs = 1000.0 * encoder.Samples() / kSampleRate;
     AuvelaV5Fields fields;
@@ -96,7 +96,7 @@ std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer)
     fields.channels = 2;
     fields.codecId = "tarv";
     fields.opaque = TarvelFlavorOpaque(kTarvelFlavor);
-    KaldorMdprFields audio = KaldorAudioStream(1, kMovieMs);
+    KaldorMdprFields audio = KaldorAudioStream(1, movieMs);
     audio.typeSpecific = AuvelaHeaderV5(fields);
     writer.streams.push_back({audio, false});
     std::vector<KaldorPacket> packets;
@@ -105,15 +105,15 @@ std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer)
     return packets;
 }
 
-// The grey ramp with its tone, or silent.
-KaldorFileWriter MovieWriter(bool withSound, uint32_t frameMs = kFrameMs)
+// The grey ramp with its tone, or silent; padding bytes after each picture's data raise its rate.
+KaldorFileWriter MovieWriter(bool withSound, uint32_t frameMs = kFrameMs, uint32_t movieMs = kMovieMs, size_t padding = 0)
 {
     KaldorFileWriter writer;
-    writer.prop.duration = kMovieMs;
+    writer.prop.duration = movieMs;
     writer.content = std::vector<std::string>{"Grey Ramp", "Mirovo", "", ""};
-    VideoPayloads(writer, frameMs);
+    VideoPayloads(writer, frameMs, movieMs, padding);
     if (withSound) {
-        std::vector<KaldorPacket> audio = AudioPackets(writer);
+        std::vector<KaldorPacket> audio = AudioPackets(writer, movieMs);
         writer.packets.insert(writer.packets.end(), audio.begin(), audio.end());
     }
     std::stable_sort(writer.packets.begin(), writer.packets.end(),
@@ -702,6 +702,59 @@ TEST_F(FrameworkPlayerRoadTest, AWindowsMediaFilesSoundStartsWithItsPictures)
     const auto wav = readWavFile(wavPath);
     ASSERT_TRUE(wav.has_value());
     EXPECT_NEAR(onset(wav->samples<int16_t>(), wav->channels, wav->sampleRate), expected, 0.01);
+}
+
+// A movie at twice its link's rate plays what has arrived, then stands while its buffers refill: the
+// controller reports the stand as stalled (the window shows "Buffering…") while its state stays playing,
+// and play resumes after the rebuffer, long before the whole file is in.
+TEST_F(FrameworkPlayerRoadTest, AMovieFasterThanItsLinkIsReportedStalledAndResumesAfterARebuffer)
+{
+    constexpr uint32_t kLongMs = 8000;
+    KaldorFileWriter writer = MovieWriter(true, 200, kLongMs, 24000);
+    writer.declareTrueRates = true;
+    const std::string path = WriteFile(home.path() + "/Fast Ramp.kd", writer);
+    ASSERT_FALSE(path.empty());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LoopbackPacedServer server(bytes, size_t(0.5 * double(bytes.size()) * 1000 / kLongMs), true);
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(server.urlFor("ramp.kd")), true);
+    ASSERT_NE(asset, nullptr);
+    controller = KZMediaPlayerController::init();
+    NSErrorPtr error;
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    int finishReason = -1;
+    NSErrorPtr finishError;
+    WatchTheFinish(finishReason, finishError);
+    controller->play();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() > 0.5 || finishReason >= 0; },
+                                    std::chrono::seconds(20)));
+    // Once the time runs: the stand is reported, with the time held there.
+    double stalledAt = -1;
+    const auto stalled = [&] { return (controller->loadState() & KZMediaLoadStateStalled) != 0; };
+    EXPECT_TRUE(runMainRunLoopUntil(
+        [&] {
+            if (stalled())
+                stalledAt = controller->currentPlaybackTime();
+            return stalledAt >= 0 || server.sentTheWholeFile() || finishReason >= 0;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_GE(stalledAt, 0) << "no stall reported; the time stood at " << controller->currentPlaybackTime();
+    EXPECT_FALSE(server.sentTheWholeFile());
+    EXPECT_EQ(controller->playbackState(), KZMediaPlaybackStatePlaying);
+    EXPECT_LT(stalledAt, kLongMs / 1000.0 / 2);
+    // The rebuffer ends with the buffers full again, and the time runs on, before the whole file is in.
+    EXPECT_TRUE(runMainRunLoopUntil(
+        [&] {
+            return (!stalled() && controller->currentPlaybackTime() > stalledAt + 0.5) || server.sentTheWholeFile() ||
+                   finishReason >= 0;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_FALSE(server.sentTheWholeFile()) << "play resumed only when the whole file was in";
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
+    EXPECT_GT(controller->currentPlaybackTime(), stalledAt + 0.5);
+    EXPECT_EQ(finishReason, -1) << (finishError ? finishError->localizedDescription() : "");
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+    controller->stop();
 }
 
 }  // namespace

@@ -205,6 +205,7 @@ public:
         CGSize naturalSize() const override { return naturalSize_; }
         int mediaTypeMask() const override { return mediaTypeMask_; }
         int sourceType() const override { return sourceType_; }
+        int loadStatus() const override { return loadStatus_; }
         NSErrorPtr error() const override { return error_; }
         void setScalingMode(int mode) override {
             world()->log("scaling " + std::to_string(mode));
@@ -213,6 +214,11 @@ public:
 
         // What the framework does at the media's end or on an error of its own.
         void playToEnd() { post(vortane::PlayerDidPlayToEndTimeNotification); }
+        // What the framework does when its buffers run short (stalled) or are full again (playable).
+        void changeLoadStatus(int status) {
+            loadStatus_ = status;
+            post(vortane::PlayerLoadStatusDidChangeNotification);
+        }
         void failWithText(const std::string& text) {
             error_ = NSError::errorWithDomain(vortane::PlayerErrorDomain, 1, {{NSLocalizedDescriptionKey, Value(text)}});
             rate_ = 0;

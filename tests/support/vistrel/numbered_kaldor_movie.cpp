@@ -45,7 +45,7 @@ const Movie& TheMovie()
 }  // namespace
 
 std::vector<VistrelModelPicture> addNumberedVistrelStream(KaldorFileWriter& writer, int pictures, uint32_t frameMs,
-                                                         const std::function<uint8_t(int)>& luma)
+                                                         const std::function<uint8_t(int)>& luma, size_t padding)
 {
     VistrelEncoderSettings settings;
     settings.procedural = true;
@@ -77,7 +77,9 @@ std::vector<VistrelModelPicture> addNumberedVistrelStream(KaldorFileWriter& writ
         std::vector<uint32_t> offsets;
         for (const auto& segment : picture.frame.segments)
             offsets.push_back(segment.offset);
-        for (const VistrelBytes& piece : VistrelSplitFrameAt(picture.frame.data, offsets, uint8_t(n), false))
+        VistrelBytes data = picture.frame.data;
+        data.resize(data.size() + padding);
+        for (const VistrelBytes& piece : VistrelSplitFrameAt(data, offsets, uint8_t(n), false))
             writer.packets.push_back(KaldorPacketOf(0, uint32_t(n) * frameMs, key ? 2 : 0, 0, piece));
     }
     return reconstructed;

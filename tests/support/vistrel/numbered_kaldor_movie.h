@@ -3,6 +3,7 @@
 // packets of their own. Written once per test executable under the test's temporary folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,7 +24,9 @@ const std::vector<vistrel_writer::VistrelModelPicture>& numberedKaldorMoviePictu
 
 // Adds stream 0 of flat 64x48 Vistrel (TW40) pictures to the writer: `pictures` of them, `frameMs` apart,
 // picture n of the luma given, an I picture every five (in the index), each frame's segments in packets of
-// their own. Answers the encoder's reconstruction of each picture.
+// their own. Padding bytes after each picture's last segment (which the decoder passes over) raise the
+// stream's rate. Answers the encoder's reconstruction of each picture.
 std::vector<vistrel_writer::VistrelModelPicture> addNumberedVistrelStream(KaldorFileWriter& writer, int pictures,
                                                                          uint32_t frameMs,
-                                                                         const std::function<uint8_t(int)>& luma);
+                                                                         const std::function<uint8_t(int)>& luma,
+                                                                         size_t padding = 0);
