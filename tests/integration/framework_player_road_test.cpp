@@ -36,11 +36,10 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_image.h"
-#include "tests/support/auvela_writer.h"
+#include "tests/support/kaldor_tone_stream.h"
 #include "tests/support/kaldor_writer.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/python_http_server.h"
-#include "tests/support/tarvel_encoder.h"
 #include "tests/support/temporary_home.h"
 #include "tests/support/vistrel/numbered_kaldor_movie.h"
 
@@ -51,8 +50,6 @@ constexpr int kHeight = kNumberedKaldorHeight;
 constexpr int kPictures = 40;
 constexpr uint32_t kFrameMs = 100;
 constexpr uint32_t kMovieMs = kPictures * kFrameMs;
-constexpr uint16_t kTarvelFlavor = 12;
-constexpr uint32_t kSampleRate = 44100;
 constexpr double kToneHz = 440;
 
 // Picture n is flat grey of luma 40 + 4 n.
@@ -76,35 +73,6 @@ void VideoPayloads(KaldorFileWriter& writer, uint32_t frameMs, uint32_t movieMs,
     addNumberedVistrelStream(writer, int(movieMs / frameMs), frameMs, [](int n) { return uint8_t(LumaOf(n)); }, padding);
 }
 
-// The tone in Tarvel frames, one frame a packet ("genr" of one block of one frame).
-std::vector<KaldorPacket> AudioPackets(KaldorFileWriter& writer, uint32_t movieMs)
-{
-    TarvelEncoder encoder(kTarvelFlavor);
-    const std::vector<double> tone =
-        TarvelSines(kSampleRate, 2, size_t(kSampleRate) * movieMs / 1000, {kToneHz}, 0.3 * 32768);
-    const std::vector<TarvelBytes> frames = encoder.Encode(tone);
-    const double frameMs = 1000.0 * encoder.Samples() / kSampleRate;
-    AuvelaV5Fields fields;
-    fields.flavor = kTarvelFlavor;
-    fields.interleaverId = "genr";
-    fields.interleaveFactor = 1;
-    fields.blockSize = uint16_t(encoder.FrameBytes());
-    fields.frameSize = uint16_t(encoder.FrameBytes());
-    fields.bytesPerMinute = fields.bytesPerMinute2 = uint32_t(fields.blockSize * 60000.0 / frameMs);
-    fields.granularity = uint32_t(frameMs);
-    fields.sampleRate = fields.actualSampleRate = uint16_t(kSampleRate);
-    fields.channels = 2;
-    fields.codecId = "tarv";
-    fields.opaque = TarvelFlavorOpaque(kTarvelFlavor);
-    KaldorMdprFields audio = KaldorAudioStream(1, movieMs);
-    audio.typeSpecific = AuvelaHeaderV5(fields);
-    writer.streams.push_back({audio, false});
-    std::vector<KaldorPacket> packets;
-    for (size_t i = 0; i < frames.size(); ++i)
-        packets.push_back(KaldorPacketOf(1, uint32_t(std::lround(double(i) * frameMs)), 2, 0, frames[i]));
-    return packets;
-}
-
 // The grey ramp with its tone, or silent; padding bytes after each picture's data raise its rate.
 KaldorFileWriter MovieWriter(bool withSound, uint32_t frameMs = kFrameMs, uint32_t movieMs = kMovieMs, size_t padding = 0)
 {
@@ -113,7 +81,7 @@ KaldorFileWriter MovieWriter(bool withSound, uint32_t frameMs = kFrameMs, uint32
     writer.content = std::vector<std::string>{"Grey Ramp", "Mirovo", "", ""};
     VideoPayloads(writer, frameMs, movieMs, padding);
     if (withSound) {
-        std::vector<KaldorPacket> audio = AudioPackets(writer, movieMs);
+        std::vector<KaldorPacket> audio = addKaldorToneStream(writer, 1, movieMs, kToneHz);
         writer.packets.insert(writer.packets.end(), audio.begin(), audio.end());
     }
     std::stable_sort(writer.packets.begin(), writer.packets.end(),
