@@ -171,13 +171,6 @@ void KZDownload::setState(int state, NSErrorPtr error) {
 }
 
 void KZDownload::postNotification(const char* name) {
-    const DispatchQueuePtr queue = notificationDispatchQueue();
-    auto self = shared_from_this();
-    const std::string notification = name;
-    auto post = [self, notification] { NSNotificationCenter::defaultCenter().postNotificationName(notification, Value(self)); };
-    if (queue) {
-        queue->async(post);
-    } else {
-        post();
-    }
+    NSNotificationCenter::defaultCenter().postNotificationNameOnQueue(notificationDispatchQueue(), name,
+                                                                      Value(shared_from_this()));
 }

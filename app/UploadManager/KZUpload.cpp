@@ -1,11 +1,10 @@
 #include "app/UploadManager/KZUpload.h"
 
 #include "app/UploadManager/KZUploadManager.h"
-#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 
 KZUpload::KZUpload(const std::string& name, const KZPOSTRequestPtr& postRequest)
-    : name_(name), dateQueued_(NSDate::date()), notificationDispatchQueue_(DispatchQueue::main()), postRequest_(postRequest) {}
+    : name_(name), dateQueued_(NSDate::date()), postRequest_(postRequest) {}
 
 std::shared_ptr<KZUpload> KZUpload::initWithName(const std::string& name, const KZPOSTRequestPtr& postRequest) {
     auto upload = std::shared_ptr<KZUpload>(new KZUpload(name, postRequest));
@@ -185,85 +184,18 @@ void KZUpload::setBytesTotal(std::uint64_t bytesTotal) {
     postNotification(KZUploadTotalBytesAvailableNotification);
 }
 
-void KZUpload::postNotification(const char* name) {
-    const DispatchQueuePtr queue = notificationDispatchQueue();
-    auto self = shared_from_this();
-    const std::string notification = name;
-    auto post = [self, notification] { NSNotificationCenter::defaultCenter().postNotificationName(notification, Value(self)); };
-    if (queue) {
-        queue->async(post);
-    } else {
-        post();
-    }
-}
-
-bool KZUpload::isUploading() const { return KZUploadStateIsUploading(state()); }
-bool KZUpload::isActive() const { return KZUploadStateIsActive(state()); }
-
-std::shared_ptr<KZUploadDelegate> KZUpload::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_.lock();
-}
-void KZUpload::setDelegate(const std::shared_ptr<KZUploadDelegate>& delegate) {
-    std::lock_guard lock(mutex_);
-    delegate_ = delegate;
-}
-NSData KZUpload::responseData() const {
-    std::lock_guard lock(mutex_);
-    return responseData_;
-}
-std::int32_t KZUpload::responseStatusCode() const {
-    std::lock_guard lock(mutex_);
-    return responseStatusCode_;
-}
 std::optional<NSHTTPURLResponse> KZUpload::response() const {
     std::lock_guard lock(mutex_);
     if (!response_) return std::nullopt;
     return *response_;
 }
-std::uint64_t KZUpload::bytesTotal() const {
-    std::lock_guard lock(mutex_);
-    return bytesTotal_;
-}
-std::uint64_t KZUpload::bytesUploaded() const {
-    std::lock_guard lock(mutex_);
-    return bytesUploaded_;
-}
-float KZUpload::progress() const {
-    std::lock_guard lock(mutex_);
-    return progress_;
-}
-std::int32_t KZUpload::state() const {
-    std::lock_guard lock(mutex_);
-    return state_;
-}
-NSErrorPtr KZUpload::error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
-}
 std::optional<NSDate> KZUpload::dateQueued() const {
     std::lock_guard lock(mutex_);
     return dateQueued_;
 }
-std::optional<NSDate> KZUpload::dateStarted() const {
-    std::lock_guard lock(mutex_);
-    return dateStarted_;
-}
 std::optional<NSDate> KZUpload::dateFinished() const {
     std::lock_guard lock(mutex_);
     return dateFinished_;
-}
-std::uint32_t KZUpload::progressNotificationIncrement() const {
-    std::lock_guard lock(mutex_);
-    return progressNotificationIncrement_;
-}
-void KZUpload::setProgressNotificationIncrement(std::uint32_t increment) {
-    std::lock_guard lock(mutex_);
-    progressNotificationIncrement_ = increment;
-}
-DispatchQueuePtr KZUpload::notificationDispatchQueue() const {
-    std::lock_guard lock(mutex_);
-    return notificationDispatchQueue_;
 }
 void KZUpload::setNotificationDispatchQueue(DispatchQueuePtr queue) {
     std::lock_guard lock(mutex_);

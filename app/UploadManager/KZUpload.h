@@ -6,12 +6,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/UploadManager/KZPOSTRequest.h"
-#include "app/UploadManager/KZUploadProtocol.h"
+#include "app/UploadManager/KZUploadBase.h"
 #include "platform/foundation/ns_url_connection.h"
 
 class KZUpload;
@@ -26,7 +25,7 @@ public:
 // The error of an upload refused by its server.
 inline constexpr const char* KZUploadErrorDomain = "KZUploadError";
 
-class KZUpload : public KZUploadProtocol, public KZPostRequestDelegate, public NSURLConnectionDelegate {
+class KZUpload : public KZUploadBase, public KZPostRequestDelegate, public NSURLConnectionDelegate {
 public:
     static std::shared_ptr<KZUpload> initWithName(const std::string& name, const KZPOSTRequestPtr& postRequest);
 
@@ -40,31 +39,16 @@ public:
     void cancel() override;
     // Called by the upload operation on its thread.
     void start();
-    bool isUploading() const;
 
-    std::shared_ptr<KZUploadDelegate> delegate() const override;
-    void setDelegate(const std::shared_ptr<KZUploadDelegate>& delegate) override;
     std::string name() const override { return name_; }
-    NSData responseData() const override;
-    std::int32_t responseStatusCode() const override;
     std::optional<NSHTTPURLResponse> response() const override;
-    std::uint64_t bytesTotal() const override;
-    std::uint64_t bytesUploaded() const override;
-    float progress() const override;
     double activeUploadDuration() const override { return 0; }
     double passiveUploadDuration() const override { return 0; }
-    std::int32_t state() const override;
-    NSErrorPtr error() const override;
     float averageRate() const override { return 0; }
     float currentRate() const override { return 0; }
     std::optional<NSDate> dateQueued() const override;
-    std::optional<NSDate> dateStarted() const override;
     std::optional<NSDate> dateFinished() const override;
-    std::uint32_t progressNotificationIncrement() const override;
-    void setProgressNotificationIncrement(std::uint32_t increment) override;
-    bool isActive() const override;
     Value resumeData() const override { return Value(); }
-    DispatchQueuePtr notificationDispatchQueue() const override;
     void setNotificationDispatchQueue(DispatchQueuePtr queue) override;
 
     std::shared_ptr<KZUploadOperationDelegate> operationDelegate() const;
@@ -91,32 +75,19 @@ private:
     void cleanupResources();
     void setState(std::int32_t state);
     void setBytesTotal(std::uint64_t bytesTotal);
-    void postNotification(const char* name);
     bool isCurrentConnection(const NSURLConnection& connection) const;
 
-    mutable std::recursive_mutex mutex_;
     bool connectionDidFailWithError_ = false;
     bool responseResultedWithError_ = false;
     std::int32_t errorResponseStatusCode_ = -1;
     std::int64_t lastProgressNotificationIncrementUploadSize_ = 0;
-    std::weak_ptr<KZUploadDelegate> delegate_;
     std::string name_;
-    NSData responseData_;
-    std::int32_t responseStatusCode_ = 0;
-    float progress_ = 0;
-    std::int32_t state_ = KZUploadStateCreated;
-    NSErrorPtr error_;
     std::optional<NSDate> dateQueued_;
-    std::optional<NSDate> dateStarted_;
     std::optional<NSDate> dateFinished_;
-    std::uint32_t progressNotificationIncrement_ = 0;
-    DispatchQueuePtr notificationDispatchQueue_;
     NSHTTPURLResponsePtr response_;
     std::weak_ptr<KZUploadOperationDelegate> operationDelegate_;
     KZPOSTRequestPtr postRequest_;
     NSURLConnectionPtr connection_;
-    std::uint64_t bytesTotal_ = 0;
-    std::uint64_t bytesUploaded_ = 0;
 };
 
 using KZUploadPtr = std::shared_ptr<KZUpload>;

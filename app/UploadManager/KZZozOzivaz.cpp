@@ -18,7 +18,6 @@
 #include "app/UploadManager/KZZozOzivazUtils.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_keyed_archiver.h"
-#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_url_connection.h"
 
@@ -47,8 +46,7 @@ KZZozOzivaz::KZZozOzivaz(std::int32_t mode, std::shared_ptr<KZMediaItem> item, s
       dispatchQueue_(DispatchQueue::create(KZDispatchQueueNameWithSuffix("KZZozOzivazQueue"))),
       toDevice_(std::move(toDevice)),
       uploadURL_(std::move(uploadURL)),
-      chunkSizeBytes_(KZReachability::wifiAvailable() ? kWiFiChunkSize : kCellularChunkSize),
-      notificationDispatchQueue_(DispatchQueue::main()) {
+      chunkSizeBytes_(KZReachability::wifiAvailable() ? kWiFiChunkSize : kCellularChunkSize) {
     if (contentTypeOverride_ && contentTypeOverride_->empty()) contentTypeOverride_.reset();
 }
 
@@ -712,18 +710,6 @@ void KZZozOzivaz::callDelegateResumeDataUpdated() {
     if (auto delegate = delegate_.lock()) delegate->uploadResumeDataUpdated(*this);
 }
 
-void KZZozOzivaz::postNotification(const char* name) {
-    const DispatchQueuePtr queue = notificationDispatchQueue_;
-    auto self = shared_from_this();
-    const std::string notification = name;
-    auto post = [self, notification] { NSNotificationCenter::defaultCenter().postNotificationName(notification, Value(self)); };
-    if (queue) {
-        queue->async(post);
-    } else {
-        post();
-    }
-}
-
 // The resume record.
 
 Value KZZozOzivaz::resumeData() const {
@@ -849,34 +835,6 @@ bool KZZozOzivaz::didUploadFailDueInternalServerError(const KZUploadProtocol& up
 
 // Accessors.
 
-std::shared_ptr<KZUploadDelegate> KZZozOzivaz::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_.lock();
-}
-void KZZozOzivaz::setDelegate(const std::shared_ptr<KZUploadDelegate>& delegate) {
-    std::lock_guard lock(mutex_);
-    delegate_ = delegate;
-}
-NSData KZZozOzivaz::responseData() const {
-    std::lock_guard lock(mutex_);
-    return responseData_;
-}
-std::int32_t KZZozOzivaz::responseStatusCode() const {
-    std::lock_guard lock(mutex_);
-    return responseStatusCode_;
-}
-std::uint64_t KZZozOzivaz::bytesTotal() const {
-    std::lock_guard lock(mutex_);
-    return bytesTotal_;
-}
-std::uint64_t KZZozOzivaz::bytesUploaded() const {
-    std::lock_guard lock(mutex_);
-    return bytesUploaded_;
-}
-float KZZozOzivaz::progress() const {
-    std::lock_guard lock(mutex_);
-    return progress_;
-}
 double KZZozOzivaz::activeUploadDuration() const {
     std::lock_guard lock(mutex_);
     return activeUploadDuration_;
@@ -885,33 +843,7 @@ double KZZozOzivaz::passiveUploadDuration() const {
     std::lock_guard lock(mutex_);
     return passiveUploadDuration_;
 }
-std::int32_t KZZozOzivaz::state() const {
-    std::lock_guard lock(mutex_);
-    return state_;
-}
-NSErrorPtr KZZozOzivaz::error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
-}
-std::optional<NSDate> KZZozOzivaz::dateStarted() const {
-    std::lock_guard lock(mutex_);
-    return dateStarted_;
-}
-std::uint32_t KZZozOzivaz::progressNotificationIncrement() const {
-    std::lock_guard lock(mutex_);
-    return progressNotificationIncrement_;
-}
-void KZZozOzivaz::setProgressNotificationIncrement(std::uint32_t increment) {
-    std::lock_guard lock(mutex_);
-    progressNotificationIncrement_ = increment;
-}
-bool KZZozOzivaz::isActive() const { return KZUploadStateIsActive(state()); }
 bool KZZozOzivaz::isFinished() const { return KZUploadStateHasEnded(state()); }
-bool KZZozOzivaz::isUploading() const { return KZUploadStateIsUploading(state()); }
-DispatchQueuePtr KZZozOzivaz::notificationDispatchQueue() const {
-    std::lock_guard lock(mutex_);
-    return notificationDispatchQueue_;
-}
 void KZZozOzivaz::setNotificationDispatchQueue(DispatchQueuePtr queue) {
     std::lock_guard lock(mutex_);
     notificationDispatchQueue_ = queue ? std::move(queue) : DispatchQueue::main();

@@ -9,14 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/Device/KZDevice.h"
-#include "app/UploadManager/KZUploadProtocol.h"
+#include "app/UploadManager/KZUploadBase.h"
 #include "app/UploadManager/KZZozOzivazChunkBuffers.h"
 #include "app/UploadManager/KZZozOzivazPhase.h"
 #include "platform/dispatch/queue.h"
@@ -36,7 +35,7 @@ enum KZZozOzivazUploadMode : std::int32_t {
     KZZozOzivazUploadModeFileURL = 2,
 };
 
-class KZZozOzivaz : public KZUploadProtocol, public NSStreamDelegate {
+class KZZozOzivaz : public KZUploadBase, public NSStreamDelegate {
 public:
     static constexpr std::uint32_t kWiFiChunkSize = 1048576;
     static constexpr std::uint32_t kCellularChunkSize = 131072;
@@ -73,32 +72,17 @@ public:
     void resume() override;
     void cancel() override;
 
-    std::shared_ptr<KZUploadDelegate> delegate() const override;
-    void setDelegate(const std::shared_ptr<KZUploadDelegate>& delegate) override;
     std::string name() const override { return {}; }
-    NSData responseData() const override;
-    std::int32_t responseStatusCode() const override;
     std::optional<NSHTTPURLResponse> response() const override { return std::nullopt; }
-    std::uint64_t bytesTotal() const override;
-    std::uint64_t bytesUploaded() const override;
-    float progress() const override;
     double activeUploadDuration() const override;
     double passiveUploadDuration() const override;
-    std::int32_t state() const override;
-    NSErrorPtr error() const override;
     float averageRate() const override { return 0; }
     float currentRate() const override { return 0; }
     std::optional<NSDate> dateQueued() const override { return std::nullopt; }
-    std::optional<NSDate> dateStarted() const override;
     std::optional<NSDate> dateFinished() const override { return std::nullopt; }
-    std::uint32_t progressNotificationIncrement() const override;
-    void setProgressNotificationIncrement(std::uint32_t increment) override;
-    bool isActive() const override;
     bool isFinished() const;
-    bool isUploading() const;
     // The resume record: an archived dictionary of what a continuation needs.
     Value resumeData() const override;
-    DispatchQueuePtr notificationDispatchQueue() const override;
     void setNotificationDispatchQueue(DispatchQueuePtr queue) override;
 
     ValueDictionary additionalProperties() const;
@@ -182,10 +166,8 @@ private:
     void updateBytesUploadedAndChunkUploadsProgress(float chunkProgress);
     void setAggregatedProgress();
     void callDelegateResumeDataUpdated();
-    void postNotification(const char* name);
     bool isChunkStepInProgress() const;
 
-    mutable std::recursive_mutex mutex_;
     std::int32_t uploadMode_;
     // The item as the creator gave it, read only on its store's queue; its values, read at creation on
     // that queue, are what the upload's own queue reads.
@@ -224,18 +206,7 @@ private:
     std::int32_t commitBadResponseRetryCount_ = 0;
     std::uint32_t chunkSizeBytes_;
     KZZozOzivazPhasePtr zozOzivazPhase_;
-    std::weak_ptr<KZUploadDelegate> delegate_;
-    NSData responseData_;
-    std::int32_t responseStatusCode_ = 0;
-    float progress_ = 0;
-    std::int32_t state_ = KZUploadStateCreated;
-    NSErrorPtr error_;
-    std::optional<NSDate> dateStarted_;
-    std::uint32_t progressNotificationIncrement_ = 0;
-    DispatchQueuePtr notificationDispatchQueue_;
     ValueDictionary additionalProperties_;
-    std::uint64_t bytesTotal_ = 0;
-    std::uint64_t bytesUploaded_ = 0;
     double activeUploadDuration_ = 0;
     double passiveUploadDuration_ = 0;
     bool resumeOffsetBeyondChecksum_ = false;

@@ -89,3 +89,13 @@ void NSNotificationCenter::postNotificationName(const std::string& name, const V
                                                ValueDictionary userInfo) {
     postNotification(NSNotification{name, object, std::move(userInfo)});
 }
+
+void NSNotificationCenter::postNotificationNameOnQueue(const DispatchQueuePtr& queue, const std::string& name,
+                                                       const Value& object) {
+    auto post = [this, name, object] { postNotificationName(name, object); };
+    if (queue) {
+        queue->async(post);
+    } else {
+        post();
+    }
+}

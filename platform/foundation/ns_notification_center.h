@@ -34,6 +34,9 @@ public:
 
     void postNotification(const NSNotification& notification);
     void postNotificationName(const std::string& name, const Value& object = Value(), ValueDictionary userInfo = {});
+    // Posts the named notification asynchronously on the queue, or at once without one; the object is
+    // kept until it is posted.
+    void postNotificationNameOnQueue(const DispatchQueuePtr& queue, const std::string& name, const Value& object);
 
 private:
     struct Registration;
