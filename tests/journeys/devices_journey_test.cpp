@@ -477,3 +477,51 @@ TEST(DevicesJourney, AnItemOfADesktopServerIsPlayedAndCopiedToTheCloud) {
     EXPECT_FALSE(showsAlert(den.app.capture("copied"))) << "no transfer failure";
     den.app.closeAndExpectCleanExit();
 }
+
+// The server's item renamed, added to a new collection and shared from its sheet: the server takes the
+// new title; the collection, made in the cloud, holds the item's copy there, the server's file uploaded
+// whole; the link of the copy is asked for; the program runs on throughout.
+TEST(DevicesJourney, AnItemOfADesktopServerIsRenamedAddedToACollectionAndShared) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    DesktopServerOnTheNetwork den;
+    ASSERT_TRUE(den.announced());
+    ASSERT_NO_FATAL_FAILURE(den.launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(den.openTheItemsSheet());
+    ASSERT_TRUE(den.app.tapAndSettle(itemSheetRow(den.app.picture(), 5), "rename-form"));
+    den.app.type("Harbour");
+    den.app.tap(kRenameConfirm);
+    EXPECT_TRUE(den.app.waitFor("the new title on the server", [&] { return den.server.renamedTitles()["user-a-0"] == "Harbour"; }))
+        << den.requestsMade() << den.app.log();
+    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(den.app.capture("renamed"))) << "no rename failure";
+
+    ASSERT_TRUE(den.app.tapAndSettle(kCollectionItemMore, "the-items-sheet-again"));
+    ASSERT_TRUE(den.app.tapAndSettle(itemSheetRow(den.app.picture(), 4), "add-to-collection"));
+    den.app.type("Trips");
+    den.app.tap(kAddToCollectionAdd);
+    EXPECT_TRUE(den.app.waitFor("the collection made", [&] { return den.cloud.collectionIDs().size() == 1; }))
+        << den.requestsMade() << den.app.log();
+    if (den.cloud.collectionIDs().size() == 1) EXPECT_EQ(den.cloud.collectionTitle(den.cloud.collectionIDs().front()), "Trips");
+    EXPECT_TRUE(den.app.waitFor("the copy in the collection", [&] {
+        for (const auto& upload : den.cloud.chunkedUploads().uploads())
+            if (upload.committed && upload.bytes == LoopbackMediaServerPeer::fileBytes("user-a-0") &&
+                den.cloud.collectionsOf(upload.id) == den.cloud.collectionIDs())
+                return true;
+        return false;
+    }, std::chrono::seconds(40))) << den.requestsMade() << den.app.log();
+    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(den.app.capture("added"))) << "no failure to add";
+
+    ASSERT_TRUE(den.app.tapAndSettle(kCollectionItemMore, "the-items-sheet-once-more"));
+    ASSERT_TRUE(den.app.tapAndSettle(itemSheetRow(den.app.picture(), 1), "share-channels"));
+    den.app.tap(kShareSheetCopyLink);
+    EXPECT_TRUE(den.app.waitFor("the link asked for", [&] {
+        for (const auto& request : den.cloud.shareRequests())
+            if (request.method == "GET" && request.path.find("/share/recipients/public/") != std::string::npos) return true;
+        return false;
+    })) << den.app.log();
+    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(den.app.capture("link-copied"))) << "no failure to share";
+    den.app.closeAndExpectCleanExit();
+}

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/foundation/json.h"
 #include "tests/support/loopback_query.h"
 
 namespace {
@@ -60,10 +61,27 @@ std::vector<std::string> LoopbackMediaServerPeer::listings(const std::string& ba
     return targets;
 }
 
+namespace {
+
+std::string itemJSONTitled(const std::string& id, const std::string& title) {
+    return NSJSONSerialization::stringWithJSONObject(Value(ValueDictionary{{"id", Value(id)},
+                                                                           {"media_type", Value("video")},
+                                                                           {"title", Value(title)},
+                                                                           {"file_name", Value(id + ".mp4")},
+                                                                           {"file_size", Value(static_cast<long long>(kItemFileSize))},
+                                                                           {"status", Value("active")}}));
+}
+
+}  // namespace
+
 std::string LoopbackMediaServerPeer::itemJSON(const std::string& library, std::size_t index) {
     const std::string id = library + "-" + std::to_string(index);
-    return R"({"id":")" + id + R"(","media_type":"video","title":"Clip )" + id + R"(","file_name":")" + id +
-           R"(.mp4","file_size":)" + std::to_string(kItemFileSize) + R"(,"status":"active"})";
+    return itemJSONTitled(id, "Clip " + id);
+}
+
+std::map<std::string, std::string> LoopbackMediaServerPeer::renamedTitles() const {
+    std::lock_guard lock(mutex_);
+    return renamedTitles_;
 }
 
 std::string LoopbackMediaServerPeer::fileBytes(const std::string& itemID) {
@@ -129,10 +147,16 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respond(const Loo
 
 std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respondForLibrary(const Library& library, const std::string& rest,
                                                                                  const LoopbackMediaAPIRequest& request) {
+    const std::string item = library.identifier + "-";
+    if (request.method == "POST" && rest.rfind("media_info/" + item, 0) == 0 && rest.find('/', 11) == std::string::npos) {
+        const Value title = NSJSONSerialization::JSONObjectWithString(request.body)["title"];
+        if (!title.isString()) return LoopbackMediaAPIAnswer::json(400, R"({"error":"title"})");
+        renamedTitles_[rest.substr(11)] = title.stringValue();
+        return LoopbackMediaAPIAnswer::json(200, "{}");
+    }
     if (request.method != "GET") return std::nullopt;
     if (rest == "media_info/status") return LoopbackMediaAPIAnswer::json(200, R"({"mod_date":7})");
     // A listed item's download URL, and its file: as many bytes as the listing says.
-    const std::string item = library.identifier + "-";
     if (rest.rfind("media_info/" + item, 0) == 0 && rest.size() > 15 && rest.compare(rest.size() - 4, 4, "/url") == 0) {
         const std::string id = rest.substr(11, rest.size() - 15);
         return LoopbackMediaAPIAnswer::json(200, R"({"url":")" + prefixOf(library) + "files/" + id + R"(.mp4"})");
@@ -149,7 +173,10 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respondForLibrary
     std::string results;
     long long listed = 0;
     for (long long i = start; i < total && listed < limit; ++i, ++listed) {
-        results += (results.empty() ? "" : ",") + itemJSON(library.identifier, static_cast<std::size_t>(i));
+        const std::string id = item + std::to_string(i);
+        const auto renamed = renamedTitles_.find(id);
+        results += (results.empty() ? "" : ",") + (renamed == renamedTitles_.end() ? itemJSON(library.identifier, static_cast<std::size_t>(i))
+                                                                                     : itemJSONTitled(id, renamed->second));
     }
     if (type_ == "mobile") return LoopbackMediaAPIAnswer::json(200, "[" + results + "]");
     return LoopbackMediaAPIAnswer::json(200, R"({"results":[)" + results + R"(],"start":)" + std::to_string(start) +

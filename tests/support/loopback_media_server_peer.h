@@ -3,11 +3,13 @@
 // A desktop media server or another phone on 127.0.0.1, as the media-server devices reach it: its
 // "status" (with the server's user libraries), each library's "media_info/status" and its listing in
 // pages of at most the page limit, and download URLs of listed items with their files (as many bytes as
-// listed). A desktop server answers under
+// listed); a listed item renamed (POST of its media_info with a "title") is listed with that title from
+// then on. A desktop server answers under
 // "/webapi/" and its libraries under their base paths; a phone answers at the root and takes chunked
 // uploads at its "/media_files", as its hub does.
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,8 +45,10 @@ public:
     void setPageLimit(std::size_t limit);
     // The listing requests (targets) of a library's base path so far.
     std::vector<std::string> listings(const std::string& basePath) const;
-    // The JSON of a listed item.
+    // The JSON of a listed item, as first listed.
     static std::string itemJSON(const std::string& library, std::size_t index);
+    // The titles items were renamed to, by the item's identifier.
+    std::map<std::string, std::string> renamedTitles() const;
     // The bytes of a listed item's file (as many as its listed size), by the item's identifier.
     static std::string fileBytes(const std::string& itemID);
     // The next answer of a file sends this many of its bytes, then the connection closes.
@@ -64,6 +68,7 @@ private:
     std::vector<Library> libraries_;
     std::size_t pageLimit_ = 100000;
     std::optional<std::size_t> cutNextFileAnswer_;
+    std::map<std::string, std::string> renamedTitles_;
     LoopbackMediaAPIPeer peer_;
     std::unique_ptr<LoopbackChunkedUploadReceiver> uploads_;
 };
