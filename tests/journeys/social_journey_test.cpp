@@ -1,11 +1,22 @@
 // Signing in to Facebook and searching from the side menu, as a person meets them on a machine whose
-// desktop has no program that opens web pages (xdg-open is not installed where the journeys run).
+// desktop has no program that opens web pages (xdg-open is not installed where the journeys run); a
+// video of the phone shared on Twitter with the Twitter account set up outside the app.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/protected_credential_store.h"
+#include "platform/network/digest.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_screens.h"
+#include "tests/support/loopback_cloud_service.h"
+#include "tests/support/loopback_media_api_peer.h"
+#include "tests/support/media_fixtures.h"
 
 namespace {
 
@@ -27,6 +38,35 @@ constexpr CGPoint kMenuSearchBarField{120, 42};
 constexpr JourneyRegion kSearchCancel{218, 32, 56, 22};
 constexpr CGPoint kSearchCancelButton{245, 42};
 constexpr JourneyRegion kBeyondTheNarrowField{215, 36, 8, 14};
+
+// The Twitter account Pat set up outside the app: its entry in the home's account store file, and its
+// credential in the home's protected credential store, where the system keeps it.
+constexpr const char* kTwitterAccount = "twitter-pat";
+constexpr const char* kTwitterCredential = "pat-twitter-credential";
+void setUpTwitterAccount(const JourneyHome& home) {
+    std::filesystem::create_directories(home.path() + "/Library/Accounts");
+    std::ofstream(home.path() + "/Library/Accounts/accounts.json")
+        << R"({"twitter":{"accessGranted":true,"accounts":[{"identifier":")" << kTwitterAccount << R"(","username":"pat"}]}})";
+    const std::string previous = NSHomeDirectory();
+    NSSetHomeDirectory(home.path());
+    const std::string credential = kTwitterCredential;
+    ASSERT_TRUE(ProtectedCredentialStore::setDataForServiceAndAccount(NSData(credential.begin(), credential.end()), "system-accounts",
+                                                                      kTwitterAccount));
+    NSSetHomeDirectory(previous);
+}
+
+// The Twitter API's answer to a status update, and how the request is signed: the account and the
+// HMAC-SHA256 of method, URL and body under the account's credential.
+std::optional<LoopbackMediaAPIAnswer> twitterAnswer(const LoopbackMediaAPIRequest& request) {
+    if (request.method == "POST" && request.path == "/1.1/statuses/update.json")
+        return LoopbackMediaAPIAnswer::json(200, R"({"id_str":"1001"})");
+    return std::nullopt;
+}
+std::string expectedTwitterSignature(const LoopbackMediaAPIPeer& twitter, const LoopbackMediaAPIRequest& request) {
+    const std::string message = request.method + "&" + twitter.urlFor(request.target) + "&" + request.body;
+    return "KZSign account=\"" + std::string(kTwitterAccount) + "\", signature=\"" +
+           hexString(hmacSHA256Digest(kTwitterCredential, message.data(), message.size())) + "\"";
+}
 
 }  // namespace
 
@@ -67,5 +107,46 @@ TEST(SocialJourney, TheMenuSearchBarsCancelEndsTheSearch) {
     EXPECT_LT(journey_picture::mean(app.picture(), kBeyondTheNarrowField).brightness(), 100);
     ASSERT_TRUE(app.tapAndSettle(kSearchCancelButton, "cancelled"));
     EXPECT_GT(journey_picture::mean(app.picture(), kBeyondTheNarrowField).brightness(), 230) << "the field at its width again";
+    app.closeAndExpectCleanExit();
+}
+
+// Share, then Twitter, on a video of the phone, signed in to the cloud: the share dialog takes the Twitter
+// account from the account store, Send asks the cloud for the video's Twitter link and posts it as a
+// status signed with that account; the program runs on.
+TEST(SocialJourney, AVideoOfThePhoneIsSharedOnTwitter) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    LoopbackCloudService cloud;
+    cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+    LoopbackMediaAPIPeer twitter;
+    twitter.setResponder(twitterAnswer);
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}, {"kz.twitter.apibaseurl", Value(twitter.urlFor(""))}});
+    ASSERT_NO_FATAL_FAILURE(setUpTwitterAccount(home));
+    JourneyApp app{home};
+    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+
+    const UIRenderedPicture before = app.picture();
+    ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(before, picture) > 0.05;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    ASSERT_TRUE(app.tapAndSettle(kShareSheetTwitter, "twitter-dialog"));
+    app.tap(kShareSend);
+    ASSERT_TRUE(app.waitFor("the status posted", [&] { return twitter.requestCount() > 0; }, std::chrono::seconds(40)))
+        << app.log();
+    const auto posted = twitter.requests().front();
+    EXPECT_EQ(posted.path, "/1.1/statuses/update.json");
+    EXPECT_NE(posted.body.find("%2Fs%2F"), std::string::npos) << "the video's link in the status: " << posted.body;
+    EXPECT_EQ(posted.header("authorization"), expectedTwitterSignature(twitter, posted));
+    bool asked = false;
+    for (const auto& request : cloud.shareRequests())
+        asked = asked || (request.method == "GET" && request.path.find("/share/recipients/twitter/") != std::string::npos);
+    EXPECT_TRUE(asked) << "the cloud was asked for the Twitter link";
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("shared"))) << "no failure to share";
     app.closeAndExpectCleanExit();
 }
