@@ -18,8 +18,6 @@ CBaseRootSurface::CBaseRootSurface(IUnknown* pContext, CQZBaseSite* pSite)
 {
     if (m_pContext)
         m_pContext->AddRef();
-    if (m_pSite)
-        m_pSite->AddRef();
     CreateInstanceCCF(IID_IQZMutex, reinterpret_cast<void**>(&m_pMutex), m_pContext);
     CreateInstanceCCF(IID_IQZMutex, reinterpret_cast<void**>(&m_pCompMutex), m_pContext);
     m_pColorAccess = new ColorFuncAccess(m_pContext);
@@ -32,8 +30,6 @@ CBaseRootSurface::~CBaseRootSurface()
     QZReleaseAndNull(m_pMutex);
     QZReleaseAndNull(m_pCompMutex);
     QZReleaseAndNull(m_pContext);
-    if (m_pSite)
-        m_pSite->Release();
     m_pSite = nullptr;
     ClearBounds();
 }
@@ -113,7 +109,8 @@ QZRESULT CBaseRootSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxR
 }
 
 QZRESULT CBaseRootSurface::ConvertThroughScratch(int32_t fromCID, uint8_t* pData, QZBitmapInfoHeader* pHeader,
-                                                 int32_t pitch, uint8_t*& pScratch, long& scratchPitch)
+                                                 int32_t pitch, CQZBaseSite* pSite, uint8_t*& pScratch,
+                                                 long& scratchPitch)
 {
     unsigned long width = 0;
     unsigned long height = 0;
@@ -128,8 +125,8 @@ QZRESULT CBaseRootSurface::ConvertThroughScratch(int32_t fromCID, uint8_t* pData
     if (!pScratch)
         return QZR_FAIL;
     const bool toI420 = m_pColorAccess->CheckColorConverter(fromCID, CID_I420);
-    if (m_pSite)
-        m_pSite->ColorConverterRequest(fromCID, CID_I420, toI420);
+    if (pSite)
+        pSite->ColorConverterRequest(fromCID, CID_I420, toI420);
     if (!toI420)
         return QZR_FAIL;
     const int result = m_pColorAccess->ColorConvert(
@@ -138,8 +135,8 @@ QZRESULT CBaseRootSurface::ConvertThroughScratch(int32_t fromCID, uint8_t* pData
     if (result == -1)
         return QZR_FAIL;
     const bool fromI420 = m_pColorAccess->CheckColorConverter(CID_I420, m_nCompositionCID);
-    if (m_pSite)
-        m_pSite->ColorConverterRequest(CID_I420, m_nCompositionCID, fromI420);
+    if (pSite)
+        pSite->ColorConverterRequest(CID_I420, m_nCompositionCID, fromI420);
     return fromI420 ? QZR_OK : QZR_FAIL;
 }
 
@@ -156,7 +153,7 @@ QZRESULT CBaseRootSurface::MinimalBlt(uint8_t* pData, QZBitmapInfoHeader* pHeade
     uint8_t* pixels = pData;
     if (!found) {
         long scratchPitch = 0;
-        if (QZ_FAILED(ConvertThroughScratch(from, pData, pHeader, pitch, pixels, scratchPitch)))
+        if (QZ_FAILED(ConvertThroughScratch(from, pData, pHeader, pitch, pSite, pixels, scratchPitch)))
             return QZR_FAIL;
         from = CID_I420;
         pitch = static_cast<int32_t>(scratchPitch);

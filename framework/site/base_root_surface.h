@@ -98,6 +98,12 @@ public:
     void DestroySurfaces();
     void ReInitSurfaces();
     void FillBorders() { _FillBorders(); }
+    // The site lets go of the surface: the surface no longer reports to it.
+    void SiteGone(const CQZBaseSite* pSite)
+    {
+        if (m_pSite == pSite)
+            m_pSite = nullptr;
+    }
 
     // Fields, in declaration order.
     IQZMutex* m_pMutex = nullptr;
@@ -105,6 +111,8 @@ public:
     CQZSimpleList m_BoundsRects;
     std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
+    // The top-level site the surface was made for; not held (the site holds the surface), it
+    // tells the surface when it lets go of it (SiteGone).
     CQZBaseSite* m_pSite = nullptr;
     int32_t m_nCompositionCID = 0;
     uint8_t* m_pCompositionBuffer = nullptr;
@@ -120,8 +128,8 @@ public:
 
 private:
     void ClearBounds();
-    // Converts the whole picture into the I420 scratch; the scratch's pixels and pitch, or
-    // QZR_FAIL.
+    // Converts the whole picture into the I420 scratch, reporting both converter lookups to the
+    // blitting site; the scratch's pixels and pitch, or QZR_FAIL.
     QZRESULT ConvertThroughScratch(int32_t fromCID, uint8_t* pData, QZBitmapInfoHeader* pHeader, int32_t pitch,
-                                   uint8_t*& pScratch, long& scratchPitch);
+                                   CQZBaseSite* pSite, uint8_t*& pScratch, long& scratchPitch);
 };

@@ -147,6 +147,22 @@ TEST_F(RootSurfaceComposition, PicturesWithoutADirectConverterGoThroughTheScratc
     EXPECT_EQ(root->Blt(nullptr, &header, const_cast<QZxRect&>(rect), const_cast<QZxRect&>(rect), tree.top), QZR_FAIL);
 }
 
+TEST_F(RootSurfaceComposition, AChildsBlitThroughTheScratchReportsEveryLookupAsTheChilds)
+{
+    CQZBaseSite* child = tree.AddChild({0, 0}, {8, 4});
+    QZBitmapInfoHeader header;
+    MakeBitmap(&header, kBitmapHeaderSize, CID_YUY2, 8, 4, 0, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(GetBitmapPitch(&header)) * 4, 0x80);
+    QZxRect rect = {0, 0, 8, 4};
+    ASSERT_EQ(root->Lock(0), QZR_OK);
+    EXPECT_EQ(root->Blt(pixels.data(), &header, rect, rect, child), QZR_OK);
+    root->Unlock(0, nullptr, child);
+    // The missing direct converter is answered by the two through I420: nothing stays open.
+    void* record = nullptr;
+    EXPECT_FALSE(tree.top->m_ColorConverterRequests.Lookup(child->AsSite(), record));
+    EXPECT_FALSE(tree.top->m_ColorConverterRequests.Lookup(tree.top->AsSite(), record));
+}
+
 TEST_F(RootSurfaceComposition, BlitsReachTheScreenAtOnceUnlessTheCompositionIsLocked)
 {
     QZBitmapInfoHeader header;

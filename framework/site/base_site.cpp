@@ -71,6 +71,8 @@ CQZBaseSite::~CQZBaseSite()
     QZReleaseAndNull(m_pContext);
     QZReleaseAndNull(m_pValues);
     QZReleaseAndNull(m_pVideoSurface);
+    if (m_pRootSurface)
+        m_pRootSurface->SiteGone(this);
     QZReleaseAndNull(m_pRootSurface);
     QZReleaseAndNull(m_pCaptureResponse);
     QZReleaseAndNull(m_pCaptureBuffer);

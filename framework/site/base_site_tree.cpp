@@ -236,6 +236,8 @@ QZRESULT CQZBaseSite::SetShowImageFlag(bool /*bShow*/) { return QZR_OK; }
 void CQZBaseSite::SetRootSurface(CBaseRootSurface* pRoot)
 {
     CBaseRootSurface* held = QZHeld(pRoot);
+    if (m_pRootSurface && m_pRootSurface != pRoot)
+        m_pRootSurface->SiteGone(this);
     QZReleaseAndNull(m_pRootSurface);
     m_pRootSurface = held;
     uint32_t ulWinDraw = 0;

@@ -78,6 +78,8 @@ QZRESULT CQZBaseSite::DetachWindow()
     _DetachWindow();
     m_pWindow = nullptr;
     DestroySurfaces();
+    if (m_pRootSurface)
+        m_pRootSurface->SiteGone(this);
     QZReleaseAndNull(m_pRootSurface);
     m_pTopLevelSite->RemovePendingTasks(this);
     SetRootSurface(nullptr);

@@ -164,6 +164,25 @@ TEST_F(SiteWindows, FullScreenCallsSucceedAndTellThePassiveWatchers)
     passive->Release();
 }
 
+TEST_F(SiteWindows, ASiteReleasedWithItsWindowStillAttachedIsDestroyedAndItsRootSurfaceForgetsIt)
+{
+    // A tree that is never detached (as a supplier's are) still goes away with its last
+    // reference: the root surface does not keep its site alive.
+    CQZBaseSite* site = MakeSite(m_pContext);
+    QZxWindow window;
+    window.window = &window;
+    ASSERT_EQ(site->AttachWindow(&window), QZR_OK);
+    auto* root = static_cast<StandInRootSurface*>(site->m_pRootSurface);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->m_pSite, site);
+    root->AddRef();
+    const int32_t liveWithSite = CQZBaseCountingObject::m_lNumObjects.load();
+    EXPECT_EQ(site->Release(), 0u);
+    EXPECT_LT(CQZBaseCountingObject::m_lNumObjects.load(), liveWithSite);
+    EXPECT_EQ(root->m_pSite, nullptr);
+    root->Release();
+}
+
 TEST_F(SiteWindows, TheDisplayModeIsReadOnAttachmentAndChangesRebuildTheSurfaces)
 {
     ASSERT_EQ(m_pTop->AttachWindow(&m_window), QZR_OK);
@@ -171,6 +190,13 @@ TEST_F(SiteWindows, TheDisplayModeIsReadOnAttachmentAndChangesRebuildTheSurfaces
     EXPECT_EQ(m_pTop->m_nDisplayModeWidth, 480);
     EXPECT_EQ(m_pTop->m_nDisplayModeHeight, 640);
     auto* root = static_cast<StandInRootSurface*>(m_pTop->m_pRootSurface);
+    // The root surface is the top-level site's: its size checks read that site's size.
+    EXPECT_EQ(root->m_pSite, m_pTop);
+    m_pTop->m_size = {320, 240};
+    root->SizeChanged();
+    EXPECT_EQ(root->m_nSiteWidth, 320);
+    EXPECT_EQ(root->m_nSiteHeight, 240);
+    root->m_calls.clear();
     m_pTop->CheckDisplayMode(nullptr);
     EXPECT_TRUE(root->m_calls.empty());
     m_pTop->m_nDisplayModeWidth = 320;

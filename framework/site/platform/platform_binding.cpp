@@ -32,10 +32,11 @@ CBaseSurface* CBaseSurface::Create(IUnknown* pContext, CQZBaseSite* pSite)
     return pSurface;
 }
 
-// The root surface does not hold the site: the site holds it.
-CBaseRootSurface* CBaseRootSurface::Create(IUnknown* pContext, CQZBaseSite* /*pSite*/)
+// The root surface points back at its top-level site without holding it: the site holds the
+// surface and tells it when it lets go (window detached, site destroyed).
+CBaseRootSurface* CBaseRootSurface::Create(IUnknown* pContext, CQZBaseSite* pSite)
 {
     if (const QZRootSurfaceMaker make = g_rootSurfaceMaker)
-        return make(pContext);
-    return new (std::nothrow) CMacRootSurface(pContext, nullptr);
+        return make(pContext, pSite);
+    return new (std::nothrow) CMacRootSurface(pContext, pSite);
 }

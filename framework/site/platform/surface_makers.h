@@ -10,7 +10,7 @@ class CQZBaseSite;
 class IUnknown;
 
 using QZSurfaceMaker = CBaseSurface* (*)(IUnknown* pContext, CQZBaseSite* pSite);
-using QZRootSurfaceMaker = CBaseRootSurface* (*)(IUnknown* pContext);
+using QZRootSurfaceMaker = CBaseRootSurface* (*)(IUnknown* pContext, CQZBaseSite* pSite);
 
 // Null makers bring this device's surfaces back.
 void SetSurfaceMakers(QZSurfaceMaker makeSurface, QZRootSurfaceMaker makeRootSurface);

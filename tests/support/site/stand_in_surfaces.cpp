@@ -15,9 +15,9 @@ CBaseSurface* MakeStandInSurface(IUnknown* pContext, CQZBaseSite* pSite)
     return new (std::nothrow) StandInSurface(pContext, pSite);
 }
 
-CBaseRootSurface* MakeStandInRootSurface(IUnknown* pContext)
+CBaseRootSurface* MakeStandInRootSurface(IUnknown* pContext, CQZBaseSite* pSite)
 {
-    return new (std::nothrow) StandInRootSurface(pContext);
+    return new (std::nothrow) StandInRootSurface(pContext, pSite);
 }
 
 }  // namespace

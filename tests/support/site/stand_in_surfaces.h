@@ -79,7 +79,7 @@ private:
 // Composes nothing: it has no buffer, scratch or screen, and it does not hold the site.
 class StandInRootSurface final : public CBaseRootSurface {
 public:
-    explicit StandInRootSurface(IUnknown* pContext) : CBaseRootSurface(pContext, nullptr) {}
+    StandInRootSurface(IUnknown* pContext, CQZBaseSite* pSite) : CBaseRootSurface(pContext, pSite) {}
     ~StandInRootSurface() override = default;
 
     void _FillBorders() override { m_calls.push_back("FillBorders"); }
