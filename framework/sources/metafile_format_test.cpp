@@ -284,6 +284,10 @@ public:
     QZRESULT SourceReady(QZRESULT status, IQZBuffer* pSource) override
     {
         statuses.push_back(status);
+        IQZFragmentedBuffer* pFragments = nullptr;
+        fragmented = pSource && QZ_SUCCEEDED(pSource->QueryInterface(IID_IQZFragmentedBuffer,
+                                                                      reinterpret_cast<void**>(&pFragments)));
+        QZReleaseAndNull(pFragments);
         source = pSource ? std::string(reinterpret_cast<const char*>(pSource->GetBuffer()), pSource->GetSize())
                          : std::string("(none)");
         return QZR_OK;
@@ -295,6 +299,8 @@ public:
     }
     std::vector<QZRESULT> inits, statuses;
     std::string source;
+    // The source handed over is the buffer the chunks were collected in.
+    bool fragmented = false;
     int closes = 0;
 };
 
@@ -319,6 +325,7 @@ protected:
         view->GetSource();
         EXPECT_EQ(response->inits, std::vector<QZRESULT>{QZR_OK});
         const std::string source = response->source;
+        lastFragmented = response->fragmented;
         view->Close();
         view->Release();
         EXPECT_EQ(response->closes, 1);
@@ -326,6 +333,7 @@ protected:
         options->Release();
         return source;
     }
+    bool lastFragmented = false;
 };
 
 TEST_F(MetafileViewTest, TheHTMLViewShowsEachLineAndLinksTheURLs)
@@ -338,6 +346,19 @@ TEST_F(MetafileViewTest, TheHTMLViewShowsEachLineAndLinksTheURLs)
     EXPECT_EQ(View(text, IQZFileViewSource::kHTML, true), head + link + "rtsp://.../clip</A><br>\n");
     EXPECT_EQ(View(text, IQZFileViewSource::kHTML, false), head + link + "rtsp://server/dir/clip</A><br>\n");
     EXPECT_EQ(View(text, IQZFileViewSource::kRaw, true), text);
+}
+
+TEST_F(MetafileViewTest, TheRawViewIsTheBufferItsChunksWereCollectedIn)
+{
+    // Three reads of 10000 bytes and a short one.
+    std::string text;
+    for (int line = 0; text.size() < 30500; ++line)
+        text += "rtsp://server/clip" + std::to_string(line) + "\n";
+    EXPECT_EQ(View(text, IQZFileViewSource::kRaw, false), text);
+    EXPECT_TRUE(lastFragmented);
+    // An empty file is an empty source.
+    EXPECT_EQ(View("", IQZFileViewSource::kRaw, false), "");
+    EXPECT_FALSE(lastFragmented);
 }
 
 TEST_F(MetafileViewTest, MarkupInTheMetafileIsShownAsText)

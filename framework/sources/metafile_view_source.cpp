@@ -266,7 +266,7 @@ QZRESULT CEWMViewSource::GetSource()
 {
     if (!m_pFileObject)
         return QZR_UNEXPECTED;
-    m_data.clear();
+    QZReleaseAndNull(m_pCollected);
     m_bReading = true;
     return m_pFileObject->Read(kReadSize);
 }
@@ -283,18 +283,31 @@ QZRESULT CEWMViewSource::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
     if (!m_bReading)
         return QZR_UNEXPECTED;
     const uint32_t ulChunk = (QZ_SUCCEEDED(status) && pBuffer) ? pBuffer->GetSize() : 0;
-    if (ulChunk)
-        m_data.append(reinterpret_cast<const char*>(pBuffer->GetBuffer()), ulChunk);
+    if (ulChunk && !m_pCollected) {
+        if (QZ_FAILED(CreateFragmentedBufferCCF(m_pCollected, m_pContext)) || !m_pCollected) {
+            Deliver(QZR_OUTOFMEMORY, nullptr);
+            return QZR_OUTOFMEMORY;
+        }
+        IQZBuffer* pWhole = QZQueryAs<IQZBuffer>(m_pCollected, IID_IQZBuffer);
+        if (pWhole) {
+            pWhole->Set(pBuffer->GetBuffer(), ulChunk);
+            pWhole->Release();
+        }
+    } else if (ulChunk) {
+        m_pCollected->Append(pBuffer, 0, QZ_REST_OF_BUFFER);
+    }
     if (ulChunk == kReadSize)
         return m_pFileObject->Read(kReadSize);
-    // A shorter chunk, or a failed read without one, ends the source.
+    // A shorter chunk, or a failed read without one, ends the source: the raw source is the
+    // collected buffer itself, read whole.
     IQZBuffer* pSource = nullptr;
     QZRESULT res = QZR_OK;
-    if (m_ulSourceType == IQZFileViewSource::kRaw)
-        res = CreateAndSetBufferCCF(pSource, reinterpret_cast<const uint8_t*>(m_data.data()),
-                                    static_cast<uint32_t>(m_data.size()), m_pContext);
-    else
+    if (m_ulSourceType != IQZFileViewSource::kRaw)
         res = BuildSource(pSource);
+    else if (m_pCollected)
+        pSource = QZQueryAs<IQZBuffer>(m_pCollected, IID_IQZBuffer);
+    else
+        res = CreateBufferCCF(pSource, m_pContext);
     if (QZ_FAILED(res)) {
         QZReleaseAndNull(pSource);
         Deliver(m_ulSourceType == IQZFileViewSource::kRaw ? res : QZR_FAIL, nullptr);
@@ -334,7 +347,13 @@ QZRESULT CEWMViewSource::BuildSource(IQZBuffer*& pPage)
     MetafileViewOptions options;
     if (!CollectOptions(options))
         return QZR_FAIL;
-    const std::string page = MetafileView::BuildPage(m_data, options);
+    std::string text;
+    if (IQZBuffer* pWhole = m_pCollected ? QZQueryAs<IQZBuffer>(m_pCollected, IID_IQZBuffer) : nullptr) {
+        if (pWhole->GetBuffer())
+            text.assign(reinterpret_cast<const char*>(pWhole->GetBuffer()), pWhole->GetSize());
+        pWhole->Release();
+    }
+    const std::string page = MetafileView::BuildPage(text, options);
     return CreateAndSetBufferCCF(pPage, reinterpret_cast<const uint8_t*>(page.data()),
                                  static_cast<uint32_t>(page.size()), m_pContext);
 }
@@ -344,7 +363,7 @@ QZRESULT CEWMViewSource::Close()
     if (m_bClosed)
         return QZR_OK;
     m_bClosed = true;
-    m_data.clear();
+    QZReleaseAndNull(m_pCollected);
     QZReleaseAndNull(m_pOptions);
     QZReleaseAndNull(m_pFactory);
     if (m_pFileObject)

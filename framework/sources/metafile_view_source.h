@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/runtime/fragmented_buffer.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
@@ -79,7 +80,9 @@ private:
     IQZFileObject* m_pFileObject = nullptr;
     IUnknown* m_pContext = nullptr;
     IQZCommonClassFactory* m_pFactory = nullptr;
-    std::string m_data;
+    // The chunks read so far, collected without joining them until the source is built (null
+    // before the first chunk).
+    IQZFragmentedBuffer* m_pCollected = nullptr;
     bool m_bReading = false;
     std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pOuter = nullptr;
