@@ -276,14 +276,12 @@ QZRESULT CQZAudioSession::PlayAudio(uint16_t n)
             }
         }
     }
-    if (exit != Exit::OutOfMemory) {
-        m_bInPlayAudio = false;
-        if (m_bResumePending) {
-            m_bResumePending = false;
-            r = ActualResume();
-        }
-    } else {
-        m_bInPlayAudio = false;
+    m_bInPlayAudio = false;
+    // A resume asked for during the call is carried out now, unless the call ran out of memory
+    // (also when a buffer could not be made for a player's mix).
+    if (m_bResumePending && r != QZR_OUTOFMEMORY) {
+        m_bResumePending = false;
+        r = ActualResume();
     }
     m_bFirstCall = false;
     UnlockSession();

@@ -368,6 +368,29 @@ TEST(AudioSessionTest, ANestedPlayAudioReturnsAtOnceAndAResumeWaitsForTheEnd)
     EXPECT_EQ(rig.device->writes.size(), before + 3);  // the start blocks, after the rewind
 }
 
+TEST(AudioSessionTest, AResumeAskedDuringACallThatRanOutOfMemoryIsNotTaken)
+{
+    AudioSessionRig rig;
+    rig.configureDevice = [](FakeAudioDevice& d) { d.wouldBlockCount = 1; };
+    ASSERT_EQ(rig.Init(), QZR_OK);
+    rig.AddPlayer();
+    ASSERT_EQ(rig.Start(), QZR_OK);
+    ASSERT_EQ(rig.session->GetPendingCount(), 1u);
+    // A second player needs the player buffer, which cannot be made; the refused block, written
+    // first, asks for a resume meanwhile.
+    rig.AddPlayer({2000});
+    rig.context.Factory().m_ulBufferRefusals = 1;
+    FakeAudioDevice* device = rig.device;
+    device->onWrite = [&rig, device] {
+        device->onWrite = nullptr;
+        rig.session->ActualResume();
+    };
+    device->calls.clear();
+    EXPECT_EQ(rig.session->PlayAudio(1), QZR_OUTOFMEMORY);
+    EXPECT_EQ(std::count(device->calls.begin(), device->calls.end(), "Resume"), 0);
+    EXPECT_EQ(rig.context.Factory().m_ulBufferRefusals, 0u);
+}
+
 TEST(AudioSessionTest, TheFirstDeviceLessTimeSyncIsSentWithTheSessionLockReleased)
 {
     // Thread A runs the first timer-mode PlayAudio (session lock, then the core mutex for the

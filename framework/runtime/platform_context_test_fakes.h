@@ -36,6 +36,11 @@ public:
             return Hand(static_cast<IQZPacket*>(new CQZPacket), ppObject);
         if (IsEqualGUID(clsid, IID_IQZPaceMaker) && m_pfPaceMakerMaker)
             return m_pfPaceMakerMaker(clsid, this, ppObject);
+        if (IsEqualGUID(clsid, IID_IQZBuffer) && m_ulBufferRefusals > 0) {
+            --m_ulBufferRefusals;
+            *ppObject = nullptr;
+            return QZR_OUTOFMEMORY;
+        }
         if (IsEqualGUID(clsid, IID_IQZMutex) || IsEqualGUID(clsid, IID_IQZBuffer) || IsEqualGUID(clsid, IID_IQZValues))
             return m_pMini->CreateInstance(clsid, ppObject);
         *ppObject = nullptr;
@@ -47,6 +52,8 @@ public:
     }
 
     bool m_bMakesEvents = true;
+    // The next buffers asked for cannot be made (out of memory).
+    uint32_t m_ulBufferRefusals = 0;
     // Makes the pace makers (the media platform's create-hook signature); none by default.
     QZRESULT (*m_pfPaceMakerMaker)(const GUID& clsid, IUnknown* pContext, void** ppObject) = nullptr;
 

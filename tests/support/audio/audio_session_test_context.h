@@ -109,6 +109,7 @@ public:
     uint32_t Release() override { return 1; }
 
     FakePreferences& Prefs() { return m_platform.Prefs(); }
+    FakePlatformFactory& Factory() { return m_platform.Factory(); }
     QZScheduler& Scheduler() { return *m_pScheduler; }
     // Lets time pass in steps of 5 ms, running what falls due.
     void Pump(uint32_t ulMs)

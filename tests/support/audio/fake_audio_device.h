@@ -33,6 +33,8 @@ public:
     bool recordsWrites = true;
     int writeCount = 0;
     int wouldBlockCount = 0;
+    // Runs at the start of every write, before the write is answered.
+    std::function<void()> onWrite;
     QZRESULT openResult = QZR_OK;
     int openFailures = 0;
     std::function<bool(const QZAudioFormat&)> acceptsFormat;
@@ -88,6 +90,8 @@ protected:
     }
     QZRESULT _Imp_Write(const QZAudioData* pData) override
     {
+        if (onWrite)
+            onWrite();
         if (wouldBlockCount > 0) {
             --wouldBlockCount;
             return QZR_WOULD_BLOCK;
