@@ -1,6 +1,7 @@
 // SBR high-frequency generation: the low band's subbands are patched upwards, each filtered by a
 // second-order linear predictor from its own covariances and weighted by the chirp factor of the
 // target's noise band.
+#include <bit>
 #include <cstdint>
 
 #include "framework/codecs/audio/aac/aac_fixed_point.h"
@@ -27,11 +28,28 @@ struct Complex64 {
 
 constexpr int kAlphaFracBits = 29;
 constexpr int64_t kAlphaLimit = int64_t{4} << kAlphaFracBits;  // |alpha| must stay below 4
+constexpr int64_t kAlphaRound = int64_t{1} << (kAlphaFracBits - 1);
+
+int bitLength(Int128 v)
+{
+    const unsigned __int128 m = static_cast<unsigned __int128>(v < 0 ? -v : v);
+    const uint64_t high = static_cast<uint64_t>(m >> 64);
+    return high ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<uint64_t>(m));
+}
 
 // Prediction coefficients of one source subband over the 40 slots, Q29; false when the predictor is
-// off (both zero).
-bool predictionCoefficients(const int32_t (*X)[64][2], int p, int shift, Complex64* alpha0, Complex64* alpha1)
+// off (both zero). The covariances keep every bit of the subband's values (a tone makes the matrix
+// nearly singular, so its determinant is a small difference of large products), and the determinant
+// and numerators are formed in 128 bits.
+bool predictionCoefficients(const int32_t (*X)[64][2], int p, Complex64* alpha0, Complex64* alpha1)
 {
+    // Values below 2^27 keep each sum of 76 products below 2^61.
+    uint32_t peak = 0;
+    for (int n = 0; n < kSBRMatrixSlots; n++)
+        peak |= ewac_Magnitude(X[n][p][0]) | ewac_Magnitude(X[n][p][1]);
+    int shift = 0;
+    while ((peak >> shift) >= (1u << 27))
+        shift++;
     // r01 = phi(0,1), r02 = phi(0,2), r11 = phi(1,1), r12 = phi(1,2), r22 = phi(2,2)
     int64_t r01re = 0, r01im = 0, r02re = 0, r02im = 0, r11 = 0, r12re = 0, r12im = 0, r22 = 0;
     for (int n = 0; n < kSBRMatrixSlots - 2; n++) {
@@ -47,32 +65,29 @@ bool predictionCoefficients(const int32_t (*X)[64][2], int p, int shift, Complex
         r12im += x1im * x2re - x1re * x2im;
         r22 += x2re * x2re + x2im * x2im;
     }
-    // A common scale that leaves every sum below 2^30.
-    uint64_t all = static_cast<uint64_t>(r11) | static_cast<uint64_t>(r22);
-    for (int64_t v : {r01re, r01im, r02re, r02im, r12re, r12im})
-        all |= static_cast<uint64_t>(v < 0 ? -v : v);
-    if (all == 0)
+    if (r11 == 0 && r22 == 0)
         return false;
-    int norm = 0;
-    while ((all >> norm) >= (uint64_t{1} << 30))
-        norm++;
-    r01re >>= norm, r01im >>= norm, r02re >>= norm, r02im >>= norm;
-    r11 >>= norm, r12re >>= norm, r12im >>= norm, r22 >>= norm;
 
-    // det = phi(2,2) phi(1,1) - |phi(1,2)|^2 (1 - 10^-6)
+    // det = phi(2,2) phi(1,1) - |phi(1,2)|^2 (1 - 10^-6), the factor as 0x7FFFF79C / 2^31
     const Int128 abs12 = static_cast<Int128>(r12re) * r12re + static_cast<Int128>(r12im) * r12im;
-    const Int128 det = static_cast<Int128>(r22) * r11 - ((abs12 * 0x7FFFF79C) >> 31);
+    Int128 det = static_cast<Int128>(r22) * r11 - abs12 + (abs12 >> 31) * 2148;
     Int128 a1re = 0, a1im = 0;
     if (det > 0) {
         // phi(0,1) phi(1,2) - phi(0,2) phi(1,1)
-        const Int128 nre = static_cast<Int128>(r01re) * r12re - static_cast<Int128>(r01im) * r12im -
-                           static_cast<Int128>(r02re) * r11;
-        const Int128 nim = static_cast<Int128>(r01re) * r12im + static_cast<Int128>(r01im) * r12re -
-                           static_cast<Int128>(r02im) * r11;
+        Int128 nre = static_cast<Int128>(r01re) * r12re - static_cast<Int128>(r01im) * r12im -
+                     static_cast<Int128>(r02re) * r11;
+        Int128 nim = static_cast<Int128>(r01re) * r12im + static_cast<Int128>(r01im) * r12re -
+                     static_cast<Int128>(r02im) * r11;
+        const Int128 limit = det * 4;
+        if (nre >= limit || nre <= -limit || nim >= limit || nim <= -limit)
+            return false;
+        // |n| < 4 det: with det below 2^95 the numerators take the 29 fraction bits
+        const int down = bitLength(det) > 95 ? bitLength(det) - 95 : 0;
+        det >>= down;
+        nre >>= down;
+        nim >>= down;
         a1re = (nre << kAlphaFracBits) / det;
         a1im = (nim << kAlphaFracBits) / det;
-        if (a1re >= kAlphaLimit || a1re <= -kAlphaLimit || a1im >= kAlphaLimit || a1im <= -kAlphaLimit)
-            return false;
     }
     Int128 a0re = 0, a0im = 0;
     if (r11 > 0) {
@@ -127,9 +142,6 @@ void cloneGenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq
     int32_t(*X)[64][2] = psi->XBuf;
     const int start = 2 * grid->envTimeBorder[0] + kSBRAdjustOffset;
     const int end = 2 * grid->envTimeBorder[grid->numEnv] + kSBRAdjustOffset;
-    // Headroom of the covariance sums: source values below 2^26.
-    const int guard = ewac_GuardBitsOf(chan->gbMask[0] | chan->gbMask[1]);
-    const int shift = guard < 5 ? 5 - guard : 0;
 
     // The predictor of each source subband, computed on first use: patches share their sources.
     Complex64 alphas[32][2];
@@ -143,7 +155,7 @@ void cloneGenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq
                 band++;
             const int64_t bw = chan->chirpFact[band];
             if (bw != 0 && !known[p]) {
-                known[p] = predictionCoefficients(X, p, shift, &alphas[p][0], &alphas[p][1]) ? 1 : 2;
+                known[p] = predictionCoefficients(X, p, &alphas[p][0], &alphas[p][1]) ? 1 : 2;
                 if (known[p] == 2)
                     alphas[p][0] = alphas[p][1] = {};
             }
@@ -163,10 +175,13 @@ void cloneGenerateHighFreq(SBRWorkState* psi, SBRGrid* grid, SBRFreqTables* freq
                 for (int l = start; l < end; l++) {
                     const int64_t x1re = X[l - 1][p][0], x1im = X[l - 1][p][1];
                     const int64_t x2re = X[l - 2][p][0], x2im = X[l - 2][p][1];
-                    const int64_t re = ((c0re * x1re - c0im * x1im) >> kAlphaFracBits) +
-                                       ((c1re * x2re - c1im * x2im) >> kAlphaFracBits);
-                    const int64_t im = ((c0re * x1im + c0im * x1re) >> kAlphaFracBits) +
-                                       ((c1re * x2im + c1im * x2re) >> kAlphaFracBits);
+                    // the prediction rounded once
+                    const int64_t re = static_cast<int64_t>(
+                        (static_cast<Int128>(c0re * x1re - c0im * x1im) + (c1re * x2re - c1im * x2im) + kAlphaRound) >>
+                        kAlphaFracBits);
+                    const int64_t im = static_cast<int64_t>(
+                        (static_cast<Int128>(c0re * x1im + c0im * x1re) + (c1re * x2im + c1im * x2re) + kAlphaRound) >>
+                        kAlphaFracBits);
                     X[l][k][0] = saturate30(X[l][p][0] + re);
                     X[l][k][1] = saturate30(X[l][p][1] + im);
                     magnitudes[l >= 32] |= ewac_Magnitude(X[l][k][0]) | ewac_Magnitude(X[l][k][1]);

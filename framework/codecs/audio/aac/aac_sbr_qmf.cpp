@@ -55,6 +55,10 @@ const QMFTwiddles& qmfTwiddles()
 }
 
 constexpr int64_t kRoundQ31 = int64_t{1} << 30;
+// The window sums have 45 fraction bits (14 of the input, 31 of the window); u keeps 20 down to 10 of
+// them, and at 10 the transform's output is at the subband values' scale.
+constexpr int kMinUShift = 25;
+constexpr int kMaxUShift = 35;
 
 // (re + i im) x (c + i s), Q31 twiddle, rounded.
 inline void rotateQ31(int32_t re, int32_t im, const int32_t* cs, int32_t* outRe, int32_t* outIm)
@@ -144,6 +148,7 @@ void cloneQMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][
     for (int first = 0; first < slots; first += kBatch) {
         const int count = slots - first < kBatch ? slots - first : kBatch;
         alignas(32) int32_t lanes[kLaneValues] = {};
+        int uShift[kBatch];
         for (int t = 0; t < count; t++) {
             // The delay line holds the samples newest first, twice over, so that the 320 ages from a
             // block's start are contiguous: a new block goes in reversed, 32 places before the previous one.
@@ -158,9 +163,18 @@ void cloneQMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][
             int64_t acc[64] = {};
             for (int j = 0; j < 5; j++)
                 ewac_SBRAccumulate64(acc, block + 64 * j, ewac_sbrAnalysisWindow[j]);
+            // u[n] as finely as the transform's headroom allows (|u| below 2^28, so that its unscaled first
+            // pass cannot overflow), at least 10 and at most 20 fraction bits over the input's PCM units:
+            // the transform's passes then round below the subband values' last bit.
+            uint64_t peak = 0;
+            for (int n = 0; n < 64; n++)
+                peak |= static_cast<uint64_t>(acc[n] < 0 ? -acc[n] : acc[n]);
+            int shift = kMinUShift;
+            while (shift < kMaxUShift && (peak >> shift) >= (uint64_t{1} << 28))
+                shift++;
+            uShift[t] = shift;
             for (int n = 0; n < 64; n++) {
-                // u[n] at 10 fraction bits over the input's PCM units
-                const int64_t u = (acc[n] + (int64_t{1} << 34)) >> 35;
+                const int64_t u = (acc[n] + (int64_t{1} << (shift - 1))) >> shift;
                 // conj(u e^(i pi n / 64)): the forward FFT then gives the conjugate of the inverse transform
                 laneRe(lanes, n, t) = static_cast<int32_t>((u * tw.analysisPre[n][0] + kRoundQ31) >> 31);
                 laneIm(lanes, n, t) = static_cast<int32_t>((u * tw.analysisPre[n][1] + kRoundQ31) >> 31);
@@ -170,11 +184,16 @@ void cloneQMFAnalysis(const int32_t* inbuf, int32_t* delay, int32_t (*XBuf)[64][
         for (int t = 0; t < count; t++) {
             int32_t(*X)[2] = XBuf[first + t];
             uint32_t bits = 0;
+            // back from u's scale to the subband values' (u at 10 fraction bits gives them), rounded once
+            const int down = 31 + kMaxUShift - uShift[t];
+            const int64_t round = int64_t{1} << (down - 1);
             for (int k = 0; k < qmfaBands; k++) {
-                int32_t re = 0;
-                int32_t im = 0;
                 // conj(e^(i phi) F) = e^(-i phi) conj(F)
-                rotateQ31(laneRe(lanes, k, t), laneIm(lanes, k, t), tw.analysisPost[k], &re, &im);
+                const int64_t fre = laneRe(lanes, k, t);
+                const int64_t fim = laneIm(lanes, k, t);
+                const int32_t* cs = tw.analysisPost[k];
+                const int32_t re = static_cast<int32_t>((fre * cs[0] - fim * cs[1] + round) >> down);
+                const int32_t im = static_cast<int32_t>((fre * cs[1] + fim * cs[0] + round) >> down);
                 X[k][0] = re;
                 X[k][1] = -im;
                 bits |= ewac_Magnitude(re) | ewac_Magnitude(im);
