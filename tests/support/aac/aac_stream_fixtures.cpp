@@ -15,11 +15,12 @@ namespace {
 
 struct AACFixtureRecipe {
     const char* fileName;
-    const char* signal;     // aevalsrc channel expressions
+    const char* signal;     // aevalsrc channel expressions, or the colour of anoisesrc's noise
     int sampleRate;
     const char* encoding;   // arguments before the output file
     AACStreamFixture copyOf = AACStreamFixture::Stereo44;  // for stream copies
     bool isCopy = false;
+    bool isNoise = false;
 };
 
 // A chirp, three tones and noise bursts of 50 ms every 400 ms, peaking near -3 dBFS; the channels differ in
@@ -37,6 +38,12 @@ constexpr const char* kSurroundSignal =
     AAC_FIXTURE_LEFT "|" AAC_FIXTURE_RIGHT "|" AAC_FIXTURE_CHANNEL("300*t+900*t*t", "700", "2") "|"
     "0.5*sin(2*PI*60*t)+0.2*sin(2*PI*95*t)|" AAC_FIXTURE_CHANNEL("3000*t+500*t*t", "2300", "3") "|"
     AAC_FIXTURE_CHANNEL("9000*t-2000*t*t", "3100", "4");
+// Tones alone: a chirp from 100 Hz to 4 kHz; three steady tones; two tones a channel with vibrato.
+constexpr const char* kChirpSignal = "0.3*sin(2*PI*(100*t+975*t*t))";
+constexpr const char* kTonesSignal = "0.2*(sin(2*PI*300*t)+sin(2*PI*1000*t)+sin(2*PI*2500*t))";
+constexpr const char* kVibratoSignal =
+    "0.3*sin(2*PI*660*t+4*sin(2*PI*5*t))+0.15*sin(2*PI*1760*t+6*sin(2*PI*6*t))|"
+    "0.3*sin(2*PI*880*t+4*sin(2*PI*5.5*t))+0.15*sin(2*PI*2200*t+6*sin(2*PI*6*t))";
 
 const AACFixtureRecipe& aacRecipeFor(AACStreamFixture fixture)
 {
@@ -61,6 +68,13 @@ const AACFixtureRecipe& aacRecipeFor(AACStreamFixture fixture)
          {"stereo44_main.aac", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0 -profile:a aac_main -f adts"}},
         {AACStreamFixture::Stereo44M4A, {"stereo44.m4a", kStereoSignal, 44100, "-c:a aac -b:a 128k -aac_pns 0"}},
         {AACStreamFixture::Surround48MP4, {"surround48.mp4", kSurroundSignal, 48000, "-c:a aac -b:a 384k -aac_pns 0"}},
+        {AACStreamFixture::Chirp22, {"chirp22.aac", kChirpSignal, 22050, "-c:a aac -b:a 48k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Tones16, {"tones16.aac", kTonesSignal, 16000, "-c:a aac -b:a 32k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Vibrato24,
+         {"vibrato24.aac", kVibratoSignal, 24000, "-c:a aac -b:a 64k -aac_pns 0 -f adts"}},
+        {AACStreamFixture::Pink22,
+         {"pink22.aac", "pink", 22050, "-c:a aac -b:a 48k -aac_pns 0 -f adts", AACStreamFixture::Stereo44, false,
+          true}},
         {AACStreamFixture::Stereo44M4AAsADTS,
          {"stereo44_from_m4a.aac", nullptr, 0, "-c copy -f adts", AACStreamFixture::Stereo44M4A, true}},
     };
@@ -77,6 +91,9 @@ std::string makeAACFixture(const AACFixtureRecipe& recipe)
         if (source.empty())
             return {};
         command += "-i '" + source + "' ";
+    } else if (recipe.isNoise) {
+        command += "-f lavfi -i \"anoisesrc=color=" + std::string(recipe.signal) + ":amplitude=0.3:seed=7:r=" +
+                   std::to_string(recipe.sampleRate) + ":d=2\" ";
     } else {
         command += "-f lavfi -i \"aevalsrc='" + std::string(recipe.signal) + "':s=" +
                    std::to_string(recipe.sampleRate) + ":d=2\" ";

@@ -212,6 +212,13 @@ TEST(AACSBRReference, SplicedStreamsMatchTheReferenceFrameForFrame)
         {AACStreamFixture::Mono22, "smoothing", 1, 22050, smoothing, 50.0},
         {AACStreamFixture::Mono22, "linear bands", 1, 22050, linearScale, 45.0},
         {AACStreamFixture::Stereo24, "inverse filtering", 2, 24000, inverseFilteringPayload, 50.0},
+        // Tones alone. Where a source subband holds little but the core's rounding (a lone chirp), the
+        // high band's gains magnify the core's last bits: these rows measure the core as much as SBR.
+        {AACStreamFixture::Chirp22, "chirp 100 Hz to 4 kHz", 1, 22050, plainPayload, 39.0},
+        {AACStreamFixture::Chirp22, "chirp with inverse filtering", 1, 22050, inverseFilteringPayload, 27.0},
+        {AACStreamFixture::Tones16, "tones at a 16 kHz core", 1, 16000, plainPayload, 74.0},
+        {AACStreamFixture::Vibrato24, "tones with vibrato", 2, 24000, plainPayload, 86.0},
+        {AACStreamFixture::Pink22, "pink noise", 1, 22050, plainPayload, 75.0},
     };
     for (const SBRStreamCase& c : cases) {
         SCOPED_TRACE(c.name);
