@@ -98,6 +98,8 @@ public:
         return QZR_OK;
     }
     QZRESULT Write(IQZBuffer*) override { return QZR_NOTIMPL; }
+    // No advice on anything.
+    QZRESULT Advise(uint32_t) override { return QZR_FAIL; }
     QZRESULT Seek(uint32_t ulOffset, bool bRelative) override
     {
         m_ulPosition = std::min<uint32_t>(uint32_t(m_bytes.size()), bRelative ? m_ulPosition + ulOffset : ulOffset);
@@ -415,6 +417,8 @@ public:
             m_pResponse->WriteDone(bWritten ? QZR_OK : QZR_FAIL);
         return QZR_OK;
     }
+    // No advice on anything.
+    QZRESULT Advise(uint32_t) override { return QZR_FAIL; }
     QZRESULT Seek(uint32_t ulOffset, bool bRelative) override
     {
         QZRESULT res = m_pDataFile ? m_pDataFile->Seek(ulOffset, bRelative ? IQZDataFile::kFromCurrent

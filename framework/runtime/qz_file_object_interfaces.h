@@ -47,6 +47,9 @@ public:
     virtual QZRESULT Read(uint32_t ulCount) = 0;
     virtual QZRESULT Write(IQZBuffer* pBuffer) = 0;
     virtual QZRESULT Seek(uint32_t ulOffset, bool bRelative) = 0;
+    // What the object advises about the question asked (the codes of the advice face); a
+    // failure means it has no advice.
+    virtual QZRESULT Advise(uint32_t ulInfo) = 0;
 
 protected:
     ~IQZFileObject() = default;

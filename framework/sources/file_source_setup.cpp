@@ -635,10 +635,7 @@ bool CQZFileSource::UsesNetworkAccess()
         if (bNetwork)
             return true;
     }
-    IQZAdvise* pAdvise = QZQueryAs<IQZAdvise>(m_pFileObject, IID_IQZAdvise);
-    const bool bNetwork = pAdvise && pAdvise->Advise(6) == QZR_ADVISE_NETWORK_ACCESS;
-    QZReleaseAndNull(pAdvise);
-    return bNetwork;
+    return m_pFileObject && m_pFileObject->Advise(6) == QZR_ADVISE_NETWORK_ACCESS;
 }
 
 QZRESULT CQZFileSource::ReSetup()

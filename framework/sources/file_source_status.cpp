@@ -134,15 +134,11 @@ bool CQZFileSource::ShouldDisableFastStart()
         }
     }
     if (!bAsked) {
-        IQZAdvise* pAdvise = QZQueryAs<IQZAdvise>(m_pFileObject, IID_IQZAdvise);
-        if (!pAdvise)
+        if (!m_pFileObject)
             return false;
-        if (pAdvise->Advise(3) == QZR_ADVISE_NO_FAST_START) {
-            pAdvise->Release();
+        if (m_pFileObject->Advise(3) == QZR_ADVISE_NO_FAST_START)
             return true;
-        }
-        const QZRESULT access = pAdvise->Advise(6);
-        pAdvise->Release();
+        const QZRESULT access = m_pFileObject->Advise(6);
         bNetwork = QZ_SUCCEEDED(access) && access != QZR_ADVISE_LOCAL_ACCESS;
     }
     if (!bNetwork)

@@ -456,12 +456,7 @@ bool CASFFileFormatFile::SearchIndexTable(uint32_t ulTime, bool bNearest, uint64
 
 bool CASFFileFormatFile::FileObjectPrefersLinear() const
 {
-    bool bLinear = false;
-    if (auto* pAdvise = QZQueryAs<IQZAdvise>(m_pFileObject, IID_IQZAdvise)) {
-        bLinear = pAdvise->Advise(QZ_ADVISE_LINEAR) == QZR_ADVISE_PREFER_LINEAR;
-        pAdvise->Release();
-    }
-    return bLinear;
+    return m_pFileObject && m_pFileObject->Advise(QZ_ADVISE_LINEAR) == QZR_ADVISE_PREFER_LINEAR;
 }
 
 bool CASFFileFormatFile::CanUseIndexObjectsForSeeking() const

@@ -201,13 +201,7 @@ QZRESULT CKaldorFileFormat::GetFileFormatInfo(const char**& ppFileMimeTypes, con
 
 bool CKaldorFileFormat::AdviseLinear()
 {
-    IQZAdvise* pAdvise = nullptr;
-    if (!m_pFileObject ||
-        QZ_FAILED(m_pFileObject->QueryInterface(IID_IQZAdvise, reinterpret_cast<void**>(&pAdvise))))
-        return false;
-    const bool bLinear = pAdvise->Advise(QZ_ADVISE_LINEAR) == QZR_ADVISE_PREFER_LINEAR;
-    pAdvise->Release();
-    return bLinear;
+    return m_pFileObject && m_pFileObject->Advise(QZ_ADVISE_LINEAR) == QZR_ADVISE_PREFER_LINEAR;
 }
 
 QZRESULT CKaldorFileFormat::InitFileFormat(IQZRequest* pRequest, IQZFormatResponse* pResponse,

@@ -180,6 +180,18 @@ TEST(KaldorFileFormatTest, UnreadableHeadersAreReportedWithTheFileName)
     }
 }
 
+// A file system's file object need not offer the advice face of its own: its advice is one of
+// its file-object operations.
+TEST(KaldorFileFormatTest, TheFileObjectsOwnAdviceMarksALinearFileSystem)
+{
+    FakeAsyncFileObject::Options noAdviceFace;
+    noAdviceFace.offersAdvise = false;
+    KaldorOpenHarness h(KaldorFormatAV(), noAdviceFace);
+    h.file->m_bLinear = true;
+    ASSERT_EQ(h.Open(), QZR_OK);
+    EXPECT_TRUE(h.format->IsLinearFileSystem());
+}
+
 TEST(KaldorFileFormatTest, LogicalStreamsOverALinearFileSystemReadThePhysicalStreams)
 {
     KaldorLogicalStreamFields audioOnly;

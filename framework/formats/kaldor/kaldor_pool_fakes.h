@@ -131,6 +131,8 @@ public:
     QZRESULT Close() override { return m_pInner ? m_pInner->Close() : QZR_OK; }
     QZRESULT Read(uint32_t ulCount) override { return m_pInner ? m_pInner->Read(ulCount) : QZR_UNEXPECTED; }
     QZRESULT Write(IQZBuffer*) override { return QZR_NOTIMPL; }
+    // No advice on anything.
+    QZRESULT Advise(uint32_t) override { return QZR_FAIL; }
     QZRESULT Seek(uint32_t ulOffset, bool bRelative) override
     {
         return m_pInner ? m_pInner->Seek(ulOffset, bRelative) : QZR_UNEXPECTED;

@@ -131,6 +131,8 @@ public:
         return QZR_OK;
     }
     QZRESULT Write(IQZBuffer*) override { return QZR_NOTIMPL; }
+    // No advice on anything.
+    QZRESULT Advise(uint32_t) override { return QZR_FAIL; }
     QZRESULT Seek(uint32_t ulOffset, bool bRelative) override
     {
         if (!m_pFileResponse)
