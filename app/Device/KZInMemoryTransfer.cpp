@@ -3,18 +3,12 @@
 #include <algorithm>
 
 #include "app/AssetLibrary/KZMediaItem.h"
-#include "app/Device/KZUploadTransfer.h"
 #include "app/DownloadManager/KZStreamDownload.h"
 #include "app/UploadManager/KZUpload.h"
-#include "app/UploadManager/KZZozOzivaz.h"
 #include "platform/foundation/ns_keyed_archiver.h"
 #include "platform/foundation/ns_notification_center.h"
 
 namespace {
-const char* const kCopyUploadResumeDataKey = "ResumeDataDictionaryKeyUploadResumeData";
-const char* const kCopyUploadClassNameKey = "ResumeDataDictionaryKeyUploadClassName";
-const char* const kCopyContentTypeOverrideKey = "ResumeDataDictionaryContentTypeOverride";
-
 NSErrorPtr noLengthError() {
     return NSError::errorWithDomain("KZInMemoryTransfer", 0,
                                     {{NSLocalizedDescriptionKey, Value("The source did not announce the length of the file.")}});
@@ -23,7 +17,7 @@ NSErrorPtr noLengthError() {
 
 KZInMemoryTransfer::KZInMemoryTransfer(std::shared_ptr<KZMediaItem> sourceMediaItem, KZDevicePtr sourceDevice,
                                        KZDevicePtr destinationDevice)
-    : KZDeviceMediaTransfer(KZDeviceMediaTransferTypeInMemory, std::move(sourceMediaItem), std::move(sourceDevice),
+    : KZUploadingTransfer(KZDeviceMediaTransferTypeInMemory, std::move(sourceMediaItem), std::move(sourceDevice),
                             std::move(destinationDevice)) {}
 
 std::shared_ptr<KZInMemoryTransfer> KZInMemoryTransfer::initWithSourceItem(const std::shared_ptr<KZMediaItem>& item,
@@ -45,10 +39,6 @@ std::uint64_t KZInMemoryTransfer::networkTrafficLengthExpectedToStream() const {
     return download_->bytesTotal();
 }
 
-std::uint64_t KZInMemoryTransfer::networkTrafficLengthStreamed() const {
-    return upload_ ? upload_->bytesUploaded() : 0;
-}
-
 bool KZInMemoryTransfer::uploadIsPausable() const {
     return upload_ && !std::dynamic_pointer_cast<KZUpload>(upload_);
 }
@@ -65,11 +55,7 @@ void KZInMemoryTransfer::doStart() {
             if (transfer && !transfer->hasEnded()) transfer->startFromOffset(error ? 0 : offset);
         });
     };
-    if (uploadClass_ == "KZUpload") {
-        KZUpload::resumeOffsetForUploadResumeData(uploadResumeData_, answer);
-    } else {
-        KZZozOzivaz::resumeOffsetForUploadResumeData(uploadResumeData_, answer);
-    }
+    askUploadResumeOffset(answer);
 }
 
 void KZInMemoryTransfer::startFromOffset(std::uint64_t offset) {
@@ -143,27 +129,10 @@ void KZInMemoryTransfer::startUploadWithStream(const std::shared_ptr<KZDataInput
                 transfer->transferFailedWithError(error, KZDeviceMediaTransferComponentUpload);
                 return;
             }
-            auto& center = NSNotificationCenter::defaultCenter();
-            if (transfer->upload_) center.removeObserver(transfer.get(), "", Value(transfer->upload_));
-            transfer->upload_ = upload;
-            transfer->uploadClass_ = std::dynamic_pointer_cast<KZUpload>(upload) ? "KZUpload" : "KZZozOzivaz";
             // As the upload kind does: the copy answers the upload's questions and hears of its resume data.
-            upload->setDelegate(transfer);
+            transfer->keepUpload(upload);
             if (transfer->state() == KZDeviceMediaTransferStatePaused) upload->pause();
-            center.addObserver(
-                transfer.get(), KZUploadProgressDidChangeNotification, Value(upload),
-                [weakSelf, upload](const NSNotification&) {
-                    auto owner = weakSelf.lock();
-                    if (owner && owner->upload_ == upload) owner->updateProgress();
-                },
-                DispatchQueue::main());
-            center.addObserver(
-                transfer.get(), KZUploadStateDidChangeNotification, Value(upload),
-                [weakSelf, upload](const NSNotification&) {
-                    auto owner = weakSelf.lock();
-                    if (owner && owner->upload_ == upload) owner->uploadStateChanged();
-                },
-                DispatchQueue::main());
+            transfer->observeUpload();
             // A total announced before the upload came is handed over now.
             if (transfer->downloadBytesTotal_ != 0) transfer->downloadBytesAvailable();
         };
@@ -210,19 +179,6 @@ void KZInMemoryTransfer::downloadStateChanged() {
     }
     if (state == KZDownloadStateFinished || state == KZDownloadStateFailed) {
         stopSessionForURL(download->downloadURL().absoluteString());
-    }
-}
-
-void KZInMemoryTransfer::uploadStateChanged() {
-    auto upload = upload_;
-    setNetworkStatusCode(upload->responseStatusCode());
-    const int state = upload->state();
-    if (state == KZUploadStateFinished) {
-        responseData_ = upload->responseData();
-        done();
-    } else if (state == KZUploadStateFailed) {
-        responseData_ = upload->responseData();
-        transferFailedWithError(upload->error(), KZDeviceMediaTransferComponentUpload);
     }
 }
 
@@ -304,18 +260,6 @@ void KZInMemoryTransfer::releaseResources() {
     streamQueue_.reset();
 }
 
-void KZInMemoryTransfer::transferFailedWithError(const NSErrorPtr& error, int component) {
-    uploadingTransferFailedWithError(error, component);
-}
-
-bool KZInMemoryTransfer::uploadShouldRetryFailedPhase(KZUploadProtocol&) {
-    return bothEndsConnected();
-}
-
-NSURL KZInMemoryTransfer::latestUploadURL() {
-    return destinationUploadURL();
-}
-
 void KZInMemoryTransfer::uploadResumeDataUpdated(KZUploadProtocol&) {
     std::weak_ptr<KZInMemoryTransfer> weakSelf = selfCopy();
     DispatchQueue::main()->async([weakSelf] {
@@ -326,9 +270,9 @@ void KZInMemoryTransfer::uploadResumeDataUpdated(KZUploadProtocol&) {
 std::optional<NSData> KZInMemoryTransfer::fetchResumeData() const {
     ValueDictionary record;
     const Value data = upload_ ? upload_->resumeData() : uploadResumeData_;
-    if (data) record[kCopyUploadResumeDataKey] = data;
-    if (!uploadClass_.empty()) record[kCopyUploadClassNameKey] = Value(uploadClass_);
-    if (contentTypeOverride_) record[kCopyContentTypeOverrideKey] = Value(*contentTypeOverride_);
+    if (data) record[kUploadResumeDataKey] = data;
+    if (!uploadClass_.empty()) record[kUploadClassNameKey] = Value(uploadClass_);
+    if (contentTypeOverride_) record[kContentTypeOverrideKey] = Value(*contentTypeOverride_);
     NSData archive = NSKeyedArchiver::archivedDataWithRootObject(Value(record));
     if (archive.empty()) return std::nullopt;
     return archive;
@@ -336,14 +280,5 @@ std::optional<NSData> KZInMemoryTransfer::fetchResumeData() const {
 
 bool KZInMemoryTransfer::restoreFromResumeData(const NSData& data) {
     KZDeviceMediaTransfer::restoreFromResumeData(data);
-    const Value record = NSKeyedUnarchiver::unarchiveObjectWithData(data);
-    const Value& className = record[kCopyUploadClassNameKey];
-    // Only the two upload kinds are taken from a record; another name gives no transfer.
-    if (className) {
-        if (!className.isString() || !KZUploadTransfer::isKnownUploadClassName(className.stringValue())) return false;
-        uploadClass_ = className.stringValue();
-        uploadResumeData_ = record[kCopyUploadResumeDataKey];
-    }
-    if (record[kCopyContentTypeOverrideKey].isString()) contentTypeOverride_ = record[kCopyContentTypeOverrideKey].stringValue();
-    return true;
+    return restoreUploadRecord(NSKeyedUnarchiver::unarchiveObjectWithData(data));
 }

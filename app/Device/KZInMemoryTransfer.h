@@ -4,16 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "app/Device/KZDeviceMediaTransfer.h"
+#include "app/Device/KZUploadingTransfer.h"
 #include "app/DownloadManager/KZMemoryStreamQueue.h"
-#include "app/UploadManager/KZUploadProtocol.h"
 
 class KZStreamDownload;
 
 // A copy between two other devices through the phone's memory: a stream download from the source writes
 // into a memory stream pair whose reading end is the body of an upload to the destination. The download
 // pauses while too much waits in memory.
-class KZInMemoryTransfer : public KZDeviceMediaTransfer, public KZMemoryStreamQueueDelegate, public KZUploadDelegate {
+class KZInMemoryTransfer : public KZUploadingTransfer, public KZMemoryStreamQueueDelegate {
 public:
     static constexpr std::uint32_t kHighWaterMark = 1536000;
     static constexpr std::uint32_t kLowWaterMark = 512000;
@@ -27,13 +26,8 @@ public:
     std::string transferClassName() const override { return "KZInMemoryTransfer"; }
     bool isSerializable() const override { return true; }
     bool localStorageUsageFinal() const override { return true; }
-    NSData responseData() const override { return responseData_; }
     std::uint64_t networkTrafficLengthExpectedToStream() const override;
-    std::uint64_t networkTrafficLengthStreamed() const override;
-    void transferFailedWithError(const NSErrorPtr& error, int component) override;
 
-    bool uploadShouldRetryFailedPhase(KZUploadProtocol& upload) override;
-    NSURL latestUploadURL() override;
     void uploadResumeDataUpdated(KZUploadProtocol& upload) override;
     void memoryStreamQueueWentAboveHighWaterMark(KZMemoryStreamQueue& queue) override;
     void memoryStreamQueueWentBelowLowWaterMark(KZMemoryStreamQueue& queue) override;
@@ -53,7 +47,7 @@ private:
     void startUploadWithStream(const std::shared_ptr<KZDataInputStream>& stream, std::uint64_t offset);
     void downloadBytesAvailable();
     void downloadStateChanged();
-    void uploadStateChanged();
+    void uploadProgressChanged() override { updateProgress(); }
     void updateProgress();
     bool uploadIsPausable() const;
     void failWithoutAnnouncedLength();
@@ -61,11 +55,6 @@ private:
 
     std::shared_ptr<KZMemoryStreamQueue> streamQueue_;
     std::shared_ptr<KZStreamDownload> download_;
-    std::shared_ptr<KZUploadProtocol> upload_;
-    std::string uploadClass_;
-    Value uploadResumeData_;
     std::uint64_t downloadBytesTotal_ = 0;
-    std::optional<std::string> contentTypeOverride_;
-    NSData responseData_;
     bool uploadQueued_ = false;
 };

@@ -13,17 +13,12 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "app/TranscodingManager/AVAssetExportSession+Utils.h"
 #include "app/TranscodingManager/KZTranscodingManager.h"
-#include "app/UploadManager/KZUpload.h"
-#include "app/UploadManager/KZZozOzivaz.h"
 #include "platform/avfoundation/av_asset_export_session.h"
 #include "platform/foundation/ns_keyed_archiver.h"
 #include "platform/foundation/ns_notification_center.h"
 
 namespace {
-const char* const kUploadResumeDataKey = "ResumeDataDictionaryKeyUploadResumeData";
-const char* const kUploadClassNameKey = "ResumeDataDictionaryKeyUploadClassName";
 const char* const kFileToUploadKey = "ResumeDataDictionaryKeyFileToUpload";
-const char* const kContentTypeOverrideKey = "ResumeDataDictionaryContentTypeOverride";
 
 std::string uploadLowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -33,7 +28,7 @@ std::string uploadLowercased(std::string text) {
 
 KZUploadTransfer::KZUploadTransfer(std::shared_ptr<KZMediaItem> sourceMediaItem, KZDevicePtr sourceDevice,
                                    KZDevicePtr destinationDevice, int uploadVideoQuality)
-    : KZDeviceMediaTransfer(KZDeviceMediaTransferTypeUpload, std::move(sourceMediaItem), std::move(sourceDevice),
+    : KZUploadingTransfer(KZDeviceMediaTransferTypeUpload, std::move(sourceMediaItem), std::move(sourceDevice),
                             std::move(destinationDevice)),
       uploadVideoQuality_(uploadVideoQuality) {}
 
@@ -74,14 +69,6 @@ std::vector<std::string> KZUploadTransfer::transcodePresetsForVideoQuality(int q
     }
 }
 
-bool KZUploadTransfer::isKnownUploadClassName(const std::string& name) {
-    return name == "KZZozOzivaz" || name == "KZUpload";
-}
-
-NSData KZUploadTransfer::responseData() const {
-    return responseData_;
-}
-
 bool KZUploadTransfer::mediaItemNeedsTranscode() const {
     auto item = resolvedSourceMediaItem();
     return item && KZMediaItem::isCameraRollItem(*item);
@@ -114,9 +101,6 @@ std::uint64_t KZUploadTransfer::networkTrafficLengthExpectedToStream() const {
     return upload_ ? upload_->bytesTotal() : 0;
 }
 
-std::uint64_t KZUploadTransfer::networkTrafficLengthStreamed() const {
-    return upload_ ? upload_->bytesUploaded() : 0;
-}
 
 double KZUploadTransfer::activeNetworkTrafficDuration() const {
     return upload_ ? upload_->activeUploadDuration() : 0;
@@ -200,11 +184,7 @@ void KZUploadTransfer::doUpload() {
             }
         });
     };
-    if (uploadClass_ == "KZUpload") {
-        KZUpload::resumeOffsetForUploadResumeData(uploadResumeData_, answer);
-    } else {
-        KZZozOzivaz::resumeOffsetForUploadResumeData(uploadResumeData_, answer);
-    }
+    askUploadResumeOffset(answer);
 }
 
 ValueDictionary KZUploadTransfer::uploadProperties() const {
@@ -265,43 +245,10 @@ void KZUploadTransfer::requestUpload(ValueDictionary properties) {
 }
 
 void KZUploadTransfer::takeUpload(const std::shared_ptr<KZUploadProtocol>& upload) {
-    auto& center = NSNotificationCenter::defaultCenter();
-    if (upload_) center.removeObserver(this, "", Value(upload_));
-    upload_ = upload;
-    uploadClass_ = std::dynamic_pointer_cast<KZUpload>(upload) ? "KZUpload" : "KZZozOzivaz";
-    upload->setDelegate(selfUpload());
-    std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
-    center.addObserver(
-        this, KZUploadProgressDidChangeNotification, Value(upload),
-        [weakSelf, upload](const NSNotification&) {
-            auto transfer = weakSelf.lock();
-            if (transfer && transfer->upload_ == upload) transfer->transcodeUploadProgresUpdate();
-        },
-        DispatchQueue::main());
-    center.addObserver(
-        this, KZUploadStateDidChangeNotification, Value(upload),
-        [weakSelf, upload](const NSNotification&) {
-            auto transfer = weakSelf.lock();
-            if (transfer && transfer->upload_ == upload) transfer->uploadStateChanged();
-        },
-        DispatchQueue::main());
+    keepUpload(upload);
+    observeUpload();
     upload->queue();
     if (state() == KZDeviceMediaTransferStatePaused) upload->pause();
-}
-
-void KZUploadTransfer::uploadStateChanged() {
-    auto upload = upload_;
-    setNetworkStatusCode(upload->responseStatusCode());
-    const int state = upload->state();
-    if (state == KZUploadStateFinished) {
-        deleteTemporaryUploadFile();
-        responseData_ = upload->responseData();
-        done();
-    } else if (state == KZUploadStateFailed) {
-        deleteTemporaryUploadFile();
-        responseData_ = upload->responseData();
-        transferFailedWithError(upload->error(), KZDeviceMediaTransferComponentUpload);
-    }
 }
 
 void KZUploadTransfer::transcodeUploadProgresUpdate() {
@@ -367,18 +314,6 @@ void KZUploadTransfer::deleteTemporaryUploadFile() {
     fileToUploadOverride_.reset();
 }
 
-void KZUploadTransfer::transferFailedWithError(const NSErrorPtr& error, int component) {
-    uploadingTransferFailedWithError(error, component);
-}
-
-bool KZUploadTransfer::uploadShouldRetryFailedPhase(KZUploadProtocol&) {
-    return bothEndsConnected();
-}
-
-NSURL KZUploadTransfer::latestUploadURL() {
-    return destinationUploadURL();
-}
-
 void KZUploadTransfer::uploadResumeDataUpdated(KZUploadProtocol&) {
     if (DispatchQueue::isMainThread()) {
         resumeDataUpdated();
@@ -410,15 +345,7 @@ std::optional<NSData> KZUploadTransfer::fetchResumeData() const {
 bool KZUploadTransfer::restoreFromResumeData(const NSData& data) {
     KZDeviceMediaTransfer::restoreFromResumeData(data);
     const Value record = NSKeyedUnarchiver::unarchiveObjectWithData(data);
-    if (!record.isDictionary()) return false;
-    const Value& className = record[kUploadClassNameKey];
-    // Only the two upload kinds are taken from a record; another name gives no transfer.
-    if (className) {
-        if (!className.isString() || !isKnownUploadClassName(className.stringValue())) return false;
-        uploadClass_ = className.stringValue();
-        uploadResumeData_ = record[kUploadResumeDataKey];
-    }
+    if (!record.isDictionary() || !restoreUploadRecord(record)) return false;
     if (const NSURL* file = record[kFileToUploadKey].asURL()) fileToUploadOverride_ = *file;
-    if (record[kContentTypeOverrideKey].isString()) contentTypeOverride_ = record[kContentTypeOverrideKey].stringValue();
     return true;
 }

@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Device/KZDeviceMediaTransfer.h"
-#include "app/UploadManager/KZUploadProtocol.h"
+#include "app/Device/KZUploadingTransfer.h"
 
 class KZTranscodingOperation;
 
 // An upload from this phone to another device: camera-roll videos are transcoded into the user's cache
 // folder first, then the destination's upload object sends the file; its answer is kept.
-class KZUploadTransfer : public KZDeviceMediaTransfer, public KZUploadDelegate {
+class KZUploadTransfer : public KZUploadingTransfer {
 public:
     // A transfer at a fixed video quality, posting nothing (storage accounting and tests).
     KZUploadTransfer(std::shared_ptr<KZMediaItem> sourceMediaItem, KZDevicePtr sourceDevice, KZDevicePtr destinationDevice,
@@ -25,25 +24,18 @@ public:
 
     // The export presets to try for a video quality, first choice first.
     static std::vector<std::string> transcodePresetsForVideoQuality(int quality);
-    // The upload classes a resume record may name.
-    static bool isKnownUploadClassName(const std::string& name);
 
     int uploadVideoQuality() const { return uploadVideoQuality_; }
-    NSData responseData() const override;
     std::string transferClassName() const override { return "KZUploadTransfer"; }
     bool isSerializable() const override { return true; }
     std::uint64_t localStorageUsed() const override;
     bool localStorageUsageFinal() const override;
     std::uint64_t networkTrafficLengthExpectedToStream() const override;
-    std::uint64_t networkTrafficLengthStreamed() const override;
     double activeNetworkTrafficDuration() const override;
     double passiveNetworkTrafficDuration() const override;
-    void transferFailedWithError(const NSErrorPtr& error, int component) override;
     bool mediaItemNeedsTranscode() const;
     const std::optional<NSURL>& fileToUploadOverride() const { return fileToUploadOverride_; }
 
-    bool uploadShouldRetryFailedPhase(KZUploadProtocol& upload) override;
-    NSURL latestUploadURL() override;
     void uploadResumeDataUpdated(KZUploadProtocol& upload) override;
 
 protected:
@@ -65,21 +57,17 @@ private:
     void startUploadFromOffset(std::uint64_t offset);
     void requestUpload(ValueDictionary properties);
     void takeUpload(const std::shared_ptr<KZUploadProtocol>& upload);
-    void uploadStateChanged();
+    void uploadProgressChanged() override { transcodeUploadProgresUpdate(); }
+    void uploadEnded() override { deleteTemporaryUploadFile(); }
     void deleteTemporaryUploadFile();
     void transcodeUploadProgresUpdate();
     ValueDictionary uploadProperties() const;
     std::shared_ptr<KZUploadTransfer> selfUpload() { return std::static_pointer_cast<KZUploadTransfer>(self()); }
 
-    std::shared_ptr<KZUploadProtocol> upload_;
-    std::string uploadClass_;
     std::shared_ptr<KZTranscodingOperation> transcode_;
     std::optional<NSURL> fileToUploadOverride_;
-    std::optional<std::string> contentTypeOverride_;
-    Value uploadResumeData_;
     bool shouldDeleteUploadedFile_ = false;
     // From asking for an upload (or its resume offset) until the destination's answer arrives.
     bool uploadRequestPending_ = false;
-    NSData responseData_;
     const int uploadVideoQuality_;
 };

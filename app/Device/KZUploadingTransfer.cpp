@@ -1,0 +1,87 @@
+#include "app/Device/KZUploadingTransfer.h"
+
+#include "app/UploadManager/KZUpload.h"
+#include "app/UploadManager/KZZozOzivaz.h"
+#include "platform/foundation/ns_notification_center.h"
+
+bool KZUploadingTransfer::isKnownUploadClassName(const std::string& name) {
+    return name == "KZZozOzivaz" || name == "KZUpload";
+}
+
+std::uint64_t KZUploadingTransfer::networkTrafficLengthStreamed() const {
+    return upload_ ? upload_->bytesUploaded() : 0;
+}
+
+void KZUploadingTransfer::transferFailedWithError(const NSErrorPtr& error, int component) {
+    uploadingTransferFailedWithError(error, component);
+}
+
+bool KZUploadingTransfer::uploadShouldRetryFailedPhase(KZUploadProtocol&) {
+    return bothEndsConnected();
+}
+
+NSURL KZUploadingTransfer::latestUploadURL() {
+    return destinationUploadURL();
+}
+
+void KZUploadingTransfer::askUploadResumeOffset(const KZUploadResumeOffsetCompletion& answer) const {
+    if (uploadClass_ == "KZUpload") {
+        KZUpload::resumeOffsetForUploadResumeData(uploadResumeData_, answer);
+    } else {
+        KZZozOzivaz::resumeOffsetForUploadResumeData(uploadResumeData_, answer);
+    }
+}
+
+void KZUploadingTransfer::keepUpload(const std::shared_ptr<KZUploadProtocol>& upload) {
+    if (upload_) NSNotificationCenter::defaultCenter().removeObserver(this, "", Value(upload_));
+    upload_ = upload;
+    uploadClass_ = std::dynamic_pointer_cast<KZUpload>(upload) ? "KZUpload" : "KZZozOzivaz";
+    upload->setDelegate(std::static_pointer_cast<KZUploadingTransfer>(self()));
+}
+
+void KZUploadingTransfer::observeUpload() {
+    auto& center = NSNotificationCenter::defaultCenter();
+    std::weak_ptr<KZUploadingTransfer> weakSelf = std::static_pointer_cast<KZUploadingTransfer>(self());
+    const auto upload = upload_;
+    center.addObserver(
+        this, KZUploadProgressDidChangeNotification, Value(upload),
+        [weakSelf, upload](const NSNotification&) {
+            auto transfer = weakSelf.lock();
+            if (transfer && transfer->upload_ == upload) transfer->uploadProgressChanged();
+        },
+        DispatchQueue::main());
+    center.addObserver(
+        this, KZUploadStateDidChangeNotification, Value(upload),
+        [weakSelf, upload](const NSNotification&) {
+            auto transfer = weakSelf.lock();
+            if (transfer && transfer->upload_ == upload) transfer->uploadStateChanged();
+        },
+        DispatchQueue::main());
+}
+
+bool KZUploadingTransfer::restoreUploadRecord(const Value& record) {
+    const Value& className = record[kUploadClassNameKey];
+    // Only the two upload kinds are taken from a record; another name gives no transfer.
+    if (className) {
+        if (!className.isString() || !isKnownUploadClassName(className.stringValue())) return false;
+        uploadClass_ = className.stringValue();
+        uploadResumeData_ = record[kUploadResumeDataKey];
+    }
+    if (record[kContentTypeOverrideKey].isString()) contentTypeOverride_ = record[kContentTypeOverrideKey].stringValue();
+    return true;
+}
+
+void KZUploadingTransfer::uploadStateChanged() {
+    auto upload = upload_;
+    setNetworkStatusCode(upload->responseStatusCode());
+    const int state = upload->state();
+    if (state == KZUploadStateFinished) {
+        uploadEnded();
+        responseData_ = upload->responseData();
+        done();
+    } else if (state == KZUploadStateFailed) {
+        uploadEnded();
+        responseData_ = upload->responseData();
+        transferFailedWithError(upload->error(), KZDeviceMediaTransferComponentUpload);
+    }
+}
