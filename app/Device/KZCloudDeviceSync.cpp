@@ -75,8 +75,7 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
     if (differential) {
         reconcilePage(*result);
     } else {
-        gatheredItems_.insert(gatheredItems_.end(), result->mediaItems.begin(), result->mediaItems.end());
-        listingAppendGroups(gatheredGroups_, result->mediaItemGroups);
+        listingGatherPage(gatheredItems_, gatheredGroups_, *result);
     }
     const std::int64_t listed = listingIntegerOr(result->count, 0);
     const std::int64_t total = listingIntegerOr(result->total, 0);
@@ -87,10 +86,7 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
         return;
     }
     if (!differential) {
-        if (auto library = mediaLibrary()) {
-            library->reconcileDeviceWithIdentifier(identifier(), listingObjectsOf<KZMediaItem>(gatheredItems_),
-                                                   listingObjectsOf<KZMediaItemGroup>(gatheredGroups_));
-        }
+        if (auto library = mediaLibrary()) listingReconcileGathered(*library, identifier(), gatheredItems_, gatheredGroups_);
     }
     finishListing();
 }
@@ -98,18 +94,9 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
 void KZCloudDevice::reconcilePage(const KZHubContentResult& result) {
     auto library = mediaLibrary();
     if (!library) return;
-    if (!result.deletedItems.empty() || !result.activeItems.empty() || !result.deletedGroups.empty() ||
-        !result.activeGroups.empty()) {
-        library->reconcileChangeWithDeletedItems(listingObjectsOf<KZMediaItem>(result.deletedItems),
-                                                 listingObjectsOf<KZMediaItem>(result.activeItems),
-                                                 listingObjectsOf<KZMediaItemGroup>(result.deletedGroups),
-                                                 listingObjectsOf<KZMediaItemGroup>(result.activeGroups));
-        return;
-    }
-    if (!result.mediaItems.empty() || !result.mediaItemGroups.empty()) {
-        library->reconcileDeviceWithIdentifier(identifier(), listingObjectsOf<KZMediaItem>(result.mediaItems),
-                                               listingObjectsOf<KZMediaItemGroup>(result.mediaItemGroups));
-    }
+    if (listingReconcileChanges(*library, result)) return;
+    if (!result.mediaItems.empty() || !result.mediaItemGroups.empty())
+        listingReconcileGathered(*library, identifier(), result.mediaItems, result.mediaItemGroups);
 }
 
 void KZCloudDevice::finishListing() {

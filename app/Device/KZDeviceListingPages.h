@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaItemGroup.h"
 #include "platform/foundation/value.h"
+
+class KZHubContentResult;
+class KZMediaLibrary;
 
 // The change bit that marks a last-played position change.
 inline constexpr std::uint64_t kLastPlayedPositionChangeBit = 1ull << 34;
@@ -38,3 +42,11 @@ inline void listingAppendGroups(ValueArray& gathered, const ValueArray& page) {
         if (!known) gathered.push_back(value);
     }
 }
+
+// A full listing's page added to what its chain gathered: the items, and the groups each once.
+void listingGatherPage(ValueArray& items, ValueArray& groups, const KZHubContentResult& page);
+// What a full listing gathered becomes the library's content of the device.
+void listingReconcileGathered(KZMediaLibrary& library, const std::string& deviceIdentifier, const ValueArray& items,
+                              const ValueArray& groups);
+// A page of changes applied to the library: its deleted and active items and groups; false when it has none.
+bool listingReconcileChanges(KZMediaLibrary& library, const KZHubContentResult& page);

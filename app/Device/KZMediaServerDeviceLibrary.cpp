@@ -120,8 +120,7 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
     if (differential) {
         reconcileChanges(*result);
     } else {
-        gatheredItems_.insert(gatheredItems_.end(), result->mediaItems.begin(), result->mediaItems.end());
-        listingAppendGroups(gatheredGroups_, result->mediaItemGroups);
+        listingGatherPage(gatheredItems_, gatheredGroups_, *result);
     }
     const std::int64_t pageStart = listingIntegerOr(result->start, start);
     const std::int64_t listed = listingIntegerOr(result->count, 0);
@@ -135,24 +134,13 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
         return;
     }
     if (!differential && (!gatheredItems_.empty() || !gatheredGroups_.empty())) {
-        if (auto library = mediaLibrary()) {
-            library->reconcileDeviceWithIdentifier(identifier(), listingObjectsOf<KZMediaItem>(gatheredItems_),
-                                                   listingObjectsOf<KZMediaItemGroup>(gatheredGroups_));
-        }
+        if (auto library = mediaLibrary()) listingReconcileGathered(*library, identifier(), gatheredItems_, gatheredGroups_);
     }
     finishListing();
 }
 
 void KZMediaServerDevice::reconcileChanges(const KZHubContentResult& result) {
-    auto library = mediaLibrary();
-    if (!library) return;
-    if (!result.deletedItems.empty() || !result.activeItems.empty() || !result.deletedGroups.empty() ||
-        !result.activeGroups.empty()) {
-        library->reconcileChangeWithDeletedItems(listingObjectsOf<KZMediaItem>(result.deletedItems),
-                                                 listingObjectsOf<KZMediaItem>(result.activeItems),
-                                                 listingObjectsOf<KZMediaItemGroup>(result.deletedGroups),
-                                                 listingObjectsOf<KZMediaItemGroup>(result.activeGroups));
-    }
+    if (auto library = mediaLibrary()) listingReconcileChanges(*library, result);
 }
 
 void KZMediaServerDevice::finishListing() {
