@@ -7,6 +7,7 @@
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
 #include "app/UI/ViewController/KZMediaEntityUIUtils.h"
+#include "app/UI/ViewController/KZTransferNoticeObserving.h"
 #include "platform/foundation/ns_bundle.h"
 
 namespace {
@@ -28,13 +29,10 @@ std::shared_ptr<KZMediaItemGroupTransferController> KZMediaItemGroupTransferCont
 }
 
 KZMediaItemGroupTransferController::KZMediaItemGroupTransferController() {
-    auto& center = NSNotificationCenter::defaultCenter();
-    center.addObserver(this, KZDeviceMediaTransferStateDidChangeNotification, Value(),
-                       [this](const NSNotification& n) { transferStateDidChange(n); });
-    center.addObserver(this, KZDeviceMediaTransferDidProgressNotification, Value(),
-                       [this](const NSNotification& n) { transferProgressDidChange(n); });
-    center.addObserver(this, KZDeviceMediaTransferRateDidChangeNotification, Value(),
-                       [this](const NSNotification& n) { transferRateDidChange(n); });
+    KZObserveTransferNotices(
+        this, [this](const NSNotification& n) { transferStateDidChange(n); },
+        [this](const NSNotification& n) { transferProgressDidChange(n); },
+        [this](const NSNotification& n) { transferRateDidChange(n); });
 }
 
 KZMediaItemGroupTransferController::~KZMediaItemGroupTransferController() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/UI/ViewController/KZTransferNoticeObserving.h"
 #include "app/UI/ViewController/KZTransferUIUtils.h"
 #include "platform/dispatch/queue.h"
 
@@ -26,13 +27,10 @@ std::shared_ptr<KZMediaItemTransferController> KZMediaItemTransferController::sh
 }
 
 KZMediaItemTransferController::KZMediaItemTransferController() {
-    auto& center = NSNotificationCenter::defaultCenter();
-    center.addObserver(this, KZDeviceMediaTransferStateDidChangeNotification, Value(),
-                       [this](const NSNotification& n) { transferStateDidChange(n); });
-    center.addObserver(this, KZDeviceMediaTransferDidProgressNotification, Value(),
-                       [this](const NSNotification& n) { transferProgressDidChange(n); });
-    center.addObserver(this, KZDeviceMediaTransferRateDidChangeNotification, Value(),
-                       [this](const NSNotification& n) { transferRateDidChange(n); });
+    KZObserveTransferNotices(
+        this, [this](const NSNotification& n) { transferStateDidChange(n); },
+        [this](const NSNotification& n) { transferProgressDidChange(n); },
+        [this](const NSNotification& n) { transferRateDidChange(n); });
 }
 
 KZMediaItemTransferController::~KZMediaItemTransferController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
