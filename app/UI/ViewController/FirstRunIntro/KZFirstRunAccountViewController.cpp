@@ -8,6 +8,7 @@
 #include "app/Categories/UIViewController+KZUIContext.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunSupport.h"
+#include "app/UI/ViewController/KZAccountStoreUtils.h"
 #include "app/UI/ViewController/KZActionSheetUIUtils.h"
 #include "app/ApplicationSupport/KZClientWebPageUtils.h"
 #include "app/UI/ViewController/KZWebViewUIUtils.h"
@@ -177,6 +178,24 @@ void KZFirstRunAccountViewController::viewTos() {
         std::static_pointer_cast<UIViewController>(shared_from_this()), false, [weak] {
             if (auto form = weak.lock()) form->showTosActionSheet();
         });
+}
+
+void KZFirstRunAccountViewController::presentInfoWebPage(const std::string& infoKey) {
+    removeKeyboard();
+    KZWebViewUIUtils::presentModalWebViewControllerWithAddress(KZClientWebPageUtils::stringURLFromInfoDictionaryForKey(infoKey),
+                                                               std::static_pointer_cast<UIViewController>(shared_from_this()));
+}
+
+void KZFirstRunAccountViewController::whenFacebookAccessAllowed(std::function<void()> then) {
+    std::weak_ptr<KZFirstRunAccountViewController> weak = self();
+    KZAccountStoreUtils::accessStatusForFacebookWithCompletionBlock([weak, then = std::move(then)](int status) {
+        if (!weak.lock()) return;
+        if (status == KZAccountAccessStatusRefused) {
+            KZAccountStoreUtils::showAccessForbiddenAlertForAccountTypeIdentifier(KZAccountTypeIdentifierFacebook);
+            return;
+        }
+        then();
+    });
 }
 
 ValueDictionary KZFirstRunAccountViewController::fieldOptions(const std::string& action) const {

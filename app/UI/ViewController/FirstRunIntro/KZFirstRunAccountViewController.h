@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,11 @@ protected:
     // Starts a new pending account action for the form's analytics context.
     void beginAccountAction();
     ValueDictionary fieldOptions(const std::string& action) const;
+    // The keyboard goes and the web page the app's information names under the key is presented.
+    void presentInfoWebPage(const std::string& infoKey);
+    // Asks for access to the Facebook account: a refusal is told in an alert, an allowance runs `then`
+    // while the form is still there.
+    void whenFacebookAccessAllowed(std::function<void()> then);
     std::shared_ptr<KZFirstRunAccountViewController> self();
 
     UITextFieldPtr emailTxt_;

@@ -7,9 +7,7 @@
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunIdentifiers.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunSupport.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunWelcomeViewController.h"
-#include "app/UI/ViewController/KZAccountStoreUtils.h"
 #include "app/ApplicationSupport/KZClientWebPageUtils.h"
-#include "app/UI/ViewController/KZWebViewUIUtils.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/services/install_attribution_tracker.h"
@@ -72,13 +70,9 @@ void KZFirstRunCreateAccountViewController::createAccountBtnPressed() {
 
 void KZFirstRunCreateAccountViewController::signUpUsingFacebookBtnPressed() {
     std::weak_ptr<KZFirstRunCreateAccountViewController> weak = std::static_pointer_cast<KZFirstRunCreateAccountViewController>(self());
-    KZAccountStoreUtils::accessStatusForFacebookWithCompletionBlock([weak](int status) {
+    whenFacebookAccessAllowed([weak] {
         auto form = weak.lock();
         if (!form) return;
-        if (status == KZAccountAccessStatusRefused) {
-            KZAccountStoreUtils::showAccessForbiddenAlertForAccountTypeIdentifier(KZAccountTypeIdentifierFacebook);
-            return;
-        }
         if (form->hasAgreedToTos_) {
             form->connectWithDeviceAction(KZDeviceConnectActionLoginViaFacebook);
             return;
@@ -89,10 +83,7 @@ void KZFirstRunCreateAccountViewController::signUpUsingFacebookBtnPressed() {
 }
 
 void KZFirstRunCreateAccountViewController::privacyPolicyBtnPressed() {
-    removeKeyboard();
-    KZWebViewUIUtils::presentModalWebViewControllerWithAddress(
-        KZClientWebPageUtils::stringURLFromInfoDictionaryForKey(kKZPrivacyPolicyInfoDictionaryKey),
-        std::static_pointer_cast<UIViewController>(shared_from_this()));
+    presentInfoWebPage(kKZPrivacyPolicyInfoDictionaryKey);
 }
 
 void KZFirstRunCreateAccountViewController::skipBtnPressed() {

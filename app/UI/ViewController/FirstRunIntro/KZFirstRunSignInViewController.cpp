@@ -8,9 +8,7 @@
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunFormChecks.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunIdentifiers.h"
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunSupport.h"
-#include "app/UI/ViewController/KZAccountStoreUtils.h"
 #include "app/ApplicationSupport/KZClientWebPageUtils.h"
-#include "app/UI/ViewController/KZWebViewUIUtils.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/services/install_attribution_tracker.h"
@@ -60,23 +58,16 @@ void KZFirstRunSignInViewController::signInBtnPressed() {
 
 void KZFirstRunSignInViewController::signInToFacebookBtnPressed() {
     std::weak_ptr<KZFirstRunSignInViewController> weak = std::static_pointer_cast<KZFirstRunSignInViewController>(self());
-    KZAccountStoreUtils::accessStatusForFacebookWithCompletionBlock([weak](int status) {
+    whenFacebookAccessAllowed([weak] {
         auto form = weak.lock();
         if (!form) return;
-        if (status == KZAccountAccessStatusRefused) {
-            KZAccountStoreUtils::showAccessForbiddenAlertForAccountTypeIdentifier(KZAccountTypeIdentifierFacebook);
-            return;
-        }
         form->selectedSignInBtn_ = form->signInUsingFacebookBtn_;
         form->connectWithDeviceAction(KZDeviceConnectActionLoginViaFacebook);
     });
 }
 
 void KZFirstRunSignInViewController::forgotPasswordPressed() {
-    removeKeyboard();
-    KZWebViewUIUtils::presentModalWebViewControllerWithAddress(
-        KZClientWebPageUtils::stringURLFromInfoDictionaryForKey(kKZForgotPasswordInfoDictionaryKey),
-        std::static_pointer_cast<UIViewController>(shared_from_this()));
+    presentInfoWebPage(kKZForgotPasswordInfoDictionaryKey);
 }
 
 bool KZFirstRunSignInViewController::validateFieldsForAction(const std::string& action) {
