@@ -92,6 +92,23 @@ TEST_F(TransferManagerTest, UploadsToOneTypeRunOneAtATimeInQueueOrderWhileADownl
     EXPECT_FALSE(world.manager->transferRateTimerRunning());
 }
 
+// The device is kept awake exactly while some transfer runs, through pauses and resumes too.
+TEST_F(TransferManagerTest, TheDeviceStaysAwakeWhileTransfersRun) {
+    auto app = UIApplication::sharedApplication();
+    app->setIdleTimerDisabled(false);
+    auto a = upload(cloud), b = download(cloud);
+    a->queue();
+    EXPECT_TRUE(app->idleTimerDisabled());
+    b->queue();
+    a->finish();
+    EXPECT_TRUE(app->idleTimerDisabled()) << "the download still runs";
+    world.manager->pause();
+    world.manager->resume();
+    EXPECT_TRUE(app->idleTimerDisabled());
+    b->finish();
+    EXPECT_FALSE(app->idleTimerDisabled());
+}
+
 TEST_F(TransferManagerTest, AStartPassSkipsWaitingTransfersWhoseDeviceTypesAreBusy) {
     auto busy = upload(cloud);
     busy->queue();

@@ -47,6 +47,26 @@ TEST_F(KZHLSSegmentFileResponseTest, TheFileIsReadInSmallPiecesAndFromAnOffset) 
     EXPECT_FALSE(segmenter->wasCalled("segmentWithCompletion"));
 }
 
+// Closing the connection in the middle of the file cancels the segment's transfer; closing after
+// the last byte cancels nothing.
+TEST_F(KZHLSSegmentFileResponseTest, ClosingTheConnectionEarlyCancelsTheTransfer) {
+    const auto segmenter = fakeSegmenter(FakeSegmentDelivery::Files);
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early);
+        auto listener = std::make_shared<RecordingResponseListener>();
+        const auto response = KZHLSSegmentFileResponse::create(segmenter, 1, listener);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return !response->holdsHeadersBack(); }));
+        const std::string id = early ? "1" : "2";
+        if (early) {
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return !response->readBytesOfLength(1000).empty(); }));
+        } else {
+            EXPECT_EQ(readAll(*response, *listener, 4096), hlsBytesText(hlsTestSegments().segments[1]));
+        }
+        response->connectionClosed();
+        EXPECT_EQ(segmenter->wasCalled("cancel " + id), early);
+    }
+}
+
 // A segment file that is gone (or never was) answers 404 with an empty body.
 TEST_F(KZHLSSegmentFileResponseTest, AMissingFileAnswers404) {
     const std::string vanished = home.path() + "/vanished.ts";
