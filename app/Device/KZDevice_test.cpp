@@ -228,6 +228,29 @@ TEST(KZDevice, DiagnosticTexts) {
     EXPECT_EQ(device->deviceTypeAsString(), "Other device type 4096");
     EXPECT_EQ(device->shortDescriptor(), "Box KZDeviceState_Disconnected");
     EXPECT_EQ(KZDevice::refreshOptionAsString(7), "Unknown refresh option");
+
+    // Every type bit's text: the phone itself and Twitter have no name of their own.
+    const std::vector<std::pair<unsigned, std::string>> types = {
+        {KZDeviceTypeLocal, "Other device type 1"},        {KZDeviceTypeDesktopServerUser, "KZDeviceType_PC"},
+        {KZDeviceTypeCloud, "KZDeviceType_Cloud"},          {KZDeviceTypePhone, "KZDeviceType_Mobile"},
+        {KZDeviceTypeStorageDrive, "KZDeviceType_Ruzizo"},  {KZDeviceTypeFacebook, "KZDeviceType_Facebook"},
+        {KZDeviceTypeWebVideo, "KZDeviceType_Web"},         {KZDeviceTypeDesktopServer, "KZDeviceType_PCMaster"},
+        {KZDeviceTypeTwitter, "Other device type 4096"},    {KZDeviceTypeCloud | KZDeviceTypePhone, "Other device type 12"},
+    };
+    for (const auto& [type, text] : types)
+        EXPECT_EQ(std::make_shared<KZDevice>("t", type, "m", "Box")->deviceTypeAsString(), text) << type;
+    const std::vector<std::pair<int, std::string>> states = {
+        {KZDeviceStateUnreachable, "KZDeviceState_Unreachable"},
+        {KZDeviceStateReachable, "KZDeviceState_Reachable"},
+        {KZDeviceStateConnected, "KZDeviceState_Connected"},
+        {9, "Unknown device state"},
+    };
+    for (const auto& [state, text] : states) {
+        device->setState(state);
+        EXPECT_EQ(device->deviceStateAsString(), text) << state;
+    }
+    EXPECT_EQ(KZDevice::refreshOptionAsString(KZDeviceRefreshHint), "KZDeviceRefresh_Hint");
+    EXPECT_EQ(KZDevice::refreshOptionAsString(KZDeviceRefreshForce), "KZDeviceRefresh_Force");
 }
 
 }  // namespace
