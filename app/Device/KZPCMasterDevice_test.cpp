@@ -87,6 +87,35 @@ TEST_F(DesktopServerTest, UserLibrariesFollowTheServersListOnePerUser) {
     EXPECT_NE(server->userDevices()[0], oldAnn.lock());
 }
 
+// A connected server asks for its users every 20 s, and a user added on the server gets its library.
+TEST_F(DesktopServerTest, AConnectedServerPollsItsUsersEveryTwentySeconds) {
+    LoopbackMediaServerPeer peer("desktop", "server-1", "Den");
+    peer.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
+    auto server = KZMediaServerDevice::make<KZPCMasterDevice>(peer.hostAndPort(), "Den", "server-1");
+    configure(*server);
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        runDelayed();
+        return server->state() == KZDeviceStateConnected && server->userDevices().size() == 1;
+    }));
+    settleLibrary();
+    peer.setLibraries({{"user-a", "Ann", "/users/ann/", 1}, {"user-b", "Bob", "/users/bob/", 1}});
+    ASSERT_EQ(std::count_if(delayed.begin(), delayed.end(), [](const Delayed& d) { return d.seconds == 20; }), 1)
+        << "one poll waits at a time";
+    std::vector<double> waited;
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        for (const double seconds : runDelayed()) waited.push_back(seconds);
+        return server->userDevices().size() == 2;
+    }));
+    EXPECT_NE(std::find(waited.begin(), waited.end(), 20.0), waited.end());
+    EXPECT_EQ(identifiersOf(*server), (Identifiers{"user-a", "user-b"}));
+    // Out of the connected state the server polls no more: its users' libraries do not come back.
+    server->disconnect();
+    ASSERT_TRUE(server->userDevices().empty());
+    for (int pass = 0; pass < 3; ++pass) runDelayed();
+    EXPECT_TRUE(server->userDevices().empty());
+    settleLibrary();
+}
+
 TEST_F(DesktopServerTest, AServerLetGoIsFreedWithItsClientAndItsUserLibraries) {
     LoopbackMediaServerPeer peer("desktop", "server-1", "Den");
     peer.setLibraries({{"user-a", "Ann", "/users/ann/", 3}, {"user-b", "Bob", "/users/bob/", 2}});
