@@ -21,3 +21,7 @@ void setButtonHandler(UIAlertView& alert, long buttonIndex, UIAlertViewBlocksDel
     }
     delegate->setBlock(buttonIndex, std::move(block));
 }
+
+void setButtonsHandler(UIAlertView& alert, const UIAlertViewBlocksDelegate::Block& block) {
+    for (long index = 0; index < alert.numberOfButtons(); ++index) setButtonHandler(alert, index, block);
+}

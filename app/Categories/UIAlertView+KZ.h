@@ -22,3 +22,5 @@ private:
 
 // Registers the callback for the button, replacing an earlier one.
 void setButtonHandler(UIAlertView& alert, long buttonIndex, UIAlertViewBlocksDelegate::Block block);
+// Registers one callback for every button the alert has; it hears the tapped button's index.
+void setButtonsHandler(UIAlertView& alert, const UIAlertViewBlocksDelegate::Block& block);

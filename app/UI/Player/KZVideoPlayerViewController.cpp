@@ -661,14 +661,13 @@ UIAlertViewPtr KZVideoPlayerViewController::showAlert(const std::string& title, 
     auto alert = std::make_shared<UIAlertView>(title, message, std::weak_ptr<UIAlertViewDelegate>(), cancel, std::move(others));
     std::weak_ptr<UIAlertView> weakAlert = alert;
     auto self = weakSelf();
-    for (long index = 0; index < alert->numberOfButtons(); ++index)
-        setButtonHandler(*alert, index, [self, weakAlert, handler, index](long) {
-            if (auto screen = self.lock()) {
-                auto& alerts = screen->alerts_;
-                alerts.erase(std::remove(alerts.begin(), alerts.end(), weakAlert.lock()), alerts.end());
-            }
-            if (handler) handler(index);
-        });
+    setButtonsHandler(*alert, [self, weakAlert, handler](long index) {
+        if (auto screen = self.lock()) {
+            auto& alerts = screen->alerts_;
+            alerts.erase(std::remove(alerts.begin(), alerts.end(), weakAlert.lock()), alerts.end());
+        }
+        if (handler) handler(index);
+    });
     alerts_.push_back(alert);
     alert->show();
     return alert;

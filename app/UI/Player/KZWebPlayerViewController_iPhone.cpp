@@ -152,14 +152,13 @@ void KZWebPlayerViewController_iPhone::viewDidAppear(bool animated) {
                                                         std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString("NW_CANCEL"),
                                                         std::vector<std::string>{NSLocalizedString("NW_PLAY")});
         std::weak_ptr<KZWebPlayerViewController_iPhone> weak = weakSelf();
-        for (long index = 0; index < streamingAlert_->numberOfButtons(); ++index)
-            setButtonHandler(*streamingAlert_, index, [weak, index](long) {
-                auto self = weak.lock();
-                if (!self) return;
-                self->streamingAlert_.reset();
-                if (index == 0) self->done(nullptr);
-                else self->playItem(self->currentItem());
-            });
+        setButtonsHandler(*streamingAlert_, [weak](long index) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->streamingAlert_.reset();
+            if (index == 0) self->done(nullptr);
+            else self->playItem(self->currentItem());
+        });
         streamingAlert_->show();
         return;
     }
