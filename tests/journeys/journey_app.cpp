@@ -92,14 +92,17 @@ bool journeyMountBundle(const std::string& bundle) {
            ::mount(bundle.c_str(), kJourneySystemBundle, nullptr, MS_BIND, nullptr) == 0;
 }
 
-// The program's environment: the test's own, on the journey's X server, without a session bus.
-std::vector<std::string> journeyEnvironment(const std::string& home, const std::string& display) {
+// The program's environment: the test's own, on the journey's X server, without a session bus; the
+// folder of programs given (none: "") comes first on its search path.
+std::vector<std::string> journeyEnvironment(const std::string& home, const std::string& display, const std::string& programs) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view variable(*entry);
         const std::string_view name = variable.substr(0, variable.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "ASAN_OPTIONS" &&
-            name != "DBUS_SESSION_BUS_ADDRESS")
+        if (name == "PATH" && !programs.empty())
+            environment.push_back("PATH=" + programs + ":" + std::string(variable.substr(5)));
+        else if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "ASAN_OPTIONS" &&
+                 name != "DBUS_SESSION_BUS_ADDRESS")
             environment.emplace_back(variable);
     }
     environment.push_back("DISPLAY=" + display);
@@ -176,6 +179,17 @@ bool JourneyApp::canUseNamespaces() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void JourneyApp::useStandInBrowser() {
+    browserFolder_ = home_.path() + "/tmp/desktop-programs";
+    std::filesystem::create_directories(browserFolder_);
+    const std::string opener = browserFolder_ + "/xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\n"
+                             "location=$(curl -s -o /dev/null -w '%{redirect_url}' \"$1\") || exit 1\n"
+                             "[ -n \"$location\" ] || exit 1\n"
+                             "exec '" << journeyExecutable() << "' --home '" << home_.path() << "' \"$location\"\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+}
+
 bool JourneyApp::launch() {
     if (!display_) {
         ADD_FAILURE() << "the journey's X server did not start";
@@ -189,7 +203,7 @@ bool JourneyApp::launch() {
     const bool offline = offline_;
     // Everything the child needs is made here: between fork and exec a child of a threaded process may not
     // allocate (a sanitizer's allocator lock held by another thread at the fork stays held in the child).
-    std::vector<std::string> environment = journeyEnvironment(home, display);
+    std::vector<std::string> environment = journeyEnvironment(home, display, browserFolder_);
     std::vector<char*> envp;
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -238,7 +252,7 @@ JourneyApp::AnotherStart JourneyApp::startAgain(const std::vector<std::string>& 
     const std::string home = home_.path();
     const std::string log = logPath_ + ".again";
     std::filesystem::remove(log);
-    std::vector<std::string> environment = journeyEnvironment(home, server_.name());
+    std::vector<std::string> environment = journeyEnvironment(home, server_.name(), browserFolder_);
     std::vector<char*> envp;
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);

@@ -60,6 +60,10 @@ public:
     void trustCertificate(const std::string& pemFile);
     // The program runs in a network namespace of its own with no interface up: no network at all.
     void cutOffNetwork() { offline_ = true; }
+    // The desktop gets an opener of web pages, as a browser with the program registered for its link
+    // schemes: it asks for the page, follows no further than where the page sends it, and hands that
+    // address to the program as the desktop's scheme handler does. Call before launch().
+    void useStandInBrowser();
     // Whether this machine lets a journey make those namespaces (it needs the right to).
     static bool canUseNamespaces();
 
@@ -158,6 +162,7 @@ private:
     std::string logPath_;
     std::string bundlePath_;
     bool offline_ = false;
+    std::string browserFolder_;
 };
 
 // Picture checks, on regions in points.

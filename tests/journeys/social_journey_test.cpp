@@ -15,6 +15,7 @@
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/loopback_cloud_service.h"
+#include "tests/support/loopback_facebook_peer.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_fixtures.h"
 
@@ -33,27 +34,30 @@ bool showsBlue(const UIRenderedPicture& picture, JourneyRegion region) {
     const auto colour = journey_picture::mean(picture, region);
     return colour.b > 200 && colour.r < 100;
 }
+// The share dialog's Facebook sign-in button, in the prompt below the channels, and its Share title.
+constexpr JourneyRegion kShareDialogFacebookSignIn{60, 280, 20, 10};
+constexpr JourneyRegion kShareDialogShareTitle{272, 36, 30, 12};
 // The side menu's search field, and the Cancel button beside it while the field is being edited.
 constexpr CGPoint kMenuSearchBarField{120, 42};
 constexpr JourneyRegion kSearchCancel{218, 32, 56, 22};
 constexpr CGPoint kSearchCancelButton{245, 42};
 constexpr JourneyRegion kBeyondTheNarrowField{215, 36, 8, 14};
 
-// The Twitter account Pat set up outside the app: its entry in the home's account store file, and its
-// credential in the home's protected credential store, where the system keeps it.
-constexpr const char* kTwitterAccount = "twitter-pat";
-constexpr const char* kTwitterCredential = "pat-twitter-credential";
-void setUpTwitterAccount(const JourneyHome& home) {
+// An account Pat set up outside the app ("twitter" or "facebook"), access allowed: its entry in the home's
+// account store file, and its credential in the home's protected credential store, where the system
+// keeps it.
+void setUpAccount(const JourneyHome& home, const std::string& type, const std::string& identifier, const std::string& credential) {
     std::filesystem::create_directories(home.path() + "/Library/Accounts");
     std::ofstream(home.path() + "/Library/Accounts/accounts.json")
-        << R"({"twitter":{"accessGranted":true,"accounts":[{"identifier":")" << kTwitterAccount << R"(","username":"pat"}]}})";
+        << R"({")" << type << R"(":{"accessGranted":true,"accounts":[{"identifier":")" << identifier << R"(","username":"pat"}]}})";
     const std::string previous = NSHomeDirectory();
     NSSetHomeDirectory(home.path());
-    const std::string credential = kTwitterCredential;
     ASSERT_TRUE(ProtectedCredentialStore::setDataForServiceAndAccount(NSData(credential.begin(), credential.end()), "system-accounts",
-                                                                      kTwitterAccount));
+                                                                      identifier));
     NSSetHomeDirectory(previous);
 }
+constexpr const char* kTwitterAccount = "twitter-pat";
+constexpr const char* kTwitterCredential = "pat-twitter-credential";
 
 // The Twitter API's answer to a status update, and how the request is signed: the account and the
 // HMAC-SHA256 of method, URL and body under the account's credential.
@@ -122,7 +126,7 @@ TEST(SocialJourney, AVideoOfThePhoneIsSharedOnTwitter) {
     JourneyHome home;
     journeyPassFirstRun(home);
     home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}, {"kz.twitter.apibaseurl", Value(twitter.urlFor(""))}});
-    ASSERT_NO_FATAL_FAILURE(setUpTwitterAccount(home));
+    ASSERT_NO_FATAL_FAILURE(setUpAccount(home, "twitter", kTwitterAccount, kTwitterCredential));
     JourneyApp app{home};
     app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
@@ -146,6 +150,72 @@ TEST(SocialJourney, AVideoOfThePhoneIsSharedOnTwitter) {
     for (const auto& request : cloud.shareRequests())
         asked = asked || (request.method == "GET" && request.path.find("/share/recipients/twitter/") != std::string::npos);
     EXPECT_TRUE(asked) << "the cloud was asked for the Twitter link";
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("shared"))) << "no failure to share";
+    app.closeAndExpectCleanExit();
+}
+
+// Share, then Facebook, on a video of the phone, signed in to the cloud, with the Facebook account set up
+// outside the app: the share dialog asks for a Facebook sign-in that may post; the account opens the
+// session and the desktop's browser shows the login page that allows posting, which sends the browser
+// back to the program with the token; Share asks the cloud for the video's Facebook link and posts it on
+// the person's wall with that token; the program runs on.
+TEST(SocialJourney, AVideoOfThePhoneIsSharedOnFacebook) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    LoopbackCloudService cloud;
+    cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+    LoopbackFacebookPeer facebook;
+    facebook.setLoginAnswer("pat-facebook-token", "");
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())},
+                        {"facebookLoginURL", Value(facebook.baseURL())},
+                        {"facebookGraphURL", Value(facebook.baseURL())}});
+    ASSERT_NO_FATAL_FAILURE(setUpAccount(home, "facebook", "facebook-pat", "pat-facebook-token"));
+    JourneyApp app{home};
+    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    app.useStandInBrowser();
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+
+    const UIRenderedPicture before = app.picture();
+    ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(before, picture) > 0.05;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    ASSERT_TRUE(app.tapAndSettle(kShareSheetFacebook, "facebook-dialog"));
+    ASSERT_TRUE(showsBlue(app.picture(), kShareDialogFacebookSignIn)) << "the sign-in the dialog asks for";
+    app.tap({160, kShareDialogFacebookSignIn.y + 8});
+    // Signed in and allowed to post: the prompt goes and the dialog's Share button turns blue.
+    ASSERT_TRUE(app.waitForPicture("the dialog ready to share on Facebook", [](const UIRenderedPicture& picture) {
+        const auto title = journey_picture::mean(picture, kShareDialogShareTitle);
+        return !showsBlue(picture, kShareDialogFacebookSignIn) && title.b - title.r > 30;
+    }, std::chrono::seconds(30))) << app.log();
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("signed-in-to-facebook");
+    // The account's token opened the session; the permission to post was asked on the login page.
+    bool rerequested = false;
+    for (const auto& request : facebook.peer().requests())
+        rerequested = rerequested || (request.path == "/dialog/oauth" && request.target.find("auth_type=rerequest") != std::string::npos);
+    EXPECT_TRUE(rerequested) << "the login page asked to allow posting";
+    app.tap(kShareSend);
+    ASSERT_TRUE(app.waitFor("the link posted", [&] {
+        for (const auto& request : facebook.graphRequests())
+            if (request.method == "POST" && request.relativeURL.find("me/links") != std::string::npos) return true;
+        return false;
+    }, std::chrono::seconds(40))) << app.log();
+    for (const auto& request : facebook.graphRequests()) {
+        if (request.method != "POST" || request.relativeURL.find("me/links") == std::string::npos) continue;
+        EXPECT_EQ(request.accessToken, "pat-facebook-token");
+        const auto link = request.parameters.find("link");
+        ASSERT_NE(link, request.parameters.end()) << "a link posted";
+        EXPECT_NE(link->second.find("/s/"), std::string::npos) << "the video's link: " << link->second;
+    }
+    bool asked = false;
+    for (const auto& request : cloud.shareRequests())
+        asked = asked || (request.method == "GET" && request.path.find("/share/recipients/facebook/") != std::string::npos);
+    EXPECT_TRUE(asked) << "the cloud was asked for the Facebook link";
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
     EXPECT_FALSE(showsAlert(app.capture("shared"))) << "no failure to share";
     app.closeAndExpectCleanExit();
