@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "platform/device/mime_types.h"
-#include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
-#include "tests/support/process_temporary_paths.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -20,23 +17,10 @@ public:
     std::vector<CLLocation> received;
 };
 
-// Empty user defaults in a home of the test's own.
+// Each test starts with empty user defaults in a home of its own.
 class LocationManagerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = NSHomeDirectory();
-        std::filesystem::remove_all(home_);
-        std::filesystem::create_directories(home_);
-        NSSetHomeDirectory(home_);
-        NSUserDefaults::resetStandardUserDefaults();
-    }
-    void TearDown() override {
-        NSUserDefaults::resetStandardUserDefaults();
-        NSSetHomeDirectory(previous_);
-        std::filesystem::remove_all(home_);
-    }
-    std::string home_ = processTemporaryPath("mirovo-home-location").string();
-    std::string previous_;
+    TemporaryHome home_{"location"};
 };
 
 TEST_F(LocationManagerTest, DeliveredLocationsReachMonitoringManagersOnly) {

@@ -8,14 +8,12 @@
 #include <sys/socket.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "platform/foundation/ns_notification_center.h"
-#include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/network/route_socket.h"
-#include "tests/support/process_temporary_paths.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
@@ -37,24 +35,10 @@ NetworkSnapshot machine(std::vector<std::string> routeInterfaces, unsigned ethFl
     return snapshot;
 }
 
-// Each test starts with empty user defaults in a home of its own (this folder builds before the
-// shared test helpers).
+// Each test starts with empty user defaults in a home of its own.
 class ReachabilityStatus : public testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = NSHomeDirectory();
-        std::filesystem::remove_all(home_);
-        std::filesystem::create_directories(home_);
-        NSSetHomeDirectory(home_);
-        NSUserDefaults::resetStandardUserDefaults();
-    }
-    void TearDown() override {
-        NSUserDefaults::resetStandardUserDefaults();
-        NSSetHomeDirectory(previous_);
-        std::filesystem::remove_all(home_);
-    }
-    std::string home_ = processTemporaryPath("mirovo-home-reachability").string();
-    std::string previous_;
+    TemporaryHome home_{"reachability"};
 };
 
 TEST_F(ReachabilityStatus, InternetAndLocalNetworkFromInterfacesAndRoutes) {

@@ -9,27 +9,14 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
-#include "tests/support/process_temporary_paths.h"
+#include "tests/support/temporary_home.h"
 
 namespace {
 
-// Empty user defaults in a home of the test's own.
+// Each test starts with empty user defaults in a home of its own.
 class UIKitHomeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = NSHomeDirectory();
-        std::filesystem::remove_all(home_);
-        std::filesystem::create_directories(home_);
-        NSSetHomeDirectory(home_);
-        NSUserDefaults::resetStandardUserDefaults();
-    }
-    void TearDown() override {
-        NSUserDefaults::resetStandardUserDefaults();
-        NSSetHomeDirectory(previous_);
-        std::filesystem::remove_all(home_);
-    }
-    std::string home_ = processTemporaryPath("mirovo-home-uikit").string();
-    std::string previous_;
+    TemporaryHome home_{"uikit"};
 };
 
 using BackgroundTasks = UIKitHomeTest;
@@ -93,23 +80,23 @@ TEST_F(VendorIdentifier, MadeOncePerHomeAndKept) {
     ASSERT_EQ(identifier.size(), 36u);
     EXPECT_EQ(identifier[14], '4');
     EXPECT_EQ(device->identifierForVendor(), identifier);
-    std::ifstream in(home_ + "/Library/identifierForVendor");
+    std::ifstream in(home_.path() + "/Library/identifierForVendor");
     std::string stored;
     std::getline(in, stored);
     EXPECT_EQ(stored, identifier);
 
     // A damaged file gives a new identifier.
-    std::ofstream(home_ + "/Library/identifierForVendor") << "garbage\n";
+    std::ofstream(home_.path() + "/Library/identifierForVendor") << "garbage\n";
     std::string replaced = device->identifierForVendor();
     EXPECT_EQ(replaced.size(), 36u);
     EXPECT_NE(replaced, identifier);
 
     // Another home, another identifier.
-    std::string other = home_ + "-other";
+    std::string other = home_.path() + "-other";
     std::filesystem::create_directories(other);
     NSSetHomeDirectory(other);
     EXPECT_NE(device->identifierForVendor(), replaced);
-    NSSetHomeDirectory(home_);
+    NSSetHomeDirectory(home_.path());
     std::filesystem::remove_all(other);
     EXPECT_EQ(device->identifierForVendor(), replaced);
 }
