@@ -21,7 +21,7 @@ extern "C" {
 #include "platform/avfoundation/av_error.h"
 #include "platform/avfoundation/data_referenced_movie.h"
 #include "platform/avfoundation/av_library_item_urls.h"
-#include "platform/avfoundation/lowercased.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 #include "platform/graphics/cg_affine_transform.h"
 
 std::atomic<bool> AVFoundationCapabilities::playerItemOutput_{true};
@@ -47,18 +47,7 @@ bool inputForURL(NSURL url, std::string* path, std::string* whitelist) {
         url = AVLibraryItemURLs::fileURLForItemURL(url);
         if (!url) return false;
     }
-    if (url.isFileURL()) {
-        *path = "file:" + url.path();
-        *whitelist = "file";
-        return true;
-    }
-    const std::string scheme = lowercased(url.scheme());
-    if (scheme == "http" || scheme == "https") {
-        *path = url.absoluteString();
-        *whitelist = "http,https,tcp,tls,crypto";
-        return true;
-    }
-    return false;
+    return AVDemuxerInputForURL(url, path, whitelist);
 }
 
 bool isOpenTolerance(CMTime tolerance) { return !CMTIME_IS_NUMERIC(tolerance); }

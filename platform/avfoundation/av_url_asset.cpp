@@ -15,7 +15,7 @@ extern "C" {
 #include "platform/avfoundation/av_library_item_urls.h"
 #include "platform/avfoundation/av_metadata_from_tags.h"
 #include "platform/avfoundation/av_metadata_keys.h"
-#include "platform/avfoundation/lowercased.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
@@ -35,24 +35,6 @@ double openDeadlineSeconds() {
 
 int deadlinePassed(void* opaque) {
     return std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(opaque) ? 1 : 0;
-}
-
-// The library only ever sees "file:" plus a path (with only the file protocol allowed) or an
-// http(s) URL (with only the network protocols, nested opens included); every other scheme is
-// refused before it reaches the library.
-bool openPathForURL(const NSURL& url, std::string* path, std::string* whitelist) {
-    if (url.isFileURL()) {
-        *path = "file:" + url.path();
-        *whitelist = "file";
-        return true;
-    }
-    const std::string scheme = lowercased(url.scheme());
-    if (scheme == "http" || scheme == "https") {
-        *path = url.absoluteString();
-        *whitelist = "http,https,tcp,tls,crypto";
-        return true;
-    }
-    return false;
 }
 
 // The containers the device's player opens, by demuxer name.
@@ -222,7 +204,7 @@ AVAssetContents AVURLAsset::readContents(NSErrorPtr* error) const {
     }
     std::string path;
     std::string whitelist;
-    if (!openPathForURL(url, &path, &whitelist)) {
+    if (!AVDemuxerInputForURL(url, &path, &whitelist)) {
         *error = assetError(AVErrorUnknown, "The URL scheme is not supported: " + url.absoluteString());
         return {};
     }
