@@ -548,6 +548,45 @@ TEST_F(DiscoveryBindingTest, PhonesOfTheSignedInUserAreBoundAndOthersWaitForThei
     EXPECT_FALSE(device("phone-d"));
 }
 
+// Signing out stops browsing and sets the bound services free until the next sign-in; the Wi-Fi
+// monitor alone decides whether to browse.
+TEST_F(DiscoveryBindingTest, SigningOutSetsTheServicesFreeAndWiFiDecidesTheBrowsing) {
+    auto& center = NSNotificationCenter::defaultCenter();
+    announce(phone("phone-a", md5Hash("ann@x.org")));
+    settle();
+    auto ann = device("phone-a");
+    ASSERT_TRUE(ann && ann->netService());
+    cloud.cloud->setCurrentUser(nullptr);
+    center.postNotificationName(KZCloudDeviceUserSignedOutFromCloudNotification);
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        settle();
+        return !ann->netService();
+    }));
+    EXPECT_FALSE(discovery->discoveryEnabled());
+    signIn("ann@x.org");
+    center.postNotificationName(KZCloudDeviceUserSignedInToCloudNotification);
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        settle();
+        auto again = device("phone-a");
+        return again && again->netService();
+    }));
+    EXPECT_TRUE(discovery->discoveryEnabled());
+
+    auto network = std::make_shared<StandInNetwork>(StandInNetwork::WiFi);
+    KZReachability::setSharedMonitors(standInInternetReachability(),
+                                      standInNetworkReachability(Reachability::Kind::LocalWiFi, [network] { return *network; }));
+    const auto changed = [&](const ReachabilityPtr& monitor) {
+        center.postNotificationName(kNetworkReachabilityChangedNotification, Value(monitor));
+        settle();
+        return discovery->discoveryEnabled();
+    };
+    *network = StandInNetwork::Cellular;
+    EXPECT_FALSE(changed(KZReachability::wifiReachability())) << "off Wi-Fi";
+    *network = StandInNetwork::WiFi;
+    EXPECT_FALSE(changed(KZReachability::internetReachability())) << "another monitor's change is not looked at";
+    EXPECT_TRUE(changed(KZReachability::wifiReachability())) << "back on Wi-Fi";
+}
+
 TEST_F(DiscoveryBindingTest, ServersAndDrivesGoByNameOneServerPerAddressAndAWithdrawnServiceUnbinds) {
     LoopbackMediaAPIPeer drivePeer;
     drivePeer.setDefaultAnswer(textAnswer(404, "no"));
