@@ -185,6 +185,19 @@ TEST_F(WebPlayerScreenTest, ThePagesErrorsCloseTheScreenAndShowTheirTextAfterwar
     }
 }
 
+// An item whose asset cannot be resolved closes the screen with the resolution's error; no page is loaded.
+TEST_F(WebPlayerScreenTest, AFailedResolutionClosesTheScreenWithItsError) {
+    web->reply.error = NSError::errorWithDomain("test.resolution", 7);
+    screen = KZWebPlayerViewController_iPhone::create(webItem("noAsset01"));
+    root->presentViewController(screen, false);
+    ASSERT_TRUE(pump([&] { return web->requests > 0 && !isPresented(); }));
+    ASSERT_TRUE(screen->lastError());
+    EXPECT_EQ(screen->lastError()->domain(), "test.resolution");
+    EXPECT_EQ(screen->lastError()->code(), 7);
+    EXPECT_FALSE(screen->isPlaying());
+    EXPECT_EQ(page("typeof wmpFilled"), "undefined") << "no page was loaded";
+}
+
 // A page whose player never comes up (its script's host never answers) stops buffering within the bound: the
 // screen closes and shows the timed-out load.
 TEST_F(WebPlayerScreenTest, APageWhosePlayerNeverComesUpFailsWithinTheBound) {
