@@ -135,6 +135,30 @@ TEST(KZFFmpegTimingFilterTest, MissingDTSComeFromTheInputClockAndDTSKeepRising) 
     av_packet_free(&out);
 }
 
+// Audio stamped in whole milliseconds comes out at its exact sample positions: 1024 samples at 44.1 kHz
+// apart, not the rounded milliseconds rescaled.
+TEST(KZFFmpegTimingFilterTest, AudioTimestampsAreSampleExact) {
+    SyntheticStreams streams;
+    streams.audio->time_base = {1, 1000};
+    KZFFmpegMuxer muxer;
+    ASSERT_TRUE(muxer.openWithSourceVideoStream(streams.video, streams.audio, nullptr));
+    KZFFmpegTimingFilter filter;
+    const AVRational out = muxer.audioStream()->timeBase;
+    AVPacket* packet = av_packet_alloc();
+    bool anyRoundedAway = false;
+    for (std::int64_t k = 0; k < 12; ++k) {
+        const std::int64_t ms = (k * 1024 * 1000 + 22050) / 44100;
+        SyntheticPacket input(streams.audio->index, ms);
+        filter.applyTimingFromInputPacket(*input.packet, *streams.audio, *packet, *muxer.audioStream());
+        const std::int64_t exact = av_rescale_q(k * 1024, AVRational{1, 44100}, out);
+        EXPECT_EQ(packet->dts, exact) << k;
+        EXPECT_EQ(packet->pts, exact) << k;
+        anyRoundedAway = anyRoundedAway || av_rescale_q(ms, streams.audio->time_base, out) != exact;
+    }
+    EXPECT_TRUE(anyRoundedAway) << "the milliseconds alone would not give these times";
+    av_packet_free(&packet);
+}
+
 TEST(KZFFmpegTimingFilterTest, AudioWithoutASampleRateDoesNotAdvanceItsClock) {
     for (const int sampleRate : {44100, 0}) {
         SCOPED_TRACE(sampleRate);
