@@ -108,7 +108,9 @@ QZRESULT QZPlayer::ProcessCurrentEvents(uint32_t ulLoopEntryTime, bool bAtInterr
             m_bBufferingStartAligned = true;
             const uint32_t ulStart =
                 (pRecord->firstFlags & RendererInfo::kFirstPacketTimeValid) ? pRecord->firstPacketTime : 0;
-            if (ulStart != m_ulSeekToTime) {
+            // The timeline moves on to where the media after a seek begins, never back before the
+            // time sought: a file read from the key frame before it plays from the time sought.
+            if (static_cast<int32_t>(ulStart - m_ulSeekToTime) > 0) {
                 m_ulCurrentPlayTime = ulStart;
                 const uint32_t ulGap = ulStart - m_ulSeekToTime;
                 ForEachEntry([ulGap](SourceInfo* pEntry) {

@@ -55,6 +55,14 @@ TEST(PacketRingBufferTest, PositionsWrapAroundTheSlots)
         EXPECT_EQ(ring.Count(), 1u);
         EXPECT_EQ(ring.Pop(), &frames[i]);
     }
+    // Two in the ring at each step: the one behind the head is found across the wrap, none past the last.
+    ASSERT_TRUE(ring.Push(&frames[0]));
+    for (int i = 1; i < 10; ++i) {
+        ASSERT_TRUE(ring.Push(&frames[i]));
+        EXPECT_EQ(ring.Peek(1), &frames[i]);
+        EXPECT_EQ(ring.Peek(2), nullptr);
+        EXPECT_EQ(ring.Pop(), &frames[i - 1]);
+    }
 }
 
 TEST(BufferPoolTest, GetDiscardsSmallerFramesAndReturnsTheFirstLargeEnough)

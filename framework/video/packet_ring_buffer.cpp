@@ -37,10 +37,9 @@ CMediaPacket* CQZRingBuffer::Pop()
     return packet;
 }
 
-CMediaPacket* CQZRingBuffer::Peek() const
+CMediaPacket* CQZRingBuffer::Peek(uint32_t ulBehind) const
 {
-    const uint32_t read = m_ulRead.load(std::memory_order_relaxed);
-    if (!m_ppSlots || read == m_ulWrite.load(std::memory_order_acquire))
+    if (!m_ppSlots || ulBehind >= Count())
         return nullptr;
-    return m_ppSlots[read];
+    return m_ppSlots[(m_ulRead.load(std::memory_order_relaxed) + ulBehind) % m_ulSlots];
 }

@@ -29,8 +29,9 @@ public:
     bool Push(CMediaPacket* pPacket);
     // Null when empty.
     CMediaPacket* Pop();
-    // The packet at the read position without taking it; null when empty.
-    CMediaPacket* Peek() const;
+    // The packet at the read position (or that many packets behind it) without taking it; null
+    // when the ring holds no packet there.
+    CMediaPacket* Peek(uint32_t ulBehind = 0) const;
 
 private:
     uint32_t Next(uint32_t ulPos) const { return ulPos + 1 == m_ulSlots ? 0 : ulPos + 1; }

@@ -58,7 +58,8 @@ public:
     bool Enqueue(IQZPacket* pPacket);
     // Takes the oldest decoded frame (the display side only); null when none.
     CMediaPacket* Dequeue();
-    CMediaPacket* PeekDecoded() const { return decodedQueue ? decodedQueue->Peek() : nullptr; }
+    // The oldest decoded frame (or one that many behind it), left in the queue.
+    CMediaPacket* PeekDecoded(uint32_t ulBehind = 0) const { return decodedQueue ? decodedQueue->Peek(ulBehind) : nullptr; }
     uint32_t DecodedCount() const { return decodedQueue ? decodedQueue->Count() : 0; }
     bool IsDecodedQueueEmpty() const { return DecodedCount() == 0; }
     // The assembled frames waiting to be decoded.

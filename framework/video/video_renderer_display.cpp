@@ -137,6 +137,7 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
         CMediaPacket* head = nullptr;
         int32_t ahead = 0;
         bool onTime = false;
+        bool waitingForNext = false;
         uint32_t baseTick = 0;
         for (;;) {
             head = format->PeekDecoded();
@@ -148,6 +149,19 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
                 ahead = static_cast<int32_t>(int64_t{ahead} * 100 / speed);
             const int32_t tolerance = playState == VIDEO_PLAYING ? static_cast<int32_t>(lateFrameTolerance) : 0;
             onTime = ahead + tolerance >= 0;
+            // The first picture after a start or a seek is the one whose time came last: a frame
+            // that started before the time sought is still the picture of that time until the
+            // frame after it is due. Before play runs, the frame after it is waited for.
+            if (!onTime && firstFramePending && !untimed && !bForceDisplay) {
+                if (CMediaPacket* next = format->PeekDecoded(1))
+                    onTime = ComputeTimeAhead(next->time, 0, nullptr) > 0;
+                else if (playState == VIDEO_STARTING && (!format->rawPacketsEnded || format->InputCount() > 0))
+                    waitingForNext = true;
+                else
+                    onTime = true;
+                if (waitingForNext)
+                    break;
+            }
             if (onTime || bForceDisplay || (videoMemoryBusy && !firstBltPending)) {
                 if (onTime) {
                     const bool wasUnknown = pushdownUnknown.exchange(false);
@@ -172,6 +186,12 @@ void CVideoRenderer::SchedulerCallback(bool bForceDisplay, bool bFromScheduler, 
 
         bool show = false;
         bool represent = false;
+        if (waitingForNext) {
+            SignalDecoderThread();
+            if (bFromScheduler)
+                ScheduleCallback(noFramesPollingInterval, false, 0);
+            break;
+        }
         if (!videoMemoryBusy) {
             if (!head) {
                 CheckForBufferingStart();

@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ArtworkSupport/KZSandboxArtworkReader.h"
@@ -101,6 +104,19 @@ std::string WriteMovie(const std::string& folder, bool withSound = true)
 {
     KaldorFileWriter writer = MovieWriter(withSound);
     return WriteFile(folder + (withSound ? "/Grey Ramp.kd" : "/Silent Ramp.kd"), writer);
+}
+
+// What a command writes to its standard output.
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[65536];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            out.append(chunk, got);
+        ::pclose(pipe);
+    }
+    return out;
 }
 
 class FrameworkPlayerRoadTest : public ::testing::Test {
@@ -206,6 +222,56 @@ protected:
         const double sounding = double(last - first) / wav->sampleRate;
         EXPECT_GT(sounding, durationMs / 1000.0 * 0.8);
         EXPECT_NEAR(double(crossings) / 2 / sounding, kToneHz, 5);
+    }
+    // Plays the movie and seeks to each time in turn: the first picture presented after each seek is the
+    // one given, and the time reported does not go back before the time sought.
+    void PlayAndSeek(const NSURL& url, const std::vector<std::pair<double, int>>& seeks)
+    {
+        KZAssetPtr asset = KZAsset::assetWithURL(url, true);
+        ASSERT_NE(asset, nullptr);
+        NSErrorPtr error;
+        asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+        ASSERT_EQ(error, nullptr) << error->localizedDescription();
+        controller = KZMediaPlayerController::init();
+        ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+        auto layer = getGlobalVideoLayerWrapper()->getLayer();
+        ASSERT_NE(layer, nullptr);
+        layer->setKeepsPresentedPicture(true);
+        // As the window's layout sizes it, also when no test before this one laid it out.
+        std::static_pointer_cast<CALayer>(layer)->setFrame(CGRectMake(0, 0, kWidth, kHeight));
+        layer->layoutIfNeeded();
+        controller->play();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 0.3; }, std::chrono::seconds(20)));
+        for (const auto& [target, picture] : seeks) {
+            SCOPED_TRACE(target);
+            const GLLayerPicture playing = layer->copyPresentedPicture();
+            const uint8_t* playingPixel = playing.pixelAt(kWidth / 2, kHeight / 2);
+            const int before = playingPixel ? PictureNearest(playingPixel[1]) : -10;
+            controller->setCurrentPlaybackTime(target);
+            uint64_t last = layer->presentCount();
+            double lowest = 1e9;
+            std::vector<int> shown;
+            ASSERT_TRUE(runMainRunLoopUntil(
+                [&] {
+                    if (layer->presentCount() != last) {
+                        last = layer->presentCount();
+                        const GLLayerPicture presented = layer->copyPresentedPicture();
+                        const uint8_t* pixel = presented.pixelAt(kWidth / 2, kHeight / 2);
+                        // Pictures that the playback before the seek still presented are passed over.
+                        const int number = pixel ? PictureNearest(pixel[1]) : -1;
+                        if (!shown.empty() || number < before || number > before + 2) {
+                            lowest = std::min(lowest, controller->currentPlaybackTime());
+                            shown.push_back(number);
+                        }
+                    }
+                    return shown.size() >= 3;
+                },
+                std::chrono::seconds(20)));
+            // Each present is looked at: the first after the seek is the picture at the time sought.
+            EXPECT_EQ(shown.front(), picture) << ::testing::PrintToString(shown);
+            EXPECT_GE(lowest, target - 0.05);
+        }
+        controller->stop();
     }
     // The sink the framework's sound went to last.
     std::shared_ptr<WavFileAudioSink> Sink()
@@ -538,57 +604,46 @@ TEST_P(FrameworkPlayerSeekTest, ASeekShowsThePictureAtTheTimeSought)
         ASSERT_NE(server->port(), 0);
         url = NSURL::URLWithString(server->urlFor("Grey Ramp.kd"));
     }
-    KZAssetPtr asset = KZAsset::assetWithURL(url, true);
-    ASSERT_NE(asset, nullptr);
-    NSErrorPtr error;
-    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
-    ASSERT_EQ(error, nullptr) << error->localizedDescription();
-    controller = KZMediaPlayerController::init();
-    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
-    auto layer = getGlobalVideoLayerWrapper()->getLayer();
-    ASSERT_NE(layer, nullptr);
-    layer->setKeepsPresentedPicture(true);
-    // As the window's layout sizes it, also when no test before this one laid it out.
-    std::static_pointer_cast<CALayer>(layer)->setFrame(CGRectMake(0, 0, kWidth, kHeight));
-    layer->layoutIfNeeded();
-    controller->play();
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 0.3; }, std::chrono::seconds(20)));
-    const struct {
-        double target;
-        int picture;
-    } seeks[] = {{2.0, 20}, {3.0, 30}, {1.5, 15}, {2.7, 27}, {0.5, 5}};
-    for (const auto& seek : seeks) {
-        SCOPED_TRACE(seek.target);
-        const GLLayerPicture playing = layer->copyPresentedPicture();
-        const uint8_t* playingPixel = playing.pixelAt(kWidth / 2, kHeight / 2);
-        const int before = playingPixel ? PictureNearest(playingPixel[1]) : -10;
-        controller->setCurrentPlaybackTime(seek.target);
-        uint64_t last = layer->presentCount();
-        double lowest = 1e9;
-        std::vector<int> shown;
-        ASSERT_TRUE(runMainRunLoopUntil(
-            [&] {
-                if (layer->presentCount() != last) {
-                    last = layer->presentCount();
-                    const GLLayerPicture picture = layer->copyPresentedPicture();
-                    const uint8_t* pixel = picture.pixelAt(kWidth / 2, kHeight / 2);
-                    // Pictures that the playback before the seek still presented are passed over.
-                    const int number = pixel ? PictureNearest(pixel[1]) : -1;
-                    if (!shown.empty() || number < before || number > before + 2) {
-                        lowest = std::min(lowest, controller->currentPlaybackTime());
-                        shown.push_back(number);
-                    }
-                }
-                return shown.size() >= 3;
-            },
-            std::chrono::seconds(20)));
-        // Each present is looked at: the first after the seek is the picture at the time sought.
-        EXPECT_EQ(shown.front(), seek.picture) << ::testing::PrintToString(shown);
-        EXPECT_GE(lowest, seek.target - 0.05);
-    }
-    controller->stop();
+    // Onto key pictures, between them, and between two pictures' times (the one shown then is
+    // the one whose time has come).
+    const std::vector<std::pair<double, int>> seeks = {{2.0, 20}, {3.0, 30}, {1.5, 15}, {2.7, 27},
+                                                       {0.5, 5},  {2.25, 22}, {1.69, 16}};
+    PlayAndSeek(url, seeks);
     if (server)
         EXPECT_EQ(server->requestsFor("/Grey Ramp.kd"), 1);
+}
+
+// A Windows Media grey ramp made by ffmpeg (a key picture every second), sought onto key pictures and
+// between them: the first picture after each seek is the one ffmpeg's decoder gives at that time.
+TEST_F(FrameworkPlayerRoadTest, AWindowsMediaSeekShowsThePictureAtTheTimeSought)
+{
+    const std::string path = home.path() + "/Grey Ramp.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"color=c=black:size=64x48:rate=10:duration=4,"
+        "format=yuv420p,geq=lum='40+4*N':cb=128:cr=128\" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
+        "-c:v wmv2 -g 10 -sc_threshold 1000000000 -b:v 500k -c:a wmav2 -f asf '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // ffmpeg's pictures with their times: the one at a time is the last that starts at or before it.
+    const std::string lumas = CommandOutput("ffmpeg -nostdin -v error -i '" + path + "' -an -f rawvideo -pix_fmt rgb24 -");
+    const std::string times = CommandOutput("ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 '" +
+                                            path + "'");
+    std::vector<double> starts;
+    std::istringstream lines(times);
+    for (std::string line; std::getline(lines, line);)
+        starts.push_back(std::stod(line));
+    constexpr size_t kPictureBytes = size_t(kWidth) * kHeight * 3;
+    ASSERT_EQ(lumas.size(), starts.size() * kPictureBytes);
+    const auto pictureAt = [&](double time) {
+        size_t n = 0;
+        while (n + 1 < starts.size() && starts[n + 1] <= time + 1e-6)
+            ++n;
+        const size_t middle = n * kPictureBytes + (size_t(kHeight / 2) * kWidth + kWidth / 2) * 3;
+        return PictureNearest(uint8_t(lumas[middle + 1]));
+    };
+    std::vector<std::pair<double, int>> seeks;
+    for (const double target : {2.7, 1.5, 3.2, 2.0, 1.05, 0.55})
+        seeks.emplace_back(target, pictureAt(target));
+    PlayAndSeek(NSURL::fileURLWithPath(path), seeks);
 }
 
 // A Windows Media file from a server that sends at about 1.3 times the file's rate, with and without

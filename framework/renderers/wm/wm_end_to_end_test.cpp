@@ -2,7 +2,8 @@
 // through the file source and the ASF reader, the real Windows Media renderers decode it, the
 // pictures reach a recording site and the sound a recording audio stream. Every picture is shown
 // in order (each known by its luma), the sound lasts as long as the audio stream, and after a
-// seek the first picture shown is the key frame at or before the target.
+// seek the first picture shown is the one at the target, though decoding starts at the key frame
+// before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,7 +174,7 @@ TEST_F(WMEndToEndTest, TheNumberedFilePlaysWithEveryPictureInOrderAndAllItsSound
     EXPECT_NEAR(double(samples), double(expected), 2048.0);
 }
 
-TEST_F(WMEndToEndTest, AfterASeekToTheMiddleTheKeyFrameBeforeTheTargetIsShownFirst)
+TEST_F(WMEndToEndTest, AfterASeekToTheMiddleThePictureAtTheTargetIsShownFirst)
 {
     ASSERT_TRUE(Start()) << (sinks->errors.empty() ? "" : sinks->errors.front());
     ASSERT_TRUE(PumpUntil([this] { return audio->clockMs >= 200; }));
@@ -188,16 +189,22 @@ TEST_F(WMEndToEndTest, AfterASeekToTheMiddleTheKeyFrameBeforeTheTargetIsShownFir
     ASSERT_TRUE(sinks->errors.empty()) << sinks->errors.front();
     ASSERT_GT(shown.size(), before);
 
-    // The last key frame at or before the target, as ffprobe lists the key frames.
+    // The picture whose time is the last at or before the target, though decoding starts at the key
+    // frame before it: the pictures in between are passed over.
     wm_test::AsfStream stream;
     ASSERT_TRUE(wm_test::ReadAsfStream(numberedWmvPath(), true, stream));
     int key = -1;
+    int atTarget = -1;
     for (size_t i = 0; i < stream.payloads.size(); ++i) {
-        if (stream.payloads[i].key && stream.payloads[i].timeMs <= kTarget)
+        if (stream.payloads[i].timeMs > kTarget)
+            continue;
+        atTarget = int(i);
+        if (stream.payloads[i].key)
             key = int(i);
     }
     ASSERT_GE(key, 0);
-    EXPECT_EQ(FrameOf(shown[before].luma), key);
+    ASSERT_GT(atTarget, key);
+    EXPECT_EQ(FrameOf(shown[before].luma), atTarget);
     // Then the pictures run on in order to the last.
     std::vector<int> after;
     for (size_t i = before; i < shown.size(); ++i)
