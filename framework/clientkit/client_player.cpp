@@ -121,6 +121,7 @@ CQZClientPlayer::~CQZClientPlayer()
             groups->Release();
         }
         m_pPlayer->RemoveAdviseSink(m_pSink);
+        m_pSink->Detach();
         m_pSink->Destroy();
         QZReleaseAndNull(m_pSink);
     }

@@ -70,6 +70,11 @@ public:
     void onContentStateChangedFrom(int32_t from, int32_t to) override
     {
         Log("state " + std::to_string(from) + "->" + std::to_string(to));
+        if (to == kPlayStateStopped && from == kPlayStatePlaying && releasedOnStop) {
+            releasedOnStop->reset();
+            releasedOnStop = nullptr;
+            Log("released");
+        }
     }
     void onContentConcluded() override { Log("concluded"); }
     void onErrorOccurred(const std::string& message, const std::string&, const Value::Dictionary&) override
@@ -117,6 +122,8 @@ public:
         return log.size();
     }
 
+    // A player the observer lets go of when it is told that play stopped.
+    std::shared_ptr<QZClientPlayer>* releasedOnStop = nullptr;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> log;
@@ -474,6 +481,27 @@ TEST_F(ClientPlayerEndToEndTest, TheEndOfAShortClipConcludesTheContentOnce)
     EXPECT_EQ(observer->log.back(), "concluded");
     EXPECT_EQ(player->contentState(), kPlayStateStopped);
     EXPECT_TRUE(observer->AllOn("concluded", QZMediaPlatformObj::EngineThreadId()));
+}
+
+// The app lets go of its player inside the player's own notice that play stopped at the end: the
+// player goes at once, and nothing more reaches the app from it (the conclusion that would have
+// followed went to the app's link after the player had freed it).
+TEST_F(ClientPlayerEndToEndTest, APlayerReleasedInsideItsStopNoticeTellsTheAppNothingMore)
+{
+    g_ulClipLength = 600;
+    player = QZClientPlayer::initInView(view, observer);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->openWithURL(NSURL::fileURLWithPath(folder.Write("short.kd", ".KDF")), std::nullopt));
+    std::shared_ptr<QZClientPlayer> held = player;
+    player.reset();
+    observer->releasedOnStop = &held;
+    held->play();
+    ASSERT_TRUE(observer->WaitFor([this] { return observer->Saw("released"); })) << observer->Text();
+    // The engine's turns after the release run without the player.
+    EXPECT_TRUE(OnEngineThread([] {}));
+    const std::string text = observer->Text();
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "released\n") << text;
+    EXPECT_EQ(held, nullptr);
 }
 
 TEST_F(ClientPlayerEndToEndTest, ANetworkURLIsContactedThenBuffersThenPlaysOnTheEngineSideThreads)

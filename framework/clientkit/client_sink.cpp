@@ -13,6 +13,9 @@
 
 namespace {
 
+// The table of a sink whose client player is gone.
+const QZClientCallbacks kNoCallbacks{};
+
 // A track's "url", else its "src".
 std::string TrackURL(IQZValues* pProperties)
 {
@@ -72,6 +75,12 @@ void CQZClientSink::Init()
         status->AddObserver(this);
         status->Release();
     }
+}
+
+void CQZClientSink::Detach()
+{
+    m_pCallbacks = &kNoCallbacks;
+    m_pUserInfo = nullptr;
 }
 
 void CQZClientSink::Destroy()

@@ -108,6 +108,10 @@ public:
     // What the client player uses.
     void Init();
     void Destroy();
+    // Forgets the app's user info and callbacks, which go with the client player: nothing is
+    // called with them any more, not even by a notice still running when the app let go of its
+    // player from a call-out.
+    void Detach();
     void SetBeginPosition(uint32_t ulPosition);
     bool GetBufferedRange(uint32_t* pulStart, uint32_t* pulEnd, uint32_t* pulLength);
     void resetClientSink() { m_ulLength = 0; }
