@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -71,18 +72,21 @@ int PictureNearest(double grey)
     return best;
 }
 
-void VideoPayloads(KaldorFileWriter& writer, uint32_t frameMs, uint32_t movieMs, size_t padding)
+void VideoPayloads(KaldorFileWriter& writer, uint32_t frameMs, uint32_t movieMs, size_t padding,
+                   const NumberedVistrelLook& look)
 {
-    addNumberedVistrelStream(writer, int(movieMs / frameMs), frameMs, [](int n) { return uint8_t(LumaOf(n)); }, padding);
+    addNumberedVistrelStream(writer, int(movieMs / frameMs), frameMs, [](int n) { return uint8_t(LumaOf(n)); }, padding,
+                             look);
 }
 
 // The grey ramp with its tone, or silent; padding bytes after each picture's data raise its rate.
-KaldorFileWriter MovieWriter(bool withSound, uint32_t frameMs = kFrameMs, uint32_t movieMs = kMovieMs, size_t padding = 0)
+KaldorFileWriter MovieWriter(bool withSound, uint32_t frameMs = kFrameMs, uint32_t movieMs = kMovieMs, size_t padding = 0,
+                             const NumberedVistrelLook& look = {})
 {
     KaldorFileWriter writer;
     writer.prop.duration = movieMs;
     writer.content = std::vector<std::string>{"Grey Ramp", "Mirovo", "", ""};
-    VideoPayloads(writer, frameMs, movieMs, padding);
+    VideoPayloads(writer, frameMs, movieMs, padding, look);
     if (withSound) {
         std::vector<KaldorPacket> audio = addKaldorToneStream(writer, 1, movieMs, kToneHz);
         writer.packets.insert(writer.packets.end(), audio.begin(), audio.end());
@@ -397,6 +401,41 @@ TEST_F(FrameworkPlayerRoadTest, AMovieOfOnePictureASecondShowsEveryPicture)
     ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
     const std::vector<int> shown = PlayToTheEnd(kMovieMs);
     EXPECT_EQ(std::set<int>(shown.begin(), shown.end()), (std::set<int>{0, 1, 2, 3})) << ::testing::PrintToString(shown);
+}
+
+// A 720p movie whose pictures hold more bytes than a packet carries (rows of noise above the grey): the
+// writer codes each in slices of a packet each, and the movie plays to its end with its pictures and
+// its sound.
+TEST_F(FrameworkPlayerRoadTest, AMovieOfPicturesLargerThanAPacketPlaysWithItsPictures)
+{
+    NumberedVistrelLook look;
+    look.width = 1280;
+    look.height = 720;
+    look.keyInterval = 1;
+    look.noisyRows = 4;
+    KaldorFileWriter writer = MovieWriter(true, 800, kMovieMs, 0, look);
+    std::map<uint32_t, size_t> pictureBytes;
+    for (const KaldorPacket& packet : writer.packets) {
+        if (packet.stream != 0)
+            continue;
+        pictureBytes[packet.time] += packet.payload.size();
+        EXPECT_LE(packet.payload.size(), kKaldorLargestPayload);
+    }
+    for (const auto& [time, bytes] : pictureBytes)
+        EXPECT_GT(bytes, kKaldorLargestPayload) << "picture at " << time;
+    const std::string path = WriteFile(home.path() + "/Large Ramp.kd", writer);
+    ASSERT_FALSE(path.empty());
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
+    NSErrorPtr error;
+    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription();
+    controller = KZMediaPlayerController::init();
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    const std::vector<int> shown = PlayToTheEnd(kMovieMs);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
+    EXPECT_EQ(std::set<int>(shown.begin(), shown.end()), (std::set<int>{0, 1, 2, 3, 4})) << ::testing::PrintToString(shown);
+    EXPECT_EQ(controller->naturalSize().width, 1280);
+    ExpectTheToneWasPlayed(kMovieMs);
 }
 
 // The tiles of the framework's files in the document folder: the artwork reader's framework

@@ -14,6 +14,7 @@
 // bandwidth variants (name.NNN).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -140,7 +141,9 @@ struct KaldorLogicalStreamFields {
 KaldorByteVector KaldorLogicalStreamRecord(const KaldorLogicalStreamFields& fields);
 
 // Packets: version 0 (12-byte header) or 1 (13-byte header). The length field counts the
-// header; lengthOverride writes any value there.
+// header; lengthOverride writes any value there. A payload larger than kKaldorLargestPayload is
+// more than a reader need take: larger data is split across packets by the payload's own format.
+inline constexpr size_t kKaldorLargestPayload = 32768;
 struct KaldorPacket {
     uint16_t stream = 0;
     uint32_t time = 0;

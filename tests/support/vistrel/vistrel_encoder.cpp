@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -167,6 +168,10 @@ struct EncoderPictureState {
     uint32_t runningQuant = 0;
     uint32_t sliceQuant = 0;
     uint32_t pendingSkips = 0;
+    // The search's copy of the picture: only the macroblock searched last differs from the
+    // current picture, so that a search need not copy the whole picture.
+    mutable std::optional<VistrelModelPicture> searchCopy;
+    mutable int searchedX = -1, searchedY = -1;
 
     EncoderPictureState(const VistrelEncoderSettings& s, const VistrelEncoderPicture& p)
         : settings(s), script(p), current(s.width, s.height), field(s.width / 16, s.height / 16),
@@ -661,7 +666,16 @@ VistrelEncoderMacroblock EncoderPictureState::chooseMacroblock(int k) const
     VistrelEncoderMacroblock best = candidates.front();
     int bestCost = -1;
     // Candidates write only their macroblock: one copy of the picture, that macroblock restored.
-    VistrelModelPicture predicted = current;
+    // The copy is made again at each slice's start (a lost slice changes the picture elsewhere).
+    const bool sliceStart = std::find(script.sliceStarts.begin(), script.sliceStarts.end(), uint32_t(k)) !=
+                            script.sliceStarts.end();
+    if (!searchCopy || sliceStart)
+        searchCopy = current;
+    else if (searchedX >= 0)
+        copyMacroblock(current, *searchCopy, searchedX, searchedY);
+    searchedX = x;
+    searchedY = y;
+    VistrelModelPicture& predicted = *searchCopy;
     for (VistrelEncoderMacroblock& mb : candidates) {
         copyMacroblock(current, predicted, x, y);
         VistrelModelMacroblock m = searchCandidate(*this, k, mb);
