@@ -20,14 +20,6 @@ class STREAM_INFO;
 // The renderer's operations on its stream beyond IQZStream; answered on the same pointer.
 class IQZStream2 : public IQZStream {
 public:
-    // The source, add-ref'd (null when none); QZR_OK.
-    virtual QZRESULT GetSource(IQZStreamSource*& pSource) = 0;
-    virtual uint16_t GetStreamNumber() = 0;
-    // The header's "MimeType" text, owned by the header; null without one.
-    virtual const char* GetStreamType() = 0;
-    virtual QZRESULT ReportQualityOfService(uint32_t ulQuality) = 0;
-    virtual QZRESULT ReportRebufferStatus(uint8_t unNeeded, uint8_t unAvailable) = 0;
-    virtual QZRESULT SetGranularity(uint32_t ulGranularity) = 0;
     virtual QZRESULT ReportAudioRebufferStatus(uint8_t unNeeded, uint8_t unAvailable) = 0;
     virtual uint32_t GetMinimumBufferingInMs() = 0;
 

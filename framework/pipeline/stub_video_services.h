@@ -129,10 +129,13 @@ public:
     QZ_REFCOUNT_IMPL
 
     // The stream's own source face, replacing (and releasing) what pSource held.
-    QZRESULT GetSource(IQZStreamSource*& pSource);
-    uint16_t GetStreamNumber() { return 0; }
-    uint32_t GetStreamType() { return 0; }
+    QZRESULT GetSource(IQZStreamSource*& pSource) override;
+    uint16_t GetStreamNumber() override { return 0; }
+    const char* GetStreamType() override { return nullptr; }
     IQZValues* GetHeader() override { return nullptr; }
+    QZRESULT ReportQualityOfService(uint32_t) override { return QZR_OK; }
+    QZRESULT ReportRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
+    QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
     uint16_t GetRendererCount() override { return 0; }
     QZRESULT GetRenderer(uint16_t, IUnknown*&) override { return QZR_OK; }
     bool IsLive() { return false; }

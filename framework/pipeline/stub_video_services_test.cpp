@@ -182,9 +182,14 @@ TEST(StubVideoServicesTest, ThePlayerAndStreamGiveTheFixedAnswers)
     IQZPlayer* pNoPlayer = nullptr;
     EXPECT_EQ(pStream->GetPlayer(pNoPlayer), QZR_FAIL);
 
-    // The source is the stream's own face, replacing what the caller held.
+    // The source is the stream's own face, replacing what the caller held; a renderer reaches
+    // it, and the stream's number and type, through the stream face it is handed.
+    IQZStream* pFace = pStream;
+    EXPECT_EQ(pFace->GetStreamNumber(), 0u);
+    EXPECT_EQ(pFace->GetStreamType(), nullptr);
+    EXPECT_EQ(pFace->ReportRebufferStatus(1, 0), QZR_OK);
     IQZStreamSource* pSource = nullptr;
-    ASSERT_EQ(pStream->GetSource(pSource), QZR_OK);
+    ASSERT_EQ(pFace->GetSource(pSource), QZR_OK);
     IQZStreamSource* pFirst = pSource;
     pFirst->AddRef();
     ASSERT_EQ(pStream->GetSource(pSource), QZR_OK);

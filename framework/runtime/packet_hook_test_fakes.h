@@ -99,6 +99,16 @@ public:
     }
     QZ_REFCOUNT_IMPL
 
+    QZRESULT GetSource(IQZStreamSource*& pSource) override
+    {
+        pSource = nullptr;
+        return QZR_OK;
+    }
+    uint16_t GetStreamNumber() override { return 0; }
+    const char* GetStreamType() override { return nullptr; }
+    QZRESULT ReportQualityOfService(uint32_t) override { return QZR_OK; }
+    QZRESULT ReportRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
+    QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
     IQZValues* GetHeader() override
     {
         if (m_pHeader)

@@ -52,10 +52,19 @@ protected:
     ~IQZStreamSource() = default;
 };
 
+// One stream of a source as its renderer sees it.
 class IQZStream : public IUnknown {
 public:
+    // The source (the caller owns the reference; null when none).
+    virtual QZRESULT GetSource(IQZStreamSource*& pSource) = 0;
+    virtual uint16_t GetStreamNumber() = 0;
+    // The header's "MimeType" text, owned by the header; null without one.
+    virtual const char* GetStreamType() = 0;
     // The stream header, or null.
     virtual IQZValues* GetHeader() = 0;
+    virtual QZRESULT ReportQualityOfService(uint32_t ulQuality) = 0;
+    virtual QZRESULT ReportRebufferStatus(uint8_t unNeeded, uint8_t unAvailable) = 0;
+    virtual QZRESULT SetGranularity(uint32_t ulGranularity) = 0;
     virtual uint16_t GetRendererCount() = 0;
     virtual QZRESULT GetRenderer(uint16_t unIndex, IUnknown*& pRenderer) = 0;
 

@@ -154,18 +154,19 @@ QZRESULT CAudioRenderer::StartStream(IQZStream* pStream, IUnknown* pPlayer)
 {
     ReleaseHeld(m_pStream);
     ReleaseHeld(m_pBackChannel);
+    m_bStream2 = false;
     IQZStream2* stream2 = nullptr;
     if (pStream && QZ_SUCCEEDED(pStream->QueryInterface(IID_IQZStream2, reinterpret_cast<void**>(&stream2))) && stream2) {
         m_pStream = stream2;
         m_bStream2 = true;
-        IQZStreamSource* source = nullptr;
-        if (QZ_SUCCEEDED(stream2->GetSource(source)) && source) {
-            source->QueryInterface(IID_IQZBackChannel, reinterpret_cast<void**>(&m_pBackChannel));
-            source->Release();
-        }
     } else if (pStream) {
         pStream->AddRef();
         m_pStream = pStream;
+    }
+    IQZStreamSource* source = nullptr;
+    if (m_pStream && QZ_SUCCEEDED(m_pStream->GetSource(source)) && source) {
+        source->QueryInterface(IID_IQZBackChannel, reinterpret_cast<void**>(&m_pBackChannel));
+        source->Release();
     }
     ReleaseHeld(m_pAudioPlayer);
     if (!pPlayer)
@@ -431,9 +432,18 @@ IQZAudioStream* CAudioRenderer::CurrentStream() const
 void CAudioRenderer::ReportRebuffer(uint32_t ulTarget)
 {
     m_ulRebufferTarget = ulTarget;
-    if (!m_bStream2 || !m_pStream)
+    ReportRebufferStatus(0);
+}
+
+void CAudioRenderer::ReportRebufferStatus(uint8_t unAvailable)
+{
+    // A stream with the second interface takes audio rebuffer reports; any other the plain one.
+    if (!m_pStream)
         return;
-    static_cast<IQZStream2*>(m_pStream)->ReportAudioRebufferStatus(1, 0);
+    if (m_bStream2)
+        static_cast<IQZStream2*>(m_pStream)->ReportAudioRebufferStatus(1, unAvailable);
+    else
+        m_pStream->ReportRebufferStatus(1, unAvailable);
 }
 
 void CAudioRenderer::EndRebuffer()
@@ -441,6 +451,5 @@ void CAudioRenderer::EndRebuffer()
     if (m_ulRebufferTarget == AUDIO_NO_TIME)
         return;
     m_ulRebufferTarget = AUDIO_NO_TIME;
-    if (m_bStream2 && m_pStream)
-        static_cast<IQZStream2*>(m_pStream)->ReportAudioRebufferStatus(1, 1);
+    ReportRebufferStatus(1);
 }

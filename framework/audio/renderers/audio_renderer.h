@@ -144,6 +144,8 @@ private:
     QZRESULT SwitchToNewAudioStream(uint32_t ulCurrent, uint32_t ulChosen);
     bool IsCompatible(IQZAudioStream* pStream, bool& bCompatible);
     void ReportRebuffer(uint32_t ulTarget);
+    // One rebuffer report (needed 1) to the stream.
+    void ReportRebufferStatus(uint8_t unAvailable);
     void EndRebuffer();
     void Lock();
     void Unlock();

@@ -159,37 +159,24 @@ TEST(AudioRendererTest, NothingIsAskedBeforeTheStreamStarts)
     EXPECT_EQ(rig.Stream().writes.size(), written);
 }
 
-// An engine stream without IQZStream2: the renderer has no way to report.
-class PlainEngineStream final : public IQZStream {
-public:
-    QZRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZStream), QZ_QI_ENTRY(IQZStream)};
-        return QIFind(entries, iid, out);
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    IQZValues* GetHeader() override { return nullptr; }
-    uint16_t GetRendererCount() override { return 0; }
-    QZRESULT GetRenderer(uint16_t, IUnknown*& pRenderer) override
-    {
-        pRenderer = nullptr;
-        return QZR_FAIL;
-    }
-};
-
-TEST(AudioRendererTest, RebufferReportsGoThroughTheSecondStreamInterface)
+// A stream without the second interface still hears of the rebuffer, through the plain one.
+TEST(AudioRendererTest, RebufferReportsReachAStreamWithoutTheSecondInterface)
 {
     AudioRendererRig rig;
-    PlainEngineStream plain;
+    auto* plain = new audio_test::RecordingEngineStream;
+    plain->AddRef();
+    plain->answersStream2 = false;
     ASSERT_EQ(rig.renderer->InitPlugin(rig.platform), QZR_OK);
-    ASSERT_EQ(rig.renderer->StartStream(&plain, rig.player), QZR_OK);
+    ASSERT_EQ(rig.renderer->StartStream(plain, rig.player), QZR_OK);
     rig.header = rig.NewHeader({});
     ASSERT_EQ(rig.renderer->OnHeader(rig.header), QZR_OK);
     rig.Feed(0, 20);
     rig.renderer->OnTimeSync(0);
     EXPECT_EQ(rig.renderer->OnDryNotification(16, 30), QZR_WOULD_BLOCK);
+    EXPECT_EQ(plain->reports, (Strings{"stream 1,0"}));
     EXPECT_TRUE(rig.engineStream->reports.empty());
+    rig.renderer->EndStream();
+    plain->Release();
 }
 
 TEST(AudioRendererTest, RefusedWritesAreRetimedClippedOrDiscarded)

@@ -259,8 +259,8 @@ QZRESULT CAuvelaRenderer::_OnPacket(IQZPacket* pPacket, int32_t lTimeOffset)
         if (format && (format->m_ulLastPacketTime == EW_NO_TIME || EWTimeDiff(t, format->m_ulLastPacketTime) >= 0)) {
             if (!(m_ulFlags & kFirstPacketSeen)) {
                 IQZStreamSource* source = nullptr;
-                if (m_bStream2)
-                    static_cast<IQZStream2*>(m_pStream)->GetSource(source);
+                if (m_pStream)
+                    m_pStream->GetSource(source);
                 auto* buffered = dynamic_cast<IQZBufferedSource*>(source);
                 if (buffered && buffered->IsLive()) {
                     m_ulDelay = AdjustTimestamp(t, lTimeOffset);
@@ -342,8 +342,13 @@ void CAuvelaRenderer::LeaveBufferingOnPacket(uint16_t unSubStream, uint32_t ulTi
 
 void CAuvelaRenderer::ReportRebuffer(uint8_t unAvailable)
 {
-    if (m_bStream2 && m_pStream)
+    // A stream with the second interface takes audio rebuffer reports; any other the plain one.
+    if (!m_pStream)
+        return;
+    if (m_bStream2)
         static_cast<IQZStream2*>(m_pStream)->ReportAudioRebufferStatus(1, unAvailable);
+    else
+        m_pStream->ReportRebufferStatus(1, unAvailable);
 }
 
 QZRESULT CAuvelaRenderer::OnPreSeek(uint32_t ulOldTime, uint32_t ulNewTime)

@@ -275,8 +275,8 @@ QZRESULT CAuvelaRenderer::AddDryNotification(uint16_t unSubStream)
     const auto granularity = uint32_t(m_formats[unSubStream]->BlockDuration() / 2);
     if (granularity != m_ulGranularity) {
         m_ulGranularity = granularity;
-        if (m_bStream2 && m_pStream)
-            static_cast<IQZStream2*>(m_pStream)->SetGranularity(granularity);
+        if (m_pStream)
+            m_pStream->SetGranularity(granularity);
     }
     if (QZ_FAILED(res))
         return res;

@@ -194,6 +194,16 @@ public:
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
+    QZRESULT GetSource(IQZStreamSource*& pSource) override
+    {
+        pSource = nullptr;
+        return QZR_OK;
+    }
+    uint16_t GetStreamNumber() override { return 0; }
+    const char* GetStreamType() override { return nullptr; }
+    QZRESULT ReportQualityOfService(uint32_t) override { return QZR_OK; }
+    QZRESULT ReportRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
+    QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
     IQZValues* GetHeader() override { return nullptr; }
     uint16_t GetRendererCount() override { return 0; }
     QZRESULT GetRenderer(uint16_t, IUnknown*& pRenderer) override

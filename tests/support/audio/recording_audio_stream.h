@@ -100,12 +100,14 @@ public:
     int dryRemovals = 0;
 };
 
-// The engine's stream as the renderer sees it: rebuffer reports are recorded.
+// The engine's stream as the renderer sees it: rebuffer reports are recorded, those through
+// the plain stream interface marked "stream". Without answersStream2 it is a plain stream.
 class RecordingEngineStream final : public IQZStream2 {
 public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZStream), QZ_QI_ENTRY(IQZStream), QZ_QI_ENTRY(IQZStream2)};
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZStream), QZ_QI_ENTRY(IQZStream),
+                                      {&IID_IQZStream2, answersStream2 ? static_cast<IQZStream2*>(this) : nullptr}};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
@@ -139,6 +141,7 @@ public:
     }
     uint32_t GetMinimumBufferingInMs() override { return 0; }
 
+    bool answersStream2 = true;
     std::vector<std::string> reports;
 };
 
