@@ -13,15 +13,17 @@ std::shared_ptr<KZFFmpegBitstreamFilter> KZFFmpegBitstreamFilter::initWithName(c
 }
 
 bool KZFFmpegBitstreamFilter::filterPacket(AVPacket& packet, const AVCodecParameters& codecpar, NSErrorPtr* error) {
+    // The converter stands in for the library's filter, so a configuration or packet it cannot read is
+    // reported as that filter's failure, with the converter's reason.
     std::string reason;
     if (!converter_.state().extradataParsed &&
         !converter_.open(codecpar.extradata, codecpar.extradata_size > 0 ? static_cast<std::size_t>(codecpar.extradata_size) : 0,
                          &reason)) {
-        KZEmitError(error, KZFFmpegSegmenterErrorInternal, "Malformed H.264 configuration: " + reason, 0);
+        KZEmitError(error, KZFFmpegSegmenterErrorFFmpeg, "Failed to open bitstream filter: " + reason, AVERROR_INVALIDDATA);
         return false;
     }
     if (!converter_.convert(packet.data, static_cast<std::size_t>(packet.size), output_, &reason)) {
-        KZEmitError(error, KZFFmpegSegmenterErrorInternal, "Malformed H.264 packet: " + reason, 0);
+        KZEmitError(error, KZFFmpegSegmenterErrorFFmpeg, "Failed to open bitstream filter: " + reason, AVERROR_INVALIDDATA);
         return false;
     }
     AVBufferRef* buffer = av_buffer_alloc(output_.size() + AV_INPUT_BUFFER_PADDING_SIZE);

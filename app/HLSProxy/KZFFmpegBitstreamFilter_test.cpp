@@ -69,7 +69,9 @@ TEST(KZFFmpegBitstreamFilterTest, MalformedConfigurationsAndLengthsFailTheSegmen
         NSErrorPtr error;
         EXPECT_FALSE(filtered(*filter, *par.par, c.unit, &error));
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->code(), 190);
+        EXPECT_EQ(error->code(), 191);
+        EXPECT_EQ(error->localizedDescription().rfind("Failed to open bitstream filter: ", 0), 0u)
+            << error->localizedDescription();
     }
 }
 
