@@ -197,6 +197,71 @@ TEST_F(TracksTest, ARendererNeedsFocusByPreferenceOrByItsType)
     focused->Release();
 }
 
+// A layout site group: a site user (or supplier) with the values that name its group.
+class NamedGroup final : public IUnknown {
+public:
+    NamedGroup(IUnknown* platform, const GUID& face) : m_face(face)
+    {
+        CreateValuesCCF(m_pValues, platform);
+        SetCStringPropertyCCF(m_pValues, "name", "pane", platform, false);
+    }
+    virtual ~NamedGroup() { m_pValues->Release(); }
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        if (IsEqualGUID(iid, IID_IQZValues))
+            return m_pValues->QueryInterface(iid, out);
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, m_face)) {
+            *out = static_cast<IUnknown*>(this);
+            AddRef();
+            return QZR_OK;
+        }
+        *out = nullptr;
+        return QZR_NOINTERFACE;
+    }
+    QZ_REFCOUNT_IMPL
+
+private:
+    GUID m_face;
+    IQZValues* m_pValues = nullptr;
+};
+
+TEST_F(TracksTest, ALayoutSiteGroupAsksForItsSitesByNameAndIsHookedByIt)
+{
+    struct Case {
+        const char* name;
+        GUID face;
+        const char* hookup;
+    };
+    const Case cases[] = {
+        {"a site user", IID_IQZSiteUser, "sites.HookupSingleSiteByLSGName"},
+        {"a site user supplier", IID_IQZSiteUserSupplier, "sites.HookupByLSGName"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* group = new NamedGroup(platform, c.face);
+        group->AddRef();
+        supplier->log.clear();
+        siteLog.clear();
+        siteManager->siteAvailable = false;
+        EXPECT_EQ(player->AddLayoutSiteGroup(group), QZR_OK);
+        ASSERT_FALSE(supplier->log.empty());
+        EXPECT_EQ(supplier->log.back().rfind("Needed", 0), 0u) << "the supplier is asked for the group's sites";
+        ASSERT_FALSE(siteLog.empty());
+        EXPECT_EQ(siteLog.back(), c.hookup);
+        // With the group's site there already, it is only hooked.
+        supplier->log.clear();
+        siteManager->siteAvailable = true;
+        EXPECT_EQ(player->AddLayoutSiteGroup(group), QZR_OK);
+        EXPECT_TRUE(supplier->log.empty());
+        EXPECT_EQ(siteLog.back(), c.hookup);
+        EXPECT_EQ(player->RemoveLayoutSiteGroup(group), QZR_OK);
+        EXPECT_EQ(siteLog.back(), "sites.RemoveSitesByLSGName");
+        player->SendDoneChangeLayout();
+        player->CleanupLayout();
+        group->Release();
+    }
+}
+
 TEST_F(TracksTest, ALayoutSiteGroupWithoutSiteUsersOnlyMarksItsPresence)
 {
     auto* group = new IdentityObject;
