@@ -75,6 +75,10 @@ public:
     IUnknown* ProtocolContext() override { return m_pContext; }
     IUnknown* ProtocolPlayer() override { return m_pPlayer; }
     QZSource* ProtocolBandwidthSource() override { return this; }
+    // Registered with the engine's connection bandwidth information, with the host's transport
+    // memory; nothing happens without either.
+    void InitABD(IQZAutoBWDetection* pDetection) override;
+    void ShutdownABD(IQZAutoBWDetection* pDetection) override;
     IQZValues* RequestHeaders() override { return m_pRequestHeaders; }
     IQZRequest* Request() override { return m_pRequest; }
     std::string RequestURL() override { return m_pszURLText ? m_pszURLText : ""; }

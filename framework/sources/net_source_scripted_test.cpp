@@ -29,11 +29,43 @@ std::vector<ScriptedClient*>* g_pClients = nullptr;
 std::vector<std::string>* g_pCalls = nullptr;
 // The clients made from now on keep buffering figures the source may ask for.
 bool g_bOfferBufferingStats = false;
+// The clients made from now on measure the connection bandwidth.
+bool g_bOfferDetection = false;
+
+// The engine's connection bandwidth information as far as a source registers with it.
+class RecordingBandwidthInfo final : public IQZConnectionBWInfo {
+public:
+    virtual ~RecordingBandwidthInfo() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZConnectionBWInfo), QZ_QI_ENTRY(IQZConnectionBWInfo)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT AddABDInfo(IQZAutoBWDetection* pDetection, IQZPreferredTransport* pTransport) override
+    {
+        added.push_back(pDetection);
+        withTransport = pTransport != nullptr;
+        return QZR_OK;
+    }
+    QZRESULT RemoveABDInfo(IQZAutoBWDetection* pDetection) override
+    {
+        removed.push_back(pDetection);
+        return QZR_OK;
+    }
+    QZRESULT GetConnectionBW(uint32_t&, bool) override { return QZR_FAIL; }
+    QZRESULT AddSink(IQZConnectionBWAdviseSink*) override { return QZR_OK; }
+    QZRESULT RemoveSink(IQZConnectionBWAdviseSink*) override { return QZR_OK; }
+
+    std::vector<IQZAutoBWDetection*> added, removed;
+    bool withTransport = false;
+};
 
 QZRESULT MakeScriptedClient(const GUID&, IUnknown*, void** ppObject)
 {
     auto* pClient = new ScriptedClient(g_pCalls);
     pClient->offersBufferingStats = g_bOfferBufferingStats;
+    pClient->offersDetection = g_bOfferDetection;
     pClient->AddRef();
     // The test keeps a reference of its own, released at tear-down.
     pClient->AddRef();
@@ -76,6 +108,7 @@ protected:
         g_pClients = nullptr;
         g_pCalls = nullptr;
         g_bOfferBufferingStats = false;
+        g_bOfferDetection = false;
     }
     bool Called(const std::string& call) const
     {
@@ -172,6 +205,26 @@ TEST_F(NetSourceScriptedTest, UnicastInPlaceOfMulticastThatBringsNoDataGivesWayT
     PumpUntil([] { return false; }, 50);
     EXPECT_EQ(clients.size(), 2u);
     EXPECT_TRUE(sinks->errors.empty());
+}
+
+TEST_F(NetSourceScriptedTest, TheSessionsBandwidthDetectionFeedsTheEngineWhileTheSessionLasts)
+{
+    auto* info = new RecordingBandwidthInfo;
+    info->AddRef();
+    engine->Offer(IID_IQZConnectionBWInfo, static_cast<IQZConnectionBWInfo*>(info));
+    g_bOfferDetection = true;
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/wav"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty() && clients[0]->sink; }, 100));
+    clients[0]->sink->InitDone(QZR_OK);
+    const std::vector<IQZAutoBWDetection*> detection{static_cast<IQZAutoBWDetection*>(clients[0])};
+    EXPECT_EQ(info->added, detection);
+    EXPECT_TRUE(info->withTransport) << "with the host's transport memory";
+    EXPECT_TRUE(info->removed.empty());
+    player->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !info->removed.empty(); }, 100));
+    EXPECT_EQ(info->removed, detection);
+    info->Release();
 }
 
 TEST_F(NetSourceScriptedTest, WhatTheProtocolHeldAtABreakIsPlayedAndTheReconnectWaitsUntilItRunsLow)

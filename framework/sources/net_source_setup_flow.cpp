@@ -376,3 +376,23 @@ QZNetSource* MakeNetSource()
 {
     return new (std::nothrow) CQZNetSource;
 }
+
+void CQZNetSource::InitABD(IQZAutoBWDetection* pDetection)
+{
+    IQZConnectionBWInfo* pInfo =
+        pDetection && m_pContext ? QZQueryAs<IQZConnectionBWInfo>(m_pContext, IID_IQZConnectionBWInfo) : nullptr;
+    if (!pInfo)
+        return;
+    pInfo->AddABDInfo(pDetection, m_pTransport);
+    pInfo->Release();
+}
+
+void CQZNetSource::ShutdownABD(IQZAutoBWDetection* pDetection)
+{
+    IQZConnectionBWInfo* pInfo =
+        pDetection && m_pContext ? QZQueryAs<IQZConnectionBWInfo>(m_pContext, IID_IQZConnectionBWInfo) : nullptr;
+    if (!pInfo)
+        return;
+    pInfo->RemoveABDInfo(pDetection);
+    pInfo->Release();
+}

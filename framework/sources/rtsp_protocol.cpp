@@ -269,6 +269,11 @@ QZRESULT RTSPProtocol::InitDone(QZRESULT status)
         m_pSource->ReportError(status);
         return status;
     }
+    if (IQZAutoBWDetection* pDetection =
+            m_pClient ? QZQueryAs<IQZAutoBWDetection>(m_pClient, IID_IQZAutoBWDetection) : nullptr) {
+        m_pSource->InitABD(pDetection);
+        pDetection->Release();
+    }
     if (m_pClient && m_pClient->RequiresTCP())
         m_lTransportMode = 2;
     return QZR_OK;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/connection_bw_interfaces.h"
 #include "framework/engine/data_revert_controller.h"
 #include "framework/engine/event_list.h"
 #include "framework/engine/source_interfaces.h"
@@ -34,6 +35,10 @@ public:
     virtual IUnknown* ProtocolPlayer() { return nullptr; }
     // The source as the player's bandwidth manager knows it (null when it has none).
     virtual QZSource* ProtocolBandwidthSource() { return nullptr; }
+    // The client's bandwidth detection, handed over when the session opens and taken back when
+    // the client is shut down.
+    virtual void InitABD(IQZAutoBWDetection*) {}
+    virtual void ShutdownABD(IQZAutoBWDetection*) {}
     virtual IQZValues* RequestHeaders() = 0;
     // The source's request (not add-referenced; may be null): it takes the server's
     // description response headers.

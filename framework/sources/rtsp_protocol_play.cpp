@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/net/net_results.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/sources/rtsp_protocol.h"
 
@@ -328,6 +329,10 @@ void RTSPProtocol::ShutdownClient()
 {
     QZReleaseAndNull(m_pClient2);
     if (m_pClient) {
+        if (IQZAutoBWDetection* pDetection = QZQueryAs<IQZAutoBWDetection>(m_pClient, IID_IQZAutoBWDetection)) {
+            m_pSource->ShutdownABD(pDetection);
+            pDetection->Release();
+        }
         m_pClient->Shutdown();
         QZReleaseAndNull(m_pClient);
     }

@@ -128,6 +128,8 @@ public:
     QZRESULT SetEndOfClip(bool) override { return Call("SetEndOfClip"); }
     QZRESULT SetReconnectInfo(IQZValues*) override { return Call("SetReconnectInfo"); }
     QZRESULT Initialize() override { return Call("Initialize"); }
+    void InitABD(IQZAutoBWDetection*) override { Call("InitABD"); }
+    void ShutdownABD(IQZAutoBWDetection*) override { Call("ShutdownABD"); }
     void SetStreamPreroll(uint16_t unStream, uint32_t ulMs) override
     {
         Call("SetStreamPreroll " + std::to_string(unStream) + " " + std::to_string(ulMs));
@@ -343,6 +345,20 @@ TEST_F(RTSPProtocolTest, ControlDataForTheServerGoesAsABase64SetParameter)
     EXPECT_EQ(protocol->SendControlBuffer(pBuffer), QZR_OK);
     pBuffer->Release();
     EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"RequestSetParameter DataConvertBuffer 1 base64 Y29udg=="}));
+}
+
+TEST_F(RTSPProtocolTest, TheClientsBandwidthDetectionIsHandedOverForTheSession)
+{
+    for (const bool offers : {true, false}) {
+        SCOPED_TRACE(offers);
+        source.calls.clear();
+        ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+        context->client->offersDetection = offers;
+        protocol->InitDone(QZR_OK);
+        EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "InitABD"), offers ? 1 : 0);
+        protocol->stop();
+        EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "ShutdownABD"), offers ? 1 : 0);
+    }
 }
 
 TEST_F(RTSPProtocolTest, ConvertedDataIsRevertedWithTheServersControlData)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/engine/connection_bw_interfaces.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_header.h"
@@ -52,7 +53,8 @@ inline bool HasBuffer(IQZValues* pValues, const char* pszName)
 
 class ScriptedClient final : public IQZRTSPClientProtocol,
                              public IQZRTSPClientProtocol2,
-                             public IQZSourceBufferingStats3 {
+                             public IQZSourceBufferingStats3,
+                             public IQZAutoBWDetection {
 public:
     explicit ScriptedClient(std::vector<std::string>* pCalls) : calls(*pCalls) {}
     virtual ~ScriptedClient()
@@ -67,6 +69,7 @@ public:
             {&IID_IQZRTSPClientProtocol, static_cast<IQZRTSPClientProtocol*>(this)},
             {&IID_IQZRTSPClientProtocol2, static_cast<IQZRTSPClientProtocol2*>(this)},
             {&IID_IQZSourceBufferingStats3, offersBufferingStats ? static_cast<IQZSourceBufferingStats3*>(this) : nullptr},
+            {&IID_IQZAutoBWDetection, offersDetection ? static_cast<IQZAutoBWDetection*>(this) : nullptr},
         };
         return QIFind(entries, iid, out);
     }
@@ -195,6 +198,9 @@ public:
         return Log("BindStreamStatistics " + std::to_string(unStream));
     }
     bool UsesRateAdaptation() override { return false; }
+    QZRESULT EnableAutoBWDetection(bool) override { return QZR_OK; }
+    QZRESULT AddAutoBWDetectionSink(IQZAutoBWDetectionAdviseSink*) override { return QZR_OK; }
+    QZRESULT RemoveAutoBWDetectionSink(IQZAutoBWDetectionAdviseSink*) override { return QZR_OK; }
 
     // " stream:rule:on" per rule of the list.
     static std::string RuleText(CQZSimpleList* pRules)
@@ -225,6 +231,8 @@ public:
     bool sdpInInfo = false;
     bool requiresTCP = false;
     bool offersBufferingStats = false;
+    // The client measures the connection bandwidth (IQZAutoBWDetection).
+    bool offersDetection = false;
     uint32_t accepted = kAcceptedTCP;
 };
 
