@@ -77,6 +77,9 @@ public:
     // The same order on the values of the key.
     using ValueOrdering = std::function<bool(const Value& a, const Value& b)>;
     static ValueOrdering valueOrdering(const std::string& sortKey, int sortOrder);
+    // -1, 0 or 1 for two values of a sorting type, ascending: none sorts first, and values of another
+    // kind than the type compare equal.
+    static int compareSortingValues(const Value& a, const Value& b, int sortingType);
     // The query's collection sort key and order for collection and participant queries, else its item
     // sort key and order.
     static EntityOrdering entityOrderingForQuery(const KZMediaQuery& query);

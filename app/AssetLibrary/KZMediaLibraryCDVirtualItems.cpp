@@ -13,6 +13,7 @@
 #include "app/AssetLibrary/KZMediaEntity.h"
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
+#include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaStoreValueRules.h"
@@ -43,30 +44,6 @@ Value foldedSortText(const KZMediaItem& item, const std::string& text, const std
     }
     std::optional<std::string> folded = KZMediaLibraryCDUtils::normalizedStringForPrefixSearch(text);
     return folded ? Value(std::move(*folded)) : Value(std::string());
-}
-
-// -1, 0 or 1 for two values of the sorting type; none sorts first, values of another kind are equal.
-int compareSortValues(const Value& a, const Value& b, int sortingType) {
-    if (a.isNone() || b.isNone()) return a.isNone() == b.isNone() ? 0 : (a.isNone() ? -1 : 1);
-    switch (sortingType) {
-    case KZMediaSortingTypeString:
-        if (a.isString() && b.isString()) {
-            const int c = a.asString()->compare(*b.asString());
-            return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }
-        return 0;
-    case KZMediaSortingTypeNumber:
-        if (a.isNumber() && b.isNumber()) {
-            const double x = a.doubleValue(), y = b.doubleValue();
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        return 0;
-    case KZMediaSortingTypeDate:
-        if (a.isDate() && b.isDate()) return *a.asDate() < *b.asDate() ? -1 : (*b.asDate() < *a.asDate() ? 1 : 0);
-        return 0;
-    default:
-        return 0;
-    }
 }
 
 // The sort type of the query's item sort key, whether it sorts descending, and the folded twin of
@@ -117,7 +94,7 @@ struct SortEntry {
     }
 };
 
-// compareSortValues over entries: texts compare only with texts, other values as values.
+// compareSortingValues over entries: texts compare only with texts, other values as values.
 int compareSortEntries(const SortEntry& a, const SortEntry& b, int sortingType) {
     const bool noneA = a.isNone(), noneB = b.isNone();
     if (noneA || noneB) return noneA == noneB ? 0 : (noneA ? -1 : 1);
@@ -128,7 +105,7 @@ int compareSortEntries(const SortEntry& a, const SortEntry& b, int sortingType) 
         const int c = a.text->compare(*b.text);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
-    return a.value && b.value ? compareSortValues(*a.value, *b.value, sortingType) : 0;
+    return a.value && b.value ? KZMediaLibrary::compareSortingValues(*a.value, *b.value, sortingType) : 0;
 }
 
 // Sorts by the query's item sort key; each item's value is taken from `known` at its index when

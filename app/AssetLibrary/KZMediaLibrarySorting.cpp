@@ -2,33 +2,6 @@
 
 #include "app/AssetLibrary/KZMediaQuery.h"
 
-namespace {
-
-// -1, 0 or 1 for two present values of a sorting type; values of another kind than the type compare equal.
-int compareValues(const Value& a, const Value& b, int sortingType) {
-    switch (sortingType) {
-    case KZMediaSortingTypeString:
-        if (a.isString() && b.isString()) {
-            int c = a.asString()->compare(*b.asString());
-            return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }
-        return 0;
-    case KZMediaSortingTypeNumber:
-        if (a.isNumber() && b.isNumber()) {
-            double x = a.doubleValue(), y = b.doubleValue();
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        return 0;
-    case KZMediaSortingTypeDate:
-        if (a.isDate() && b.isDate()) return *a.asDate() < *b.asDate() ? -1 : (*b.asDate() < *a.asDate() ? 1 : 0);
-        return 0;
-    default:
-        return 0;
-    }
-}
-
-}  // namespace
-
 KZMediaLibrary::EntityOrdering KZMediaLibrary::entityOrdering(const std::string& sortKey, int sortOrder) {
     ValueOrdering less = valueOrdering(sortKey, sortOrder);
     if (!less) return {};
@@ -43,16 +16,7 @@ KZMediaLibrary::ValueOrdering KZMediaLibrary::valueOrdering(const std::string& s
     if (sortOrder == KZMediaSortOrderNatural) sortOrder = KZMediaEntity::naturalSortingOrderForType(type);
     bool descending = sortOrder == KZMediaSortOrderDescending;
     return [type, descending](const Value& va, const Value& vb) {
-        int result;
-        if (va && vb) {
-            result = compareValues(va, vb, type);
-        } else if (vb) {
-            result = -1;
-        } else if (va) {
-            result = 1;
-        } else {
-            result = 0;
-        }
+        int result = compareSortingValues(va, vb, type);
         return descending ? result > 0 : result < 0;
     };
 }
@@ -62,4 +26,27 @@ KZMediaLibrary::EntityOrdering KZMediaLibrary::entityOrderingForQuery(const KZMe
         return entityOrdering(query.collectionSortingKey(), query.collectionSortingOrder());
     }
     return entityOrdering(query.itemSortingKey(), query.itemSortingOrder());
+}
+
+int KZMediaLibrary::compareSortingValues(const Value& a, const Value& b, int sortingType) {
+    if (!a || !b) return a ? 1 : (b ? -1 : 0);
+    switch (sortingType) {
+    case KZMediaSortingTypeString:
+        if (a.isString() && b.isString()) {
+            const int c = a.asString()->compare(*b.asString());
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        return 0;
+    case KZMediaSortingTypeNumber:
+        if (a.isNumber() && b.isNumber()) {
+            const double x = a.doubleValue(), y = b.doubleValue();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        return 0;
+    case KZMediaSortingTypeDate:
+        if (a.isDate() && b.isDate()) return *a.asDate() < *b.asDate() ? -1 : (*b.asDate() < *a.asDate() ? 1 : 0);
+        return 0;
+    default:
+        return 0;
+    }
 }
