@@ -25,3 +25,17 @@ NSData dataWithData(const NSData& data, std::uint8_t byte) {
     xorWith(copy, byte);
     return copy;
 }
+
+std::string utf8TextFromLatin1Data(const NSData& data) {
+    std::string text;
+    text.reserve(data.size());
+    for (std::uint8_t byte : data) {
+        if (byte < 0x80) {
+            text.push_back(static_cast<char>(byte));
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}

@@ -16,3 +16,5 @@ NSData dataWithDatas(const std::vector<NSData>& blocks);
 void xorWith(NSData& data, std::uint8_t byte);
 // A copy of the data with every byte exclusive-ored.
 NSData dataWithData(const NSData& data, std::uint8_t xorWith);
+// The data read as ISO 8859-1 text, in UTF-8.
+std::string utf8TextFromLatin1Data(const NSData& data);

@@ -26,3 +26,9 @@ TEST(NSDataKZTest, JoinAndXor) {
 }
 
 }  // namespace
+
+TEST(NSDataKZTest, Latin1TextBecomesUTF8) {
+    EXPECT_EQ(utf8TextFromLatin1Data(NSData()), "");
+    EXPECT_EQ(utf8TextFromLatin1Data(NSData{'C', 'a', 'f', 0xE9}), "Caf\xC3\xA9");
+    EXPECT_EQ(utf8TextFromLatin1Data(NSData{0x80, 0xFF, 'x'}), "\xC2\x80\xC3\xBFx");
+}

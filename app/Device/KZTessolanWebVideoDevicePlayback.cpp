@@ -7,6 +7,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/Categories/NSData+KZ.h"
 #include "app/Categories/NSDictionary+KZ.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Categories/NSString+KZ.h"
@@ -28,20 +29,6 @@ namespace {
 
 NSErrorPtr webVideoError(const std::string& text) {
     return errorWithDomain(KZTessolanWebVideoDeviceErrorDomain, -1, text);
-}
-
-std::string latin1ToUTF8(const NSData& data) {
-    std::string text;
-    text.reserve(data.size());
-    for (std::uint8_t byte : data) {
-        if (byte < 0x80) {
-            text.push_back(static_cast<char>(byte));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -247,7 +234,7 @@ void KZTessolanWebVideoDevice::resolvePlaybackURL(const std::shared_ptr<KZMediaI
             if (data.empty() || !response || response->statusCode() != 200)
                 return answerResolution(caller, handler, Value(), webVideoError("Unexpected response received"));
             DispatchQueue::global()->async([caller, handler, wantsStream, weak, data] {
-                const NSURL video = parseVideoURLFromHTML(latin1ToUTF8(data));
+                const NSURL video = parseVideoURLFromHTML(utf8TextFromLatin1Data(data));
                 if (!video) return answerResolution(caller, handler, Value(), webVideoError("Unexpected HTML received"));
                 if (!wantsStream)
                     return answerResolution(caller, handler, Value(ValueDictionary{{KZMediaItemPropertyAssetURL, Value(video)}}), nullptr);

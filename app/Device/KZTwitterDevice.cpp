@@ -3,27 +3,11 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/AssetLibrary/KZMediaItem.h"
+#include "app/Categories/NSData+KZ.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Device/KZDeviceManager.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
-
-namespace {
-
-std::string latin1Text(const NSData& data) {
-    std::string text;
-    for (std::uint8_t byte : data) {
-        if (byte < 0x80) {
-            text.push_back(static_cast<char>(byte));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return text;
-}
-
-}  // namespace
 
 KZTwitterUser::KZTwitterUser(ACAccountPtr account) : KZUser(account ? account->identifier() : std::string()), account_(std::move(account)) {
     if (account_) setUsername(account_->username());
@@ -126,7 +110,7 @@ void KZTwitterDevice::performTwitterRequestWithURL(const NSURL& url, const std::
             if (!error && (!response || response->statusCode() != 200)) {
                 const int status = response ? response->statusCode() : 0;
                 error = errorWithDomain(KZTwitterDeviceErrorDomain, 2, std::string("Twitter API request failed."), "%s failed with status %d: %s",
-                                        url.absoluteString().c_str(), status, body.empty() ? "" : latin1Text(body).c_str());
+                                        url.absoluteString().c_str(), status, body.empty() ? "" : utf8TextFromLatin1Data(body).c_str());
             }
             caller->async([handler, body, response, error] {
                 if (handler) handler(body, response, error);
