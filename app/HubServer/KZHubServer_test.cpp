@@ -922,13 +922,29 @@ TEST_F(KZHubServerTest, ADownloadAfterAChangeToTheLibraryFollowsTheItem) {
     EXPECT_EQ(get("/download?id=moved").status, 404);
 }
 
+// The listing a fresh hub server answers over the given library, without authentication.
+CurlAnswer hubListingOf(const std::shared_ptr<KZMediaLibrary>& library) {
+    NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
+    NSUserDefaults::standardUserDefaults()->setBool(true, KZHubServerDisableAuthSetting);
+    KZHubConnection::allowAuthenticationBypassForTests(true);
+    KZMediaAPIHubResponse::setMediaLibrary(library);
+    auto server = std::make_shared<KZHubServer>();
+    server->setConditions(hubTestOnWifi());
+    NSErrorPtr error;
+    CurlAnswer answer;
+    if (server->start(&error)) {
+        answer = runCurl({"http://127.0.0.1:" + std::to_string(server->listeningPort()) + "/webapi/media_info"});
+        server->stop();
+    }
+    KZMediaAPIHubResponse::setMediaLibrary(nullptr);
+    KZHubConnection::allowAuthenticationBypassForTests(false);
+    return answer;
+}
+
 // A library whose only item is a song has no videos to list: the listing is empty, not an error.
 TEST(KZHubServerEmptyLibraryTest, AListingWithoutVideosIsAnsweredEmpty) {
     DispatchQueue::markMainThread();
     TemporaryHome home("hub-empty-library");
-    NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
-    NSUserDefaults::standardUserDefaults()->setBool(true, KZHubServerDisableAuthSetting);
-    KZHubConnection::allowAuthenticationBypassForTests(true);
     auto library = KZMediaLibrary::init();
     ASSERT_TRUE(library);
     auto song = library->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
@@ -938,21 +954,48 @@ TEST(KZHubServerEmptyLibraryTest, AListingWithoutVideosIsAnsweredEmpty) {
                                                  {KZMediaItemPropertyLocalFileLocation, 2}},
                                                 song);
     ASSERT_TRUE(library->mainQueueContext()->save());
-    KZMediaAPIHubResponse::setMediaLibrary(library);
-    auto server = std::make_shared<KZHubServer>();
-    server->setConditions(hubTestOnWifi());
-    NSErrorPtr error;
-    ASSERT_TRUE(server->start(&error));
-    const CurlAnswer answer = runCurl({"http://127.0.0.1:" + std::to_string(server->listeningPort()) + "/webapi/media_info"});
-    server->stop();
-    KZMediaAPIHubResponse::setMediaLibrary(nullptr);
-    KZHubConnection::allowAuthenticationBypassForTests(false);
+    const CurlAnswer answer = hubListingOf(library);
     EXPECT_EQ(answer.status, 200);
     const Value listing = NSJSONSerialization::JSONObjectWithString(answer.body);
     EXPECT_EQ(listing["total"].integerValue(), 0);
     EXPECT_EQ(listing["count"].integerValue(), 0);
     ASSERT_TRUE(listing["results"].asArray());
     EXPECT_EQ(listing["results"].count(), 0u);
+}
+
+// A library whose queries answer no results, with the error given.
+class KZHubFailingLibrary : public KZMediaLibrary {
+public:
+    explicit KZHubFailingLibrary(NSErrorPtr error) : error_(std::move(error)) {}
+    void executeQuery(const std::shared_ptr<KZMediaQuery>&, QueryCompletion completion) override {
+        DispatchQueue::main()->async([completion = std::move(completion), error = error_] { completion(std::nullopt, error); });
+    }
+
+private:
+    NSErrorPtr error_;
+};
+
+// A listing query that fails answers 500 with the query's reason, and one that gives no results without a
+// reason says so.
+TEST(KZHubServerEmptyLibraryTest, AListingQueryWithoutResultsIsAnsweredWithItsReason) {
+    DispatchQueue::markMainThread();
+    TemporaryHome home("hub-failing-library");
+    struct Case {
+        const char* name;
+        NSErrorPtr error;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"with an error", NSError::errorWithDomain("test", 7, {{NSLocalizedDescriptionKey, Value("disk gone")}}),
+         "GetAll query failed: disk gone"},
+        {"without an error", nullptr, "GetAll returned no results"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurlAnswer answer = hubListingOf(std::make_shared<KZHubFailingLibrary>(c.error));
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_EQ(answer.body, c.body);
+    }
 }
 
 TEST_F(KZHubServerTest, StopClosesAndReportsTheChange) {

@@ -333,8 +333,8 @@ void KZMediaAPIHubResponse::handleGetAll(Completion completion) {
     library->executeQuery(query, [self, weakLibrary, completion, scale, modified](
                                      const std::optional<std::vector<KZMediaEntityPtr>>& results, const NSErrorPtr& error) {
         if (!results)
-            return completion(Value(), errorWithKZCode(500, "GetAll query failed: " +
-                                                                (error ? error->localizedDescription() : std::string())));
+            return completion(Value(), errorWithKZCode(500, error ? "GetAll query failed: " + error->localizedDescription()
+                                                                  : std::string("GetAll returned no results")));
         // An empty library is a valid, empty listing.
         std::vector<std::shared_ptr<KZMediaItem>> items;
         for (const auto& entity : *results)
