@@ -1,10 +1,13 @@
 #include "platform/uikit/ui_label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
 constexpr double kUnlimited = std::numeric_limits<double>::max();
+// Sizes a shrinking label tries, in steps from the largest that its width suggests.
+constexpr double kFontSizeStep = 0.5;
 }  // namespace
 
 UILabel::UILabel() { commonInit(); }
@@ -43,9 +46,27 @@ CGSize UILabel::sizeThatFits(const CGSize& size) const {
     return CGSize{std::ceil(fitted.width), std::ceil(fitted.height)};
 }
 
+UIFontPtr UILabel::fittedFont() const {
+    const double width = bounds().size.width;
+    const double minimum = minimumFontSize_;
+    if (!adjustsFontSizeToFitWidth_ || numberOfLines_ != 1 || text_.empty() || width <= 0 || minimum <= 0 ||
+        minimum >= font_->pointSize())
+        return font_;
+    const double full = font_->widthOfText(text_);
+    if (full <= width) return font_;
+    // Text widths grow about in proportion to the size: start there and step down until the text fits.
+    double size = std::max(minimum, std::floor(font_->pointSize() * width / full / kFontSizeStep) * kFontSizeStep);
+    UIFontPtr fitted = font_->fontWithSize(size);
+    while (size > minimum && fitted->widthOfText(text_) > width) {
+        size = std::max(minimum, size - kFontSizeStep);
+        fitted = font_->fontWithSize(size);
+    }
+    return fitted;
+}
+
 CGRect UILabel::textRectForBounds(const CGRect& bounds, long numberOfLines) const {
     if (text_.empty()) return CGRect{bounds.origin, CGSizeZero};
-    const CGSize size = UITextSizeWithFont(text_, *font_, bounds.size, lineBreakMode_,
+    const CGSize size = UITextSizeWithFont(text_, *fittedFont(), bounds.size, lineBreakMode_,
                                            static_cast<std::size_t>(numberOfLines < 0 ? 0 : numberOfLines));
     return CGRectMake(bounds.origin.x, bounds.origin.y + (bounds.size.height - size.height) / 2, size.width, size.height);
 }
@@ -57,7 +78,7 @@ UIColorPtr UILabel::currentTextColor() const {
 }
 
 void UILabel::drawTextInRect(cairo_t* cr, const CGRect& rect, const CGColor& color) const {
-    UITextDraw(cr, text_, *font_, color, rect,
+    UITextDraw(cr, text_, *fittedFont(), color, rect,
                {textAlignment_, lineBreakMode_, static_cast<std::size_t>(numberOfLines_ < 0 ? 0 : numberOfLines_)});
 }
 

@@ -7,8 +7,10 @@
 #include "platform/uikit/ui_text.h"
 #include "platform/uikit/ui_view.h"
 
-// A read-only text: one line by default (numberOfLines 0: any number), measured and drawn with Pango. The platform's own label never shrinks its font: adjustsFontSizeToFitWidth and minimumFontSize
-// are settings for those who shrink it. Labels take no touches by default.
+// A read-only text: one line by default (numberOfLines 0: any number), measured and drawn with Pango. A
+// one-line label that adjusts its font size to fit its width draws a text too wide for it in the largest
+// size down to minimumFontSize (0: its own size) that holds the whole text, and truncates by its line break
+// mode only what is still too wide at the minimum. Labels take no touches by default.
 class UILabel : public UIView {
 public:
     UILabel();
@@ -38,9 +40,11 @@ public:
     NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
     void setLineBreakMode(NSLineBreakMode mode) { redrawWith(lineBreakMode_, mode); }
     bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
-    void setAdjustsFontSizeToFitWidth(bool adjusts) { adjustsFontSizeToFitWidth_ = adjusts; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts) { redrawWith(adjustsFontSizeToFitWidth_, adjusts); }
     double minimumFontSize() const { return minimumFontSize_; }
-    void setMinimumFontSize(double size) { minimumFontSize_ = size; }
+    void setMinimumFontSize(double size) { redrawWith(minimumFontSize_, size); }
+    // The font the text is drawn in at the label's width: the font, or the smaller one it fits in.
+    UIFontPtr fittedFont() const;
     const UIColorPtr& shadowColor() const { return shadowColor_; }
     void setShadowColor(UIColorPtr color) { redrawWith(shadowColor_, std::move(color)); }
     const CGSize& shadowOffset() const { return shadowOffset_; }

@@ -210,6 +210,45 @@ TEST(UIScreenRendererText, ALabelDrawsItsTextInsideItsFrameAndEndsTooLongTextWit
     EXPECT_EQ(cut->lastDrawing()->operations().back().text, cut->text());
 }
 
+// A label that adjusts its font size draws a text too wide for it whole, in the largest size down to its
+// minimum that holds it: its last letter reaches the top of the line where a cut text shows an ellipsis. A
+// minimum of 0 or one too large to fit leaves the text truncated.
+TEST(UIScreenRendererText, ALabelThatAdjustsItsFontSizeDrawsTheWholeTextInItsWidth) {
+    const std::string text = "WWWWWWWWWWWW";
+    // The size drawn: 0 for the largest that holds the whole text.
+    const struct {
+        double minimum;
+        double size;
+    } cases[] = {{8, 0}, {0, 20}, {18, 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minimum);
+        auto canvas = rendererBox(CGRectMake(0, 0, 200, 50), UIColor::whiteColor());
+        auto label = rendererLabel(CGRectMake(10, 10, 120, 30), text);
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumFontSize(c.minimum);
+        canvas->addSubview(label);
+        const UIRenderedPicture picture = UISnapshotView(*canvas, 2, "shrinking-label-minimum-" + std::to_string(static_cast<int>(c.minimum)));
+        const UIFontPtr font = label->fittedFont();
+        const bool whole = c.size == 0;
+        if (!whole) EXPECT_EQ(font->pointSize(), c.size);
+        EXPECT_FALSE(rendererHasInk(picture, CGRectMake(131, 10, 69, 30)));
+        const double width = std::min(120.0, font->widthOfText(text));
+        const double letter = font->widthOfText("W");
+        const double capTop = 10 + (30 - font->lineHeight()) / 2 + font->ascender() - 0.7 * font->pointSize();
+        EXPECT_EQ(rendererHasInk(picture, CGRectMake(10 + width - letter / 2, capTop, letter / 4, 2)), whole);
+        if (whole) {
+            EXPECT_LT(font->pointSize(), 20);
+            EXPECT_LE(font->widthOfText(text), 120);
+            EXPECT_GT(font->fontWithSize(font->pointSize() + 0.5)->widthOfText(text), 120) << "the largest size that fits";
+        }
+    }
+    // A text that fits keeps the label's own font.
+    auto fits = rendererLabel(CGRectMake(0, 0, 120, 30), "Wide");
+    fits->setAdjustsFontSizeToFitWidth(true);
+    fits->setMinimumFontSize(8);
+    EXPECT_EQ(fits->fittedFont(), fits->font());
+}
+
 TEST(UIScreenRendererText, WrappedTextGrowsTheSizeThatFitsByWholeLines) {
     auto label = rendererLabel(CGRectMake(0, 0, 100, 100), "one");
     label->setNumberOfLines(0);

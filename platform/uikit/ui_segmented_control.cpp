@@ -4,6 +4,11 @@
 
 #include "platform/uikit/ui_touch.h"
 
+namespace {
+// The space a title leaves at each side of its segment.
+constexpr double kTitleMargin = 4;
+}  // namespace
+
 UISegmentedControl::UISegmentedControl() = default;
 
 UISegmentedControl::UISegmentedControl(const std::vector<std::string>& items) : UIControl(CGRectMake(0, 0, 0, 29)) {
@@ -201,10 +206,12 @@ void UISegmentedControl::layoutSubviews() {
         s.view->layer()->setBorderWidth(&s == &segments_.front() ? 0 : 0.5);
         const CGRect inner = s.view->bounds();
         if (s.label) {
+            // Titles keep clear of the dividers; one too wide is fitted or cut by its label.
+            const double room = std::max(0.0, inner.size.width - 2 * kTitleMargin);
             const CGSize fitted = s.label->sizeThatFits(inner.size);
-            s.label->setFrame(CGRectMake((inner.size.width - std::min(fitted.width, inner.size.width)) / 2,
-                                         (inner.size.height - fitted.height) / 2,
-                                         std::min(fitted.width, inner.size.width), fitted.height));
+            const double titleWidth = std::min(fitted.width, room);
+            s.label->setFrame(CGRectMake((inner.size.width - titleWidth) / 2, (inner.size.height - fitted.height) / 2,
+                                         titleWidth, fitted.height));
         }
         if (s.imageView) {
             const CGSize size = s.imageView->sizeThatFits(inner.size);

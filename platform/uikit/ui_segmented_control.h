@@ -24,6 +24,7 @@ inline constexpr long UISegmentedControlNoSegment = -1;
 // A row of segments, each a title or an image. Each segment is a subview of the control holding a
 // label (or an image view), so the labels are found by walking the control's subviews. A segment of
 // width 0 is automatic: the automatic segments share what the fixed widths leave of the control's width.
+// A title keeps a few points from its segment's sides.
 // A touch that ends on a segment selects it (sending value-changed when the selection changes; always
 // for a momentary control).
 class UISegmentedControl : public UIControl {

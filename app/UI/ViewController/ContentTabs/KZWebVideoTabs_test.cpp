@@ -374,4 +374,35 @@ TEST(WebVideoTabTest, ThePhoneSegmentBarsTitlesStandAtTheSystemSize) {
     }
 }
 
+// Every channel's name, with the filter's marker, shows whole in the phone bar's first segment: a name too
+// wide at the bar's size is drawn smaller, not cut in its middle.
+TEST(WebVideoTabTest, EveryChannelNameShowsWholeInItsSegment) {
+    UITestEnvironment environment("phone-segment-channel-names");
+    KZRegisterWebVideoLayouts();
+    const UIViewPtr bar = KZNibUtils::topLevelViewFromNib(KZWebVideoBottomBarViewLayoutName, nullptr);
+    ASSERT_TRUE(bar);
+    std::shared_ptr<KZSegmentedControl> control;
+    for (const auto& view : bar->subviews())
+        if (auto found = std::dynamic_pointer_cast<KZSegmentedControl>(view)) control = found;
+    ASSERT_TRUE(control);
+    bool shrunk = false;
+    for (const std::string& name : KZDeviceUIUtils::channelLocalizedGroupNames()) {
+        SCOPED_TRACE(name);
+        const std::string title = name + "  \u25BE";
+        control->setTitle(title, 0);
+        const UIRenderedPicture picture = UISnapshotView(*bar, 2, "channel-" + name);
+        std::shared_ptr<UILabel> label;
+        for (const auto& view : control->viewForSegmentAtIndex(0)->subviews())
+            if (auto found = std::dynamic_pointer_cast<UILabel>(view)) label = found;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), title);
+        const UIFontPtr font = label->fittedFont();
+        EXPECT_LE(font->widthOfText(title), label->bounds().size.width);
+        EXPECT_LE(label->bounds().size.width, control->frameForSegmentIndex(0).size.width);
+        EXPECT_GE(font->pointSize(), 9) << "still readable";
+        shrunk = shrunk || font->pointSize() < label->font()->pointSize();
+    }
+    EXPECT_TRUE(shrunk) << "the longest names are drawn smaller";
+}
+
 }  // namespace web_video_tabs_test

@@ -597,6 +597,10 @@ std::vector<NSObjectPtr> buildBottomBar(const NSObjectPtr& owner, const ValueDic
     control->setFrame(CGRectMake(8, 5, 304, 30));
     // The system size of segment titles, readable on the phone (the control's own default is smaller).
     control->setNormalFontSize(13);
+    // Long channel names ("New & Popular") shrink to fit their segment rather than lose their middle.
+    control->setAdjustsFontSizeToFitWidth(true);
+    control->setMinimumFontSize(9);
+    control->updateLabelsLineBreakMode(*control);
     control->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     control->setSelectedSegmentIndex(0);
     bar->addSubview(control);
