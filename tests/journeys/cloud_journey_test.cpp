@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/json.h"
@@ -27,6 +29,31 @@
 namespace {
 
 using namespace journey_screens;
+
+// The source notice's second line, "Optimo optimized" with its last word in the app's blue, on the player's
+// dark page or over the picture's bars (above the picture's band of all colours, once the picture shows): its
+// left and right ends in points (0, 0 without it).
+std::pair<double, double> optimoLineEnds(const UIRenderedPicture& picture) {
+    const double scale = static_cast<double>(picture.width) / kJourneyScreenWidth;
+    const auto isBlue = [](const std::array<std::uint8_t, 4>& p) { return p[0] < 60 && p[1] > 130 && p[1] < 190 && p[2] > 220; };
+    const auto isWhite = [](const std::array<std::uint8_t, 4>& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    const bool pictureShows = journey_picture::mean(picture, {0, 200, 320, 200}).brightness() > 40;
+    const long end = static_cast<long>((pictureShows ? 330 : 400) * scale);
+    long top = -1, bottom = -1, right = -1;
+    for (long y = static_cast<long>(100 * scale); y < end; ++y)
+        for (long x = 0; x < static_cast<long>(picture.width); ++x)
+            if (isBlue(picture.pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y)))) {
+                if (top < 0) top = y;
+                bottom = y;
+                right = std::max(right, x);
+            }
+    if (top < 0) return {0, 0};
+    long left = right;
+    for (long y = top; y <= bottom; ++y)
+        for (long x = 0; x < left; ++x)
+            if (isWhite(picture.pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y)))) left = x;
+    return {static_cast<double>(left) / scale, static_cast<double>(right + 1) / scale};
+}
 
 class CloudJourney : public testing::Test {
 protected:
@@ -420,7 +447,13 @@ TEST_F(CloudJourney, ACloudVideoPlaysIsDownloadedAndPlaysFromThePhoneAndTheCloud
         app.tap(play);
         ASSERT_TRUE(app.waitForPicture("the player of the " + kind + " video", showsPlayer));
         ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
-        app.capture(kind + "-playing");
+        const UIRenderedPicture playing = app.capture(kind + "-playing");
+        if (kind == "cloud") {
+            // The cloud's notice, centred on the screen, holds its optimised-playback line centred too.
+            const auto [left, right] = optimoLineEnds(playing);
+            ASSERT_GT(right, left) << "the optimised-playback line";
+            EXPECT_NEAR((left + right) / 2, kJourneyScreenWidth / 2, 4) << "the line from " << left << " to " << right;
+        }
         app.tap(kPlayerBack);
         ASSERT_TRUE(app.waitForPicture("Recent again", showsLibraryScreen));
         ASSERT_TRUE(app.waitForStill());

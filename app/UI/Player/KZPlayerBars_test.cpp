@@ -6,6 +6,7 @@
 #include "app/UI/Player/KZVideoActionsView.h"
 #include "app/UI/Player/KZVideoPlaybackControlView.h"
 #include "app/UI/Player/KZVideoPlaybackSourceView.h"
+#include "app/UI/View/KZUIFontUtils.h"
 #include "app/UI/Player/KZVideoScrollView.h"
 #include "app/UI/Player/KZVideoTopBarView.h"
 #include "tests/support/ui_snapshot.h"
@@ -235,6 +236,20 @@ TEST_F(PlayerBarsTest, IconTextViewCentresTheTextRightOfTheImage) {
     source.setOptimoOptimizedVisible(true);
     EXPECT_GT(source.sizeThatFits(CGSizeZero).height, plain + 5);
     EXPECT_EQ(source.optimoLabel()->attributedText().string(), "\u25B6\uFE0EOptimo optimized");
+    // Under a source line narrower than the label, both lines lie inside the notice, centred.
+    source.iconTextView()->setText("Playing from Cloud");
+    const CGSize notice = source.sizeThatFits(CGSizeZero);
+    source.setFrame(CGRect{CGPointZero, notice});
+    source.layoutIfNeeded();
+    for (const UIViewPtr& line : std::initializer_list<UIViewPtr>{source.iconTextView(), source.optimoLabel()}) {
+        EXPECT_GE(CGRectGetMinX(line->frame()), 0);
+        EXPECT_LE(CGRectGetMaxX(line->frame()), notice.width);
+        EXPECT_NEAR(CGRectGetMidX(line->frame()), notice.width / 2, 0.5);
+    }
+    EXPECT_GT(CGRectGetMinY(source.optimoLabel()->frame()), CGRectGetMinY(source.iconTextView()->frame()));
+    // The label is as wide as its text in the text's font, so the text is centred with it.
+    const double textWidth = KZUIFontUtils::defaultFontForStyle("", 14)->widthOfText(source.optimoLabel()->text());
+    EXPECT_NEAR(source.optimoLabel()->frame().size.width, textWidth, 1);
 }
 
 TEST_F(PlayerBarsTest, BarsDrawOnThePhone) {

@@ -7,7 +7,7 @@
 #include "platform/uikit/ui_attributed_label.h"
 
 // The notice above the video's centre telling where the media plays from, with the optimised-playback
-// label under it when that applies.
+// label under it when that applies; the notice is as wide as the wider line, both centred in it.
 class KZVideoPlaybackSourceView : public UIView {
 public:
     explicit KZVideoPlaybackSourceView(const CGRect& frame = CGRectZero);
