@@ -133,8 +133,9 @@ void KZFFmpegHLSSegmenter::cancelSegmentation() {
 
 double KZFFmpegHLSSegmenter::durationForSegment(std::uint32_t index) {
     if (index >= numberOfSegments() || index >= segmentDurations_.size()) throw std::out_of_range("Segment index out of range.");
-    const double rounded = std::round(segmentDurations_[index]);
-    return rounded < 1 ? 1.0 : rounded;
+    // A file of unknown length has one segment, listed as 1 s.
+    const double duration = segmentDurations_[index];
+    return duration > 0 ? duration : 1.0;
 }
 
 void KZFFmpegHLSSegmenter::generateApproximateCutpoints() {

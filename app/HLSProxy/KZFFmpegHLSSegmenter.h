@@ -37,8 +37,8 @@ public:
     bool retrieveMediaInfo(NSErrorPtr* error) override;
     void segmentWithCompletion(KZHLSSegmentationCompletion completion) override;
     void cancelSegmentation() override;
-    // The segment's duration rounded to whole seconds (at least 1); std::out_of_range with "Segment
-    // index out of range." for an index at or past the segment count.
+    // The segment's duration in seconds (1 for a file of unknown length); std::out_of_range with
+    // "Segment index out of range." for an index at or past the segment count.
     double durationForSegment(std::uint32_t index) override;
     bool willReturnURLForSegment() override { return !ramTransfer_; }
     void dataForSegment(std::uint32_t index, KZHLSSegmentPreparation preparation, KZHLSSegmentDataCompletion completion) override;

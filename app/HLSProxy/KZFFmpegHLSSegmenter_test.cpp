@@ -30,7 +30,8 @@ std::string videoOfDuration(const std::string& seconds) {
 }
 
 // The playlist's view of a segmentation: pieces of the target until at most twice it is left, a rest
-// longer than the target halved; durations rounded, at least 1; the target one more than the longest.
+// longer than the target halved; the playlist's durations are theirs (1 s for a file of unknown length); the
+// target one more than the longest.
 TEST(KZFFmpegHLSSegmenterTest, CutPointsAndDurationsFollowTheTotalDuration) {
     struct Case {
         const char* name;
@@ -40,9 +41,9 @@ TEST(KZFFmpegHLSSegmenterTest, CutPointsAndDurationsFollowTheTotalDuration) {
         double targetDuration;
     };
     const Case cases[] = {
-        {"27 s", segmenterFixturePath(SegmenterFixture::MKVH264AAC), 10, {10, 8.5, 8.5}, {10, 9, 9}, 11},
-        {"25 s", videoOfDuration("25"), 10, {10, 7.5, 7.5}, {10, 8, 8}, 11},
-        {"10.5 s", videoOfDuration("10.5"), 10, {5.25, 5.25}, {5, 5}, 11},
+        {"27 s", segmenterFixturePath(SegmenterFixture::MKVH264AAC), 10, {10, 8.5, 8.5}, {10, 8.5, 8.5}, 11},
+        {"25 s", videoOfDuration("25"), 10, {10, 7.5, 7.5}, {10, 7.5, 7.5}, 11},
+        {"10.5 s", videoOfDuration("10.5"), 10, {5.25, 5.25}, {5.25, 5.25}, 11},
         {"10 s", videoOfDuration("10"), 10, {10}, {10}, 11},
         {"no duration", mediaFixturePath(MediaFixture::StreamedMKV), 10, {0}, {1}, 2},
         {"a target below 1 s counts as 1 s", videoOfDuration("3"), 0.25, {1, 1, 1}, {1, 1, 1}, 2},
@@ -53,7 +54,7 @@ TEST(KZFFmpegHLSSegmenterTest, CutPointsAndDurationsFollowTheTotalDuration) {
         ASSERT_EQ(segmenter->numberOfSegments(), c.durations.size());
         for (std::size_t i = 0; i < c.durations.size(); ++i) {
             EXPECT_NEAR(segmenter->segmentDurations()[i], c.durations[i], 0.05) << i;
-            EXPECT_EQ(segmenter->durationForSegment(static_cast<std::uint32_t>(i)), c.shown[i]) << i;
+            EXPECT_NEAR(segmenter->durationForSegment(static_cast<std::uint32_t>(i)), c.shown[i], 0.05) << i;
         }
         EXPECT_EQ(segmenter->targetDuration(), c.targetDuration);
         EXPECT_THROW(segmenter->durationForSegment(segmenter->numberOfSegments()), std::out_of_range);

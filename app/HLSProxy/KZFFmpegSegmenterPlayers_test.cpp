@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -151,6 +152,21 @@ TEST_F(KZFFmpegSegmenterPlayersTest, FFmpegCopiesEveryFrameThroughThePlaylist) {
     EXPECT_EQ(count(output, "v"), count(source, "v"));
     EXPECT_EQ(count(output, "v"), "675\n");
     EXPECT_EQ(count(output, "a"), count(source, "a"));
+}
+
+// A player takes the stream's length from the playlist: the movie's own length, not one rounded up segment by
+// segment (its 27 s would read 28).
+TEST_F(KZFFmpegSegmenterPlayersTest, ThePlaylistsLengthIsTheMoviesLength) {
+    const NSURL playlist = proxyMovie();
+    const auto seconds = [](const std::string& input) {
+        const auto probe = runHLSProxyTool("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + input + "'");
+        EXPECT_EQ(probe.exitCode, 0) << probe.output;
+        return std::atof(probe.output.c_str());
+    };
+    const double movie = seconds(segmenterFixturePath(SegmenterFixture::MKVBFramesLarge));
+    const double listed = seconds(playlist.absoluteString());
+    EXPECT_NEAR(listed, movie, 0.1);
+    EXPECT_EQ(static_cast<int>(listed), static_cast<int>(movie)) << "the whole seconds a player shows";
 }
 
 // Each segment after the first, played alone, opens with the key frame shown at its cut (whose DTS

@@ -2,9 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 #include "platform/foundation/ns_url.h"
+
+namespace {
+
+// A segment's length in seconds to the millisecond, rounded up: whole seconds would add up to a longer
+// stream than the file (three segments of a 27 s movie listed as 28 s), and players show the sum.
+std::string extinfDuration(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::ceil(std::max(0.0, seconds) * 1000 - 1e-6) / 1000);
+    return text;
+}
+
+}  // namespace
 
 std::shared_ptr<KZHLSPlaylistDataResponse> KZHLSPlaylistDataResponse::create(KZHLSSegmenterPtr segmenter,
                                                                              std::weak_ptr<HTTPResponseListener> connection,
@@ -26,7 +39,7 @@ std::string KZHLSPlaylistDataResponse::playlistText(KZHLSSegmenter& segmenter, c
     text += "#EXT-X-TARGETDURATION:" + std::to_string(static_cast<int>(std::ceil(segmenter.targetDuration()))) + "\n";
     text += "#EXT-X-MEDIA-SEQUENCE:0\n\n";
     for (std::uint32_t i = 0; i < count; ++i) {
-        text += "#EXTINF:" + std::to_string(static_cast<int>(std::ceil(segmenter.durationForSegment(i)))) + ",\n";
+        text += "#EXTINF:" + extinfDuration(segmenter.durationForSegment(i)) + ",\n";
         std::string number = std::to_string(i);
         number.insert(0, digits - number.size(), '0');
         // The name is a relative URL: what would end or escape its path ("#", "?", "%") is escaped,

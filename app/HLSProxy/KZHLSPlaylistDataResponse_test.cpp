@@ -8,13 +8,13 @@
 namespace {
 
 // The playlist a segmenter with these durations and target gives, as an independent model writes it.
-std::string expectedPlaylist(const std::vector<int>& extinf, int target, const std::string& baseName, int digits) {
+std::string expectedPlaylist(const std::vector<std::string>& extinf, int target, const std::string& baseName, int digits) {
     std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:" +
                        std::to_string(target) + "\n#EXT-X-MEDIA-SEQUENCE:0\n\n";
     for (std::size_t i = 0; i < extinf.size(); ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "_%0*zu.ts\n", digits, i);
-        text += "#EXTINF:" + std::to_string(extinf[i]) + ",\n" + baseName + name;
+        text += "#EXTINF:" + extinf[i] + ",\n" + baseName + name;
     }
     return text + "#EXT-X-ENDLIST\n";
 }
@@ -24,17 +24,19 @@ TEST(KZHLSPlaylistTextTest, PlaylistsOfOneNineTenAndAHundredTwentySegments) {
         const char* name;
         std::size_t count;
         double duration, target;
-        int extinf, targetLine, digits;
+        // Each segment's line: its length to the millisecond, rounded up.
+        const char* extinf;
+        int targetLine, digits;
         std::string baseName;
         // The base name as the playlist writes it: a relative URL, escaped, never a format.
         std::string listedName;
     };
     const Case cases[] = {
-        {"one segment", 1, 0.2, 10.0, 1, 10, 1, "holiday", "holiday"},
-        {"nine segments", 9, 10.0, 10.0, 10, 10, 1, "holiday", "holiday"},
-        {"ten segments", 10, 9.04, 10.5, 10, 11, 2, "holiday", "holiday"},
-        {"a hundred and twenty", 120, 10.001, 11.0, 11, 11, 3, "holiday", "holiday"},
-        {"a base name with format signs", 2, 1.5, 2.0, 2, 2, 1, "50%_off%d%s", "50%25_off%25d%25s"},
+        {"one segment", 1, 0.2, 10.0, "0.200", 10, 1, "holiday", "holiday"},
+        {"nine segments", 9, 10.0, 10.0, "10.000", 10, 1, "holiday", "holiday"},
+        {"ten segments", 10, 9.04, 10.5, "9.040", 11, 2, "holiday", "holiday"},
+        {"a hundred and twenty", 120, 10.001, 11.0, "10.001", 11, 3, "holiday", "holiday"},
+        {"a base name with format signs", 2, 1.5, 2.0, "1.500", 2, 1, "50%_off%d%s", "50%25_off%25d%25s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,14 +46,14 @@ TEST(KZHLSPlaylistTextTest, PlaylistsOfOneNineTenAndAHundredTwentySegments) {
         FakeHLSSegmenter segmenter(NSURL(), 10.0, script);
         segmenter.scriptState(KZHLSSegmenterStateSegmented);
         EXPECT_EQ(KZHLSPlaylistDataResponse::playlistText(segmenter, c.baseName),
-                  expectedPlaylist(std::vector<int>(c.count, c.extinf), c.targetLine, c.listedName, c.digits));
+                  expectedPlaylist(std::vector<std::string>(c.count, c.extinf), c.targetLine, c.listedName, c.digits));
     }
     FakeSegmenterScript script;
-    script.durations = {0.5, 3.0, 3.01};
+    script.durations = {0.5, 3.0, 3.0101};
     FakeHLSSegmenter segmenter(NSURL(), 10.0, script);
     segmenter.scriptState(KZHLSSegmenterStateSegmented);
     const std::string text = KZHLSPlaylistDataResponse::playlistText(segmenter, "a");
-    EXPECT_NE(text.find("#EXTINF:1,\na_0.ts\n#EXTINF:3,\na_1.ts\n#EXTINF:4,\na_2.ts\n"), std::string::npos);
+    EXPECT_NE(text.find("#EXTINF:0.500,\na_0.ts\n#EXTINF:3.000,\na_1.ts\n#EXTINF:3.011,\na_2.ts\n"), std::string::npos) << text;
 }
 
 using KZHLSPlaylistDataResponseTest = HLSProxyTest;

@@ -23,10 +23,10 @@ TEST_F(KZHLSProxyClientsTest, FFprobeReadsThePlaylist) {
     ASSERT_EQ(probe.exitCode, 0) << probe.output;
     EXPECT_NE(probe.output.find("format_name=hls"), std::string::npos) << probe.output;
     double sum = 0;
-    for (const double d : hlsTestSegments().durations) sum += std::ceil(d);
+    for (const double d : hlsTestSegments().durations) sum += d;
     const auto at = probe.output.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe.output;
-    EXPECT_NEAR(std::stod(probe.output.substr(at + 9)), sum, 0.001);
+    EXPECT_NEAR(std::stod(probe.output.substr(at + 9)), sum, 0.001 * static_cast<double>(hlsTestSegments().durations.size()));
 }
 
 // ffmpeg copies every segment of the stream, in each of the three ways a segmenter delivers them.
