@@ -6,6 +6,7 @@
 #include <wayland-server.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -14,6 +15,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_timer.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/services/web_engine_processes.h"
 #include "platform/services/web_page_video_item.h"
 
 namespace {
@@ -27,7 +29,8 @@ constexpr const char* webViewVideoSizeScript =
     "['loadedmetadata','resize','playing'].forEach(function(e){document.addEventListener(e,report,true);});})();";
 
 // The web engine of the process: the backend loaded once, one web context, and the GLib context driven
-// from the main run loop, so the engine's callbacks arrive on the main thread.
+// from the main run loop, so the engine's callbacks arrive on the main thread. Its helper processes end
+// with the program.
 struct WebViewProcessEngine {
     WebKitWebContext* context = nullptr;
     std::shared_ptr<NSTimer> pump;
@@ -36,6 +39,7 @@ struct WebViewProcessEngine {
 WebViewProcessEngine& webViewProcessEngine() {
     static WebViewProcessEngine engine = [] {
         WebViewProcessEngine made;
+        std::atexit(&WebEngineEndHelperProcesses);
         wpe_loader_init("libWPEBackend-fdo-1.0.so.1");
         if (!wpe_fdo_initialize_shm()) NSLog("UIWebView: the web engine's shared-memory backend did not start");
         made.context = webkit_web_context_new_ephemeral();

@@ -4,9 +4,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +23,7 @@
 #include "platform/avfoundation/av_player_layer.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/services/web_engine_processes.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -132,4 +142,82 @@ TEST(UIWebViewLoads, APageThatCannotBeReachedFails) {
     webView->loadRequest(NSURL::URLWithString("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/forgot"));
     ASSERT_TRUE(runMainRunLoopUntil([&] { return !delegate->failures.empty(); }));
     EXPECT_NE(delegate->failures.front()->localizedDescription(), "");
+}
+
+namespace {
+
+// A process's state letter; 0 once it is gone.
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+}  // namespace
+
+// Where the program run by the test below lists its page's processes; set only in that program.
+constexpr const char* kHelperListVariable = "MIROVO_TEST_WEB_HELPER_LIST";
+
+// The program run by the test below: it shows a page, stops the engine's processes (as the engine stops the
+// process of a page it suspends), lists them and ends.
+TEST(UIWebViewProcesses, AProgramEndingWithItsPageProcessStopped) {
+    const char* list = std::getenv(kHelperListVariable);
+    if (!list) GTEST_SKIP() << "run by TheProgramsEndTakesItsStoppedPageProcessWithIt";
+    auto delegate = std::make_shared<WebViewTestDelegate>();
+    auto webView = std::make_shared<UIWebView>(CGRect{{0, 0}, {320, 240}});
+    webView->setDelegate(delegate);
+    webView->loadHTMLString("<html><body>page</body></html>", std::nullopt);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return delegate->finished > 0; }));
+    std::ofstream out(list);
+    for (const pid_t pid : WebEngineHelperProcesses()) {
+        kill(pid, SIGSTOP);
+        out << pid << "\n";
+    }
+}
+
+// A program that ends while the engine has stopped its page's process takes that process with it: none is
+// left, stopped, holding the program's output (a test runner reading that output would wait for ever).
+TEST(UIWebViewProcesses, TheProgramsEndTakesItsStoppedPageProcessWithIt) {
+    if (std::getenv(kHelperListVariable)) GTEST_SKIP();
+    TemporaryHome home{"ui_web_view_end"};
+    const std::string list = home.path() + "/helpers";
+    const std::string output = home.path() + "/output";
+    const std::string filter = "--gtest_filter=UIWebViewProcesses.AProgramEndingWithItsPageProcessStopped";
+    char* const arguments[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    environment.push_back(std::string(kHelperListVariable) + "=" + list);
+    std::vector<char*> environmentPointers;
+    for (auto& variable : environment) environmentPointers.push_back(variable.data());
+    environmentPointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t program = -1;
+    ASSERT_EQ(posix_spawn(&program, "/proc/self/exe", &actions, nullptr, arguments, environmentPointers.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    std::ifstream log(output);
+    const std::string printed((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+    std::vector<pid_t> helpers;
+    std::ifstream in(list);
+    for (pid_t pid = 0; in >> pid;) helpers.push_back(pid);
+    ASSERT_GE(helpers.size(), 1u) << "the page's process\n" << printed;
+    const auto allGone = [&] {
+        return std::all_of(helpers.begin(), helpers.end(), [](pid_t pid) {
+            const char state = processState(pid);
+            return state == 0 || state == 'Z';
+        });
+    };
+    EXPECT_TRUE(runMainRunLoopUntil(allGone, std::chrono::seconds(10)));
+    // What a failure leaves behind is ended here.
+    for (const pid_t pid : helpers) {
+        EXPECT_NE(processState(pid), 'T') << pid << " left stopped";
+        if (processState(pid) == 'T') kill(pid, SIGKILL);
+    }
 }
