@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "framework/engine/qz_stream.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/mutex_lock.h"
@@ -147,13 +146,11 @@ QZRESULT CVideoRenderer::StartStream(IQZStream* pStream, IUnknown* pPlayer)
     if (pStream)
         pStream->AddRef();
     QZReleaseAndNull(stream);
-    QZReleaseAndNull(stream2);
     stream = pStream;
     if (!stream)
         return QZR_OK;
-    stream->QueryInterface(IID_IQZStream2, reinterpret_cast<void**>(&stream2));
     IQZStreamSource* pSource = nullptr;
-    if (stream2 && QZ_SUCCEEDED(stream2->GetSource(pSource)) && pSource) {
+    if (QZ_SUCCEEDED(stream->GetSource(pSource)) && pSource) {
         QZReleaseAndNull(backChannel);
         pSource->QueryInterface(IID_IQZBackChannel, reinterpret_cast<void**>(&backChannel));
         pSource->Release();
@@ -306,7 +303,6 @@ QZRESULT CVideoRenderer::EndStream()
         format->Reset();
     UnlockDisplay();
     QZReleaseAndNull(stream);
-    QZReleaseAndNull(stream2);
     QZReleaseAndNull(player);
     QZReleaseAndNull(backChannel);
     if (bltPaceMaker) {
@@ -368,7 +364,6 @@ QZRESULT CVideoRenderer::Close()
     QZReleaseAndNull(classFactory);
     QZReleaseAndNull(site);
     QZReleaseAndNull(stream);
-    QZReleaseAndNull(stream2);
     QZReleaseAndNull(player);
     QZReleaseAndNull(backChannel);
     QZReleaseAndNull(context);

@@ -365,7 +365,6 @@ protected:
     uint64_t maxVideoArea = UINT64_MAX;
     IUnknown* context = nullptr;
     IQZStream* stream = nullptr;
-    IQZStream2* stream2 = nullptr;
     IUnknown* player = nullptr;
     IQZValues* streamHeader = nullptr;
     IQZBackChannel* backChannel = nullptr;

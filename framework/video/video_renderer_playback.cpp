@@ -3,12 +3,12 @@
 // stream when displayed video lags, trick play, untimed rendering, pushdown and time line.
 #include <cstdlib>
 
-#include "framework/engine/qz_stream.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/mutex_lock.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_packet.h"
+#include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/video/video_format.h"
 #include "framework/video/video_renderer.h"
@@ -71,8 +71,8 @@ void CVideoRenderer::ReportRebufferSatisfied()
     playState = VIDEO_STARTING;
     rebufferEnded = true;
     rebufferEndTick = GetTickCount();
-    if (stream2)
-        stream2->ReportRebufferStatus(1, 1);
+    if (stream)
+        stream->ReportRebufferStatus(1, 1);
 }
 
 QZRESULT CVideoRenderer::OnTimeSync(uint32_t ulTime)
@@ -101,8 +101,8 @@ QZRESULT CVideoRenderer::OnTimeSync(uint32_t ulTime)
                     rebufferTimeout = 2 * preroll;
                     if (rebufferTimeout != 0) {
                         playState = VIDEO_REBUFFERING;
-                        if (stream2)
-                            stream2->ReportRebufferStatus(1, 0);
+                        if (stream)
+                            stream->ReportRebufferStatus(1, 0);
                     }
                 }
             }

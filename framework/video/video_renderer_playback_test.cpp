@@ -100,13 +100,16 @@ TEST_F(VideoRendererPlaybackTest, NoRebufferForShortLagsAfterTheEndOrWithAudio)
         bool ended;
         uint16_t audioStreams;
         bool rebuffers;
+        // A stream without the second face hears the report through the plain one.
+        bool plainStream = false;
     };
     const Case cases[] = {
         {1, 400, false, 0, false}, {1, 600, true, 0, false}, {2, 600, false, 1, false},
-        {2, 600, false, 0, true},  {0, 600, false, 0, false},
+        {2, 600, false, 0, true},  {0, 600, false, 0, false}, {2, 600, false, 0, true, true},
     };
     for (const Case& c : cases) {
         VideoRendererHarness other;
+        other.Stream()->answersStream2 = !c.plainStream;
         other.Renderer()->decodeThread = false;
         other.Context()->Prefs()->SetText("RebufferOnVideo", std::to_string(c.mode));
         other.Header()->SetPropertyULONG32("Preroll", 3000);

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "framework/engine/qz_stream.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/formats/kaldor/sync_ad.h"
 #include "framework/formats/kaldor/sync_mm.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 
 namespace {
@@ -50,13 +50,9 @@ void CSync::SetSourceURL(IQZBuffer* pURL)
 
 IQZStreamSource* SyncStreamSource(IQZStream* pStream)
 {
-    IQZStream2* pStream2 = nullptr;
     IQZStreamSource* pSource = nullptr;
-    if (pStream && QZ_SUCCEEDED(pStream->QueryInterface(IID_IQZStream2, reinterpret_cast<void**>(&pStream2))) &&
-        pStream2) {
-        pStream2->GetSource(pSource);
-        pStream2->Release();
-    }
+    if (pStream)
+        pStream->GetSource(pSource);
     return pSource;
 }
 

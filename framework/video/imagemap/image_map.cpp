@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "framework/engine/qz_stream.h"
 #include "framework/runtime/big_endian.h"
+#include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/video/imagemap/image_map_renderer.h"
 
@@ -188,15 +188,11 @@ void CImageMapRegionPolygon::OnSized(const QZxRect* r, uint16_t width, uint16_t 
 
 CMap::CMap(CImageMapRenderer* renderer, IQZStream* stream) : m_renderer(renderer)
 {
-    IQZStream2* stream2 = nullptr;
     IQZStreamSource* source = nullptr;
-    if (stream && QZ_SUCCEEDED(stream->QueryInterface(IID_IQZStream2, reinterpret_cast<void**>(&stream2))) &&
-        stream2 && QZ_SUCCEEDED(stream2->GetSource(source)) && source)
+    if (stream && QZ_SUCCEEDED(stream->GetSource(source)) && source)
         source->QueryInterface(IID_IQZInfoLogger, reinterpret_cast<void**>(&m_logger));
     if (source)
         source->Release();
-    if (stream2)
-        stream2->Release();
 }
 
 CMap::~CMap() { QZReleaseAndNull(m_logger); }

@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "framework/engine/qz_stream.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/runtime/big_endian.h"
 #include "framework/runtime/buffer_helpers.h"
@@ -211,14 +210,9 @@ QZRESULT CImageMapRenderer::OnHeader(IQZValues* pHeader)
 
 void CImageMapRenderer::FindOurTWStream()
 {
-    IQZStream2* stream2 = nullptr;
     IQZStreamSource* source = nullptr;
-    if (!stream || QZ_FAILED(stream->QueryInterface(IID_IQZStream2, reinterpret_cast<void**>(&stream2))) ||
-        !stream2 || QZ_FAILED(stream2->GetSource(source)) || !source) {
-        QZReleaseAndNull(stream2);
+    if (!stream || QZ_FAILED(stream->GetSource(source)) || !source)
         return;
-    }
-    stream2->Release();
     const uint16_t streams = source->GetStreamCount();
     for (uint16_t i = 0; i < streams && !foundTWRenderer; ++i) {
         IUnknown* unknown = nullptr;

@@ -198,7 +198,7 @@ void CTWXVideoRenderer::SetStatisticNumber(uint32_t ulEntry, int32_t lValue)
 IQZStreamSource* CTWXVideoRenderer::StreamSource() const
 {
     IQZStreamSource* source = nullptr;
-    if (!stream2 || QZ_FAILED(stream2->GetSource(source)))
+    if (!stream || QZ_FAILED(stream->GetSource(source)))
         return nullptr;
     return source;
 }

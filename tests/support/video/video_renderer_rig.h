@@ -275,6 +275,7 @@ public:
 };
 
 // The renderer's stream: its source and a log of rebuffer reports ("needed,available").
+// Without answersStream2 it is a plain stream.
 class RecordingVideoStream final : public IQZStream2 {
 public:
     explicit RecordingVideoStream(BackChannelSource* pSource) : m_pSource(pSource)
@@ -286,7 +287,7 @@ public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
         QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZStream), QZ_QI_ENTRY(IQZStream),
-                                      {&IID_IQZStream2, static_cast<IQZStream2*>(this)}};
+                                      {&IID_IQZStream2, answersStream2 ? static_cast<IQZStream2*>(this) : nullptr}};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
@@ -316,6 +317,7 @@ public:
     QZRESULT ReportAudioRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
     uint32_t GetMinimumBufferingInMs() override { return 0; }
 
+    bool answersStream2 = true;
     std::vector<std::string> rebufferReports;
 
 private:
