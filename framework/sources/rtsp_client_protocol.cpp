@@ -25,9 +25,9 @@ bool IsUDPType(int32_t type) { return type == 2 || type == 4 || type == 7; }
 // the others.
 bool IsProtocolHeader(const std::string& name)
 {
-    static const char* const kNames[] = {"CSeq",           "Session", "Content-Type", "Content-Length",
-                                         "Content-Base",   "Server",  "Date",         "User-Agent",
-                                         "Content-Encoding", "Require", "Proxy-Require"};
+    static const char* const kNames[] = {"CSeq",   "Session", "Content-Type", "Content-Length", "Content-Base",
+                                         "Content-Encoding", "Server", "Date", "User-Agent", "Require",
+                                         "Proxy-Require"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* pszName) { return strcasecmp(name.c_str(), pszName) == 0; });
 }
