@@ -138,8 +138,8 @@ public:
     QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
     uint16_t GetRendererCount() override { return 0; }
     QZRESULT GetRenderer(uint16_t, IUnknown*&) override { return QZR_OK; }
-    bool IsLive() { return false; }
-    QZRESULT GetPlayer(IQZPlayer*&) { return QZR_FAIL; }
+    bool IsLive() override { return false; }
+    QZRESULT GetPlayer(IQZPlayer*&) override { return QZR_FAIL; }
 
     const char* GetURL() override;
     uint16_t GetStreamCount() override { return 0; }

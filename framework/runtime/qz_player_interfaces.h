@@ -42,11 +42,19 @@ protected:
 
 class IQZStreamSource : public IUnknown {
 public:
+    // True for a live source; a source that does not say is not live.
+    virtual bool IsLive() { return false; }
+    // The source's player (the caller owns the reference); a source without one fails.
+    virtual QZRESULT GetPlayer(IQZPlayer*& pPlayer)
+    {
+        pPlayer = nullptr;
+        return QZR_FAIL;
+    }
+    // The source's URL text, or null.
+    virtual const char* GetURL() { return nullptr; }
     virtual uint16_t GetStreamCount() = 0;
     // The stream (answering IQZStream) for every index below GetStreamCount.
     virtual QZRESULT GetStream(uint16_t unIndex, IUnknown*& pStream) = 0;
-    // The source's URL text, or null.
-    virtual const char* GetURL() { return nullptr; }
 
 protected:
     ~IQZStreamSource() = default;

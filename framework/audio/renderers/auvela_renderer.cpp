@@ -7,7 +7,6 @@
 #include "framework/audio/renderers/audio_renderer.h"
 #include "framework/audio/renderers/auvela_renderer_log.h"
 #include "framework/audio/renderers/release_held.h"
-#include "framework/engine/buffer_manager.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/formats/kaldor/kaldor_metadata.h"
 #include "framework/runtime/factory_conveniences.h"
@@ -261,8 +260,7 @@ QZRESULT CAuvelaRenderer::_OnPacket(IQZPacket* pPacket, int32_t lTimeOffset)
                 IQZStreamSource* source = nullptr;
                 if (m_pStream)
                     m_pStream->GetSource(source);
-                auto* buffered = dynamic_cast<IQZBufferedSource*>(source);
-                if (buffered && buffered->IsLive()) {
+                if (source && source->IsLive()) {
                     m_ulDelay = AdjustTimestamp(t, lTimeOffset);
                     m_ulCurrentTime = m_ulDelay;
                 }

@@ -15,10 +15,46 @@ namespace {
 using audio_test::AuvelaRendererRig;
 using Strings = std::vector<std::string>;
 
+// A live source the renderer knows only through the stream-source face.
+class LiveStreamSource final : public IQZStreamSource {
+public:
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZStreamSource), QZ_QI_ENTRY(IQZStreamSource)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    virtual ~LiveStreamSource() = default;
+    bool IsLive() override { return true; }
+    uint16_t GetStreamCount() override { return 0; }
+    QZRESULT GetStream(uint16_t, IUnknown*& pStream) override
+    {
+        pStream = nullptr;
+        return QZR_FAIL;
+    }
+};
+
 // Concealment output of the fake codec carries an even first sample.
 bool IsConcealment(const audio_test::AuvelaRecordingStream::WriteRecord& w)
 {
     return (w.firstSample & 1) == 0;
+}
+
+TEST(AuvelaRendererOutputTest, ALiveSourceStartsTheRenderersTimeAtItsFirstPacket)
+{
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        AuvelaRendererRig rig;
+        auto* source = new LiveStreamSource;
+        source->AddRef();
+        if (live)
+            rig.engineStream->source = source;
+        ASSERT_EQ(rig.StartMono(), QZR_OK);
+        rig.FeedSuperBlocks(60000, 1);
+        EXPECT_EQ(rig.renderer->Delay(), live ? 60000u : 0u);
+        rig.engineStream->source = nullptr;
+        source->Release();
+    }
 }
 
 TEST(AuvelaRendererOutputTest, AGapIsFilledWithLostAudioBeforeTheNextBlock)

@@ -169,7 +169,9 @@ public:
     }
     QZRESULT GetSource(IQZStreamSource*& pSource) override
     {
-        pSource = nullptr;
+        pSource = source;
+        if (pSource)
+            pSource->AddRef();
         return QZR_OK;
     }
     uint16_t GetStreamNumber() override { return 0; }
@@ -212,6 +214,8 @@ public:
     QZRESULT UnlockSubscriptions() override { return QZR_OK; }
     bool AreSubscriptionsLocked() override { return false; }
 
+    // The source GetSource gives (not held by the stream; none when null).
+    IQZStreamSource* source = nullptr;
     std::vector<std::string> reports;
     std::vector<uint32_t> granularities;
     std::vector<uint16_t> disabled;
