@@ -112,41 +112,21 @@ void KZInMemoryTransfer::startDownloadWithStream(const std::shared_ptr<KZDataOut
 }
 
 void KZInMemoryTransfer::startUploadWithStream(const std::shared_ptr<KZDataInputStream>& stream, std::uint64_t offset) {
-    auto destination = destinationDevice();
     ValueDictionary properties = additionalProperties();
     if (uploadResumeData_) properties[KZDeviceUploadPropertyResumeData] = uploadResumeData_;
     properties[KZDeviceUploadPropertyStartOffset] = Value(static_cast<long long>(offset));
     if (contentTypeOverride_) properties[KZDeviceUploadPropertyContentType] = Value(*contentTypeOverride_);
     std::weak_ptr<KZInMemoryTransfer> weakSelf = selfCopy();
-    auto handler = [weakSelf](const NSObjectPtr& made, const NSErrorPtr& error) {
-        auto answer = [weakSelf, made, error] {
-            auto transfer = weakSelf.lock();
-            if (!transfer) return;
-            // The answer may come inside doStart, before the transfer is marked running.
-            if (transfer->hasEnded()) return;
-            auto upload = std::dynamic_pointer_cast<KZUploadProtocol>(made);
-            if (!upload) {
-                transfer->transferFailedWithError(error, KZDeviceMediaTransferComponentUpload);
-                return;
-            }
-            // As the upload kind does: the copy answers the upload's questions and hears of its resume data.
-            transfer->keepUpload(upload);
-            if (transfer->state() == KZDeviceMediaTransferStatePaused) upload->pause();
-            transfer->observeUpload();
-            // A total announced before the upload came is handed over now.
-            if (transfer->downloadBytesTotal_ != 0) transfer->downloadBytesAvailable();
-        };
-        if (DispatchQueue::isMainThread()) {
-            answer();
-        } else {
-            DispatchQueue::main()->async(answer);
-        }
-    };
-    if (!destination) {
-        handler(nullptr, nullptr);
-        return;
-    }
-    destination->uploadForMediaItem(resolvedSourceMediaItem(), stream, properties, handler);
+    requestDestinationUpload(stream, properties, [weakSelf](const std::shared_ptr<KZUploadProtocol>& upload) {
+        auto transfer = weakSelf.lock();
+        if (!transfer) return;
+        // As the upload kind does: the copy answers the upload's questions and hears of its resume data.
+        transfer->keepUpload(upload);
+        if (transfer->state() == KZDeviceMediaTransferStatePaused) upload->pause();
+        transfer->observeUpload();
+        // A total announced before the upload came is handed over now.
+        if (transfer->downloadBytesTotal_ != 0) transfer->downloadBytesAvailable();
+    });
 }
 
 void KZInMemoryTransfer::downloadBytesAvailable() {

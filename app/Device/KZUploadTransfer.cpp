@@ -215,33 +215,15 @@ void KZUploadTransfer::startUploadFromOffset(std::uint64_t offset) {
 
 void KZUploadTransfer::requestUpload(ValueDictionary properties) {
     uploadRequestPending_ = true;
-    auto destination = destinationDevice();
     std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
-    auto handler = [weakSelf](const NSObjectPtr& made, const NSErrorPtr& error) {
-        auto answer = [weakSelf, made, error] {
-            auto transfer = weakSelf.lock();
-            if (!transfer) return;
-            transfer->uploadRequestPending_ = false;
-            // The answer may come inside doStart, before the transfer is marked running.
-            if (transfer->hasEnded()) return;
-            auto upload = std::dynamic_pointer_cast<KZUploadProtocol>(made);
-            if (!upload) {
-                transfer->transferFailedWithError(error, KZDeviceMediaTransferComponentUpload);
-                return;
-            }
-            transfer->takeUpload(upload);
-        };
-        if (DispatchQueue::isMainThread()) {
-            answer();
-        } else {
-            DispatchQueue::main()->async(answer);
-        }
-    };
-    if (!destination) {
-        handler(nullptr, nullptr);
-        return;
-    }
-    destination->uploadForMediaItem(resolvedSourceMediaItem(), nullptr, properties, handler);
+    requestDestinationUpload(
+        nullptr, properties,
+        [weakSelf](const std::shared_ptr<KZUploadProtocol>& upload) {
+            if (auto transfer = weakSelf.lock()) transfer->takeUpload(upload);
+        },
+        [weakSelf] {
+            if (auto transfer = weakSelf.lock()) transfer->uploadRequestPending_ = false;
+        });
 }
 
 void KZUploadTransfer::takeUpload(const std::shared_ptr<KZUploadProtocol>& upload) {

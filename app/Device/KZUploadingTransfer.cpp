@@ -1,7 +1,9 @@
 #include "app/Device/KZUploadingTransfer.h"
 
+#include "app/Device/KZDevice.h"
 #include "app/UploadManager/KZUpload.h"
 #include "app/UploadManager/KZZozOzivaz.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 
 bool KZUploadingTransfer::isKnownUploadClassName(const std::string& name) {
@@ -22,6 +24,38 @@ bool KZUploadingTransfer::uploadShouldRetryFailedPhase(KZUploadProtocol&) {
 
 NSURL KZUploadingTransfer::latestUploadURL() {
     return destinationUploadURL();
+}
+
+void KZUploadingTransfer::requestDestinationUpload(const NSInputStreamPtr& stream, const ValueDictionary& properties,
+                                                   std::function<void(const std::shared_ptr<KZUploadProtocol>&)> taken,
+                                                   std::function<void()> answered) {
+    std::weak_ptr<KZUploadingTransfer> weakSelf = std::static_pointer_cast<KZUploadingTransfer>(self());
+    auto handler = [weakSelf, taken = std::move(taken), answered = std::move(answered)](const NSObjectPtr& made,
+                                                                                         const NSErrorPtr& error) {
+        auto answer = [weakSelf, taken, answered, made, error] {
+            auto transfer = weakSelf.lock();
+            if (!transfer) return;
+            if (answered) answered();
+            if (transfer->hasEnded()) return;
+            auto upload = std::dynamic_pointer_cast<KZUploadProtocol>(made);
+            if (!upload) {
+                transfer->transferFailedWithError(error, KZDeviceMediaTransferComponentUpload);
+                return;
+            }
+            taken(upload);
+        };
+        if (DispatchQueue::isMainThread()) {
+            answer();
+        } else {
+            DispatchQueue::main()->async(answer);
+        }
+    };
+    auto destination = destinationDevice();
+    if (!destination) {
+        handler(nullptr, nullptr);
+        return;
+    }
+    destination->uploadForMediaItem(resolvedSourceMediaItem(), stream, properties, handler);
 }
 
 void KZUploadingTransfer::askUploadResumeOffset(const KZUploadResumeOffsetCompletion& answer) const {

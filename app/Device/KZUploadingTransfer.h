@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,13 @@ protected:
     static constexpr const char* kUploadClassNameKey = "ResumeDataDictionaryKeyUploadClassName";
     static constexpr const char* kContentTypeOverrideKey = "ResumeDataDictionaryContentTypeOverride";
 
+    // Asks the destination for an upload of the source item. Its answer comes on the main thread, where
+    // `answered` runs first; then, unless the transfer has ended meanwhile (the answer may come inside
+    // doStart, before the transfer is marked running), a refusal fails the transfer and an upload goes to
+    // `taken`.
+    void requestDestinationUpload(const NSInputStreamPtr& stream, const ValueDictionary& properties,
+                                  std::function<void(const std::shared_ptr<KZUploadProtocol>&)> taken,
+                                  std::function<void()> answered = {});
     // Asks the upload class of the kept record for the receiver's offset.
     void askUploadResumeOffset(const KZUploadResumeOffsetCompletion& answer) const;
     // Runs the upload in place of the one before: its class is noted and it asks this transfer its questions.
