@@ -18,7 +18,12 @@ void UIPasteboard::setString(const std::string& text) {
         string_ = text;
         ++changeCount_;
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(text.c_str());
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_SetClipboardText(text.c_str());
+    // The window system's library keeps the claim on the clipboard in its output buffer until it next
+    // talks to the display, which an idle window may not do for long: pumping the events sends it now,
+    // so that other programs can paste at once.
+    SDL_PumpEvents();
 }
 
 long UIPasteboard::changeCount() const {

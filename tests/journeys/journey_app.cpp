@@ -290,6 +290,42 @@ JourneyApp::AnotherStart JourneyApp::startAgain(const std::vector<std::string>& 
     return result;
 }
 
+std::string JourneyApp::clipboardText(std::chrono::milliseconds limit) {
+    if (!display_) return {};
+    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display_, "JOURNEY_PASTE", False);
+    const Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display_, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(display_);
+    std::string text;
+    XEvent event;
+    bool answered = false;
+    const auto deadline = Clock::now() + limit;
+    while (!answered && Clock::now() < deadline) {
+        if (XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event)) {
+            answered = true;
+            break;
+        }
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        ::poll(&connection, 1, 50);
+    }
+    if (answered && event.xselection.property != 0) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &remaining,
+                               &data) == Success && data) {
+            text.assign(reinterpret_cast<const char*>(data), count * static_cast<unsigned long>(format / 8));
+            XFree(data);
+        }
+    }
+    XDestroyWindow(display_, requestor);
+    XFlush(display_);
+    return text;
+}
+
 std::size_t JourneyApp::shownWindows() const { return display_ ? XTestShownWindows(display_).size() : 0; }
 
 bool JourneyApp::childEnded(std::chrono::milliseconds wait) {

@@ -79,6 +79,9 @@ public:
     };
     AnotherStart startAgain(const std::vector<std::string>& arguments,
                             std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The text the program put on the X server's clipboard, asked for as a program pasting it does; empty
+    // when it holds none or the program does not answer within the limit.
+    std::string clipboardText(std::chrono::milliseconds limit = std::chrono::seconds(5));
     // How many windows the X server shows.
     std::size_t shownWindows() const;
 

@@ -39,6 +39,7 @@ constexpr JourneyRegion kDailySecondTileMark{293, 215, 10, 10};
 constexpr CGPoint kFirstTileMore{142, 242};
 constexpr CGPoint kDailySecondTileMore{298, 242};
 constexpr CGPoint kMenuFirstRow{160, 405};
+constexpr CGPoint kMenuSecondRow{160, 449};
 constexpr CGPoint kMenuThirdRow{160, 494};
 
 // A tile's bookmark mark: its yellow badge (a video that is not bookmarked has the web videos' green one).
@@ -68,7 +69,8 @@ protected:
         app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     }
 
-    // Signs in to the cloud from the side menu; the bookmarks follow.
+    // Signs in to the cloud from the side menu; the bookmark follows, and its tile comes to Recent, which
+    // lays itself out anew for it (a tap meanwhile may be lost).
     void launchSignedIn() {
         ASSERT_TRUE(app.launch());
         ASSERT_TRUE(app.waitForStill());
@@ -80,6 +82,9 @@ protected:
         app.type("secret");
         app.tap(kCloudSignInButton);
         ASSERT_TRUE(app.waitFor("the bookmark list", [&] { return !web.requestsTo(kBookmarksPath).empty(); }));
+        ASSERT_TRUE(app.waitForPicture("the bookmark's tile on Recent", [](const UIRenderedPicture& picture) {
+            return showsLibraryScreen(picture) && recentItemTiles(picture) == 1;
+        }));
         ASSERT_TRUE(app.waitForStill());
     }
 
@@ -222,6 +227,37 @@ TEST_F(WebVideoJourney, AStoredBookmarkPlaysFromItsMenu) {
     }));
     ASSERT_TRUE(app.waitForStill());
     app.capture("bookmarks-again");
+    app.closeAndExpectCleanExit();
+}
+
+// A kept bookmark shared by link from its menu: the program tells the link was copied and the clipboard
+// holds the address of the bookmark's page on the web-video service; no failure shows, and the program
+// runs on.
+TEST_F(WebVideoJourney, AStoredBookmarkIsSharedByLinkFromItsMenu) {
+    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+    ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
+    ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
+        return showsBookmarkMark(picture, kFirstTileMark);
+    }));
+    ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuSecondRow, "share-channels"));
+    const UIRenderedPicture channels = app.picture();
+    app.tap(kShareSheetCopyLink);
+    // The program tells in a notice over the top of the page once it has put the link on the clipboard.
+    ASSERT_TRUE(app.waitForPicture("the link-copied notice", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(channels, picture, kBannerPanel) > 0.3 && journey_picture::detail(picture, kBannerPanel) > 0.04;
+    })) << app.log();
+    app.capture("link-copied-notice");
+    std::string pasted;
+    ASSERT_TRUE(app.waitFor("the link on the clipboard", [&] { return !(pasted = app.clipboardText()).empty(); })) << app.log();
+    EXPECT_EQ(pasted, web.pageURL("v1")) << "the page's own address, which needs no shortening";
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    const UIRenderedPicture shared = app.capture("link-copied");
+    EXPECT_FALSE(showsAlert(shared)) << "no failure to share";
+    EXPECT_TRUE(showsBookmarkMark(shared, kFirstTileMark)) << "the Bookmarks tab again";
     app.closeAndExpectCleanExit();
 }
 
