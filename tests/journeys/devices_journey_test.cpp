@@ -480,7 +480,7 @@ TEST(DevicesJourney, AnItemOfADesktopServerIsPlayedAndCopiedToTheCloud) {
 
 // The server's item renamed, added to a new collection and shared from its sheet: the server takes the
 // new title; the collection, made in the cloud, holds the item's copy there, the server's file uploaded
-// whole; the link of the copy is asked for; the program runs on throughout.
+// whole; the link of the copy is asked for and lands on the clipboard; the program runs on throughout.
 TEST(DevicesJourney, AnItemOfADesktopServerIsRenamedAddedToACollectionAndShared) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
@@ -521,6 +521,9 @@ TEST(DevicesJourney, AnItemOfADesktopServerIsRenamedAddedToACollectionAndShared)
             if (request.method == "GET" && request.path.find("/share/recipients/public/") != std::string::npos) return true;
         return false;
     })) << den.app.log();
+    EXPECT_TRUE(den.app.waitFor("the cloud's link on the clipboard", [&] {
+        return den.app.clipboardText().find(den.cloud.baseHostAndPort()) != std::string::npos;
+    })) << den.app.clipboardText();
     ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
     EXPECT_FALSE(showsAlert(den.app.capture("link-copied"))) << "no failure to share";
     den.app.closeAndExpectCleanExit();
