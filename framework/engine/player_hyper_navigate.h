@@ -59,6 +59,8 @@ public:
     // IQZFileSystemManagerResponse: the advertising-cookie request's file object.
     QZRESULT InitDone(QZRESULT) override { return QZR_OK; }
     QZRESULT FileObjectReady(QZRESULT status, IUnknown* pFileObject) override;
+    // No directory objects are asked for.
+    QZRESULT DirObjectReady(QZRESULT, IUnknown*) override { return QZR_NOTIMPL; }
     // IQZHTTPRedirectResponse: the cookie server's redirect goes to the client navigator.
     QZRESULT RedirectDone(IQZBuffer* pLocation) override;
     // IQZCallback: opens the pending request in the player and begins.

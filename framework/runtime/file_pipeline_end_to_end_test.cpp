@@ -94,6 +94,8 @@ public:
             pFileObject->QueryInterface(IID_IQZFileObject, reinterpret_cast<void**>(&m_pFileObject));
         return QZR_OK;
     }
+    // No directory objects are asked for.
+    QZRESULT DirObjectReady(QZRESULT, IUnknown*) override { return QZR_NOTIMPL; }
     QZRESULT m_status = QZR_FAIL;
     IQZFileObject* m_pFileObject = nullptr;
 };

@@ -23,6 +23,9 @@ public:
     virtual QZRESULT InitDone(QZRESULT status) = 0;
     // The file object is borrowed; null on failure.
     virtual QZRESULT FileObjectReady(QZRESULT status, IUnknown* pFileObject) = 0;
+    // The directory object is borrowed. No file system here makes directories, so no response
+    // takes one.
+    virtual QZRESULT DirObjectReady(QZRESULT status, IUnknown* pDirObject) = 0;
 
 protected:
     ~IQZFileSystemManagerResponse() = default;

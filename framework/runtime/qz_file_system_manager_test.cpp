@@ -87,6 +87,8 @@ public:
             m_pFileObject->AddRef();
         return QZR_OK;
     }
+    // No directory objects are asked for.
+    QZRESULT DirObjectReady(QZRESULT, IUnknown*) override { return QZR_NOTIMPL; }
     void Forget()
     {
         if (m_pFileObject)

@@ -141,7 +141,7 @@ public:
     QZRESULT WriteDone(QZRESULT) override { return QZR_UNEXPECTED; }
     QZRESULT SeekDone(QZRESULT status) override;
     QZRESULT FileObjectReady(QZRESULT status, IUnknown* pFileObject) override;
-    QZRESULT DirObjectReady(QZRESULT, IUnknown*) { return QZR_NOTIMPL; }
+    QZRESULT DirObjectReady(QZRESULT, IUnknown*) override { return QZR_NOTIMPL; }
     // IQZPendingStatus
     QZRESULT GetStatus(uint16_t& unStatusCode, IQZBuffer*& pStatusDesc, uint16_t& unPercentDone) override;
     // IQZFileExistsResponse

@@ -144,6 +144,8 @@ public:
     // IQZFileSystemManagerResponse
     QZRESULT InitDone(QZRESULT status) override;
     QZRESULT FileObjectReady(QZRESULT status, IUnknown* pFileObject) override;
+    // No directory objects are asked for.
+    QZRESULT DirObjectReady(QZRESULT, IUnknown*) override { return QZR_NOTIMPL; }
     // IQZDirHandlerResponse
     QZRESULT InitDirHandlerDone(QZRESULT status) override;
     QZRESULT CloseDirHandlerDone(QZRESULT) override { return QZR_OK; }

@@ -7,6 +7,8 @@
 
 #include "framework/formats/kaldor/kaldor_open_harness.h"
 #include "framework/formats/kaldor/kaldor_pool_fakes.h"
+#include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_file_system_manager.h"
 
 namespace {
 
@@ -178,6 +180,18 @@ TEST(KaldorFileFormatTest, UnreadableHeadersAreReportedWithTheFileName)
         EXPECT_EQ(h.context->reports[0].code, c.code);
         EXPECT_EQ(h.context->reports[0].text, c.text);
     }
+}
+
+// The format takes file objects from the file-system manager, never directories: a directory
+// offered to it through its manager-response face is refused.
+TEST(KaldorFileFormatTest, ADirectoryObjectIsRefused)
+{
+    KaldorOpenHarness h(KaldorFormatAV());
+    auto* pResponse = QZQueryAs<IQZFileSystemManagerResponse>(static_cast<IQZPlugin*>(h.format),
+                                                               IID_IQZFileSystemManagerResponse);
+    ASSERT_NE(pResponse, nullptr);
+    EXPECT_EQ(pResponse->DirObjectReady(QZR_OK, static_cast<IQZFileObject*>(h.file)), QZR_NOTIMPL);
+    pResponse->Release();
 }
 
 // A file system's file object need not offer the advice face of its own: its advice is one of

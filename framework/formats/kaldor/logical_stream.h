@@ -119,6 +119,8 @@ public:
         QZRESULT Start();
         QZRESULT InitDone(QZRESULT status) override;
         QZRESULT FileObjectReady(QZRESULT status, IUnknown* pFileObject) override;
+        // No directory objects are asked for.
+        QZRESULT DirObjectReady(QZRESULT, IUnknown*) override { return QZR_NOTIMPL; }
 
     private:
         ~CFSMgrResponse();
