@@ -98,9 +98,13 @@ TEST_F(DesktopServerTest, AConnectedServerPollsItsUsersEveryTwentySeconds) {
         return server->state() == KZDeviceStateConnected && server->userDevices().size() == 1;
     }));
     settleLibrary();
+    const auto pollsWaiting = [&] {
+        return std::count_if(delayed.begin(), delayed.end(), [](const Delayed& d) { return d.seconds == 20; });
+    };
+    // The next poll is scheduled once the list's answer has been handled, which a busy machine may finish later.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return pollsWaiting() > 0; }));
+    ASSERT_EQ(pollsWaiting(), 1) << "one poll waits at a time";
     peer.setLibraries({{"user-a", "Ann", "/users/ann/", 1}, {"user-b", "Bob", "/users/bob/", 1}});
-    ASSERT_EQ(std::count_if(delayed.begin(), delayed.end(), [](const Delayed& d) { return d.seconds == 20; }), 1)
-        << "one poll waits at a time";
     std::vector<double> waited;
     ASSERT_TRUE(runMainRunLoopUntil([&] {
         for (const double seconds : runDelayed()) waited.push_back(seconds);
