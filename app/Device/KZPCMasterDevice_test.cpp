@@ -93,9 +93,12 @@ TEST_F(DesktopServerTest, AConnectedServerPollsItsUsersEveryTwentySeconds) {
     peer.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
     auto server = KZMediaServerDevice::make<KZPCMasterDevice>(peer.hostAndPort(), "Den", "server-1");
     configure(*server);
+    // The state is looked at before the waiting blocks run: the answer that connects the server can come
+    // between two looks, and running its next poll then would leave that poll's answer in flight.
     ASSERT_TRUE(runMainRunLoopUntil([&] {
+        if (server->state() == KZDeviceStateConnected && server->userDevices().size() == 1) return true;
         runDelayed();
-        return server->state() == KZDeviceStateConnected && server->userDevices().size() == 1;
+        return false;
     }));
     settleLibrary();
     const auto pollsWaiting = [&] {
