@@ -201,8 +201,12 @@ TEST_F(WebPlayerScreenTest, AFailedResolutionClosesTheScreenWithItsError) {
 // A page whose player never comes up (its script's host never answers) stops buffering within the bound: the
 // screen closes and shows the timed-out load.
 TEST_F(WebPlayerScreenTest, APageWhosePlayerNeverComesUpFailsWithinTheBound) {
+    // The bound is shorter than a page load on a loaded machine, so the test does not wait for the page
+    // to be filled: loaded or not, a page whose player has not come up by the bound closes the screen.
     KZWebPlayerViewController_iPhone::setPageTimeout(0.3);
-    open(webItem("slow01"));
+    screen = KZWebPlayerViewController_iPhone::create(webItem("slow01"));
+    root->presentViewController(screen, false);
+    ASSERT_TRUE(pump([&] { return screen->isPlaying(); }));
     ASSERT_TRUE(pump([&] { return !isPresented(); }));
     ASSERT_TRUE(screen->lastError());
     EXPECT_EQ(screen->lastError()->domain(), NSURLErrorDomain);
