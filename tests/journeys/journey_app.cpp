@@ -144,9 +144,17 @@ void JourneyHome::writeDefaults(const ValueDictionary& defaults) const {
     ASSERT_TRUE(writePropertyListFile(Value(all), journeyDefaultsFile(path_)));
 }
 
+// A request about the program's window fails once the program has ended, its window gone with it. The
+// journey tells of the end itself; Xlib's default handler would end the test process at once instead,
+// leaving its X server behind, which keeps the test's output open and a caller waiting on it.
+namespace {
+int journeyXErrorAfterTheProgramsEnd(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 // The screen is wide enough for the window turned to landscape.
 JourneyApp::JourneyApp(const JourneyHome& home) : home_(home), server_("1280x1280x24") {
     logPath_ = (journeyOutputFolder() / (journeyTestName() + ".log")).string();
+    XSetErrorHandler(journeyXErrorAfterTheProgramsEnd);
     if (server_.name().empty()) return;
     display_ = XOpenDisplay(server_.name().c_str());
 }
