@@ -598,6 +598,12 @@ void KZZozOzivaz::handleOffsetRequest(std::uint64_t receiverOffset) {
         sendRequestToUploadChunk();
         return;
     }
+    // The receiver already holds the whole chunk (its answer was lost, or a request for the same bytes
+    // from before a pause ended after this one was sent): the chunk counts as sent.
+    if (distance > 0 && length > 0 && static_cast<std::uint64_t>(distance) == length) {
+        onChunkUploadSuccess();
+        return;
+    }
     const std::uint64_t gap = distance < 0 ? static_cast<std::uint64_t>(-distance) : static_cast<std::uint64_t>(distance);
     // Reading may restart only where the checksum can go on: at or behind what it covers.
     const bool restartable = uploadMode_ != KZZozOzivazUploadModeInputStream && gap < kRestartDistance &&

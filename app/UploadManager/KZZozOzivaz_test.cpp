@@ -327,6 +327,7 @@ TEST(KZZozOzivaz, OffsetCorrectionsMoveToTheReceiversOffset) {
         {"300,000 bytes into the chunk", false, 0, 300000, true},
         {"2 MiB behind on a file", false, 3 * 1048576, 1048576, true},
         {"2 MiB behind on a stream", true, 3 * 1048576, 1048576, false},
+        {"the whole chunk already held on a stream", true, 1048576, 2 * 1048576, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
