@@ -195,9 +195,11 @@ struct PhoneOnTheNetwork {
     }
     bool announced() const { return address.running() && published.running(); }
 
-    // Launches with the video imported, signs in and waits until the phone's library was asked for its items.
-    void launchSignedIn() {
-        ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "holiday.mp4"}}));
+    // Launches (with the video imported, or an empty library), signs in and waits until the phone's library
+    // was asked for its items.
+    void launchSignedIn(bool withVideo = true) {
+        if (withVideo) ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "holiday.mp4"}}));
+        else ASSERT_TRUE(app.launch() && app.waitForStill());
         ASSERT_NO_FATAL_FAILURE(journeySignIn(app, kUser, "secret"));
         ASSERT_TRUE(app.waitFor("the phone's listing", [&] { return asked("/media_info"); }, std::chrono::seconds(30)))
             << requestsMade() << app.log();
@@ -527,4 +529,47 @@ TEST(DevicesJourney, AnItemOfADesktopServerIsRenamedAddedToACollectionAndShared)
     ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
     EXPECT_FALSE(showsAlert(den.app.capture("link-copied"))) << "no failure to share";
     den.app.closeAndExpectCleanExit();
+}
+
+// The other phone's own video downloaded and renamed from its sheet: the phone is asked for the file's
+// address and the file, which lands in Downloads whole, then takes the new title; the program runs on.
+TEST(DevicesJourney, AnItemOfAnotherPhoneIsDownloadedAndRenamedFromItsSheet) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    PhoneOnTheNetwork ann;
+    ann.phone.setLibraries({{PhoneOnTheNetwork::kPhoneID, "Ann's phone", "/", 1}});
+    ASSERT_TRUE(ann.announced());
+    ASSERT_NO_FATAL_FAILURE(ann.launchSignedIn(false));
+    ASSERT_TRUE(ann.app.waitForStill());
+    ann.app.capture("listed");
+    ASSERT_TRUE(ann.app.tapAndSettle(kSignedInRecentDevicesTile, "devices"));
+    ASSERT_TRUE(ann.app.tapAndSettle(kDeviceListFirstDevice, "the-phone"));
+    // The phone's page tells once whose videos it shows, over its video's tile.
+    ASSERT_TRUE(ann.app.waitForPicture("the phone's notice", showsAlert));
+    ASSERT_TRUE(ann.app.waitForStill());
+    ASSERT_TRUE(ann.app.tapAndSettle({kAlertSingleButton, alertButtonRow(ann.app.picture())}, "notice-answered"));
+    ASSERT_TRUE(ann.app.tapAndSettle(kCollectionItemMore, "the-items-sheet"));
+    ann.app.tap(itemSheetRow(ann.app.picture(), 2));
+    const std::string file = LoopbackMediaServerPeer::fileBytes("phone-2-0");
+    EXPECT_TRUE(ann.app.waitFor("the downloaded file", [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(ann.home.documents() + "/Downloads", error))
+            if (entry.is_regular_file() && fileBytes(entry.path()) == file) return true;
+        return false;
+    }, std::chrono::seconds(30))) << ann.requestsMade() << ann.app.log();
+    EXPECT_TRUE(ann.asked("/media_info/phone-2-0/url"));
+    EXPECT_TRUE(ann.asked("/files/phone-2-0.mp4"));
+    ASSERT_TRUE(ann.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(ann.app.capture("downloaded"))) << "no transfer failure";
+
+    // Now on this phone too, the video's sheet offers no download: Rename is one row higher.
+    ASSERT_TRUE(ann.app.tapAndSettle(kCollectionItemMore, "the-items-sheet-again"));
+    ASSERT_TRUE(ann.app.tapAndSettle(itemSheetRow(ann.app.picture(), 4), "rename-form"));
+    ann.app.type("Picnic");
+    ann.app.tap(kRenameConfirm);
+    EXPECT_TRUE(ann.app.waitFor("the new title on the phone", [&] { return ann.phone.renamedTitles()["phone-2-0"] == "Picnic"; }))
+        << ann.requestsMade() << ann.app.log();
+    ASSERT_TRUE(ann.app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(ann.app.capture("renamed"))) << "no rename failure";
+    ann.app.closeAndExpectCleanExit();
 }
