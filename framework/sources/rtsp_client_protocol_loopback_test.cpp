@@ -232,6 +232,10 @@ TEST_F(RTSPClientProtocolLoopback, TheServersSetParameterRequestsReachTheAdapter
     ASSERT_EQ(client->OpenSession(context, "127.0.0.1", server->Port(), sink, false, nullptr, nullptr, false, 0, 0,
                                   "/wav"),
               QZR_OK);
+    // A server asks on a session that is set up and playing.
+    ASSERT_TRUE(Pump([&] { return !sink->calls.empty() && (sink->calls.back() == "Play" ||
+                                                           sink->calls.back().find("failed") != std::string::npos); }));
+    ASSERT_EQ(sink->calls.back(), "Play");
     auto* engineSink = static_cast<CQZRTSPClientProtocol*>(client);
     QZRTSPMessage lines;
     lines.isResponse = false;
