@@ -408,6 +408,26 @@ TEST_F(CloudJourney, ACloudItemRenamed) {
     app.closeAndExpectCleanExit();
 }
 
+// A video only in the cloud shared by link from its sheet: the cloud gives the video's link, which lands
+// on the clipboard; the program runs on. (Its sheet offers no "add to collection": a video on the cloud
+// alone, neither not-shared nor shared to the user, may not go into one.)
+TEST_F(CloudJourney, ACloudItemSharedByLinkPutsItsLinkOnTheClipboard) {
+    cloud.setLibrary(1, 5);
+    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
+    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    app.tap(kShareSheetCopyLink);
+    ASSERT_TRUE(waitForShareRequest("the link asked for", "GET", "item-0/share/recipients/public/"));
+    EXPECT_TRUE(app.waitFor("the link on the clipboard", [&] { return app.clipboardText().find("/s/item-0") != std::string::npos; }))
+        << app.clipboardText();
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("link-copied"))) << "no failure to share";
+    app.closeAndExpectCleanExit();
+}
+
 // Copy Link on a video only on the phone: the cloud takes its upload and gives the new item's link; the
 // video still plays from its sheet afterwards.
 TEST_F(CloudJourney, CopyLinkOfAPhoneVideoUploadsItAndTheVideoPlaysAfterwards) {
