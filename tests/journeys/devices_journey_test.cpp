@@ -107,6 +107,27 @@ std::string fileBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The requests a peer took, one a line, for a failure's message.
+std::string requestsOf(const LoopbackMediaAPIPeer& peer) {
+    std::string made;
+    for (const auto& request : peer.requests()) made += request.method + " " + request.target + "\n";
+    return made;
+}
+
+// The end of a transfer: the program settles with no failure's alert in the capture named, and closes cleanly.
+void expectTheTransferEndsWithoutAFailure(JourneyApp& app, const std::string& capture) {
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture(capture))) << "no transfer failure";
+    app.closeAndExpectCleanExit();
+}
+
+// At the relaunch the program tells that the transfers went on, and asks whether they may run in the
+// background: no.
+void declineTheResumedTransfersInTheBackground(JourneyApp& app) {
+    ASSERT_TRUE(app.waitForPicture("the resumed transfers' question", showsAlert));
+    ASSERT_TRUE(app.tapAndSettle({kAlertLeftButton, alertButtonRow(app.picture())}, "resumed"));
+}
+
 // A desktop server on the private network at an address of its own ("Den", one user library of one
 // item), which the program finds once the person signed in to the loopback cloud. The program takes the
 // other link's address for its own, so the server is announced at the first link's.
@@ -154,11 +175,7 @@ struct DesktopServerOnTheNetwork {
         return false;
     }
 
-    std::string requestsMade() {
-        std::string made;
-        for (const auto& request : server.peer().requests()) made += request.method + " " + request.target + "\n";
-        return made;
-    }
+    std::string requestsMade() { return requestsOf(server.peer()); }
 
     static constexpr const char* kAddressPath = "/users/ann/media_info/user-a-0/url";
     static constexpr const char* kFilePath = "/users/ann/files/user-a-0.mp4";
@@ -240,11 +257,7 @@ struct PhoneOnTheNetwork {
             if (request.path == path) return true;
         return false;
     }
-    std::string requestsMade() {
-        std::string made;
-        for (const auto& request : phone.peer().requests()) made += request.method + " " + request.target + "\n";
-        return made;
-    }
+    std::string requestsMade() { return requestsOf(phone.peer()); }
 
     static constexpr const char* kUser = "pat@example.org";
     static constexpr const char* kUserGUID = "guid-pat";
@@ -275,9 +288,7 @@ TEST(DevicesJourney, AVideoOfThePhoneIsTransferredToAnotherPhoneOfTheSameUser) {
     EXPECT_TRUE(ann.app.waitFor("the video on the other phone", [&] { return ann.received(); }, std::chrono::seconds(40)))
         << ann.requestsMade() << ann.app.log();
     ann.expectUploadRequestsSignedForTheUser();
-    ASSERT_TRUE(ann.app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(ann.app.capture("copied"))) << "no transfer failure";
-    ann.app.closeAndExpectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(expectTheTransferEndsWithoutAFailure(ann.app, "copied"));
 }
 
 // A transfer to the other phone kept across a relaunch: the first run ends while the phone holds the first
@@ -305,12 +316,8 @@ TEST(DevicesJourney, AKeptTransferToAnotherPhoneResumesAtTheNextLaunch) {
     EXPECT_TRUE(ann.app.waitFor("the kept transfer's video on the other phone", [&] { return ann.received(); }, std::chrono::seconds(40)))
         << ann.requestsMade() << ann.app.log();
     ann.expectUploadRequestsSignedForTheUser();
-    // The program tells that the transfers went on, and asks whether they may run in the background: no.
-    ASSERT_TRUE(ann.app.waitForPicture("the resumed transfers' question", showsAlert));
-    ASSERT_TRUE(ann.app.tapAndSettle({kAlertLeftButton, alertButtonRow(ann.app.picture())}, "resumed"));
-    ASSERT_TRUE(ann.app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(ann.app.capture("copied"))) << "no transfer failure";
-    ann.app.closeAndExpectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(declineTheResumedTransfersInTheBackground(ann.app));
+    ASSERT_NO_FATAL_FAILURE(expectTheTransferEndsWithoutAFailure(ann.app, "copied"));
 }
 
 TEST(DevicesJourney, ADriveThatAnswersTheBroadcastIsListed) {
@@ -350,9 +357,7 @@ TEST(DevicesJourney, AnItemOfADesktopServerIsDownloadedFromItsSheet) {
         << den.app.log();
     EXPECT_TRUE(den.served(DesktopServerOnTheNetwork::kAddressPath));
     EXPECT_TRUE(den.served(DesktopServerOnTheNetwork::kFilePath));
-    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(den.app.capture("downloaded"))) << "no transfer failure";
-    den.app.closeAndExpectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(expectTheTransferEndsWithoutAFailure(den.app, "downloaded"));
 }
 
 // A download from the server kept across a relaunch: the first run ends while the server has not named
@@ -380,12 +385,8 @@ TEST(DevicesJourney, AKeptDownloadFromADesktopServerResumesAtTheNextLaunch) {
     EXPECT_TRUE(den.app.waitFor("the kept download's file", [&] { return den.downloaded(); }, std::chrono::seconds(40)))
         << den.requestsMade() << den.app.log();
     EXPECT_TRUE(den.served(DesktopServerOnTheNetwork::kFilePath));
-    // The program tells that the transfers went on, and asks whether they may run in the background: no.
-    ASSERT_TRUE(den.app.waitForPicture("the resumed transfers' question", showsAlert));
-    ASSERT_TRUE(den.app.tapAndSettle({kAlertLeftButton, alertButtonRow(den.app.picture())}, "resumed"));
-    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(den.app.capture("downloaded"))) << "no transfer failure";
-    den.app.closeAndExpectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(declineTheResumedTransfersInTheBackground(den.app));
+    ASSERT_NO_FATAL_FAILURE(expectTheTransferEndsWithoutAFailure(den.app, "downloaded"));
 }
 
 // The drive serves its files as a plain web server does that knows no ranges: every request, "Range:
@@ -475,9 +476,7 @@ TEST(DevicesJourney, AnItemOfADesktopServerIsPlayedAndCopiedToTheCloud) {
             if (upload.committed && upload.bytes == LoopbackMediaServerPeer::fileBytes("user-a-0")) return true;
         return false;
     }, std::chrono::seconds(40))) << den.requestsMade() << den.app.log();
-    ASSERT_TRUE(den.app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(den.app.capture("copied"))) << "no transfer failure";
-    den.app.closeAndExpectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(expectTheTransferEndsWithoutAFailure(den.app, "copied"));
 }
 
 // The server's item renamed, added to a new collection and shared from its sheet: the server takes the
