@@ -165,11 +165,7 @@ QZRESULT CQZAudioSession::Init(IUnknown* pContext)
     }
 
     QZReleaseAndNull(m_pVolume);
-    m_pVolume = new (std::nothrow) CQZVolume;
-    if (!m_pVolume)
-        return QZR_OUTOFMEMORY;
-    m_pVolume->AddRef();
-    if (QZ_FAILED(m_pVolume->Init()))
+    if (QZ_FAILED(CQZVolume::Make(m_pVolume)))
         return QZR_OUTOFMEMORY;
     m_pVolume->SetVolume(m_uVolume);
     m_pVolume->AddAdviseSink(this);

@@ -68,6 +68,17 @@ QZRESULT CQZVolume::Init()
     return m_pSinks ? QZR_OK : QZR_FAIL;
 }
 
+QZRESULT CQZVolume::Make(CQZVolume*& rpVolume)
+{
+    rpVolume = new (std::nothrow) CQZVolume;
+    if (!rpVolume)
+        return QZR_OUTOFMEMORY;
+    rpVolume->AddRef();
+    if (QZ_FAILED(rpVolume->Init()))
+        return QZR_OUTOFMEMORY;
+    return QZR_OK;
+}
+
 void CQZVolume::ReleaseSinks()
 {
     if (!m_pSinks)

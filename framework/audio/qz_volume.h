@@ -30,6 +30,9 @@ public:
     QZRESULT RemoveAdviseSink(IQZVolumeAdviseSink* pSink) override;
     // A new, empty sink list (releasing the sinks of an earlier one).
     virtual QZRESULT Init();
+    // Makes a volume into rpVolume with a reference for the caller, and inits it; QZR_OUTOFMEMORY when
+    // it cannot be had or its Init fails (the volume made is kept in rpVolume).
+    static QZRESULT Make(CQZVolume*& rpVolume);
 
 private:
     void ReleaseSinks();

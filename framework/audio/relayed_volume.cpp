@@ -1,18 +1,12 @@
 #include "framework/audio/relayed_volume.h"
 
-#include <new>
-
 #include "framework/audio/qz_volume.h"
 #include "framework/audio/volume_sink_relay.h"
 #include "framework/runtime/unknown.h"
 
 QZRESULT QZRelayedVolume::Make(IQZVolumeAdviseSink* pOwner)
 {
-    m_pVolume = new (std::nothrow) CQZVolume;
-    if (!m_pVolume)
-        return QZR_OUTOFMEMORY;
-    m_pVolume->AddRef();
-    if (QZ_FAILED(m_pVolume->Init()))
+    if (QZ_FAILED(CQZVolume::Make(m_pVolume)))
         return QZR_OUTOFMEMORY;
     m_pRelay = QZVolumeSinkRelay::Create(pOwner);
     if (!m_pRelay)
