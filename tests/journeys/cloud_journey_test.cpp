@@ -447,8 +447,7 @@ TEST_F(CloudJourney, CopyLinkOfAPhoneVideoUploadsItAndTheVideoPlaysAfterwards) {
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
     app.capture("playing");
-    app.tap(kPlayerBack);
-    ASSERT_TRUE(app.waitForPicture("Recent again", showsLibraryScreen));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent again", showsLibraryScreen));
     app.closeAndExpectCleanExit();
 }
 
@@ -474,8 +473,7 @@ TEST_F(CloudJourney, ACloudVideoPlaysIsDownloadedAndPlaysFromThePhoneAndTheCloud
             ASSERT_GT(right, left) << "the optimised-playback line";
             EXPECT_NEAR((left + right) / 2, kJourneyScreenWidth / 2, 4) << "the line from " << left << " to " << right;
         }
-        app.tap(kPlayerBack);
-        ASSERT_TRUE(app.waitForPicture("Recent again", showsLibraryScreen));
+        ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent again", showsLibraryScreen));
         ASSERT_TRUE(app.waitForStill());
         if (kind == "downloaded") break;
         ASSERT_NO_FATAL_FAILURE(downloadTheCloudVideo());
@@ -499,12 +497,7 @@ TEST_F(CloudJourney, ACloudVideoStreamsAndSeeks) {
     const UIRenderedPicture started = app.picture();
     ASSERT_TRUE(app.waitForChange("the video to play", started, counter, 0.02, std::chrono::seconds(20)));
     ASSERT_TRUE(app.waitForChange("the video to play on", app.picture(), counter, 0.02, std::chrono::seconds(5)));
-    // The controls come with the status bar, light over the dark player.
-    const auto showsControls = [](const UIRenderedPicture& picture) {
-        return journey_picture::mean(picture, {0, 0, 320, 20}).brightness() > 150;
-    };
-    if (!showsControls(app.picture())) app.tap({160, 300});
-    ASSERT_TRUE(app.waitForPicture("the controls", showsControls));
+    ASSERT_TRUE(journeyShowPlayerControls(app));
     const auto streamReads = [&] {
         std::vector<std::string> ranges;
         for (const auto& request : cloud.peer().requests())
@@ -522,10 +515,7 @@ TEST_F(CloudJourney, ACloudVideoStreamsAndSeeks) {
     EXPECT_TRUE(std::any_of(reads.begin() + std::ptrdiff_t(readsBefore), reads.end(), [](const std::string& range) {
         return !range.empty() && range.rfind("bytes=0-", 0) != 0;
     })) << "a read from a later byte";
-    if (!showsControls(app.picture())) app.tap({160, 300});
-    ASSERT_TRUE(app.waitForPicture("the controls", showsControls));
-    app.tap(kPlayerBack);
-    ASSERT_TRUE(app.waitForPicture("Recent again", showsLibraryScreen));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent again", showsLibraryScreen));
     app.closeAndExpectCleanExit();
 }
 

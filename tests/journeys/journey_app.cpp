@@ -494,6 +494,20 @@ bool JourneyApp::waitForPicture(const std::string& what, const std::function<boo
     }, limit);
 }
 
+bool JourneyApp::pictureHoldsWithin(const std::function<bool(const UIRenderedPicture&)>& condition,
+                                    std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const UIRenderedPicture now = picture();
+        if (!now.rgba.empty() && condition(now)) return true;
+        if (childEnded(kJourneyPoll)) {
+            failOnEnd("the picture");
+            return false;
+        }
+        if (Clock::now() >= deadline) return false;
+    }
+}
+
 bool JourneyApp::waitForChange(const std::string& what, const UIRenderedPicture& before, JourneyRegion region,
                                double fraction, std::chrono::milliseconds limit) {
     return waitForPicture(what, [&](const UIRenderedPicture& now) {

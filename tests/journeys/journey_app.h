@@ -117,6 +117,9 @@ public:
     // time is up or the program ended.
     bool waitForPicture(const std::string& what, const std::function<bool(const UIRenderedPicture&)>& condition,
                         std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Polls the picture as waitForPicture does, but the time running out is an answer (false), not a
+    // failure: for steps that look whether something came before they try again.
+    bool pictureHoldsWithin(const std::function<bool(const UIRenderedPicture&)>& condition, std::chrono::milliseconds limit);
     // Polls a condition of anything else (the home's files) the same way.
     bool waitFor(const std::string& what, const std::function<bool()>& condition,
                  std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -5,7 +5,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "platform/graphics/cg_geometry.h"
 #include "tests/journeys/journey_app.h"
@@ -87,6 +91,35 @@ inline constexpr JourneyRegion kPlayerBelowPicture{0, 410, 320, 158};
 inline bool showsPlayer(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, {0, 100, 320, 40}).brightness() < 40 &&
            journey_picture::mean(picture, {0, 420, 320, 60}).brightness() < 40;
+}
+// Where a tap on the player's picture shows its controls, or hides them while they show.
+inline constexpr CGPoint kPlayerPictureTap{160, 300};
+// The play/pause button's icon: the left edge of its pause bars and of its play triangle alike, and its
+// middle, dark between the bars and white inside the triangle; the volume button's speaker.
+inline constexpr JourneyRegion kPlayerPlayPauseEdge{22.5, 528, 1, 15};
+inline constexpr JourneyRegion kPlayerPlayPauseMiddle{28, 532, 2, 6};
+inline constexpr JourneyRegion kPlayerVolumeSpeaker{281, 533, 8, 5};
+// The volume popover's grey panel over the dark page, above its track.
+inline constexpr JourneyRegion kPlayerVolumePopover{20, 454, 200, 6};
+// The player's controls at their place (they slide away downwards some seconds after the last touch): the
+// play/pause and volume buttons both drawn. A button held down dims, so both gone means the bars are gone.
+inline bool showsPlayerControls(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kPlayerPlayPauseEdge).brightness() > 150 &&
+           journey_picture::mean(picture, kPlayerVolumeSpeaker).brightness() > 150;
+}
+inline bool playerControlsGone(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kPlayerPlayPauseEdge).brightness() < 100 &&
+           journey_picture::mean(picture, kPlayerVolumeSpeaker).brightness() < 100;
+}
+// The play/pause button shows the pause bars (the video plays) or the play triangle (it is paused).
+inline bool showsPauseButton(const UIRenderedPicture& picture) {
+    return showsPlayerControls(picture) && journey_picture::mean(picture, kPlayerPlayPauseMiddle).brightness() < 100;
+}
+inline bool showsPlayButton(const UIRenderedPicture& picture) {
+    return showsPlayerControls(picture) && journey_picture::mean(picture, kPlayerPlayPauseMiddle).brightness() > 150;
+}
+inline bool showsVolumePopover(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kPlayerVolumePopover).brightness() > 35;
 }
 // On the player's dark page, a tip banner: its grey panel with white text.
 inline bool showsTipBanner(const UIRenderedPicture& picture) {
@@ -220,6 +253,86 @@ inline bool journeyTapPlay(JourneyApp& app, CGPoint tile = kRecentFirstTilePlay)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     }
+    return false;
+}
+
+// Shows the player's controls as a person does: a tap on the picture while they are hidden, never while
+// they show (a tap then hides them). Before each tap the controls are left to come to rest (they may be on
+// their way in or out); when a tap leaves them hidden (it fell while they slid away, or joined an earlier
+// tap into a double tap) the picture is tapped again. True once they show.
+inline bool journeyShowPlayerControls(JourneyApp& app) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (showsPlayerControls(app.picture())) return true;
+        if (!app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBottomBar)) return false;
+        const UIRenderedPicture now = app.picture();
+        if (showsPlayerControls(now)) return true;
+        if (!showsPlayer(now)) break;
+        app.tap(kPlayerPictureTap);
+        if (app.pictureHoldsWithin(showsPlayerControls, std::chrono::seconds(5))) return true;
+    }
+    app.capture("no-controls");
+    ADD_FAILURE() << "the player's controls did not show for taps on the picture";
+    return false;
+}
+
+// The player just opened shows its controls while the video loads and hides them once it plays; then a
+// tap on the picture shows them. True once they show over the playing video.
+inline bool journeyShowControlsOverThePlayingVideo(JourneyApp& app) {
+    return app.waitForPicture("the controls to hide as the video plays", playerControlsGone) && journeyShowPlayerControls(app);
+}
+
+// Presses a point of the player's bars (the seek slider) and holds it until the picture shows the press
+// taken; when the bars are seen gone first, the press came too late: it is let go (which shows them) and
+// made again on the bars shown. True while held.
+inline bool journeyPressOnPlayerBars(JourneyApp& app, CGPoint point, const std::string& what,
+                                     const std::function<bool(const UIRenderedPicture&)>& taken) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!journeyShowPlayerControls(app)) return false;
+        app.press(point);
+        bool gone = false;
+        if (app.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
+                if (taken(picture)) return true;
+                gone = playerControlsGone(picture);
+                return gone;
+            }, std::chrono::seconds(20)) && !gone)
+            return true;
+        app.release();
+        if (!gone) break;
+    }
+    app.capture("timed-out");
+    ADD_FAILURE() << "the player's bars took no press while they showed: waiting for " << what;
+    return false;
+}
+
+// Taps a control on the player's bars and waits until the picture shows what it does, as a person does
+// who sees the bars hide meanwhile (they hide some seconds after the last touch, and on a loaded machine a
+// tap can reach the program that much after the look that saw them): the bars are shown, and the control
+// tapped. When the bars are seen gone after the tap before its effect shows, the tap came too late (it only
+// showed the bars again, or fell while they slid away): the bars are shown again and, the effect still not
+// there on them, the control is tapped again. A tap the shown bars took is not repeated, so a second tap
+// never undoes the first; a control that takes no tap while its bars show fails the journey.
+inline bool journeyTapPlayerControl(JourneyApp& app, CGPoint control, const std::string& what,
+                                    const std::function<bool(const UIRenderedPicture&)>& done,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // Once the bars were seen gone, what the tap did is let come to rest before it is looked for.
+        if (attempt > 0 && !app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBottomBar)) return false;
+        if (attempt > 0 && done(app.picture())) return true;
+        if (!journeyShowPlayerControls(app)) return false;
+        if (done(app.picture())) return true;
+        app.tap(control);
+        bool gone = false;
+        app.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
+            if (done(picture)) return true;
+            gone = playerControlsGone(picture);
+            return gone;
+        }, limit);
+        if (!gone) break;
+    }
+    const UIRenderedPicture last = app.picture();
+    if (done(last)) return true;
+    app.capture("timed-out");
+    ADD_FAILURE() << "the player's control took no tap while its bars showed: waiting for " << what;
     return false;
 }
 

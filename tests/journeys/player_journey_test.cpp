@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,9 +44,13 @@ std::string proxyPlaylistURL(const JourneyApp& app, const std::string& fileName)
     return mostSeen;
 }
 
-// Whether the player's controls show (they hide after a while without a touch).
-bool showsPlayerControls(const UIRenderedPicture& picture) {
-    return journey_picture::mean(picture, kPlayerBottomBar).brightness() > 15;
+// The knob of a twenty-second video's slider, dropped at the x given, where it has played on to since the
+// drop: no further than a slider's twentieth for each second gone by, and one more.
+bool showsKnobPlayedOnFrom(const UIRenderedPicture& picture, double dropped, JourneyApp::Clock::time_point since) {
+    const double seconds = std::chrono::duration<double>(JourneyApp::Clock::now() - since).count();
+    for (double x = dropped; x <= dropped + (seconds + 1) * kPlayerSliderWidth / 20; x += 1)
+        if (showsSeekKnobAt(picture, x)) return true;
+    return false;
 }
 
 TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
@@ -61,30 +66,31 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     app.capture("player");
     // A tap on the picture shows the controls; the elapsed time runs.
-    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
-    UIRenderedPicture playing = app.picture();
-    ASSERT_TRUE(app.waitForChange("the elapsed time to run", playing, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
+    ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
+    UIRenderedPicture playing = app.capture("controls");
+    ASSERT_TRUE(app.waitForChange("the elapsed time to run", playing, kPlayerElapsed, 0.02));
 
     // Paused, the picture keeps still; played again, the time runs on.
-    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerPlayPause, "the play button of the paused video", showsPlayButton));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
     const UIRenderedPicture paused = app.capture("paused");
-    app.tap(kPlayerPlayPause);
-    ASSERT_TRUE(app.waitForChange("the time to run again", paused, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerPlayPause, "the pause button of the playing video", showsPauseButton));
+    ASSERT_TRUE(app.waitForChange("the time to run again", paused, kPlayerElapsed, 0.02));
     app.capture("playing-again");
 
     // A drag of the slider's thumb to three quarters seeks there.
+    ASSERT_TRUE(journeyShowPlayerControls(app));
     playing = app.picture();
     app.drag({kPlayerSliderLeft + 30, kPlayerSliderY}, {kPlayerSliderLeft + kPlayerSliderWidth * 0.75, kPlayerSliderY});
-    ASSERT_TRUE(app.waitForChange("the time after the seek", playing, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForChange("the time after the seek", playing, kPlayerElapsed, 0.02));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(20), kPlayerBottomBar));
     app.capture("seeked");
 
     // The volume button shows the volume control at full volume, whose thumb follows a drag to half; a tap
-    // beside it closes it. On a busy machine the controls may have hidden meanwhile: a tap shows them.
-    if (!showsPlayerControls(app.picture())) ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
-    ASSERT_TRUE(app.tapAndSettle(kPlayerVolume, "volume", kPlayerBelowPicture));
-    const UIRenderedPicture loud = app.picture();
+    // beside it closes it.
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerVolume, "the volume control", showsVolumePopover));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+    const UIRenderedPicture loud = app.capture("volume");
     EXPECT_LT(journey_picture::mean(loud, kPlayerVolumeRightEdge).brightness(), 90) << "the thumb clear of the screen's edge";
     app.drag(kPlayerVolumeThumb, {160, kPlayerVolumeThumb.y});
     ASSERT_TRUE(app.waitForChange("the volume thumb at half", loud, kPlayerVolumeTrack));
@@ -94,9 +100,7 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     app.capture("volume-closed");
 
     // Back leaves the player for Recent.
-    if (!showsPlayerControls(app.picture())) app.tap({160, 300});
-    app.tap(kPlayerBack);
-    ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent after Back", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
     app.capture("back");
     app.closeAndExpectCleanExit();
@@ -112,11 +116,10 @@ TEST(PlayerJourney, BackClosesThePlayerWhileTheTipBannerShows) {
     ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twenty-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
-    app.tap({160, 300});
-    ASSERT_TRUE(app.waitForPicture("the tip banner", showsTipBanner, std::chrono::seconds(5)));
+    ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
+    ASSERT_TRUE(app.waitForPicture("the tip banner", showsTipBanner));
     app.capture("tip-banner");
-    app.tap(kPlayerBack);
-    ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen, std::chrono::seconds(3)));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent after Back", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
     app.capture("back");
     app.closeAndExpectCleanExit();
@@ -132,15 +135,15 @@ TEST(PlayerJourney, ADraggedSeekKnobFollowsTheFingerAndItsGhostMarksTheStart) {
     ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twenty-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
-    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
+    ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
+    app.capture("controls");
     // Pressed on the track half along, clear of the knob (which shows the first seconds and takes touches
     // over 44 points), the knob jumps there; then dragged on.
     const double from = kPlayerSliderLeft + kPlayerSliderWidth * 0.5, to = kPlayerSliderLeft + kPlayerSliderWidth * 0.8;
-    app.press({from, kPlayerSliderY});
     // The drag starts where the knob jumped to: a loaded machine may take a while to show it there.
-    ASSERT_TRUE(app.waitForPicture("the knob under the press", [&](const UIRenderedPicture& picture) {
+    ASSERT_TRUE(journeyPressOnPlayerBars(app, {from, kPlayerSliderY}, "the knob under the press", [&](const UIRenderedPicture& picture) {
         return showsSeekKnobAt(picture, from);
-    }, std::chrono::seconds(5)));
+    }));
     for (int i = 1; i <= 12; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
         app.moveTo({from + (to - from) * i / 12, kPlayerSliderY});
@@ -150,6 +153,7 @@ TEST(PlayerJourney, ADraggedSeekKnobFollowsTheFingerAndItsGhostMarksTheStart) {
     }, std::chrono::seconds(5)));
     const UIRenderedPicture held = app.capture("dragging");
     app.release();
+    const auto dropped = JourneyApp::Clock::now();
     EXPECT_TRUE(showsSeekKnobAt(held, from)) << "the ghost knob where the drag started";
     EXPECT_FALSE(showsSeekKnobAt(held, (from + to) / 2)) << "nothing between";
     ASSERT_TRUE(app.waitForPicture("the ghost knob to go", [&](const UIRenderedPicture& picture) {
@@ -157,7 +161,7 @@ TEST(PlayerJourney, ADraggedSeekKnobFollowsTheFingerAndItsGhostMarksTheStart) {
     }, std::chrono::seconds(5)));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(10), kPlayerBottomBar));
     const UIRenderedPicture released = app.capture("released");
-    EXPECT_TRUE(showsSeekKnobAt(released, to) || showsSeekKnobAt(released, to + kPlayerSliderWidth / 20))
+    EXPECT_TRUE(showsKnobPlayedOnFrom(released, to, dropped))
         << "one knob at the new place, playing on";
     app.closeAndExpectCleanExit();
 }
@@ -172,7 +176,7 @@ TEST(PlayerJourney, TheKnobDraggedFromTheStartLeavesNoKnobThere) {
     ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twenty-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
-    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
+    ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
     const UIRenderedPicture controls = app.capture("controls");
     double knob = -1;
     for (double x = kPlayerSliderLeft; x < kPlayerSliderLeft + kPlayerSliderWidth * 0.3 && knob < 0; x += 1)
@@ -189,10 +193,11 @@ TEST(PlayerJourney, TheKnobDraggedFromTheStartLeavesNoKnobThere) {
     }, std::chrono::seconds(5)));
     app.capture("dragging");
     app.release();
+    const auto dropped = JourneyApp::Clock::now();
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(300), std::chrono::seconds(10), kPlayerBottomBar));
     const UIRenderedPicture released = app.capture("released");
     EXPECT_FALSE(showsSeekKnobAt(released, knob)) << "no knob left at the start";
-    EXPECT_TRUE(showsSeekKnobAt(released, to) || showsSeekKnobAt(released, to + kPlayerSliderWidth / 20))
+    EXPECT_TRUE(showsKnobPlayedOnFrom(released, to, dropped))
         << "one knob at the new place, playing on";
     app.closeAndExpectCleanExit();
 }
@@ -217,18 +222,20 @@ TEST(PlayerJourney, AShortVideoPlaysToItsEndAndTheLibraryShowsAgain) {
 TEST(PlayerJourney, AVideoPausedAndPlayedAgainPlaysToItsEnd) {
     JourneyHome home;
     journeyPlayingHome(home);
-    const std::string clip = makeJourneyMP4("four-seconds.mp4", 4);
+    // Long enough that a loaded machine shows the controls and pauses before the end.
+    const std::string clip = makeJourneyMP4("twelve-seconds.mp4", 12);
     JourneyApp app(home);
-    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "four-seconds.mp4"}}));
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twelve-seconds.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
-    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
-    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
+    app.capture("controls");
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerPlayPause, "the play button of the paused video", showsPlayButton));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
     const UIRenderedPicture paused = app.capture("paused");
-    app.tap(kPlayerPlayPause);
-    ASSERT_TRUE(app.waitForChange("the time to run again", paused, kPlayerElapsed, 0.02, std::chrono::seconds(5)));
-    ASSERT_TRUE(app.waitForPicture("Recent at the video's end", showsLibraryScreen, std::chrono::seconds(20)));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerPlayPause, "the pause button of the playing video", showsPauseButton));
+    ASSERT_TRUE(app.waitForChange("the time to run again", paused, kPlayerElapsed, 0.02));
+    ASSERT_TRUE(app.waitForPicture("Recent at the video's end", showsLibraryScreen, std::chrono::seconds(30)));
     ASSERT_TRUE(app.waitForStill());
     app.capture("ended");
     app.closeAndExpectCleanExit();
@@ -248,10 +255,10 @@ TEST(PlayerJourney, APlayerPausedOnLargeSegmentsPlaysOnWhileAnotherReaderCopiesT
     ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "large-segments.mkv"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer, std::chrono::seconds(30)));
-    ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls", kPlayerBottomBar));
-    const UIRenderedPicture playing = app.picture();
-    ASSERT_TRUE(app.waitForChange("the elapsed time to run", playing, kPlayerElapsed, 0.02, std::chrono::seconds(10)));
-    app.tap(kPlayerPlayPause);
+    ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
+    const UIRenderedPicture playing = app.capture("controls");
+    ASSERT_TRUE(app.waitForChange("the elapsed time to run", playing, kPlayerElapsed, 0.02));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerPlayPause, "the play button of the paused video", showsPlayButton));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
     app.capture("paused");
 
@@ -268,15 +275,13 @@ TEST(PlayerJourney, APlayerPausedOnLargeSegmentsPlaysOnWhileAnotherReaderCopiesT
     EXPECT_GT(std::atof(duration.c_str()), 26.0) << "the whole movie copied: " << duration;
     std::printf("the other reader copied the movie in %.1f s while the player was paused\n", copyTime);
 
-    const UIRenderedPicture paused = app.capture("paused-after-the-copy");
-    if (journey_picture::mean(paused, kPlayerBottomBar).brightness() <= 15)
-        ASSERT_TRUE(app.tapAndSettle({160, 300}, "controls-again", kPlayerBottomBar));
+    app.capture("paused-after-the-copy");
+    ASSERT_TRUE(journeyShowPlayerControls(app));
     const UIRenderedPicture beforePlay = app.picture();
-    app.tap(kPlayerPlayPause);
-    ASSERT_TRUE(app.waitForChange("the time to run again", beforePlay, kPlayerElapsed, 0.02, std::chrono::seconds(10)));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerPlayPause, "the pause button of the playing video", showsPauseButton));
+    ASSERT_TRUE(app.waitForChange("the time to run again", beforePlay, kPlayerElapsed, 0.02));
     app.capture("playing-again");
-    app.tap(kPlayerBack);
-    ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen, std::chrono::seconds(10)));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent after Back", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
     app.capture("back");
     app.closeAndExpectCleanExit();
