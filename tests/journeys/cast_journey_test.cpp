@@ -75,9 +75,9 @@ TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
     const auto limit = JourneyApp::Clock::now() + std::chrono::seconds(60);
     bool listed = true;
     while (listed && JourneyApp::Clock::now() < limit) {
-        ASSERT_TRUE(app.waitForPicture("the cast button while the cast goes on", showsCastButton, std::chrono::seconds(5)));
+        ASSERT_TRUE(app.waitForPicture("the cast button while the cast goes on", showsCastButton));
         app.tap(kCastButtonCentre);
-        ASSERT_TRUE(app.waitForPicture("the chooser while the cast goes on", showsChooser, std::chrono::seconds(5)));
+        ASSERT_TRUE(app.waitForPicture("the chooser while the cast goes on", showsChooser));
         ASSERT_TRUE(app.waitForStill());
         listed = listsReceiver(app.picture());
 

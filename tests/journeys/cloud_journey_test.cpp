@@ -496,7 +496,7 @@ TEST_F(CloudJourney, ACloudVideoStreamsAndSeeks) {
     const JourneyRegion counter{200, 250, 100, 70};
     const UIRenderedPicture started = app.picture();
     ASSERT_TRUE(app.waitForChange("the video to play", started, counter, 0.02, std::chrono::seconds(20)));
-    ASSERT_TRUE(app.waitForChange("the video to play on", app.picture(), counter, 0.02, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForChange("the video to play on", app.picture(), counter, 0.02));
     ASSERT_TRUE(journeyShowPlayerControls(app));
     const auto streamReads = [&] {
         std::vector<std::string> ranges;

@@ -54,7 +54,7 @@ TEST(LandscapeJourney, RecentScrollsSidewaysAndTheSideMenuReachesSettings) {
     for (int drag = 0; drag < 6 && !reachedOffers; ++drag) {
         const UIRenderedPicture before = app.picture();
         app.drag({500, 290}, {100, 290});
-        ASSERT_TRUE(app.waitForChange("the grid to move with the drag", before, kLandscapeTiles, 0.05, std::chrono::seconds(5)));
+        ASSERT_TRUE(app.waitForChange("the grid to move with the drag", before, kLandscapeTiles, 0.05));
         ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
         reachedOffers = showsOfferTiles(app.capture("scrolled"));
     }

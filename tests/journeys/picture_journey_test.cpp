@@ -97,7 +97,7 @@ void playBarsVideo(const std::string& fileName, const std::string& codecs) {
     EXPECT_TRUE(darkAt(first, area.width * 1.5 / 8, area.y + area.height + 12)) << "letterboxed below";
     // The box moves along the picture's lowest sixth.
     const JourneyRegion box{area.x, area.y + area.height * 5 / 6, area.width, area.height / 8};
-    ASSERT_TRUE(app.waitForChange("the box to move", first, box, 0.01, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForChange("the box to move", first, box, 0.01));
     app.capture("moved");
     app.closeAndExpectCleanExit();
 }
@@ -145,7 +145,7 @@ TEST(PictureOrientationJourney, AUprightVideoFillsPortraitAndIsPillarboxedInLand
                                    std::chrono::seconds(10)));
     const UIRenderedPicture turned = app.capture("landscape");
     const JourneyRegion box{landscape.x, landscape.y + landscape.height * 5 / 6, landscape.width, landscape.height / 8};
-    ASSERT_TRUE(app.waitForChange("the box to move in landscape", turned, box, 0.01, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForChange("the box to move in landscape", turned, box, 0.01));
     app.capture("landscape-moved");
     app.closeAndExpectCleanExit();
 }
@@ -266,7 +266,7 @@ TEST(PictureFrameworkJourney, AKaldorMovieShowsItsPicturesGreyByGrey) {
     double laterGrey = 0;
     ASSERT_TRUE(app.waitForPicture("a lighter picture", [&](const UIRenderedPicture& picture) {
         return pictureShown(picture, &laterGrey) > firstPicture;
-    }, std::chrono::seconds(5)));
+    }));
     app.capture("lighter");
     EXPECT_GT(laterGrey, grey);
     app.closeAndExpectCleanExit();

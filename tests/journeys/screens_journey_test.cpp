@@ -78,7 +78,7 @@ TEST(ScreensJourney, TheCaretStandsBeforeThePlaceholderAndSkipShowsTheTitleThenT
     app.tap(kCreateAccountEmail);
     ASSERT_TRUE(app.waitForPicture("the caret in the e-mail field", [](const UIRenderedPicture& picture) {
         return caretAndPlaceholder(picture).caretEnd > 0;
-    }, std::chrono::seconds(5)));
+    }));
     const auto found = caretAndPlaceholder(app.capture("caret"));
     ASSERT_GT(found.placeholderStart, 0) << "the placeholder shows beside the caret";
     EXPECT_GT(found.placeholderStart, found.caretEnd + 1) << "the caret stands clear of the placeholder's first letter";
@@ -138,7 +138,7 @@ TEST(ScreensJourney, SelectToUploadMarksEachTappedTileAndCancelLeaves) {
     EXPECT_TRUE(blueAt(app.picture(), kSelectionMarkOfSecond.x, kSelectionMarkOfSecond.y));
 
     app.tap(kSelectingCancel);
-    ASSERT_TRUE(app.waitForPicture("the library again", showsLibraryScreen, std::chrono::seconds(5)));
+    ASSERT_TRUE(app.waitForPicture("the library again", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
     app.capture("cancelled");
     app.closeAndExpectCleanExit();
