@@ -88,6 +88,22 @@ protected:
         ASSERT_TRUE(app.waitForStill());
     }
 
+    // The cloud keeps one bookmark, of the first page.
+    void keepABookmark() {
+        web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    }
+
+    // From the side menu to the Bookmarks tab, where the kept bookmark shows marked, and its menu.
+    void openTheKeptBookmarksMenu() {
+        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+        ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+        ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
+        ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
+            return showsBookmarkMark(picture, kFirstTileMark);
+        }));
+        ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
+    }
+
     // Searches the web from the side menu and opens the first result's details sheet.
     void openSearchResultDetails() {
         ASSERT_TRUE(app.launch());
@@ -200,16 +216,10 @@ TEST_F(WebVideoJourney, ARemovedBookmarkLeavesItsChannelCopyUnmarked) {
 // web player comes up and, the video host's player never loading here, closes with its "Cannot Play Here" alert,
 // which Cancel answers; the Bookmarks tab shows again and the program runs on.
 TEST_F(WebVideoJourney, AStoredBookmarkPlaysFromItsMenu) {
-    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    keepABookmark();
     web.setPage("v1", LoopbackWebVideoService::pageWithVideoHostURL("http://www.youtube.com/watch?v=yt_ID-01"));
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
-    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
-    ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
-    ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
-        return showsBookmarkMark(picture, kFirstTileMark);
-    }));
-    ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
+    ASSERT_NO_FATAL_FAILURE(openTheKeptBookmarksMenu());
     app.tap(kMenuFirstRow);
     ASSERT_TRUE(app.waitFor("the video's page", [&] { return !web.requestsTo("/watch/v1").empty(); }));
     // The web player: dark from its bar to its foot, where the menu was light.
@@ -234,15 +244,9 @@ TEST_F(WebVideoJourney, AStoredBookmarkPlaysFromItsMenu) {
 // holds the address of the bookmark's page on the web-video service; no failure shows, and the program
 // runs on.
 TEST_F(WebVideoJourney, AStoredBookmarkIsSharedByLinkFromItsMenu) {
-    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    keepABookmark();
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
-    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
-    ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
-    ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
-        return showsBookmarkMark(picture, kFirstTileMark);
-    }));
-    ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
+    ASSERT_NO_FATAL_FAILURE(openTheKeptBookmarksMenu());
     ASSERT_TRUE(app.tapAndSettle(kMenuSecondRow, "share-channels"));
     const UIRenderedPicture channels = app.picture();
     app.tap(kShareSheetCopyLink);
@@ -264,7 +268,7 @@ TEST_F(WebVideoJourney, AStoredBookmarkIsSharedByLinkFromItsMenu) {
 // Signing out of the cloud takes the bookmarks out of the library: the Bookmarks tab and All Videos no longer
 // show them.
 TEST_F(WebVideoJourney, SigningOutTakesTheBookmarksAway) {
-    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    keepABookmark();
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
     ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
     ASSERT_TRUE(app.tapAndSettle(kMenuVideos, "videos"));
