@@ -72,6 +72,33 @@ std::string expectedTwitterSignature(const LoopbackMediaAPIPeer& twitter, const 
            hexString(hmacSHA256Digest(kTwitterCredential, message.data(), message.size())) + "\"";
 }
 
+// Launches with a video of the phone, signs in to the cloud as Pat, and opens the share channels from the
+// video's sheet.
+void openTheVideosShareChannels(JourneyApp& app, const JourneyHome& home) {
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+    const UIRenderedPicture before = app.picture();
+    ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(before, picture) > 0.05;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+}
+
+// Whether the cloud was asked for the video's link on a channel ("twitter", "facebook").
+bool cloudAskedForTheLink(const LoopbackCloudService& cloud, const std::string& channel) {
+    for (const auto& request : cloud.shareRequests())
+        if (request.method == "GET" && request.path.find("/share/recipients/" + channel + "/") != std::string::npos) return true;
+    return false;
+}
+
+// The share's end: the program settles with no failure's alert, and closes cleanly.
+void expectSharedWithoutAFailure(JourneyApp& app) {
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("shared"))) << "no failure to share";
+    app.closeAndExpectCleanExit();
+}
+
 }  // namespace
 
 TEST(SocialJourney, FacebookSignInWithoutABrowserEndsInItsAlert) {
@@ -129,15 +156,7 @@ TEST(SocialJourney, AVideoOfThePhoneIsSharedOnTwitter) {
     ASSERT_NO_FATAL_FAILURE(setUpAccount(home, "twitter", kTwitterAccount, kTwitterCredential));
     JourneyApp app{home};
     app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
-    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
-    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
-
-    const UIRenderedPicture before = app.picture();
-    ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
-        return journey_picture::differingFraction(before, picture) > 0.05;
-    }));
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    ASSERT_NO_FATAL_FAILURE(openTheVideosShareChannels(app, home));
     ASSERT_TRUE(app.tapAndSettle(kShareSheetTwitter, "twitter-dialog"));
     app.tap(kShareSend);
     ASSERT_TRUE(app.waitFor("the status posted", [&] { return twitter.requestCount() > 0; }, std::chrono::seconds(40)))
@@ -146,13 +165,8 @@ TEST(SocialJourney, AVideoOfThePhoneIsSharedOnTwitter) {
     EXPECT_EQ(posted.path, "/1.1/statuses/update.json");
     EXPECT_NE(posted.body.find("%2Fs%2F"), std::string::npos) << "the video's link in the status: " << posted.body;
     EXPECT_EQ(posted.header("authorization"), expectedTwitterSignature(twitter, posted));
-    bool asked = false;
-    for (const auto& request : cloud.shareRequests())
-        asked = asked || (request.method == "GET" && request.path.find("/share/recipients/twitter/") != std::string::npos);
-    EXPECT_TRUE(asked) << "the cloud was asked for the Twitter link";
-    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(app.capture("shared"))) << "no failure to share";
-    app.closeAndExpectCleanExit();
+    EXPECT_TRUE(cloudAskedForTheLink(cloud, "twitter")) << "the cloud was asked for the Twitter link";
+    ASSERT_NO_FATAL_FAILURE(expectSharedWithoutAFailure(app));
 }
 
 // Share, then Facebook, on a video of the phone, signed in to the cloud, with the Facebook account set up
@@ -175,15 +189,7 @@ TEST(SocialJourney, AVideoOfThePhoneIsSharedOnFacebook) {
     JourneyApp app{home};
     app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     app.useStandInBrowser();
-    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
-    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
-
-    const UIRenderedPicture before = app.picture();
-    ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
-        return journey_picture::differingFraction(before, picture) > 0.05;
-    }));
-    ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
+    ASSERT_NO_FATAL_FAILURE(openTheVideosShareChannels(app, home));
     ASSERT_TRUE(app.tapAndSettle(kShareSheetFacebook, "facebook-dialog"));
     ASSERT_TRUE(showsBlue(app.picture(), kShareDialogFacebookSignIn)) << "the sign-in the dialog asks for";
     app.tap({160, kShareDialogFacebookSignIn.y + 8});
@@ -212,11 +218,6 @@ TEST(SocialJourney, AVideoOfThePhoneIsSharedOnFacebook) {
         ASSERT_NE(link, request.parameters.end()) << "a link posted";
         EXPECT_NE(link->second.find("/s/"), std::string::npos) << "the video's link: " << link->second;
     }
-    bool asked = false;
-    for (const auto& request : cloud.shareRequests())
-        asked = asked || (request.method == "GET" && request.path.find("/share/recipients/facebook/") != std::string::npos);
-    EXPECT_TRUE(asked) << "the cloud was asked for the Facebook link";
-    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
-    EXPECT_FALSE(showsAlert(app.capture("shared"))) << "no failure to share";
-    app.closeAndExpectCleanExit();
+    EXPECT_TRUE(cloudAskedForTheLink(cloud, "facebook")) << "the cloud was asked for the Facebook link";
+    ASSERT_NO_FATAL_FAILURE(expectSharedWithoutAFailure(app));
 }
