@@ -347,3 +347,20 @@ std::vector<uint8_t> spliceSBRStream(const std::vector<uint8_t>& adts, int chann
     }
     return out;
 }
+
+SBRPayloadOptions inverseFilteringPayload(int frame)
+{
+    SBRPayloadOptions o;
+    o.inverseFilterMode = (frame / 4) % 4;
+    return o;
+}
+
+SBRPayloadOptions noiseAndSinusoidsPayload(int frame)
+{
+    SBRPayloadOptions o;
+    o.noiseLevel = 2 + frame % 3;
+    o.sinusoidBands = {1, 4, 7};
+    if (frame % 4 == 3)
+        o.sinusoidBands = {2, 4};
+    return o;
+}

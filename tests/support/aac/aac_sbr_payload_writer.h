@@ -58,3 +58,9 @@ std::vector<uint8_t> spliceSBRFillEveryElement(const std::vector<uint8_t>& frame
 // channels get a payload after every element.
 std::vector<uint8_t> spliceSBRStream(const std::vector<uint8_t>& adts, int channels, int coreRate,
                                      SBRPayloadOptions (*options)(int frame));
+
+// Options of frame `frame` for streams that several tests share: the inverse filtering mode stepping
+// through its four values every four frames; noise floors of changing level with sinusoids in bands 1,
+// 4 and 7 (2 and 4 in every fourth frame).
+SBRPayloadOptions inverseFilteringPayload(int frame);
+SBRPayloadOptions noiseAndSinusoidsPayload(int frame);

@@ -45,23 +45,6 @@ SBRPayloadOptions copiedBand(int)
     return {};
 }
 
-SBRPayloadOptions inverseFiltering(int frame)
-{
-    SBRPayloadOptions o;
-    o.inverseFilterMode = (frame / 4) % 4;
-    return o;
-}
-
-SBRPayloadOptions noiseAndSinusoids(int frame)
-{
-    SBRPayloadOptions o;
-    o.noiseLevel = 2 + frame % 3;
-    o.sinusoidBands = {1, 4, 7};
-    if (frame % 4 == 3)
-        o.sinusoidBands = {2, 4};
-    return o;
-}
-
 SBRPayloadOptions smoothedWithNoise(int)
 {
     SBRPayloadOptions o;
@@ -101,10 +84,10 @@ TEST(AACSBRModel, TheDecoderMatchesExactArithmeticOnTheSameCore)
     // to it) gives 68.8 dB there. FFmpeg's float predictor meets the same near-singular covariances.
     const ModelCase cases[] = {
         {AACStreamFixture::Chirp22, "chirp 100 Hz to 4 kHz", 1, 22050, copiedBand, 77.0, 85.0},
-        {AACStreamFixture::Chirp22, "chirp, inverse filtering", 1, 22050, inverseFiltering, 64.0, 72.0},
+        {AACStreamFixture::Chirp22, "chirp, inverse filtering", 1, 22050, inverseFilteringPayload, 64.0, 72.0},
         {AACStreamFixture::Tones16, "tones at a 16 kHz core", 1, 16000, copiedBand, 87.0, 115.0},
         {AACStreamFixture::Vibrato24, "tones with vibrato", 2, 24000, copiedBand, 87.0, 130.0},
-        {AACStreamFixture::Vibrato24, "vibrato, noise and sinusoids", 2, 24000, noiseAndSinusoids, 87.0, 130.0},
+        {AACStreamFixture::Vibrato24, "vibrato, noise and sinusoids", 2, 24000, noiseAndSinusoidsPayload, 87.0, 130.0},
         {AACStreamFixture::Chirp22, "chirp, smoothing and noise", 1, 22050, smoothedWithNoise, 63.0, 70.0},
         {AACStreamFixture::Mono22, "chirp, tones and bursts, band energies, unlimited", 1, 22050,
          bandEnergiesUnlimited, 76.0, 88.0},

@@ -147,13 +147,6 @@ SBRPayloadOptions smoothing(int)
     return o;
 }
 
-SBRPayloadOptions inverseFilteringPayload(int frame)
-{
-    SBRPayloadOptions o;
-    o.inverseFilterMode = (frame / 4) % 4;
-    return o;
-}
-
 SBRPayloadOptions noHeader(int)
 {
     SBRPayloadOptions o;
@@ -248,16 +241,6 @@ TEST(AACSBRReference, SplicedStreamsMatchTheReferenceFrameForFrame)
 
 namespace {
 
-SBRPayloadOptions noisyPayload(int frame)
-{
-    SBRPayloadOptions o;
-    o.noiseLevel = 2 + frame % 3;
-    o.sinusoidBands = {1, 4, 7};
-    if (frame % 4 == 3)
-        o.sinusoidBands = {2, 4};
-    return o;
-}
-
 // Energy of one channel's frame between two DFT bins of 2048 points.
 double rangeEnergy(const std::vector<float>& frame, int stride, int channel, int firstBin, int lastBin)
 {
@@ -277,7 +260,7 @@ double rangeEnergy(const std::vector<float>& frame, int stride, int channel, int
 TEST(AACSBRReference, NoiseAndSinusoidsGiveTheReferenceEnergyInTheSBRRange)
 {
     const std::vector<uint8_t> lc = readAACTestFile(aacStreamFixturePath(AACStreamFixture::Stereo24));
-    const std::vector<uint8_t> stream = spliceSBRStream(lc, 2, 24000, noisyPayload);
+    const std::vector<uint8_t> stream = spliceSBRStream(lc, 2, 24000, noiseAndSinusoidsPayload);
     ASSERT_FALSE(stream.empty());
     const AACDecodedStream ours = decodeAACBytes(stream);
     ASSERT_EQ(ours.error, 0);
