@@ -171,6 +171,8 @@ TEST_F(StubAudioTest, ThePlayerAnswersAsOneThatPlaysNothing)
     EXPECT_EQ(pRendererFace->GetDeviceVolume(), nullptr);
     pMade->Release();
     pRendererFace->Release();
+    // The stream made holds its player as response: only Close breaks that cycle.
+    EXPECT_EQ(m_pPlayer->Close(), QZR_OK);
 
     // Without a response the callbacks fail.
     auto* pBare = new CStubAudioPlayer(nullptr, nullptr);

@@ -164,6 +164,8 @@ protected:
     {
         protocol->stop();
         protocol->Release();
+        // A reverter the session set up holds the context it was given, which holds that reverter.
+        QZReleaseAndNull(context->reverter->context);
         context->Release();
     }
     // A described session of the given stream headers.
