@@ -160,6 +160,17 @@ protected:
                     finishError = found->second.asObjectOf<NSError>();
             });
     }
+    // The file's asset, loaded, set on a new controller.
+    void OpenInTheController(const std::string& path)
+    {
+        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
+        NSErrorPtr error;
+        asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
+        ASSERT_EQ(error, nullptr) << error->localizedDescription();
+        controller = KZMediaPlayerController::init();
+        ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    }
+
     // Plays the controller's asset to its end; answers the picture of the movie (by its grey) that
     // each present of the video layer showed. The duration is checked within the tolerance.
     std::vector<int> PlayToTheEnd(uint32_t durationMs, double toleranceSeconds = 0.05)
@@ -393,12 +404,7 @@ TEST_F(FrameworkPlayerRoadTest, AMovieOfOnePictureASecondShowsEveryPicture)
     writer.declareTrueRates = true;
     const std::string path = WriteFile(home.path() + "/Slow Ramp.kd", writer);
     ASSERT_FALSE(path.empty());
-    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
-    NSErrorPtr error;
-    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
-    ASSERT_EQ(error, nullptr) << error->localizedDescription();
-    controller = KZMediaPlayerController::init();
-    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    ASSERT_NO_FATAL_FAILURE(OpenInTheController(path));
     const std::vector<int> shown = PlayToTheEnd(kMovieMs);
     EXPECT_EQ(std::set<int>(shown.begin(), shown.end()), (std::set<int>{0, 1, 2, 3})) << ::testing::PrintToString(shown);
 }
@@ -425,12 +431,7 @@ TEST_F(FrameworkPlayerRoadTest, AMovieOfPicturesLargerThanAPacketPlaysWithItsPic
         EXPECT_GT(bytes, kKaldorLargestPayload) << "picture at " << time;
     const std::string path = WriteFile(home.path() + "/Large Ramp.kd", writer);
     ASSERT_FALSE(path.empty());
-    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
-    NSErrorPtr error;
-    asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
-    ASSERT_EQ(error, nullptr) << error->localizedDescription();
-    controller = KZMediaPlayerController::init();
-    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    ASSERT_NO_FATAL_FAILURE(OpenInTheController(path));
     const std::vector<int> shown = PlayToTheEnd(kMovieMs);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
     EXPECT_EQ(std::set<int>(shown.begin(), shown.end()), (std::set<int>{0, 1, 2, 3, 4})) << ::testing::PrintToString(shown);
@@ -490,12 +491,7 @@ TEST_F(FrameworkPlayerRoadTest, AfterASeekTheTimeRunsOnFromTheTimeSoughtWithAndW
     for (const bool withSound : {true, false}) {
         SCOPED_TRACE(withSound ? "with sound" : "silent");
         const std::string path = withSound ? moviePath : WriteMovie(home.path(), false);
-        KZAssetPtr asset = KZAsset::assetWithURL(NSURL::fileURLWithPath(path), true);
-        NSErrorPtr error;
-        asset->loadValuesSynchronouslyForKeys(std::nullopt, &error);
-        ASSERT_EQ(error, nullptr) << error->localizedDescription();
-        controller = KZMediaPlayerController::init();
-        ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+        ASSERT_NO_FATAL_FAILURE(OpenInTheController(path));
         controller->play();
         ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 0.5; }, std::chrono::seconds(20)))
             << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
