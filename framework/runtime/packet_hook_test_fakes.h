@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/runtime/mini_ccf.h"
+#include "framework/runtime/quiet_stream_test_fakes.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_packet_hook_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
@@ -77,7 +78,7 @@ public:
     int m_nFinished = 0;
 };
 
-class FakeStream : public IQZStream {
+class FakeStream : public QuietTestStream<> {
 public:
     // Holds the header (may be null).
     explicit FakeStream(IQZValues* pHeader) : m_pHeader(pHeader)
@@ -105,10 +106,6 @@ public:
         return QZR_OK;
     }
     uint16_t GetStreamNumber() override { return 0; }
-    const char* GetStreamType() override { return nullptr; }
-    QZRESULT ReportQualityOfService(uint32_t) override { return QZR_OK; }
-    QZRESULT ReportRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
-    QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
     IQZValues* GetHeader() override
     {
         if (m_pHeader)

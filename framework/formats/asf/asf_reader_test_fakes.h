@@ -17,6 +17,7 @@
 #include "framework/formats/asf/asf_file_reader.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/runtime/quiet_stream_test_fakes.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_player_interfaces.h"
@@ -184,7 +185,7 @@ private:
 };
 
 // The first stream of the stream source: its layout properties are kept.
-class AsfReaderTestStream : public IQZStream, public IQZLayoutStream {
+class AsfReaderTestStream : public QuietTestStream<>, public IQZLayoutStream {
 public:
     virtual ~AsfReaderTestStream() { QZReleaseAndNull(m_pProperties); }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
@@ -200,10 +201,6 @@ public:
         return QZR_OK;
     }
     uint16_t GetStreamNumber() override { return 0; }
-    const char* GetStreamType() override { return nullptr; }
-    QZRESULT ReportQualityOfService(uint32_t) override { return QZR_OK; }
-    QZRESULT ReportRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
-    QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
     IQZValues* GetHeader() override { return nullptr; }
     uint16_t GetRendererCount() override { return 0; }
     QZRESULT GetRenderer(uint16_t, IUnknown*& pRenderer) override

@@ -17,6 +17,7 @@
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/hyper_navigate.h"
+#include "framework/runtime/quiet_stream_test_fakes.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -228,7 +229,7 @@ public:
     std::vector<std::string> log;
 };
 
-class SyncTestStream final : public IQZStream2 {
+class SyncTestStream final : public QuietTestStream<IQZStream2> {
 public:
     SyncTestStream() { m_pSource->AddRef(); }
     virtual ~SyncTestStream() { m_pSource->Release(); }
@@ -251,10 +252,6 @@ public:
         return QZR_OK;
     }
     uint16_t GetStreamNumber() override { return 1; }
-    const char* GetStreamType() override { return nullptr; }
-    QZRESULT ReportQualityOfService(uint32_t) override { return QZR_OK; }
-    QZRESULT ReportRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
-    QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
     QZRESULT ReportAudioRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
     uint32_t GetMinimumBufferingInMs() override { return 0; }
 

@@ -14,6 +14,7 @@
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/platform_context_test_fakes.h"
+#include "framework/runtime/quiet_stream_test_fakes.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
@@ -217,7 +218,7 @@ public:
 };
 
 // A stream of the source holding one renderer (or none).
-class FakeStream final : public IQZStream2 {
+class FakeStream final : public QuietTestStream<IQZStream2> {
 public:
     FakeStream(IQZStreamSource* source, IUnknown* renderer) : m_source(source), m_renderer(renderer)
     {
@@ -254,10 +255,6 @@ public:
         return QZR_OK;
     }
     uint16_t GetStreamNumber() override { return 0; }
-    const char* GetStreamType() override { return nullptr; }
-    QZRESULT ReportQualityOfService(uint32_t) override { return QZR_OK; }
-    QZRESULT ReportRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
-    QZRESULT SetGranularity(uint32_t) override { return QZR_OK; }
     QZRESULT ReportAudioRebufferStatus(uint8_t, uint8_t) override { return QZR_OK; }
     uint32_t GetMinimumBufferingInMs() override { return 0; }
 
