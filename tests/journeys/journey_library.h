@@ -42,6 +42,13 @@ inline bool journeyLaunchWith(JourneyApp& app, const JourneyHome& home,
     return app.launch() && app.waitForStill() && journeyImport(app, home, files);
 }
 
+// Opens the web videos from the side menu of the library shown.
+inline void journeyOpenWebVideos(JourneyApp& app) {
+    using namespace journey_screens;
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+}
+
 // Signs in to the cloud from the side menu of the library shown and waits until Recent shows again,
 // signed in.
 inline void journeySignIn(JourneyApp& app, const std::string& email, const std::string& password) {

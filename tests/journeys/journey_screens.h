@@ -178,6 +178,7 @@ inline constexpr CGPoint kSelectionBarUpload{110, 546};
 inline constexpr CGPoint kMenuRecent{60, 93};
 inline constexpr CGPoint kMenuVideos{60, 137};
 inline constexpr CGPoint kMenuCollections{60, 181};
+inline constexpr CGPoint kMenuWeb{60, 225};
 inline constexpr CGPoint kMenuSettings{60, 313};
 inline constexpr CGPoint kMenuSignIn{139, 421};
 inline constexpr CGPoint kMenuFreeSpace{76, 546};

@@ -23,7 +23,6 @@ namespace {
 
 using namespace journey_screens;
 
-constexpr CGPoint kMenuWeb{60, 225};
 constexpr CGPoint kFacebookSegment{160, 83};
 // The Facebook segment's sign-in button, while nobody is signed in to Facebook.
 constexpr CGPoint kFacebookSignIn{160, 408};
@@ -108,8 +107,7 @@ TEST(SocialJourney, FacebookSignInWithoutABrowserEndsInItsAlert) {
     JourneyApp app{home};
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+    ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
     app.tap(kFacebookSegment);
     ASSERT_TRUE(app.waitForPicture("the Facebook sign-in button", [](const UIRenderedPicture& picture) {
         return showsBlue(picture, kFacebookSignInMiddle);

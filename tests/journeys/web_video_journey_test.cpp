@@ -25,7 +25,6 @@ constexpr const char* kBookmarksPath = "/api/users/bookmark-user/bookmarks";
 // The web videos: the side menu's entry, the segments, the tiles' marks and "..." buttons (the Daily Picks start
 // with their "Today" tile, so the first video is the second tile), and the third row of an item's menu (the
 // bookmark's).
-constexpr CGPoint kMenuWeb{60, 225};
 constexpr CGPoint kMenuSignOut{200, 494};
 constexpr CGPoint kAccountSignOut{160, 206};
 // All Videos: beside its list of sources, its first tile and that tile's mark.
@@ -95,8 +94,7 @@ protected:
 
     // From the side menu to the Bookmarks tab, where the kept bookmark shows marked, and its menu.
     void openTheKeptBookmarksMenu() {
-        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-        ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+        ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
         ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
         ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
             return showsBookmarkMark(picture, kFirstTileMark);
@@ -182,8 +180,7 @@ TEST_F(WebVideoJourney, ARemovedBookmarkLeavesItsChannelCopyUnmarked) {
     web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens",
                                                            R"("host_id":"h1","updated_at":"2026-01-02T00:00:00Z")") + "]");
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
-    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+    ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
     ASSERT_TRUE(app.waitForPicture("the Daily Picks' copy marked bookmarked", [](const UIRenderedPicture& picture) {
         return showsBookmarkMark(picture, kDailySecondTileMark);
     }));

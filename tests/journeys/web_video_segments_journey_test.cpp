@@ -15,7 +15,6 @@ namespace {
 
 using namespace journey_screens;
 
-constexpr CGPoint kMenuWeb{60, 225};
 constexpr CGPoint kChannelsSegment{60, 83};
 // The selected first segment, and the second row of the channel list that it opens.
 constexpr JourneyRegion kChannelsSegmentArea{8, 70, 101, 28};
@@ -71,8 +70,7 @@ TEST(WebVideoSegmentsJourney, ALongChannelNameShowsWholeInItsSegment) {
     JourneyApp app{home};
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
-    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-    ASSERT_TRUE(app.tapAndSettle(kMenuWeb, "web"));
+    ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
     ASSERT_TRUE(app.tapAndSettle(kChannelsSegment, "channels"));
     ASSERT_TRUE(app.tapAndSettle(kNewAndPopularRow, "new-and-popular"));
     // The channel's videos load below the bar meanwhile.
