@@ -3,7 +3,8 @@
 // playback and artwork URLs resolve to what the service serves (fetched with curl); a changed position
 // reaches the service; an upload object targets the service's upload URL, curl sends the file there
 // and the answer becomes a library item. Signing out and in again as the same user keeps the library,
-// and a restart finds the user in the protected store and connects with the stored token.
+// and a restart finds the user in the protected store and connects with the stored token. A deleted item
+// leaves the service and the library.
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,25 @@ TEST_F(CloudDeviceRoadTest, TheSameUserKeepsTheLibraryAcrossSignOutAndARestartRe
     EXPECT_TRUE(authorised) << "the restored token signs the requests";
     EXPECT_EQ(cloudItems().size(), 40u);
     EXPECT_EQ(service.signInAuthorizations().size(), 2u) << "no new sign-in after the restart";
+}
+
+TEST_F(CloudDeviceRoadTest, ADeletedItemLeavesTheServiceAndTheLibrary) {
+    service.setLibrary(3, 40);
+    auto cloud = makeCloud();
+    signInAndList(cloud, 3);
+    auto item = cloudItem("item-1");
+    ASSERT_TRUE(item);
+    std::optional<NSErrorPtr> answer;
+    cloud->deleteMediaItem(item, [&answer](const NSErrorPtr& error) { answer = error; });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    const auto deletes = requestsTo("DELETE", "/v1/media_info/root/items/item-1");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_NE(deletes.front().target.find("action=delete_from_all"), std::string::npos) << deletes.front().target;
+    EXPECT_EQ(service.itemIDs(), (std::vector<std::string>{"item-0", "item-2"}));
+    settleLibrary();
+    EXPECT_FALSE(cloudItem("item-1"));
+    EXPECT_EQ(cloudItems().size(), 2u);
 }
 
 }  // namespace

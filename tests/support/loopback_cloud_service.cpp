@@ -189,6 +189,13 @@ void LoopbackCloudService::touch(const std::string& id, bool deleted, bool colle
     changes_.push_back({++stamp_, id, deleted, collection});
 }
 
+void LoopbackCloudService::deleteItem(const std::string& id) {
+    items_.erase(std::remove(items_.begin(), items_.end(), id), items_.end());
+    memberships_.erase(id);
+    shares_.erase(id);
+    touch(id, true);
+}
+
 std::string LoopbackCloudService::itemJSON(const std::string& id, const std::string& status) const {
     // Artwork in three renditions (the source and two squares) under a base of the media host.
     const std::string base = mediaURL("/art/" + id);
@@ -351,21 +358,41 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::mediaInfo(const Loop
         }
         return changing(emptyAnswer(200));
     }
-    // "<collection>/items/<item>": the item leaves the collection.
+    // "<collection or root>/items/<item>?action=<text>": the item leaves the collection, and with
+    // "delete_from_all" (or "delete_only_orphans" once no collection holds it) the library too.
     if (request.method == "DELETE" && below.rfind("items/", 0) == 0) {
         const std::string item = below.substr(6);
+        if (std::find(items_.begin(), items_.end(), item) == items_.end()) {
+            return LoopbackMediaAPIAnswer::json(404, R"({"error":"no such item"})");
+        }
         auto& collections = memberships_[item];
         collections.erase(std::remove(collections.begin(), collections.end(), id), collections.end());
-        touch(item, false);
+        const std::string action = loopbackQueryOf(request.target)["action"];
+        if (action == "delete_from_all" || (action == "delete_only_orphans" && collections.empty())) {
+            deleteItem(item);
+        } else {
+            touch(item, false);
+        }
         return changing(emptyAnswer(204));
     }
+    // "<collection>?child_action=<text>": its items stay, unless "delete_from_all" deletes them all and
+    // "delete_only_orphans" those no other collection holds.
     if (request.method == "DELETE" && below.empty() && isCollection) {
+        const std::string childAction = loopbackQueryOf(request.target)["child_action"];
         collections_.erase(std::remove_if(collections_.begin(), collections_.end(), [&](const Collection& c) { return c.id == id; }),
                            collections_.end());
+        std::vector<std::string> members;
         for (auto& [item, collections] : memberships_) {
             if (std::find(collections.begin(), collections.end(), id) == collections.end()) continue;
             collections.erase(std::remove(collections.begin(), collections.end(), id), collections.end());
-            touch(item, false);
+            members.push_back(item);
+        }
+        for (const auto& item : members) {
+            if (childAction == "delete_from_all" || (childAction == "delete_only_orphans" && memberships_[item].empty())) {
+                deleteItem(item);
+            } else {
+                touch(item, false);
+            }
         }
         touch(id, true, true);
         return changing(emptyAnswer(204));

@@ -5,9 +5,9 @@
 // held, as a long poll is, until something changes), password sign-in, token renewal, the library
 // listing page by page (full, or what changed since a stamp), playback and download URLs, resume
 // positions, uploads (whole, or in chunks through the chunked receiver mounted on "/v1/media_files",
-// whose commit adds the item), collections (create, rename, add, remove, delete), renames, shares and
-// share links, and the storage offerings; it serves the streams (with ranges, at 127.0.0.1, which
-// every resolver finds) and the artwork its URLs name. Scripts of the peer still come first, so a test
+// whose commit adds the item), item deletion, collections (create, rename, add, remove, delete),
+// renames, shares and share links, and the storage offerings; it serves the streams (with ranges, at
+// 127.0.0.1, which every resolver finds) and the artwork its URLs name. Scripts of the peer still come first, so a test
 // can answer any one request otherwise. Every request is recorded by the peer.
 
 #include <cstddef>
@@ -117,6 +117,8 @@ private:
     LoopbackMediaAPIAnswer stream(const LoopbackMediaAPIRequest& request) const;
     // A change under a new stamp, for the listings since an earlier one.
     void touch(const std::string& id, bool deleted, bool collection = false);
+    // The item leaves the library, its collections and its shares.
+    void deleteItem(const std::string& id);
     std::string collectionJSON(const std::string& id, const std::string& status) const;
     LoopbackMediaAPIAnswer signIn(const LoopbackMediaAPIRequest& request);
     LoopbackMediaAPIAnswer createAccount(const LoopbackMediaAPIRequest& request);
