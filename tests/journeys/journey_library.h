@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +43,21 @@ inline bool journeyImport(JourneyApp& app, const JourneyHome& home,
 inline bool journeyLaunchWith(JourneyApp& app, const JourneyHome& home,
                               const std::vector<std::pair<std::string, std::string>>& files) {
     return app.launch() && app.waitForStill() && journeyImport(app, home, files);
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string journeyFileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// How many files under the home's Downloads folder hold exactly these bytes.
+inline std::size_t journeyDownloadsHolding(const JourneyHome& home, const std::string& bytes) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
+        if (entry.is_regular_file() && entry.file_size() == bytes.size() && journeyFileBytes(entry.path()) == bytes) ++count;
+    return count;
 }
 
 // Opens the web videos from the side menu of the library shown.
