@@ -212,6 +212,11 @@ function(mirovo_test_environment out)
   # The sanitizer build leaves out leaks of memory that libraries keep for the life of the process.
   if(MIROVO_SANITIZE)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+    # The leak check at exit scans the dynamic TLS blocks it recorded from __tls_get_addr; with the
+    # windowed program's threads still running then, a record can point at a block no longer mapped, and
+    # the check itself crashes ("Tracer caught signal 11"). Without the recording those blocks are not
+    # scanned as roots: the check can only report more, never hide a leak.
+    list(APPEND environment "ASAN_OPTIONS=intercept_tls_get_addr=0")
   endif()
   set(${out} "${environment}" PARENT_SCOPE)
 endfunction()
