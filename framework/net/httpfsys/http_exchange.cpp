@@ -792,7 +792,11 @@ void CHTTPFileObject::HandleConnectionEnd()
         }
         if (!m_bRequestSent && !m_bOpenPending)
             return;
-        if (QZ_SUCCEEDED(m_LastError) && !m_bRangeRequested)
+        // A range request dropped unanswered: the server is taken as gone, and what is stored
+        // is all there is.
+        if (m_bRangeRequested)
+            m_bGaveUp = true;
+        else if (QZ_SUCCEEDED(m_LastError))
             m_LastError = m_headerFragment.empty() ? QZR_SERVER_DISCONNECTED : HandleFail(400);
         return;
     }

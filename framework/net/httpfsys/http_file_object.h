@@ -230,9 +230,11 @@ private:
     void CheckPendingSeek();
     void EndSeek(QZRESULT status);
     QZRESULT ByteRangeSeek(uint32_t ulOffset);
-    void EnsureReadingWisely();
+    // Keeps the download at the first byte the reader needs next (behind the download, in a
+    // hole before it, or past bytes it would fetch again). True when it asked for a range.
+    bool EnsureReadingWisely();
     // The download reached bytes already stored from the read position on: stopped when the
-    // rest is stored too, else moved to the first missing byte. True when it acted.
+    // rest is stored too, else moved to the first missing byte. True when it asked for a range.
     bool StopRedundantDownload();
     // With "HTTPMemCacheSize": when the store is full and the reader runs short, drops the
     // least recently used data down to three quarters of it. True when it trimmed.

@@ -342,6 +342,50 @@ TEST_F(HTTPFileObjectTest, StatusTextsAndSeeksOntoTheRunningDownload)
     EXPECT_EQ(server.Connections(), 1);
 }
 
+// The first answer stops after 100000 bytes; a seek far ahead leaves a hole from there to its
+// range. A seek back into the stored bytes before the hole asks for the hole with the seek,
+// before the reader gets there, and is answered once that answer has come; when the server
+// drops that request unanswered, the seek is answered and the stored bytes are all there is.
+TEST_F(HTTPFileObjectTest, ASeekIntoStoredBytesBeforeAHoleAsksForTheHoleAtTheSeek)
+{
+    const std::string body = HTTPTestBody(1024 * 1024);
+    for (const bool bHoleServed : {true, false}) {
+        SCOPED_TRACE(bHoleServed ? "hole served" : "hole request dropped");
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
+            if (index == 1 || (index > 1 && bHoleServed)) {
+                ServeHTTPTestBody(connection, index, body, true, 0);
+                return;
+            }
+            if (connection.ReadRequest().empty() || index > 1)
+                return;
+            connection.Send("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Type: application/x-kaldor\r\n"
+                            "Content-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 100000));
+            connection.ReadBytes(1);
+        });
+        m_pRecorder->bInitDone = false;
+        ASSERT_TRUE(OpenAndWait(server.urlFor("/clip")));
+        EXPECT_EQ(ReadAt(90000, 10000), body.substr(90000, 10000));
+EXPECT_EQ(ReadAt(600000, 5000), body.substr(600000, 5000));
+ASSERT_EQ(server.Requests().size(), 2u);
+
+        const size_t seeks = m_pRecorder->seeks.size();
+        m_pFile->Seek(50000, false);
+        ASSERT_TRUE(PumpUntil([&] { return m_pRecorder->seeks.size() > seeks; }));
+        EXPECT_EQ(m_pRecorder->seeks.back(), QZR_OK);
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_NE(requests[2].find("Range:bytes=100000-\r\n"), std::string::npos);
+        if (bHoleServed) {
+            EXPECT_TRUE(ReadToEnd(65536) == body.substr(50000));
+        } else {
+            EXPECT_EQ(ReadToEnd(10000), body.substr(50000, 50000));
+            EXPECT_EQ(m_pRecorder->lastRead, QZR_SERVER_DISCONNECTED);
+        }
+        CloseFile();
+    }
+}
+
 TEST_F(HTTPFileObjectTest, ObserversHearProgressAtMostPerGranularityAndCompletionOnce)
 {
     const std::string body = HTTPTestBody(3 * 1024 * 1024);

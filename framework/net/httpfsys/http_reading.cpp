@@ -174,7 +174,6 @@ QZRESULT CHTTPFileObject::ProcessPendingReads()
                    ContiguousEnd() >= m_ulContentSize) {
             ulServe = m_ulContentSize - m_ulReadPosition;
         } else {
-            EnsureReadingWisely();
             break;
         }
         IQZBuffer* pBuffer = nullptr;
@@ -212,7 +211,7 @@ QZRESULT CHTTPFileObject::ProcessPendingReads()
 
 bool CHTTPFileObject::StopRedundantDownload()
 {
-    if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || !m_bHeaderParsed || m_bOpenPending || !m_pSocket)
+    if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || !m_bHeaderParsed || m_bOpenPending)
         return false;
     const uint32_t ulEnd = ContiguousEnd();
     if (ulEnd <= m_ulWritePosition || m_ulReadPosition > m_ulWritePosition)
@@ -232,10 +231,11 @@ bool CHTTPFileObject::StopRedundantDownload()
         m_ulWritePosition = m_bSizeKnown ? std::min(ulEnd, m_ulContentSize) : ulEnd;
         CheckComplete();
         ScheduleIdle(0);
-    } else {
-        ByteRangeSeek(ulEnd);
+        return false;
     }
-    return true;
+    QZLog2(kHTTPLogCategory, "need byte range seek (was reading already-valid content at %lu)",
+           static_cast<unsigned long>(m_ulWritePosition));
+    return QZ_SUCCEEDED(ByteRangeSeek(ulEnd));
 }
 
 bool CHTTPFileObject::TrimMemCacheIfNeeded()
@@ -258,19 +258,23 @@ bool CHTTPFileObject::TrimMemCacheIfNeeded()
     return true;
 }
 
-void CHTTPFileObject::EnsureReadingWisely()
+bool CHTTPFileObject::EnsureReadingWisely()
 {
-    if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || !m_bHeaderParsed || m_bOpenPending)
-        return;
-    if (StopRedundantDownload())
-        return;
+    if (!m_bSupportsByteRanges || m_bGaveUp || m_bSeekPending || !m_bHeaderParsed || m_bOpenPending || !m_pChunkyRes)
+        return false;
     const uint32_t ulEnd = ContiguousEnd();
-    if (m_bSizeKnown && ulEnd >= m_ulContentSize)
-        return;
-    // The reader needs the bytes at the contiguous end: behind the download, in a hole it
-    // left, or with no download running, they are asked for by range.
-    if (m_ulWritePosition < m_ulReadPosition || ulEnd < m_ulWritePosition || !m_pSocket)
-        ByteRangeSeek(ulEnd);
+    if (m_ulWritePosition < m_ulReadPosition) {
+        if (m_bSizeKnown && ulEnd == m_ulContentSize)
+            return false;
+        QZLog2(kHTTPLogCategory, "need byte range seek (backwards seek happened)");
+        return QZ_SUCCEEDED(ByteRangeSeek(ulEnd));
+    }
+    if (ulEnd < m_ulWritePosition) {
+        QZLog2(kHTTPLogCategory, "need byte range seek (was reading at %lu)",
+               static_cast<unsigned long>(m_ulWritePosition));
+        return QZ_SUCCEEDED(ByteRangeSeek(ulEnd));
+    }
+    return ulEnd > m_ulWritePosition && StopRedundantDownload();
 }
 
 void CHTTPFileObject::EndSeek(QZRESULT status)
@@ -306,9 +310,15 @@ QZRESULT CHTTPFileObject::Seek(uint32_t ulOffset, bool bRelative)
     if (m_pChunkyRes)
         m_pChunkyRes->AddCursor(this, m_ulReadPosition);
     TrimMemCacheIfNeeded();
+    // This seek replaces one still pending. Stored bytes at the target answer it at once,
+    // unless the download is moved to what follows them: then it is answered with that move.
+    m_bSeekPending = false;
+    const bool bStored = Available() > 0;
+    const bool bMoved = bStored && EnsureReadingWisely();
     m_bSeekPending = true;
-    if (Available() > 0 || (m_bSizeKnown && m_ulReadPosition == m_ulContentSize) ||
-        m_ulReadPosition == m_ulWritePosition) {
+    if (bMoved)
+        return QZR_OK;
+    if (bStored || (m_bSizeKnown && m_ulReadPosition == m_ulContentSize) || m_ulReadPosition == m_ulWritePosition) {
         EndSeek(QZR_OK);
         return QZR_OK;
     }
@@ -326,7 +336,7 @@ QZRESULT CHTTPFileObject::Seek(uint32_t ulOffset, bool bRelative)
 
 void CHTTPFileObject::CheckPendingSeek()
 {
-    if (!m_bSeekPending || (m_bRangeRequested && !m_bHeaderParsed))
+    if (!m_bSeekPending || (m_bRangeRequested && !m_bHeaderParsed && !m_bGaveUp))
         return;
     if (Available() > 0 || m_ulWritePosition == m_ulReadPosition) {
         EndSeek(QZR_OK);
@@ -431,6 +441,7 @@ QZRESULT CHTTPFileObject::ProcessIdle()
         res = ProcessPendingReads();
         if (m_bClosed)
             return QZR_OK;
+        EnsureReadingWisely();
         if (!m_pSocket && !m_PendingReads.empty() && !m_bReadContentsDone && !m_bGaveUp)
             ServerReconnect();
     }
