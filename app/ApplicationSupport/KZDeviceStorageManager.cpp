@@ -70,9 +70,9 @@ std::uint64_t KZDeviceStorageManager::storageUsageForTransfer(const KZDeviceMedi
     // Asked from conversion and hub workers too: the item's values, not the stored item.
     const auto& item = transfer.sourceMediaItemValues();
     if (!item) return 0;
-    if (transfer.destinationDeviceType() & KZDeviceTypeLocal) return item->assetFileSize();
+    if (transfer.destinationDeviceType() & KZDeviceType_Local) return item->assetFileSize();
     const auto* upload = dynamic_cast<const KZUploadTransfer*>(&transfer);
-    if (upload && (transfer.sourceDeviceType() & KZDeviceTypeLocal) && isCameraRollItem(*item)) {
+    if (upload && (transfer.sourceDeviceType() & KZDeviceType_Local) && isCameraRollItem(*item)) {
         return environment().estimatedFinalSizeForMediaItem(item, upload->uploadVideoQuality());
     }
     return 0;

@@ -70,8 +70,8 @@ protected:
     std::optional<std::uint64_t> free_ = 150 * MiB;
     std::atomic<bool> hubRunning_{false};
     std::atomic<int> cleanups_{0};
-    KZDevicePtr phone_ = std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceTypeLocal);
-    KZDevicePtr cloud_ = std::make_shared<KZDevice>("cloud-1", KZDeviceTypeCloud);
+    KZDevicePtr phone_ = std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceType_Local);
+    KZDevicePtr cloud_ = std::make_shared<KZDevice>("cloud-1", KZDeviceType_Cloud);
 };
 
 TEST_F(StorageTest, SpaceAvailableIsFreeSpaceAboveTheReserve) {

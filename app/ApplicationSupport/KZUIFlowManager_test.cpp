@@ -151,7 +151,7 @@ TEST_F(FlowManagerTest, LeavingTheFirstRunTwiceFadesTheViewAndLoadsTheMainLayout
 
 TEST_F(FlowManagerTest, ALinkWhileAPlayerWindowShowsReplacesItAndOtherURLsGoToTheSocialNetworkManager) {
     // The links wait: neither the cloud nor the web-video service can be reached.
-    if (auto web = KZDeviceManager::deviceManager()->tessolanWebVideoDevice()) web->setState(KZDeviceStateUnreachable);
+    if (auto web = KZDeviceManager::deviceManager()->tessolanWebVideoDevice()) web->setState(KZDeviceState_Unreachable);
     KZApplicationSettings::sharedInstance()->setFirstRunSequencePassed(true);
     flow_->loadInitialStoryboardInWindow(window_, NSURL());
     window_->makeKeyAndVisible();

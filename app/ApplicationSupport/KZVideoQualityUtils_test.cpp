@@ -35,11 +35,11 @@ public:
 class VideoQualityTest : public testing::Test {
 protected:
     void SetUp() override {
-        for (auto [identifier, type] : {std::pair{KZLocalDeviceIdentifier, KZDeviceTypeLocal}, std::pair{"cloud-q", KZDeviceTypeCloud},
-                                        std::pair{"pc-q", KZDeviceTypeDesktopServerUser}}) {
+        for (auto [identifier, type] : {std::pair{KZLocalDeviceIdentifier, KZDeviceType_Local}, std::pair{"cloud-q", KZDeviceType_Cloud},
+                                        std::pair{"pc-q", KZDeviceType_PC}}) {
             if (KZDeviceManager::deviceManager()->deviceForIdentifier(identifier)) continue;
             auto device = std::make_shared<KZDevice>(identifier, type);
-            device->setState(KZDeviceStateConnected);
+            device->setState(KZDeviceState_Connected);
             KZDeviceManager::deviceManager()->registerDevice(device);
             registered_.push_back(identifier);
         }

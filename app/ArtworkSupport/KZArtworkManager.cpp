@@ -151,11 +151,11 @@ bool KZArtworkManager::isLocalArtworkURL(const NSURL& url) { return !isResolvabl
 
 std::string KZArtworkManager::resolvableArtworkURLPrefixForDevice(const KZDevice& device, const std::string& preferredURLScheme) {
     switch (device.type()) {
-    case KZDeviceTypeDesktopServerUser:
-    case KZDeviceTypePhone:
-    case KZDeviceTypeStorageDrive:
+    case KZDeviceType_PC:
+    case KZDeviceType_Mobile:
+    case KZDeviceType_Ruzizo:
         return (preferredURLScheme.empty() ? std::string("pchub") : preferredURLScheme) + "://" + device.identifier();
-    case KZDeviceTypeCloud: return "cloud://" + device.identifier();
+    case KZDeviceType_Cloud: return "cloud://" + device.identifier();
     default: return {};
     }
 }

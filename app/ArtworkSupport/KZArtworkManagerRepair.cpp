@@ -18,7 +18,7 @@ namespace {
 
 // The copy on the phone itself; an item whose device is not registered counts by its device id.
 bool isLocalCopy(const KZMediaItem& item) {
-    if (KZDevicePtr device = item.device()) return (device->type() & KZDeviceTypeLocal) != 0;
+    if (KZDevicePtr device = item.device()) return (device->type() & KZDeviceType_Local) != 0;
     return item.deviceId() == std::optional<std::string>(KZLocalDeviceIdentifier);
 }
 

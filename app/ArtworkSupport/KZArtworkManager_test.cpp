@@ -78,10 +78,10 @@ TEST(KZArtworkManagerKeys, ResolvablePrefixesByDeviceType) {
         const char* scheme;
         const char* prefix;
     };
-    for (const Case& c : {Case{KZDeviceTypeDesktopServerUser, "", "pchub://dev"}, Case{KZDeviceTypePhone, "rvd", "rvd://dev"},
-                          Case{KZDeviceTypeStorageDrive, "gendev", "gendev://dev"}, Case{KZDeviceTypeCloud, "pchub", "cloud://dev"},
-                          Case{KZDeviceTypeLocal, "pchub", ""}, Case{KZDeviceTypeFacebook, "", ""},
-                          Case{KZDeviceTypeDesktopServer, "pchub", ""}}) {
+    for (const Case& c : {Case{KZDeviceType_PC, "", "pchub://dev"}, Case{KZDeviceType_Mobile, "rvd", "rvd://dev"},
+                          Case{KZDeviceType_Ruzizo, "gendev", "gendev://dev"}, Case{KZDeviceType_Cloud, "pchub", "cloud://dev"},
+                          Case{KZDeviceType_Local, "pchub", ""}, Case{KZDeviceType_Facebook, "", ""},
+                          Case{KZDeviceType_PCMaster, "pchub", ""}}) {
         EXPECT_EQ(KZArtworkManager::resolvableArtworkURLPrefixForDevice(KZDevice("dev", c.type), c.scheme), c.prefix) << c.type;
     }
 }
@@ -98,9 +98,9 @@ protected:
 };
 
 TEST_F(ArtworkDownloads, ResolvingNeedsAKnownDeviceWithAPrefixTheURLBeginsWith) {
-    auto cloud = registerDevice("cloud-1", KZDeviceTypeCloud, "http://127.0.0.1:9/c");
-    registerDevice("fb", KZDeviceTypeFacebook, "http://127.0.0.1:9/f");
-    registerDevice("drive", KZDeviceTypeStorageDrive, "http://127.0.0.1:9/d");
+    auto cloud = registerDevice("cloud-1", KZDeviceType_Cloud, "http://127.0.0.1:9/c");
+    registerDevice("fb", KZDeviceType_Facebook, "http://127.0.0.1:9/f");
+    registerDevice("drive", KZDeviceType_Ruzizo, "http://127.0.0.1:9/d");
     struct Case {
         const char* url;
         const char* download;
@@ -116,7 +116,7 @@ TEST_F(ArtworkDownloads, ResolvingNeedsAKnownDeviceWithAPrefixTheURLBeginsWith) 
 }
 
 TEST_F(ArtworkDownloads, TwoAskersOfOneCloudArtworkShareOneDownloadAtThePointSize) {
-    auto cloud = registerDevice("cloud-1", KZDeviceTypeCloud, "http://127.0.0.1:9");
+    auto cloud = registerDevice("cloud-1", KZDeviceType_Cloud, "http://127.0.0.1:9");
     const NSURL url = NSURL::URLWithString("cloud://cloud-1/art/7.jpg");
     auto first = KZArtwork::initByReferencingURL(url, nullptr);
     auto second = KZArtwork::initByReferencingURL(url, nullptr);
@@ -295,7 +295,7 @@ TEST_F(ArtworkDownloads, TargetSizesAndDownloadURLsForCastReceivers) {
     };
     auto local = std::make_shared<CastingLocalDevice>();
     KZDeviceManager::deviceManager()->registerDevice(local);
-    registerDevice("cloud-1", KZDeviceTypeCloud, "http://127.0.0.1:9");
+    registerDevice("cloud-1", KZDeviceType_Cloud, "http://127.0.0.1:9");
     const KZMediaItem item(ValueDictionary{});
     auto url = [&](const char* artwork) {
         return manager_->constructDownloadUrlForArtwork(*KZArtwork::initByReferencingURL(NSURL::URLWithString(artwork), nullptr),

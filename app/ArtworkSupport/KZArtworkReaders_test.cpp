@@ -255,8 +255,8 @@ TEST_F(ArtworkReaders, RemoteVideosAreReadOverHTTPFromTheirDevicesURLAndNeverDow
     const std::string served = processTemporaryPath("artwork-served").string();
     copyMediaFixtureTo(MediaFixture::MP4WithTags, served + "/movie.mp4");
     LoopbackFileServer server(served);
-    registerDevice("drive-1", KZDeviceTypeStorageDrive, "http://127.0.0.1:" + std::to_string(server.port()));
-    registerDevice("drive-2", KZDeviceTypeStorageDrive, "file://" + served);
+    registerDevice("drive-1", KZDeviceType_Ruzizo, "http://127.0.0.1:" + std::to_string(server.port()));
+    registerDevice("drive-2", KZDeviceType_Ruzizo, "file://" + served);
     const NSURL url = NSURL::URLWithString("rvd://drive-1/movie.mp4");
     EXPECT_EQ(sizeOf(KZRemoteVideoArtworkReader(url).posterImageForSize({})), std::make_pair(160u, 120u));
     // A device's URL that names a local file is not opened.

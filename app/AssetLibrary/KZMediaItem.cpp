@@ -286,7 +286,7 @@ std::optional<std::vector<KZDevicePtr>> KZMediaItem::devices() const {
 
 unsigned KZMediaItem::deviceTypeMask() const {
     KZDevicePtr itemDevice = device();
-    return itemDevice && itemDevice->state() == KZDeviceStateConnected ? itemDevice->type() : 0;
+    return itemDevice && itemDevice->state() == KZDeviceState_Connected ? itemDevice->type() : 0;
 }
 
 KZDevicePtr KZMediaItem::resolvingDevice() const {
@@ -438,18 +438,18 @@ Value KZMediaItem::filteredValueForProperty(const std::string& key, const Value&
 }
 
 bool KZMediaItem::isLocalItem(const KZMediaItem& item) {
-    return (item.deviceTypeMask() & KZDeviceTypeLocal) != 0;
+    return (item.deviceTypeMask() & KZDeviceType_Local) != 0;
 }
 
 bool KZMediaItem::isCloudItem(const KZMediaItem& item) {
     KZDevicePtr itemDevice = item.device();
-    return itemDevice && (itemDevice->type() & KZDeviceTypeCloud) != 0;
+    return itemDevice && (itemDevice->type() & KZDeviceType_Cloud) != 0;
 }
 
 bool KZMediaItem::isLocalITunesMediaItem(const KZMediaItem& item) {
     KZDevicePtr itemDevice = item.device();
     std::int64_t location = item.valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue();
-    return itemDevice && (itemDevice->type() & KZDeviceTypeLocal) != 0 && (location & KZMediaLocalFileLocationITunes) != 0;
+    return itemDevice && (itemDevice->type() & KZDeviceType_Local) != 0 && (location & KZMediaLocalFileLocationITunes) != 0;
 }
 
 bool KZMediaItem::isCameraRollItem(const KZMediaItem& item) {
@@ -465,5 +465,5 @@ bool KZMediaItem::isCameraRollSourceItem(const KZMediaItem& item) {
 bool KZMediaItem::isLocalItemOriginatingFromCameraRoll(const KZMediaItem& item) {
     if (isCameraRollItem(item)) return true;
     KZDevicePtr itemDevice = item.device();
-    return isCameraRollSourceItem(item) && itemDevice && (itemDevice->type() & KZDeviceTypeLocal) != 0;
+    return isCameraRollSourceItem(item) && itemDevice && (itemDevice->type() & KZDeviceType_Local) != 0;
 }

@@ -73,11 +73,11 @@ ValueDictionary KZMutableAssetValuesFromMediaItemProperties(const ValueDictionar
 
 bool KZMediaItem::allowProbingForAssetURL(const NSURL&, const ValueDictionary&, const KZDevicePtr& device,
                                           const KZMediaItemPtr&) {
-    return device && (device->type() & KZDeviceTypeStorageDrive) != 0;
+    return device && (device->type() & KZDeviceType_Ruzizo) != 0;
 }
 
 bool KZMediaItem::shouldLoadValuesForAsset(const KZAsset& asset, const KZDevicePtr& device, const KZMediaItemPtr&) {
-    if (!device || (device->type() & (KZDeviceTypeStorageDrive | KZDeviceTypeWebVideo)) == 0) return false;
+    if (!device || (device->type() & (KZDeviceType_Ruzizo | KZDeviceType_Web)) == 0) return false;
     return asset.statusOfValueForKey(KZAssetMetadataKeyContainerFileType, nullptr) != KZAssetValueStatusLoaded;
 }
 

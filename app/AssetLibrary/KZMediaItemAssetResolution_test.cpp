@@ -58,7 +58,7 @@ protected:
     DeviceRegistration devices;
     AssetFactoryInstallation assets;
     std::shared_ptr<ScriptedDevice> device =
-        devices.add(std::make_shared<ScriptedDevice>("resolution.desktop", KZDeviceTypeDesktopServerUser));
+        devices.add(std::make_shared<ScriptedDevice>("resolution.desktop", KZDeviceType_PC));
     NSURL url = NSURL::URLWithString("http://127.0.0.1:9/media/1.mp4");
 };
 
@@ -177,13 +177,13 @@ TEST_F(KZMediaItemAssetResolutionTest, ProbingAndLoadingOnlyForTheDeviceTypesNam
         bool loads;
     };
     const Case cases[] = {
-        {KZDeviceTypeStorageDrive, KZAssetValueStatusUnknown, true, true},
-        {KZDeviceTypeStorageDrive, KZAssetValueStatusLoaded, true, false},
-        {KZDeviceTypeWebVideo, KZAssetValueStatusFailed, false, true},
-        {KZDeviceTypeWebVideo, KZAssetValueStatusLoaded, false, false},
-        {KZDeviceTypeCloud, KZAssetValueStatusUnknown, false, false},
-        {KZDeviceTypeLocal, KZAssetValueStatusUnknown, false, false},
-        {KZDeviceTypeDesktopServerUser, KZAssetValueStatusUnknown, false, false},
+        {KZDeviceType_Ruzizo, KZAssetValueStatusUnknown, true, true},
+        {KZDeviceType_Ruzizo, KZAssetValueStatusLoaded, true, false},
+        {KZDeviceType_Web, KZAssetValueStatusFailed, false, true},
+        {KZDeviceType_Web, KZAssetValueStatusLoaded, false, false},
+        {KZDeviceType_Cloud, KZAssetValueStatusUnknown, false, false},
+        {KZDeviceType_Local, KZAssetValueStatusUnknown, false, false},
+        {KZDeviceType_PC, KZAssetValueStatusUnknown, false, false},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -246,7 +246,7 @@ TEST_F(KZMediaItemAssetResolutionTest, TheItemIsReadOnlyOnTheCallingQueue) {
             ScriptedDevice::resolvePlaybackURL(item, maxBitrate, cast, options, std::move(handler));
         }
     };
-    device = devices.add(std::make_shared<MutatingDevice>("resolution.mutating", KZDeviceTypeCloud));
+    device = devices.add(std::make_shared<MutatingDevice>("resolution.mutating", KZDeviceType_Cloud));
     auto item = itemOn("resolution.mutating", {{KZMediaItemPropertyAssetURL, url},
                                                {KZMediaItemPropertyContainerFileType, 2},
                                                {KZMediaItemPropertyTitle, "asked"}});

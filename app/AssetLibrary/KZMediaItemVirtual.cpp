@@ -16,7 +16,7 @@ unsigned deviceTypeOf(const KZMediaItem& item) {
 
 bool isOnConnectedDevice(const KZMediaItem& item) {
     KZDevicePtr device = item.device();
-    return device && device->state() == KZDeviceStateConnected;
+    return device && device->state() == KZDeviceState_Connected;
 }
 
 // A copy with what one look-up of its device tells: its priority under a rule and whether it is connected.
@@ -34,7 +34,7 @@ std::vector<RankedCopy> rankedCopies(const Items& items, Priority priority) {
     for (const auto& item : items) {
         KZDevicePtr device = item->device();
         ranked.push_back({priority(*item, device ? device->type() : 0u),
-                          device && device->state() == KZDeviceStateConnected, &item});
+                          device && device->state() == KZDeviceState_Connected, &item});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const RankedCopy& a, const RankedCopy& b) { return a.priority < b.priority; });
     return ranked;
@@ -61,7 +61,7 @@ Value firstNonNilValueByPriority(const std::string& key, const Items& items, boo
 
 int titlePriorityOf(const KZMediaItem& item, unsigned deviceType) {
     // Only a cloud copy's priority depends on its share state; other copies need not read it.
-    return KZMediaItemVirtual::titlePriorityForDeviceType(deviceType, deviceType == KZDeviceTypeCloud ? item.shareState() : 0);
+    return KZMediaItemVirtual::titlePriorityForDeviceType(deviceType, deviceType == KZDeviceType_Cloud ? item.shareState() : 0);
 }
 
 int assetFileSizePriorityOf(const KZMediaItem&, unsigned deviceType) {
@@ -201,36 +201,36 @@ Items KZMediaItemVirtual::mediaItemsSortedByAssetFileSizePriority(const Items& i
 
 int KZMediaItemVirtual::priorityForDeviceType(unsigned deviceType) {
     switch (deviceType) {
-    case KZDeviceTypeLocal: return 0;
-    case KZDeviceTypeCloud: return 1;
-    case KZDeviceTypeDesktopServerUser: return 2;
-    case KZDeviceTypeStorageDrive: return 3;
-    case KZDeviceTypePhone: return 4;
-    case KZDeviceTypeFacebook: return 5;
-    case KZDeviceTypeWebVideo: return 6;
+    case KZDeviceType_Local: return 0;
+    case KZDeviceType_Cloud: return 1;
+    case KZDeviceType_PC: return 2;
+    case KZDeviceType_Ruzizo: return 3;
+    case KZDeviceType_Mobile: return 4;
+    case KZDeviceType_Facebook: return 5;
+    case KZDeviceType_Web: return 6;
     default: return 7;
     }
 }
 
 int KZMediaItemVirtual::titlePriorityForDeviceType(unsigned deviceType, std::int64_t itemShareState) {
     switch (deviceType) {
-    case KZDeviceTypeLocal: return 1;
-    case KZDeviceTypeCloud: return (itemShareState & 4) != 0 && (itemShareState & 1) == 0 ? 5 : 0;
-    case KZDeviceTypeDesktopServerUser: return 2;
-    case KZDeviceTypeStorageDrive: return 4;
-    case KZDeviceTypePhone: return 3;
-    case KZDeviceTypeFacebook: return 6;
+    case KZDeviceType_Local: return 1;
+    case KZDeviceType_Cloud: return (itemShareState & 4) != 0 && (itemShareState & 1) == 0 ? 5 : 0;
+    case KZDeviceType_PC: return 2;
+    case KZDeviceType_Ruzizo: return 4;
+    case KZDeviceType_Mobile: return 3;
+    case KZDeviceType_Facebook: return 6;
     default: return 7;
     }
 }
 
 int KZMediaItemVirtual::assetFileSizePriorityForDeviceType(unsigned deviceType) {
     switch (deviceType) {
-    case KZDeviceTypeLocal: return 1;
-    case KZDeviceTypeCloud: return 0;
-    case KZDeviceTypeDesktopServerUser: return 2;
-    case KZDeviceTypePhone: return 3;
-    case KZDeviceTypeFacebook: return 4;
+    case KZDeviceType_Local: return 1;
+    case KZDeviceType_Cloud: return 0;
+    case KZDeviceType_PC: return 2;
+    case KZDeviceType_Mobile: return 3;
+    case KZDeviceType_Facebook: return 4;
     default: return 5;
     }
 }
@@ -380,14 +380,14 @@ void KZMediaItemVirtual::setValueForPropertyToFirstItemWithNonNilValueForPropert
 
 KZMediaItemPtr KZMediaItemVirtual::localMediaItemFromItems(const Items& items) {
     for (const auto& item : items) {
-        if (deviceTypeOf(*item) == KZDeviceTypeLocal) return item;
+        if (deviceTypeOf(*item) == KZDeviceType_Local) return item;
     }
     return nullptr;
 }
 
 KZMediaItemPtr KZMediaItemVirtual::cloudMediaItemFromItems(const Items& items) {
     for (const auto& item : items) {
-        if (deviceTypeOf(*item) == KZDeviceTypeCloud) return item;
+        if (deviceTypeOf(*item) == KZDeviceType_Cloud) return item;
     }
     return nullptr;
 }

@@ -20,11 +20,11 @@ protected:
     }
 
     DeviceRegistration devices;
-    std::shared_ptr<ScriptedDevice> local = devices.add(std::make_shared<ScriptedDevice>("v.local", KZDeviceTypeLocal));
-    std::shared_ptr<ScriptedDevice> cloud = devices.add(std::make_shared<ScriptedDevice>("v.cloud", KZDeviceTypeCloud));
+    std::shared_ptr<ScriptedDevice> local = devices.add(std::make_shared<ScriptedDevice>("v.local", KZDeviceType_Local));
+    std::shared_ptr<ScriptedDevice> cloud = devices.add(std::make_shared<ScriptedDevice>("v.cloud", KZDeviceType_Cloud));
     std::shared_ptr<ScriptedDevice> desktop =
-        devices.add(std::make_shared<ScriptedDevice>("v.desktop", KZDeviceTypeDesktopServerUser));
-    std::shared_ptr<ScriptedDevice> drive = devices.add(std::make_shared<ScriptedDevice>("v.drive", KZDeviceTypeStorageDrive));
+        devices.add(std::make_shared<ScriptedDevice>("v.desktop", KZDeviceType_PC));
+    std::shared_ptr<ScriptedDevice> drive = devices.add(std::make_shared<ScriptedDevice>("v.drive", KZDeviceType_Ruzizo));
 };
 
 TEST_F(KZMediaItemVirtualTest, LocalCopyGivesOrdinaryValuesWhileTitleAndSizeComeFromTheCloud) {
@@ -64,8 +64,8 @@ TEST_F(KZMediaItemVirtualTest, OfflineOnlyItemsStillShowTitleAndArtwork) {
     auto item = KZMediaItemVirtual::virtualMediaItemFromItems({onDrive, onDesktop}, {});
     EXPECT_EQ(item->album(), "album");
 
-    desktop->setState(KZDeviceStateReachable);
-    drive->setState(KZDeviceStateDisconnected);
+    desktop->setState(KZDeviceState_Reachable);
+    drive->setState(KZDeviceState_Disconnected);
     EXPECT_EQ(item->album(), std::nullopt);
     EXPECT_TRUE(item->valueForProperty(KZMediaItemPropertyMediaType).isNone());
     EXPECT_EQ(item->title(), "desktop");
@@ -79,10 +79,10 @@ TEST_F(KZMediaItemVirtualTest, OfflineOnlyItemsStillShowTitleAndArtwork) {
     EXPECT_FALSE(KZMediaItem::isLocalItem(*item));
 
     // Once one copy is connected again, the offline copies no longer speak for the artwork.
-    drive->setState(KZDeviceStateConnected);
+    drive->setState(KZDeviceState_Connected);
     EXPECT_EQ(item->artworkURL(), NSURL());
     EXPECT_EQ(item->title(), "drive");
-    EXPECT_EQ(item->deviceTypesContainingItem(), static_cast<unsigned>(KZDeviceTypeStorageDrive));
+    EXPECT_EQ(item->deviceTypesContainingItem(), static_cast<unsigned>(KZDeviceType_Ruzizo));
 }
 
 TEST_F(KZMediaItemVirtualTest, PlayCountReadsTheSumAndAWrittenCountReadsBack) {
@@ -100,7 +100,7 @@ TEST_F(KZMediaItemVirtualTest, PlayCountReadsTheSumAndAWrittenCountReadsBack) {
     EXPECT_EQ(onPhone->playCount(), 0);
 
     // A disconnected copy neither counts nor takes the write.
-    local->setState(KZDeviceStateDisconnected);
+    local->setState(KZDeviceState_Disconnected);
     item->setPlayCount(10);
     EXPECT_EQ(inCloud->playCount(), 10);
     EXPECT_EQ(onPhone->playCount(), 0);
@@ -111,7 +111,7 @@ TEST_F(KZMediaItemVirtualTest, WritesGoOnlyWhereTheRulesSay) {
     auto onPhone = copyOn("v.local", {{KZMediaItemPropertyTitle, "p"}});
     auto inCloud = copyOn("v.cloud", {});
     auto offline = copyOn("v.drive", {});
-    drive->setState(KZDeviceStateUnreachable);
+    drive->setState(KZDeviceState_Unreachable);
     auto item = KZMediaItemVirtual::virtualMediaItemFromItems({onPhone, inCloud, offline}, {});
 
     item->setLastPlayedDate(at(50));
@@ -144,7 +144,7 @@ TEST_F(KZMediaItemVirtualTest, DatesAndPositionsFollowTheLatestConnectedCopy) {
     EXPECT_EQ(KZMediaItemVirtual::itemWithLatestValueForProperty(KZMediaItemPropertyLastModificationDate, item->items()),
               onPhone);
 
-    cloud->setState(KZDeviceStateReachable);
+    cloud->setState(KZDeviceState_Reachable);
     EXPECT_EQ(item->lastPlayedDate(), at(10));
     EXPECT_EQ(item->lastPlayedPosition(), 1.0);
 }
@@ -168,14 +168,14 @@ TEST_F(KZMediaItemVirtualTest, ReleaseDateComesFromTheFirstMatchedCopyInQueryOrd
     EXPECT_EQ(item->itemsFromQuery(), (KZMediaItemVirtual::Items{onDrive, onDesktop}));
     EXPECT_EQ(item->items(), (KZMediaItemVirtual::Items{onPhone, onDesktop, onDrive}));
     EXPECT_EQ(item->valueForProperty(KZMediaItemPropertyReleaseDate), Value(at(2)));
-    drive->setState(KZDeviceStateDisconnected);
+    drive->setState(KZDeviceState_Disconnected);
     EXPECT_EQ(item->valueForProperty(KZMediaItemPropertyReleaseDate), Value(at(3)));
 }
 
 TEST_F(KZMediaItemVirtualTest, DeviceIdPredicatesAndEqualityLookAtEveryCopy) {
     auto onPhone = copyOn("v.local", {});
     auto inCloud = copyOn("v.cloud", {});
-    cloud->setState(KZDeviceStateDisconnected);
+    cloud->setState(KZDeviceState_Disconnected);
     auto item = KZMediaItemVirtual::virtualMediaItemFromItems({onPhone, inCloud}, {});
     auto onCloud = [](int comparison) {
         return KZMediaPropertyPredicate::predicateWithValue("v.cloud", KZMediaItemPropertyDeviceID, comparison);
@@ -216,18 +216,18 @@ TEST_F(KZMediaItemVirtualTest, PriorityTables) {
         int device, title, size;
     };
     const Row rows[] = {
-        {KZDeviceTypeLocal, 0, 1, 1},        {KZDeviceTypeCloud, 1, 0, 0},       {KZDeviceTypeDesktopServerUser, 2, 2, 2},
-        {KZDeviceTypeStorageDrive, 3, 4, 5}, {KZDeviceTypePhone, 4, 3, 3},       {KZDeviceTypeFacebook, 5, 6, 4},
-        {KZDeviceTypeWebVideo, 6, 7, 5},     {KZDeviceTypeDesktopServer, 7, 7, 5}, {KZDeviceTypeTwitter, 7, 7, 5},
+        {KZDeviceType_Local, 0, 1, 1},        {KZDeviceType_Cloud, 1, 0, 0},       {KZDeviceType_PC, 2, 2, 2},
+        {KZDeviceType_Ruzizo, 3, 4, 5}, {KZDeviceType_Mobile, 4, 3, 3},       {KZDeviceType_Facebook, 5, 6, 4},
+        {KZDeviceType_Web, 6, 7, 5},     {KZDeviceType_PCMaster, 7, 7, 5}, {KZDeviceType_Twitter, 7, 7, 5},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(KZMediaItemVirtual::priorityForDeviceType(row.type), row.device) << row.type;
         EXPECT_EQ(KZMediaItemVirtual::titlePriorityForDeviceType(row.type, 0), row.title) << row.type;
         EXPECT_EQ(KZMediaItemVirtual::assetFileSizePriorityForDeviceType(row.type), row.size) << row.type;
     }
-    EXPECT_EQ(KZMediaItemVirtual::titlePriorityForDeviceType(KZDeviceTypeCloud, 4), 5);
-    EXPECT_EQ(KZMediaItemVirtual::titlePriorityForDeviceType(KZDeviceTypeCloud, 6), 5);
-    EXPECT_EQ(KZMediaItemVirtual::titlePriorityForDeviceType(KZDeviceTypeCloud, 5), 0);
+    EXPECT_EQ(KZMediaItemVirtual::titlePriorityForDeviceType(KZDeviceType_Cloud, 4), 5);
+    EXPECT_EQ(KZMediaItemVirtual::titlePriorityForDeviceType(KZDeviceType_Cloud, 6), 5);
+    EXPECT_EQ(KZMediaItemVirtual::titlePriorityForDeviceType(KZDeviceType_Cloud, 5), 0);
 }
 
 TEST_F(KZMediaItemVirtualTest, EqualPrioritiesKeepTheirGivenOrder) {
@@ -269,14 +269,14 @@ TEST_F(KZMediaItemVirtualTest, EachReadSeesTheDevicesAsTheyAreThen) {
         EXPECT_EQ(got.size, want.size) << when;
         EXPECT_EQ(got.types, want.types) << when;
     };
-    const Read both{"cloud", "cloud album", "cloud event", 200, KZDeviceTypeCloud | KZDeviceTypeDesktopServerUser};
+    const Read both{"cloud", "cloud album", "cloud event", 200, KZDeviceType_Cloud | KZDeviceType_PC};
     expect(both, "both connected");
-    cloud->setState(KZDeviceStateDisconnected);
-    expect({"desktop", "desktop album", "desktop event", 100, KZDeviceTypeDesktopServerUser}, "cloud disconnected");
-    cloud->setState(KZDeviceStateConnected);
-    desktop->setState(KZDeviceStateReachable);
-    expect({"cloud", "cloud album", "cloud event", 200, KZDeviceTypeCloud}, "desktop only reachable");
-    desktop->setState(KZDeviceStateConnected);
+    cloud->setState(KZDeviceState_Disconnected);
+    expect({"desktop", "desktop album", "desktop event", 100, KZDeviceType_PC}, "cloud disconnected");
+    cloud->setState(KZDeviceState_Connected);
+    desktop->setState(KZDeviceState_Reachable);
+    expect({"cloud", "cloud album", "cloud event", 200, KZDeviceType_Cloud}, "desktop only reachable");
+    desktop->setState(KZDeviceState_Connected);
     expect(both, "both connected again");
 }
 
@@ -305,12 +305,12 @@ TEST_F(KZMediaItemVirtualTest, DevicesAndDetachedCopies) {
     auto a = copyOn("v.drive", {{KZMediaItemPropertyTitle, "a"}});
     auto b = copyOn("v.drive", {});
     auto c = copyOn("v.cloud", {});
-    cloud->setState(KZDeviceStateDisconnected);
+    cloud->setState(KZDeviceState_Disconnected);
     auto item = KZMediaItemVirtual::virtualMediaItemFromItems({a, b, c}, {});
     auto listed = item->devices();
     ASSERT_TRUE(listed);
     EXPECT_EQ(*listed, (std::vector<KZDevicePtr>{cloud, drive, drive}));
-    EXPECT_EQ(item->deviceTypeMask(), static_cast<unsigned>(KZDeviceTypeStorageDrive));
+    EXPECT_EQ(item->deviceTypeMask(), static_cast<unsigned>(KZDeviceType_Ruzizo));
     EXPECT_EQ(item->cloudMediaItem(), c);
 
     auto plain = KZMediaItem::mediaItemWithMediaItem(*item);
@@ -329,7 +329,7 @@ TEST_F(KZMediaItemVirtualTest, EnumerationSkipsOfflineCopiesButCountsThem) {
     auto b = copyOn("v.drive", {{KZMediaItemPropertyLibraryInsertionDate, at(1)}});
     auto c = copyOn("v.cloud", {{KZMediaItemPropertyLibraryInsertionDate, at(2)}});
     auto d = copyOn("v.desktop", {});
-    drive->setState(KZDeviceStateReachable);
+    drive->setState(KZDeviceState_Reachable);
     std::vector<std::size_t> seen;
     KZMediaItemVirtual::enumerateItems({a, b, c, d}, true, [&](const KZMediaItemPtr&, std::size_t index, bool& stop) {
         seen.push_back(index);

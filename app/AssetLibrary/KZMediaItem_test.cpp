@@ -77,7 +77,7 @@ TEST(KZMediaItem, GroupingTable) {
 
 TEST(KZMediaItem, DeviceTypeMaskCountsOnlyAConnectedDevice) {
     DeviceRegistration devices;
-    auto local = devices.add(std::make_shared<ScriptedDevice>("mask.local", KZDeviceTypeLocal), KZDeviceStateReachable);
+    auto local = devices.add(std::make_shared<ScriptedDevice>("mask.local", KZDeviceType_Local), KZDeviceState_Reachable);
     auto item = itemWith({{KZMediaItemPropertyDeviceID, "mask.local"}});
     EXPECT_EQ(item->device(), local);
     EXPECT_EQ(item->deviceTypeMask(), 0u);
@@ -85,8 +85,8 @@ TEST(KZMediaItem, DeviceTypeMaskCountsOnlyAConnectedDevice) {
     ASSERT_TRUE(item->devices());
     EXPECT_EQ(item->devices()->size(), 1u);
 
-    local->setState(KZDeviceStateConnected);
-    EXPECT_EQ(item->deviceTypeMask(), KZDeviceTypeLocal);
+    local->setState(KZDeviceState_Connected);
+    EXPECT_EQ(item->deviceTypeMask(), KZDeviceType_Local);
     EXPECT_TRUE(KZMediaItem::isLocalItem(*item));
 
     auto orphan = itemWith({{KZMediaItemPropertyDeviceID, "mask.nowhere"}});
@@ -100,7 +100,7 @@ TEST(KZMediaItem, TheDeviceOnceFoundIsKeptAfterItLeavesTheRegistry) {
     {
         DeviceRegistration devices;
         EXPECT_EQ(item->device(), nullptr);
-        devices.add(std::make_shared<ScriptedDevice>("kept.cloud", KZDeviceTypeCloud));
+        devices.add(std::make_shared<ScriptedDevice>("kept.cloud", KZDeviceType_Cloud));
         EXPECT_TRUE(item->device());
     }
     EXPECT_TRUE(item->device());
@@ -109,7 +109,7 @@ TEST(KZMediaItem, TheDeviceOnceFoundIsKeptAfterItLeavesTheRegistry) {
 
 TEST(KZMediaItem, ResolvingDevicePrefersFacebookThenWebVideoThenCloud) {
     DeviceRegistration devices;
-    auto own = devices.add(std::make_shared<ScriptedDevice>("resolve.own", KZDeviceTypeDesktopServerUser));
+    auto own = devices.add(std::make_shared<ScriptedDevice>("resolve.own", KZDeviceType_PC));
     auto facebook = devices.add(std::make_shared<StandInFacebookDevice>("resolve.facebook"));
     auto web = devices.add(std::make_shared<StandInWebVideoDevice>("resolve.web"));
     auto cloud = devices.add(std::make_shared<StandInCloudDevice>("resolve.cloud"));
@@ -337,7 +337,7 @@ TEST(KZMediaItem, CodecAndContainerMatches) {
 
 TEST(KZMediaItem, ClassifiersByDeviceLocationAndSource) {
     DeviceRegistration devices;
-    devices.add(std::make_shared<ScriptedDevice>("class.local", KZDeviceTypeLocal), KZDeviceStateDisconnected);
+    devices.add(std::make_shared<ScriptedDevice>("class.local", KZDeviceType_Local), KZDeviceState_Disconnected);
     auto onLocal = [](ValueDictionary properties) {
         properties[KZMediaItemPropertyDeviceID] = "class.local";
         return itemWith(properties);

@@ -157,14 +157,14 @@ void KZMediaLibraryCDUtils::applyReconciliationRules(KZMediaAdjustedProperties& 
     std::optional<NSDate> release = dateIn(result, KZMediaItemPropertyReleaseDate);
     if (!release && !forUpdate) release = now;
 
-    if (deviceType & KZDeviceTypeLocal) {
+    if (deviceType & KZDeviceType_Local) {
         adjustLocalItem(result, forUpdate, now, release, operationTags);
-    } else if (deviceType & KZDeviceTypeFacebook) {
+    } else if (deviceType & KZDeviceType_Facebook) {
         if (!forUpdate) setBothDates(result, *release);
-    } else if (deviceType & (KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | KZDeviceTypeStorageDrive)) {
+    } else if (deviceType & (KZDeviceType_PC | KZDeviceType_Mobile | KZDeviceType_Ruzizo)) {
         adjustPeerItem(result, release);
-    } else if (deviceType & (KZDeviceTypeCloud | KZDeviceTypeWebVideo)) {
-        adjustCloudOrWebItem(result, (deviceType & KZDeviceTypeCloud) != 0, managedObject);
+    } else if (deviceType & (KZDeviceType_Cloud | KZDeviceType_Web)) {
+        adjustCloudOrWebItem(result, (deviceType & KZDeviceType_Cloud) != 0, managedObject);
     }
 }
 
@@ -189,7 +189,7 @@ ValueDictionary KZMediaLibraryCDUtils::modifiedReconciliationPropertiesForGroup(
     if (!group) return {};
     ValueDictionary result = group->properties();
     const unsigned deviceType = deviceTypeForIdentifier(group->valueForProperty(KZMediaItemGroupPropertyDeviceID));
-    if (!(deviceType & (KZDeviceTypeDesktopServerUser | KZDeviceTypeStorageDrive))) return result;
+    if (!(deviceType & (KZDeviceType_PC | KZDeviceType_Ruzizo))) return result;
     auto reported = result.find(KZMediaItemGroupPropertyLibraryInsertionDate);
     if (reported == result.end() || !reported->second.isDate()) return result;
     const Value stored = KZMediaItemGroupCD::valueForPropertyInManagedObject(KZMediaItemGroupPropertyLibraryInsertionDate,

@@ -35,10 +35,10 @@ struct StandInDevice {
     unsigned type;
 };
 const StandInDevice kDevices[] = {
-    {"rules.local", KZDeviceTypeLocal},           {"rules.user", KZDeviceTypeDesktopServerUser},
-    {"rules.cloud", KZDeviceTypeCloud},           {"rules.phone", KZDeviceTypePhone},
-    {"rules.drive", KZDeviceTypeStorageDrive},    {"rules.facebook", KZDeviceTypeFacebook},
-    {"rules.web", KZDeviceTypeWebVideo},          {"rules.server", KZDeviceTypeDesktopServer},
+    {"rules.local", KZDeviceType_Local},           {"rules.user", KZDeviceType_PC},
+    {"rules.cloud", KZDeviceType_Cloud},           {"rules.phone", KZDeviceType_Mobile},
+    {"rules.drive", KZDeviceType_Ruzizo},    {"rules.facebook", KZDeviceType_Facebook},
+    {"rules.web", KZDeviceType_Web},          {"rules.server", KZDeviceType_PCMaster},
 };
 
 class PropertyRulesTest : public testing::Test {

@@ -148,7 +148,7 @@ TEST_F(KZMediaLibraryCDReconciliationTest, ItemMergeInsertsUpdatesAndDeletesByPe
 
 TEST_F(KZMediaLibraryCDReconciliationTest, GroupMergeMatchesByTheFetchedKeyAndKeepsLaterInsertionDates) {
     media_test::DeviceRegistration devices;
-    devices.add(std::make_shared<KZDevice>("device", KZDeviceTypeStorageDrive));
+    devices.add(std::make_shared<KZDevice>("device", KZDeviceType_Ruzizo));
     const NSDate earlier = NSDate::dateWithTimeIntervalSinceReferenceDate(1000);
     const NSDate later = NSDate::dateWithTimeIntervalSinceReferenceDate(2000);
     on([&] {

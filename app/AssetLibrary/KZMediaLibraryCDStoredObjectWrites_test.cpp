@@ -44,7 +44,7 @@ TEST(StoredObjectWrites, NormalizedTwinsFollowTheirText) {
 
 TEST(StoredObjectWrites, ItemPropertiesPassTheReconciliationRules) {
     media_test::DeviceRegistration devices;
-    devices.add(std::make_shared<media_test::ScriptedDevice>("test-desktop-user", KZDeviceTypeDesktopServerUser));
+    devices.add(std::make_shared<media_test::ScriptedDevice>("test-desktop-user", KZDeviceType_PC));
     const Value reportedDate(NSDate::dateWithTimeIntervalSince1970(1000));
     auto coordinator = openFreshMediaStore("item-property-writes");
     auto context = contextOnOwnQueue(coordinator, "test.item-property-writes");

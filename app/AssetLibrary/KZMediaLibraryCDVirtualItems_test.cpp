@@ -53,10 +53,10 @@ protected:
 
     std::map<const KZMediaItem*, std::string> names_;
     DeviceRegistration devices_;
-    std::shared_ptr<ScriptedDevice> local_ = devices_.add(std::make_shared<ScriptedDevice>("vi.local", KZDeviceTypeLocal));
-    std::shared_ptr<ScriptedDevice> cloud_ = devices_.add(std::make_shared<ScriptedDevice>("vi.cloud", KZDeviceTypeCloud));
+    std::shared_ptr<ScriptedDevice> local_ = devices_.add(std::make_shared<ScriptedDevice>("vi.local", KZDeviceType_Local));
+    std::shared_ptr<ScriptedDevice> cloud_ = devices_.add(std::make_shared<ScriptedDevice>("vi.cloud", KZDeviceType_Cloud));
     std::shared_ptr<ScriptedDevice> drive_ =
-        devices_.add(std::make_shared<ScriptedDevice>("vi.drive", KZDeviceTypeStorageDrive));
+        devices_.add(std::make_shared<ScriptedDevice>("vi.drive", KZDeviceType_Ruzizo));
 };
 
 TEST_F(KZMediaLibraryCDVirtualItemsTest, CopiesOfOneGlobalIdMergeInTheFirstCopysPlace) {

@@ -136,7 +136,7 @@ void KZMediaLibrary::reconcileDeviceWithIdentifier(const std::string& deviceId, 
                 storedGroups, sortedGroups, storedGroups, context, &hierarchyCounts.updated, &hierarchyCounts.unchanged);
             changes.add(hierarchyCounts);
 
-            if (deviceType(deviceId) == KZDeviceTypeCloud) {
+            if (deviceType(deviceId) == KZDeviceType_Cloud) {
                 if (const auto fetchedParticipants = fetch(context, *participantsById())) {
                     const auto participants =
                         KZMediaLibraryCDUtils::shareParticipantsFromItems(sortedItems, KZMediaShareParticipantPropertyID);
@@ -270,7 +270,7 @@ void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaIt
                 context, &error);
             changes.add(Counts{0, static_cast<std::uint32_t>(deleted), 0, 0});
             const unsigned type = deviceType(deletedItemsDevice);
-            if ((deleted || !error) && (type == KZDeviceTypeDesktopServerUser || type == KZDeviceTypeStorageDrive)) {
+            if ((deleted || !error) && (type == KZDeviceType_PC || type == KZDeviceType_Ruzizo)) {
                 for (const NSManagedObjectPtr& group : allGroupsOfDevice()) {
                     const Value entries = KZMediaLibraryCDUtils_PropertyGet(group, "entries");
                     if (entries.count() == 0) {

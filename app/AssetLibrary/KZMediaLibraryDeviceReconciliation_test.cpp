@@ -91,7 +91,7 @@ protected:
 };
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, FullSyncStoresItemsGroupsEntriesAndHierarchyOnce) {
-    devices_.add(std::make_shared<KZDevice>("desk", KZDeviceTypeDesktopServerUser));
+    devices_.add(std::make_shared<KZDevice>("desk", KZDeviceType_PC));
     const std::vector<KZMediaItemPtr> items = {
         item("desk", "i2", "Two", {{KZMediaItemPropertyGroupIDs, Value(texts({"g1", "g2"}))}}),
         item("desk", "i1", "One", {{KZMediaItemPropertyGroupIDs, Value(texts({"g1"}))}}),
@@ -131,7 +131,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, FullSyncStoresItemsGroupsEntriesA
 }
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, MixedCaseAndNonAsciiIdsAreOrderedAlikeInStoreAndReport) {
-    devices_.add(std::make_shared<KZDevice>("desk", KZDeviceTypeDesktopServerUser));
+    devices_.add(std::make_shared<KZDevice>("desk", KZDeviceType_PC));
     const Ids ids = {"b", "A", "\xC3\x89t\xC3\xA9", "a", "Z", "\xC3\xA9"};
     std::vector<KZMediaItemPtr> items;
     Groups groups;
@@ -147,7 +147,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, MixedCaseAndNonAsciiIdsAreOrdered
 }
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, CloudFullSyncDropsAShareEventAndKeepsItsParticipant) {
-    devices_.add(std::make_shared<KZDevice>("cloud", KZDeviceTypeCloud));
+    devices_.add(std::make_shared<KZDevice>("cloud", KZDeviceType_Cloud));
     const auto friendA = participant("friend-a", "a@example.org"), friendB = participant("friend-b");
     auto shared = [&](std::vector<KZMediaShareParticipantPtr> recipients) {
         return item("cloud", "1", "Shared", {{KZMediaItemPropertyShareState, Value(3)},
@@ -170,7 +170,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, CloudFullSyncDropsAShareEventAndK
 }
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaOfAStorageDriveDeletesTheCollectionsItEmpties) {
-    devices_.add(std::make_shared<KZDevice>("drive", KZDeviceTypeStorageDrive));
+    devices_.add(std::make_shared<KZDevice>("drive", KZDeviceType_Ruzizo));
     auto driveItem = [](const std::string& id, int insertedOn, std::initializer_list<std::string> groupIds) {
         return item("drive", id, "Movie " + id,
                     {{KZMediaItemPropertyLibraryInsertionDate, Value(reconciliationDay(insertedOn))},
@@ -194,7 +194,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaOfAStorageDriveDeletesTheCol
 }
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaUpdatesActiveItemsAndGroups) {
-    devices_.add(std::make_shared<KZDevice>("desk", KZDeviceTypeDesktopServerUser));
+    devices_.add(std::make_shared<KZDevice>("desk", KZDeviceType_PC));
     fullSync("desk", {item("desk", "1", "One", {{KZMediaItemPropertyGroupIDs, Value(texts({"g"}))}})},
              {group("desk", "g", "Group"), group("desk", "p", "Parent")});
     takeNotifications();
@@ -245,7 +245,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, ParticipantsAreInsertedAndUpdated
 }
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, ARemoteItemNamingAFileOutsideTheAppFoldersGoesAndTheFileStays) {
-    devices_.add(std::make_shared<KZDevice>("desk", KZDeviceTypeDesktopServerUser));
+    devices_.add(std::make_shared<KZDevice>("desk", KZDeviceType_PC));
     const fs::path outside = processTemporaryFolder("outside-app-folders");
     const fs::path file = outside / "movie.mp4";
     std::ofstream(file) << "movie";
@@ -348,7 +348,7 @@ TEST_F(KZMediaLibraryFullSyncStatementsTest, SelectsDoNotGrowWithTheItemCount) {
     std::map<std::string, std::map<int, int>> selects;
     for (const int count : {60, 520}) {
         const std::string device = "cloud-" + std::to_string(count);
-        devices_.add(std::make_shared<KZDevice>(device, KZDeviceTypeCloud));
+        devices_.add(std::make_shared<KZDevice>(device, KZDeviceType_Cloud));
         for (const char* run : {"first", "unchanged"}) {
             auto [items, groups] = report(device, count, people, "Title ");
             SelectCounter::instance().start(library_->importQueue().get());

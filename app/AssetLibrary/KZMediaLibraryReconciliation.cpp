@@ -43,7 +43,7 @@ bool isPhoneItem(const NSManagedObjectPtr& item) {
     const std::string deviceId = storedAttributeText(item, "deviceId");
     if (deviceId.empty()) return false;
     const KZDevicePtr device = KZDeviceManager::deviceManager()->deviceForIdentifier(deviceId);
-    return device && device->type() == KZDeviceTypePhone;
+    return device && device->type() == KZDeviceType_Mobile;
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(KZMediaLibraryReconciliationTest, ItemsOfAQueryFollowTheReportInOneSaveEa
 
 TEST_F(KZMediaLibraryReconciliationTest, TagsReachOnlyTheNotificationOfTheirOwnSave) {
     media_test::DeviceRegistration devices;
-    devices.add(std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceTypeLocal));
+    devices.add(std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceType_Local));
     auto query = KZMediaQuery::queryForAllItemsFromDevice(KZLocalDeviceIdentifier, KZMediaItemPropertyPersistentID);
     const ValueDictionary initialImport{{KZMediaOperationTagsInitialImportKey, Value(true)}};
     auto cameraItem = [](const std::string& id, const std::string& title) {
@@ -116,7 +116,7 @@ TEST_F(KZMediaLibraryReconciliationTest, ArtworkCachesAreResetBeforeObserversRun
 
 TEST_F(KZMediaLibraryReconciliationTest, GroupsOfAQueryFollowTheReportByName) {
     media_test::DeviceRegistration devices;
-    devices.add(std::make_shared<KZDevice>("fb", KZDeviceTypeFacebook));
+    devices.add(std::make_shared<KZDevice>("fb", KZDeviceType_Facebook));
     auto query = KZMediaQuery::queryForAllGroupsFromDevice("fb");
     const std::string queryBefore = query->description();
     const auto one = item("fb", "1", "One"), two = item("fb", "2", "Two"), three = item("fb", "3", "Three");
@@ -162,10 +162,10 @@ TEST_F(KZMediaLibraryReconciliationTest, AnItemLeavingAGroupIsDeletedOnlyOnAPhon
         Ids itemsAfter;
     };
     const Case cases[] = {
-        {"phone", KZDeviceTypePhone, KZDeviceStateConnected, true, {"1"}},
-        {"phone gone unreachable", KZDeviceTypePhone, KZDeviceStateUnreachable, true, {"1"}},
-        {"phone that left the registry", KZDeviceTypePhone, KZDeviceStateDisconnected, false, {"1", "2"}},
-        {"web video", KZDeviceTypeWebVideo, KZDeviceStateConnected, true, {"1", "2"}},
+        {"phone", KZDeviceType_Mobile, KZDeviceState_Connected, true, {"1"}},
+        {"phone gone unreachable", KZDeviceType_Mobile, KZDeviceState_Unreachable, true, {"1"}},
+        {"phone that left the registry", KZDeviceType_Mobile, KZDeviceState_Disconnected, false, {"1", "2"}},
+        {"web video", KZDeviceType_Web, KZDeviceState_Connected, true, {"1", "2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +208,7 @@ TEST_F(KZMediaLibraryReconciliationTest, ItemsLeftOutsideEveryGroupAreDeletedOnl
         SCOPED_TRACE(c.name);
         media_test::DeviceRegistration devices;
         const std::string device = std::string("web-") + c.name;
-        devices.add(std::make_shared<KZDevice>(device, KZDeviceTypeWebVideo));
+        devices.add(std::make_shared<KZDevice>(device, KZDeviceType_Web));
         auto query = c.allGroupsQuery ? KZMediaQuery::queryForAllGroupsFromDevice(device)
                                       : KZMediaQuery::queryForGroupWithName("Channel", device, "");
         const auto one = item(device, "1", "One"), two = item(device, "2", "Two");

@@ -145,9 +145,9 @@ protected:
 
     TemporaryHome home_{std::string("media-library-virtual-") + testing::UnitTest::GetInstance()->current_test_info()->name()};
     DeviceRegistration devices_;
-    std::shared_ptr<ScriptedDevice> deviceA_ = devices_.add(std::make_shared<ScriptedDevice>("vq.a", KZDeviceTypeLocal));
-    std::shared_ptr<ScriptedDevice> deviceB_ = devices_.add(std::make_shared<ScriptedDevice>("vq.b", KZDeviceTypeCloud));
-    std::shared_ptr<ScriptedDevice> deviceC_ = devices_.add(std::make_shared<ScriptedDevice>("vq.c", KZDeviceTypePhone));
+    std::shared_ptr<ScriptedDevice> deviceA_ = devices_.add(std::make_shared<ScriptedDevice>("vq.a", KZDeviceType_Local));
+    std::shared_ptr<ScriptedDevice> deviceB_ = devices_.add(std::make_shared<ScriptedDevice>("vq.b", KZDeviceType_Cloud));
+    std::shared_ptr<ScriptedDevice> deviceC_ = devices_.add(std::make_shared<ScriptedDevice>("vq.c", KZDeviceType_Mobile));
     std::shared_ptr<KZMediaLibrary> library_;
     std::map<std::string, NSManagedObjectPtr> objects_;
 };

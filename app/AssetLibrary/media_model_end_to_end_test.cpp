@@ -20,9 +20,9 @@ using namespace media_test;
 
 TEST(MediaModelEndToEnd, QueryMergeWriteAndResolve) {
     DeviceRegistration devices;
-    auto phone = devices.add(std::make_shared<ScriptedDevice>("e2e.phone", KZDeviceTypeLocal));
-    auto drive = devices.add(std::make_shared<ScriptedDevice>("e2e.drive", KZDeviceTypeStorageDrive));
-    devices.add(std::make_shared<ScriptedDevice>("e2e.elsewhere", KZDeviceTypeCloud));
+    auto phone = devices.add(std::make_shared<ScriptedDevice>("e2e.phone", KZDeviceType_Local));
+    auto drive = devices.add(std::make_shared<ScriptedDevice>("e2e.drive", KZDeviceType_Ruzizo));
+    devices.add(std::make_shared<ScriptedDevice>("e2e.elsewhere", KZDeviceType_Cloud));
     AssetFactoryInstallation assets;
 
     NSURL driveURL = NSURL::URLWithString("http://127.0.0.1:9/drive/holiday.mkv");
@@ -76,7 +76,7 @@ TEST(MediaModelEndToEnd, QueryMergeWriteAndResolve) {
     EXPECT_EQ(merged->title(), "Holiday");                    // the phone's title ranks before the drive's
     EXPECT_EQ(merged->containerFileType(), 2);                // ordinary values from the phone's copy
     EXPECT_EQ(merged->playCount(), 7);
-    EXPECT_EQ(merged->deviceTypeMask(), static_cast<unsigned>(KZDeviceTypeLocal | KZDeviceTypeStorageDrive));
+    EXPECT_EQ(merged->deviceTypeMask(), static_cast<unsigned>(KZDeviceType_Local | KZDeviceType_Ruzizo));
     EXPECT_TRUE(KZMediaItem::isLocalItem(*merged));
 
     merged->setPlayCount(merged->playCount() + 1);
@@ -86,7 +86,7 @@ TEST(MediaModelEndToEnd, QueryMergeWriteAndResolve) {
     EXPECT_EQ(all[1]->playCount(), 5);
 
     // The phone goes away: the merged item now reads from the drive's copy.
-    phone->setState(KZDeviceStateDisconnected);
+    phone->setState(KZDeviceState_Disconnected);
     EXPECT_EQ(merged->title(), "holiday.mkv");
     EXPECT_EQ(merged->containerFileType(), 5);
     EXPECT_EQ(merged->playCount(), 5);

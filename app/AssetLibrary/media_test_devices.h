@@ -73,7 +73,7 @@ public:
         for (const auto& identifier : identifiers_) KZDeviceManager::deviceManager()->unregisterDevice(identifier);
     }
     template <class Device>
-    std::shared_ptr<Device> add(std::shared_ptr<Device> device, int state = KZDeviceStateConnected) {
+    std::shared_ptr<Device> add(std::shared_ptr<Device> device, int state = KZDeviceState_Connected) {
         device->setState(state);
         KZDeviceManager::deviceManager()->registerDevice(device);
         identifiers_.push_back(device->identifier());

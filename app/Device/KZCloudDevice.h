@@ -123,7 +123,7 @@ public:
     // The one cloud device has identifier and model "KZCloudDevice".
     KZCloudDevice() : KZCloudDevice("KZCloudDevice") {}
     explicit KZCloudDevice(std::string identifier)
-        : KZHubDevice(std::move(identifier), KZDeviceTypeCloud, "KZCloudDevice") {}
+        : KZHubDevice(std::move(identifier), KZDeviceType_Cloud, "KZCloudDevice") {}
     ~KZCloudDevice() override;
 
     // The cloud device with its client, poller and policy fetcher, its host from the settings, the

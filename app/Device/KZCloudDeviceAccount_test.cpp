@@ -24,7 +24,7 @@ Value policyAnswer(const std::string& conditions) {
 std::shared_ptr<HeldItem> videoOf(const char* source, double seconds) {
     ValueDictionary properties{{KZMediaItemPropertyPlaybackDuration, Value(seconds)}};
     if (source) properties[KZMediaItemPropertyMediaSource] = Value(source);
-    return std::make_shared<HeldItem>(KZDeviceTypeCloud, properties);
+    return std::make_shared<HeldItem>(KZDeviceType_Cloud, properties);
 }
 
 using CloudAccountTest = CloudDeviceTest;
@@ -275,10 +275,10 @@ TEST_F(CloudAccountTest, ProvisioningAnAccountFinishesTheConnectionByItsStatus) 
         int state;
     } cases[] = {
         {"active", LoopbackMediaAPIAnswer::json(200, R"({"id":"guid-ann","email":"ann@example.com","status":"active"})"), false,
-         KZUserStatusActive, KZDeviceStateConnected},
+         KZUserStatusActive, KZDeviceState_Connected},
         {"approved", LoopbackMediaAPIAnswer::json(200, R"({"id":"guid-ann","email":"ann@example.com","status":"approved"})"), false,
-         KZUserStatusApproved, KZDeviceStateReachable},
-        {"refused", LoopbackMediaAPIAnswer::json(500, "{}"), true, KZUserStatusApproved, KZDeviceStateReachable},
+         KZUserStatusApproved, KZDeviceState_Reachable},
+        {"refused", LoopbackMediaAPIAnswer::json(500, "{}"), true, KZUserStatusApproved, KZDeviceState_Reachable},
     };
     auto cloud = makeCloud();
     ASSERT_FALSE(signIn(cloud));
@@ -287,7 +287,7 @@ TEST_F(CloudAccountTest, ProvisioningAnAccountFinishesTheConnectionByItsStatus) 
         auto user = std::make_shared<KZUser>(*cloud->currentUser());
         user->setStatus(KZUserStatusApproved);
         cloud->setCurrentUser(user);
-        cloud->updateState(KZDeviceStateReachable);
+        cloud->updateState(KZDeviceState_Reachable);
         service.peer().script("POST", "/v1/users/me/provision", c.answer);
         ConnectAnswer answer;
         cloud->provisionCurrentUser(answer.handler());

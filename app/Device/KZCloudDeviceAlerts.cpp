@@ -132,7 +132,7 @@ void KZCloudDevice::handleConnectionError(const NSErrorPtr& error, const ValueDi
             if (KZCloudErrorHelper::cloudAccountConflictErrorFromError(error) != 0) {
                 return showConnectionAlert(std::nullopt, std::nullopt, dismiss, std::nullopt, answer(false), nullptr);
             }
-            auto facebook = KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceTypeFacebook);
+            auto facebook = KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceType_Facebook);
             auto user = facebook ? facebook->currentUser() : nullptr;
             // The title is already filled in: it is shown as it stands.
             const std::string title =

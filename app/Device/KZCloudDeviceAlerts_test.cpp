@@ -174,7 +174,7 @@ TEST_F(CloudAlertsTest, UpdatesFacebookConflictsAndWhatShowsNothing) {
 TEST_F(CloudAlertsTest, ShareNotificationsCarryOnlyWhatTheyHaveAndArriveLater) {
     auto cloud = makeCloud();
     PostedNotifications notes({KZCloudDeviceItemShareFinished, KZCloudDeviceItemShareURLRetrievalFailed});
-    auto item = std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 1);
+    auto item = std::make_shared<HeldItem>(KZDeviceType_Cloud, 0, 1);
     cloud->sendShareNotification(KZCloudDeviceItemShareFinished, item, false, nullptr, std::nullopt);
     EXPECT_TRUE(notes.posted.empty()) << "always later, on the main queue";
     cloud->sendShareNotification(KZCloudDeviceItemShareURLRetrievalFailed, item, true, NSURL::URLWithString("https://mirovo.tv/s/1"),
@@ -210,7 +210,7 @@ TEST_F(CloudAlertsTest, BlockingTheSenderOfAnItem) {
     };
     // Not shared to the user: done at once, nothing sent.
     Answer own;
-    cloud->blockMediaItemSenders(std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 1), false, [&own](const NSErrorPtr& error) {
+    cloud->blockMediaItemSenders(std::make_shared<HeldItem>(KZDeviceType_Cloud, 0, 1), false, [&own](const NSErrorPtr& error) {
         ++own.calls;
         own.error = error;
     });
@@ -222,7 +222,7 @@ TEST_F(CloudAlertsTest, BlockingTheSenderOfAnItem) {
                              R"("viewed":0,"sender":[{"id":"s-1","email":"s@x.org"}]}]})";
     auto properties = cloud->mediaAPIClient()->createKZMediaItemPropertiesDictionaryFromJSONObject(
         NSJSONSerialization::JSONObjectWithString(json), true, cloud, nullptr, nullptr);
-    auto shared = std::make_shared<HeldItem>(KZDeviceTypeCloud, properties);
+    auto shared = std::make_shared<HeldItem>(KZDeviceType_Cloud, properties);
     ASSERT_TRUE(cloud->canBlockSendersForMediaItem(shared));
 
     auto blocked = block(shared, false);

@@ -90,8 +90,8 @@ bool KZCloudDevice::canAddMediaItemToCollection(const std::shared_ptr<KZMediaIte
     const auto& subject = copy ? copy : item;
     const unsigned mask = subject->deviceTypeMask();
     const std::int64_t share = subject->shareState();
-    const bool inCloud = (mask & KZDeviceTypeCloud) != 0;
-    const unsigned elsewhere = KZDeviceTypeLocal | KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | 16u;
+    const bool inCloud = (mask & KZDeviceType_Cloud) != 0;
+    const unsigned elsewhere = KZDeviceType_Local | KZDeviceType_PC | KZDeviceType_Mobile | 16u;
     if (inCloud && !(mask & elsewhere) && !(share & 1) && !(share & 4)) return false;
     if (inCloud && ((share & 1) || (share & 4))) return true;
     return canTransferMediaItem(item);

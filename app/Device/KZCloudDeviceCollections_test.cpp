@@ -13,7 +13,7 @@ namespace {
 
 // A cloud item of the user's library (share state as given) on a connected cloud device.
 std::shared_ptr<HeldItem> collectionCloudItem(const std::string& id, std::int64_t share = 1) {
-    return std::make_shared<HeldItem>(KZDeviceTypeCloud, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
+    return std::make_shared<HeldItem>(KZDeviceType_Cloud, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
                                                                          {KZMediaItemPropertyDeviceID, Value("KZCloudDevice")},
                                                                          {KZMediaItemPropertyTitle, Value("Title " + id)},
                                                                          {KZMediaItemPropertyShareState, Value(share)}});
@@ -21,7 +21,7 @@ std::shared_ptr<HeldItem> collectionCloudItem(const std::string& id, std::int64_
 
 // A video only on this phone.
 std::shared_ptr<HeldItem> collectionPhoneItem(const std::string& id) {
-    return std::make_shared<HeldItem>(KZDeviceTypeLocal, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
+    return std::make_shared<HeldItem>(KZDeviceType_Local, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
                                                                          {KZMediaItemPropertyDeviceID, Value("KZLocalDevice")},
                                                                          {KZMediaItemPropertyTitle, Value("Phone " + id)},
                                                                          {KZMediaItemPropertyShareState, Value(1)}});
@@ -218,12 +218,12 @@ TEST_F(CloudCollectionsTest, WhichItemsMayGoIntoACollection) {
         bool cloudDevice;
         bool allowed;
     } cases[] = {
-        {"own cloud item", KZDeviceTypeCloud, 1, true, true},
-        {"shared to me", KZDeviceTypeCloud, 4, true, true},
-        {"shared by me only, nowhere else", KZDeviceTypeCloud, 2, true, false},
-        {"withdrawn shares, nowhere else", KZDeviceTypeCloud, 0, true, false},
-        {"shared by me and on the phone: an upload would do", KZDeviceTypeCloud | KZDeviceTypeLocal, 2, true, false},
-        {"phone item", KZDeviceTypeLocal, 1, false, true},
+        {"own cloud item", KZDeviceType_Cloud, 1, true, true},
+        {"shared to me", KZDeviceType_Cloud, 4, true, true},
+        {"shared by me only, nowhere else", KZDeviceType_Cloud, 2, true, false},
+        {"withdrawn shares, nowhere else", KZDeviceType_Cloud, 0, true, false},
+        {"shared by me and on the phone: an upload would do", KZDeviceType_Cloud | KZDeviceType_Local, 2, true, false},
+        {"phone item", KZDeviceType_Local, 1, false, true},
         {"nowhere readable", 0, 1, false, false},
     };
     for (const auto& c : cases) {

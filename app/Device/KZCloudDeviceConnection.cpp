@@ -71,7 +71,7 @@ void KZCloudDevice::connectWithOptions(const ValueDictionary& options, ConnectHa
     const int status = validateConnectionOptions(options);
     auto has = [&options](const char* key) { return options.count(key) > 0; };
     if (has(KZDeviceConnectActionLoginViaFacebook)) {
-        auto facebook = KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceTypeFacebook);
+        auto facebook = KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceType_Facebook);
         if (!facebook) {
             if (handler) handler(self(), connectionError(1));
             return;
@@ -131,7 +131,7 @@ void KZCloudDevice::connectWithOptions(const ValueDictionary& options, ConnectHa
         return;
     }
     storeConnectHandler(std::move(handler));
-    if (state() == KZDeviceStateConnected && !isConnecting_) return respondToConnectCompletionHandlerIfNeededWithError(nullptr);
+    if (state() == KZDeviceState_Connected && !isConnecting_) return respondToConnectCompletionHandlerIfNeededWithError(nullptr);
     if (isConnecting_) return;
     if (!hasInternetConnectivity()) {
         return respondToConnectCompletionHandlerIfNeededWithError(connectionError(1, "No internet connection."));
@@ -233,13 +233,13 @@ void KZCloudDevice::onServicePingSucceeded() {
     if (!isConnecting_) return respondToConnectCompletionHandlerIfNeeded();
     isConnecting_ = false;
     auto user = currentUser();
-    updateState(user && user->status() == KZUserStatusActive ? KZDeviceStateConnected : KZDeviceStateReachable);
+    updateState(user && user->status() == KZUserStatusActive ? KZDeviceState_Connected : KZDeviceState_Reachable);
     respondToConnectCompletionHandlerIfNeededWithError(nullptr);
 }
 
 void KZCloudDevice::onServicePingFailed(const NSErrorPtr& error) {
     const long code = error ? error->code() : 0;
-    if (isServiceRejectionCode(code) && state() == KZDeviceStateConnected) {
+    if (isServiceRejectionCode(code) && state() == KZDeviceState_Connected) {
         disconnect();
         isConnecting_ = false;
         remainingPingCount_ = 0;
@@ -254,7 +254,7 @@ void KZCloudDevice::onServicePingFailed(const NSErrorPtr& error) {
     }
     if (isConnecting_) {
         isConnecting_ = false;
-        if (state() == KZDeviceStateConnected) updateState(KZDeviceStateUnreachable);
+        if (state() == KZDeviceState_Connected) updateState(KZDeviceState_Unreachable);
     }
     respondToConnectCompletionHandlerIfNeeded();
 }
@@ -265,7 +265,7 @@ void KZCloudDevice::updateState(int newState) {
     setState(newState);
     beginAutotransitionIfPossible();
     if (!mediaAPIPoller_) return;
-    if (state() != KZDeviceStateConnected) {
+    if (state() != KZDeviceState_Connected) {
         mediaAPIPoller_->stopPolling();
         return;
     }
@@ -280,7 +280,7 @@ bool KZCloudDevice::hasInternetConnectivity() const {
 }
 
 void KZCloudDevice::beginAutotransitionIfPossible() {
-    if (state() != KZDeviceStateUnreachable || isConnecting_) return;
+    if (state() != KZDeviceState_Unreachable || isConnecting_) return;
     if (!valueForProperty(KZDeviceEnabledProperty).boolValue() ||
         !valueForProperty(KZDeviceAllowAutoconnectProperty).boolValue()) {
         return;
@@ -298,7 +298,7 @@ void KZCloudDevice::onConfigurationPropertyChanged(const std::string& key, const
         return;
     }
     isConnecting_ = false;
-    updateState(KZDeviceStateUnreachable);
+    updateState(KZDeviceState_Unreachable);
 }
 
 void KZCloudDevice::reachabilityChanged(const NSNotification& notification) {
@@ -319,12 +319,12 @@ void KZCloudDevice::reachabilityChanged(const NSNotification& notification) {
 
 void KZCloudDevice::onInternetConnectivityLost() {
     isConnecting_ = false;
-    if (state() != KZDeviceStateUnreachable) updateState(KZDeviceStateUnreachable);
+    if (state() != KZDeviceState_Unreachable) updateState(KZDeviceState_Unreachable);
 }
 
 void KZCloudDevice::applicationDidBecomeActive(const NSNotification&) {
     beginAutotransitionIfPossible();
-    if (state() == KZDeviceStateConnected && mediaAPIPoller_) mediaAPIPoller_->startPolling();
+    if (state() == KZDeviceState_Connected && mediaAPIPoller_) mediaAPIPoller_->startPolling();
 }
 
 void KZCloudDevice::applicationWillResignActive(const NSNotification&) {
@@ -359,13 +359,13 @@ void KZCloudDevice::onUserAuthenticationCompleted(const std::shared_ptr<KZUser>&
 void KZCloudDevice::updateUserStateWithForceRefresh(bool force, const NSErrorPtr& error) {
     auto user = currentUser();
     if (user && user->status() == KZUserStatusActive) {
-        updateState(KZDeviceStateConnected);
+        updateState(KZDeviceState_Connected);
         respondToConnectCompletionHandlerIfNeededWithError(error);
-        beginRefreshWithOptions(force ? KZDeviceRefreshForce : KZDeviceRefreshHint);
+        beginRefreshWithOptions(force ? KZDeviceRefresh_Force : KZDeviceRefresh_Hint);
         return;
     }
-    if (!hasInternetConnectivity()) updateState(KZDeviceStateUnreachable);
-    updateState(KZDeviceStateReachable);
+    if (!hasInternetConnectivity()) updateState(KZDeviceState_Unreachable);
+    updateState(KZDeviceState_Reachable);
     respondToConnectCompletionHandlerIfNeededWithError(error);
 }
 
@@ -431,7 +431,7 @@ void KZCloudDevice::handleUserSignOutWithNotification(bool notify) {
         if (auto manager = KZFacebookManager::sharedManager()) manager->logout();
     }
     setCurrentUser(nullptr);
-    if (state() == KZDeviceStateConnected) updateState(KZDeviceStateReachable);
+    if (state() == KZDeviceState_Connected) updateState(KZDeviceState_Reachable);
     endBackgroundTaskToUpdateDeviceHubInterface();
     KZDeviceMediaTransferManager::sharedManager()->cloudDeviceUserSignedOut();
     if (notify) {
@@ -444,7 +444,7 @@ void KZCloudDevice::handleUserSignOutWithNotification(bool notify) {
 
 void KZCloudDevice::fbDeviceStateDidChangeNotification(const NSNotification& notification) {
     auto facebook = notification.object.asObjectOf<KZDevice>();
-    if (!facebook || facebook->type() != KZDeviceTypeFacebook || facebook->state() != KZDeviceStateConnected) return;
+    if (!facebook || facebook->type() != KZDeviceType_Facebook || facebook->state() != KZDeviceState_Connected) return;
     NSNotificationCenter::defaultCenter().removeObserver(this, KZDeviceStateDidChangeNotification);
     observingFacebookDevice_ = false;
     connectWithOptions({{KZDeviceConnectActionLoginViaFacebook_ActualCloudLogin, Value(true)},

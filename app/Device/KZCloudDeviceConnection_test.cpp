@@ -49,7 +49,7 @@ TEST_F(CloudConnectionTest, PlainConnectsAnswerAtOnceWhenThereIsNothingToTry) {
         auto cloud = makeCloud();
         if (c.signedIn) {
             ASSERT_FALSE(signIn(cloud));
-            ASSERT_EQ(cloud->state(), KZDeviceStateConnected);
+            ASSERT_EQ(cloud->state(), KZDeviceState_Connected);
             drainClient(cloud);
         }
         online = c.online;
@@ -106,7 +106,7 @@ TEST_F(CloudConnectionTest, AnAttemptPingsSixteenTimesFiveSecondsApartThenGivesU
     cloud->connectWithOptions({}, second.handler());
     ASSERT_TRUE(runMainRunLoopUntil([&] { return second.calls > 0; }));
     EXPECT_FALSE(second.error);
-    EXPECT_EQ(cloud->state(), KZDeviceStateReachable);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Reachable);
 }
 
 TEST_F(CloudConnectionTest, FailureCodesFrom400To600SignOut) {
@@ -119,7 +119,7 @@ TEST_F(CloudConnectionTest, FailureCodesFrom400To600SignOut) {
             SCOPED_TRACE(std::to_string(c.code) + (throughPing ? " ping" : " poll"));
             auto cloud = makeCloud();
             ASSERT_FALSE(signIn(cloud));
-            ASSERT_EQ(cloud->state(), KZDeviceStateConnected);
+            ASSERT_EQ(cloud->state(), KZDeviceState_Connected);
             drainClient(cloud);
             int signOuts = 0;
             NSNotificationCenter::defaultCenter().addObserver(this, KZCloudDeviceUserSignedOutFromCloudNotification,
@@ -140,9 +140,9 @@ TEST_F(CloudConnectionTest, FailureCodesFrom400To600SignOut) {
             EXPECT_EQ(!cloud->currentUser(), c.signsOut);
             EXPECT_EQ(signOuts, c.signsOut ? 1 : 0);
             EXPECT_EQ(disconnectedAlertShown(), c.signsOut);
-            const int expected = c.signsOut ? KZDeviceStateReachable
-                                 : throughPing ? KZDeviceStateUnreachable  // given up, still signed in
-                                               : KZDeviceStateConnected;
+            const int expected = c.signsOut ? KZDeviceState_Reachable
+                                 : throughPing ? KZDeviceState_Unreachable  // given up, still signed in
+                                               : KZDeviceState_Connected;
             EXPECT_EQ(cloud->state(), expected);
             dismissAlerts();
         }
@@ -192,7 +192,7 @@ TEST_F(CloudConnectionTest, ANewAccountIsSignedInAtOnceAndTheSecondOneWithItsAdd
     cloud->connectWithOptions(registration, created.handler());
     ASSERT_TRUE(runMainRunLoopUntil([&] { return created.calls > 0; }));
     ASSERT_FALSE(created.error) << created.error->localizedDescription();
-    EXPECT_EQ(cloud->state(), KZDeviceStateConnected);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Connected);
     ASSERT_TRUE(cloud->currentUser());
     EXPECT_EQ(cloud->currentUser()->guid(), "guid-bo@example.com");
     EXPECT_FALSE(cloud->currentUser()->userLoggedInToCloudViaFacebook());
@@ -215,7 +215,7 @@ TEST_F(CloudConnectionTest, ANewAccountIsSignedInAtOnceAndTheSecondOneWithItsAdd
     ASSERT_TRUE(runMainRunLoopUntil([&] { return again.calls > 0; }));
     ASSERT_TRUE(again.error);
     EXPECT_EQ(again.error->code(), 409);
-    EXPECT_EQ(cloud->state(), KZDeviceStateReachable);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Reachable);
     EXPECT_FALSE(cloud->currentUser());
 }
 
@@ -264,7 +264,7 @@ TEST_F(CloudConnectionTest, AFacebookSignInConnectsTheFacebookDeviceFirstAndSign
     ASSERT_TRUE(runMainRunLoopUntil([&] { return answer.calls > 0; }));
     EXPECT_EQ(answer.calls, 1);
     EXPECT_FALSE(answer.error) << answer.error->localizedDescription();
-    EXPECT_EQ(cloud->state(), KZDeviceStateConnected);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Connected);
     ASSERT_TRUE(cloud->currentUser());
     EXPECT_EQ(cloud->currentUser()->guid(), "guid-cy");
     EXPECT_TRUE(cloud->currentUser()->userLoggedInToCloudViaFacebook());
@@ -272,8 +272,8 @@ TEST_F(CloudConnectionTest, AFacebookSignInConnectsTheFacebookDeviceFirstAndSign
     EXPECT_EQ(service.signInAuthorizations()[0], "EXTAUTH " + base64EncodedString(std::string("FB:fb-7:fb-token")));
 
     // Later changes of the Facebook device start no second cloud sign-in.
-    facebook->setState(KZDeviceStateReachable);
-    facebook->setState(KZDeviceStateConnected);
+    facebook->setState(KZDeviceState_Reachable);
+    facebook->setState(KZDeviceState_Connected);
     settle();
     EXPECT_EQ(service.signInAuthorizations().size(), 1u);
 
@@ -287,7 +287,7 @@ TEST_F(CloudConnectionTest, SignInSendsBasicCredentialsOnlyOverTLSAndAFailedOneL
     NSErrorPtr refused = signIn(cloud, kEmail, "wrong");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code(), 401);
-    EXPECT_EQ(cloud->state(), KZDeviceStateReachable);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Reachable);
     EXPECT_FALSE(cloud->currentUser());
 
     int signIns = 0;
@@ -296,7 +296,7 @@ TEST_F(CloudConnectionTest, SignInSendsBasicCredentialsOnlyOverTLSAndAFailedOneL
     ASSERT_FALSE(signIn(cloud));
     NSNotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_EQ(signIns, 1);
-    EXPECT_EQ(cloud->state(), KZDeviceStateConnected);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Connected);
     ASSERT_TRUE(cloud->currentUser());
     EXPECT_EQ(cloud->currentUser()->guid(), kGUID);
     EXPECT_FALSE(cloud->currentUser()->userLoggedInToCloudViaFacebook());
@@ -320,7 +320,7 @@ TEST_F(CloudConnectionTest, TheSameUserKeepsTheLibraryAndAnotherUserClearsItFirs
 
     // Signing out and in again as the same user keeps the items and asks for the changes only.
     cloud->disconnect();
-    EXPECT_EQ(cloud->state(), KZDeviceStateReachable);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Reachable);
     EXPECT_EQ(cloudItems().size(), 3u) << "signing out keeps the library";
     service.changeLibrary({"item-3"}, {}, 11);
     std::size_t listings = service.peer().requestCount();
@@ -354,22 +354,22 @@ TEST_F(CloudConnectionTest, AutomaticConnectionWaitsForTheEnabledProperty) {
     settle();
     EXPECT_EQ(statusPings(), 0u) << "autoconnect alone starts nothing";
     cloud->setValue(Value(true), KZDeviceEnabledProperty);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return cloud->state() == KZDeviceStateReachable; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return cloud->state() == KZDeviceState_Reachable; }));
     EXPECT_EQ(statusPings(), 1u);
 
     // Disabled: back to unreachable; the internet lost and back: a new attempt.
     cloud->setValue(Value(false), KZDeviceEnabledProperty);
-    EXPECT_EQ(cloud->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Unreachable);
     cloud->setValue(Value(true), KZDeviceEnabledProperty);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return statusPings() == 2 && cloud->state() == KZDeviceStateReachable; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return statusPings() == 2 && cloud->state() == KZDeviceState_Reachable; }));
     online = false;
     NSNotificationCenter::defaultCenter().postNotificationName(kNetworkReachabilityChangedNotification,
                                                                Value(KZReachability::internetReachability()));
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return cloud->state() == KZDeviceStateUnreachable; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return cloud->state() == KZDeviceState_Unreachable; }));
     online = true;
     NSNotificationCenter::defaultCenter().postNotificationName(kNetworkReachabilityChangedNotification,
                                                                Value(KZReachability::internetReachability()));
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return statusPings() == 3 && cloud->state() == KZDeviceStateReachable; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return statusPings() == 3 && cloud->state() == KZDeviceState_Reachable; }));
 }
 
 TEST_F(CloudConnectionTest, SupersededConnectRequestsAreAnswered) {
@@ -389,7 +389,7 @@ TEST_F(CloudConnectionTest, SupersededConnectRequestsAreAnswered) {
 
     // A sign-in that replaces a waiting handler answers it with code 1.
     service.peer().script("GET", kStatusPath, held);
-    cloud->setState(KZDeviceStateUnreachable);
+    cloud->setState(KZDeviceState_Unreachable);
     ConnectAnswer waiting;
     cloud->connectWithOptions({}, waiting.handler());
     ASSERT_TRUE(runMainRunLoopUntil([&] { return statusPings() == 2; }));

@@ -135,7 +135,7 @@ void KZCloudDevice::deleteMediaItem(const std::shared_ptr<KZMediaItem>& item, Er
 }
 
 bool KZCloudDevice::canRenameMediaItem(const std::shared_ptr<KZMediaItem>& item) const {
-    if (!item || !(item->deviceTypeMask() & KZDeviceTypeCloud)) return false;
+    if (!item || !(item->deviceTypeMask() & KZDeviceType_Cloud)) return false;
     const std::int64_t share = item->shareState();
     return !((share & 4) && !(share & 1));
 }

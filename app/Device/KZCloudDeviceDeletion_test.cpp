@@ -48,7 +48,7 @@ protected:
         const std::string json = R"({"id":")" + id + R"(","media_type":"video","shared":")" + shared +
                                  R"(","shares":[{"share_type":"to_me","add_date":1,"viewed":0,"sender":[)" + list + "]}]}";
         return std::make_shared<HeldItem>(
-            KZDeviceTypeCloud, cloud->mediaAPIClient()->createKZMediaItemPropertiesDictionaryFromJSONObject(
+            KZDeviceType_Cloud, cloud->mediaAPIClient()->createKZMediaItemPropertiesDictionaryFromJSONObject(
                                    NSJSONSerialization::JSONObjectWithString(json), true, cloud, nullptr, nullptr));
     }
 
@@ -76,7 +76,7 @@ TEST_F(CloudDeletionTest, OwnItemsAreDeletedInTheCloudAndOnlyDeletionFromAllLeav
     auto cloudCopy = insertCloudItem("own-1", 1);
     auto phoneCopy = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyPersistentID, Value("phone-1")},
                                                            {KZMediaItemPropertyDeviceID, Value("KZLocalDevice")}});
-    auto merged = std::make_shared<HeldMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
+    auto merged = std::make_shared<HeldMergedItem>(KZDeviceType_Cloud | KZDeviceType_Local,
                                                    std::vector<KZMediaItemPtr>{phoneCopy, cloudCopy});
     service.peer().script("DELETE", "/v1/media_info/root/items/own-1", deleted);
     std::size_t from = requestsBesidesListings();
@@ -147,7 +147,7 @@ TEST_F(CloudDeletionTest, ItemsSharedToTheUserLeaveTheSharesInsteadOfBeingDelete
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KZMediaItemPtr item = c.senders.empty()
-                                  ? std::make_shared<HeldItem>(KZDeviceTypeCloud,
+                                  ? std::make_shared<HeldItem>(KZDeviceType_Cloud,
                                                                ValueDictionary{{KZMediaItemPropertyPersistentID, Value(c.id)},
                                                                                {KZMediaItemPropertyDeviceID, Value("KZCloudDevice")},
                                                                                {KZMediaItemPropertyShareState, Value(4)}})
@@ -185,14 +185,14 @@ TEST_F(CloudDeletionTest, ItemsSharedToTheUserLeaveTheSharesInsteadOfBeingDelete
 TEST_F(CloudDeletionTest, RenamingOnlyOwnCloudItemsAndAnsweringWhatCannotBeDone) {
     auto cloud = makeCloud();
     cloud->setCurrentUser(std::make_shared<KZUser>(kGUID));
-    auto own = std::make_shared<HeldItem>(KZDeviceTypeCloud, ValueDictionary{{KZMediaItemPropertyPersistentID, Value("r-1")},
+    auto own = std::make_shared<HeldItem>(KZDeviceType_Cloud, ValueDictionary{{KZMediaItemPropertyPersistentID, Value("r-1")},
                                                                               {KZMediaItemPropertyDeviceID, Value("KZCloudDevice")},
                                                                               {KZMediaItemPropertyShareState, Value(1)}});
-    auto sharedToUser = std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 4);
-    auto phoneOnly = std::make_shared<HeldItem>(KZDeviceTypeLocal, 0, 1);
+    auto sharedToUser = std::make_shared<HeldItem>(KZDeviceType_Cloud, 0, 4);
+    auto phoneOnly = std::make_shared<HeldItem>(KZDeviceType_Local, 0, 1);
     EXPECT_TRUE(cloud->canRenameMediaItem(own));
-    EXPECT_TRUE(cloud->canRenameMediaItem(std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 2)));
-    EXPECT_FALSE(cloud->canRenameMediaItem(std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 6)));
+    EXPECT_TRUE(cloud->canRenameMediaItem(std::make_shared<HeldItem>(KZDeviceType_Cloud, 0, 2)));
+    EXPECT_FALSE(cloud->canRenameMediaItem(std::make_shared<HeldItem>(KZDeviceType_Cloud, 0, 6)));
     EXPECT_FALSE(cloud->canRenameMediaItem(sharedToUser));
     EXPECT_FALSE(cloud->canRenameMediaItem(phoneOnly));
 

@@ -287,17 +287,17 @@ bool KZCloudDevice::canTransferMediaItem(const std::shared_ptr<KZMediaItem>& ite
     const std::int64_t share = item->shareState();
     auto manager = KZDeviceManager::deviceManager();
     bool source = false;
-    if (mask & KZDeviceTypeFacebook) {
+    if (mask & KZDeviceType_Facebook) {
         auto facebook = std::dynamic_pointer_cast<KZFacebookDevice>(manager->facebookDevice());
         source = facebook && facebook->isFacebookMediaItemDownloadable(item);
     }
-    if (!source && (mask & (KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | KZDeviceTypeStorageDrive))) source = true;
-    if (!source && (mask & KZDeviceTypeLocal) && (location & 4) == 0) source = true;
-    if (!source && (mask & KZDeviceTypeWebVideo)) {
+    if (!source && (mask & (KZDeviceType_PC | KZDeviceType_Mobile | KZDeviceType_Ruzizo))) source = true;
+    if (!source && (mask & KZDeviceType_Local) && (location & 4) == 0) source = true;
+    if (!source && (mask & KZDeviceType_Web)) {
         auto web = std::dynamic_pointer_cast<KZTessolanWebVideoDevice>(manager->tessolanWebVideoDevice());
         source = web && web->itemCanBeDownloaded(item);
     }
-    const bool inCloud = (mask & KZDeviceTypeCloud) != 0;
+    const bool inCloud = (mask & KZDeviceType_Cloud) != 0;
     bool allowed = isOverwriting ? inCloud && source && KZVideoQualityUtils::canReUploadMediaItem(item, overwriteVideoQuality)
                                  : source && !inCloud;
     if (!copyToMyCloudEnabled() && inCloud) {
@@ -309,7 +309,7 @@ bool KZCloudDevice::canTransferMediaItem(const std::shared_ptr<KZMediaItem>& ite
 void KZCloudDevice::transferStateChangedNotificationReceived(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
     // Only this device's own uploads: their waiting requests are in its stores.
-    if (!transfer || (transfer->destinationDeviceType() & KZDeviceTypeCloud) == 0 || transfer->destinationDevice().get() != this) {
+    if (!transfer || (transfer->destinationDeviceType() & KZDeviceType_Cloud) == 0 || transfer->destinationDevice().get() != this) {
         return;
     }
     const int transferState = transfer->state();
@@ -358,7 +358,7 @@ void KZCloudDevice::createMediaItemFromUploadResponseData(const NSData& data, co
 // ---- Watched state ----
 
 bool KZCloudDevice::canMarkMediaItemAsWatched(const std::shared_ptr<KZMediaItem>& item) const {
-    return item && (item->deviceTypeMask() & KZDeviceTypeCloud) && (item->shareState() & 4) && item->isNew();
+    return item && (item->deviceTypeMask() & KZDeviceType_Cloud) && (item->shareState() & 4) && item->isNew();
 }
 
 void KZCloudDevice::markMediaItemAsWatched(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler) {

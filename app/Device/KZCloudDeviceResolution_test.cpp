@@ -223,15 +223,15 @@ TEST_F(CloudResolutionTest, WhichItemsMayBeCopiedToTheCloud) {
         std::int64_t location, share;
         bool saveToMyCloud, overwrite, allowed;
     } cases[] = {
-        {"phone item", KZDeviceTypeLocal, 0, 1, true, false, true},
-        {"phone item kept elsewhere (bit 4)", KZDeviceTypeLocal, 4, 1, true, false, false},
-        {"bit 4 but on a desktop server too", KZDeviceTypeLocal | KZDeviceTypeDesktopServerUser, 4, 1, true, false, true},
-        {"another phone's", KZDeviceTypePhone, 0, 1, true, false, true},
-        {"already in the cloud", KZDeviceTypeCloud | KZDeviceTypeLocal, 0, 1, true, false, false},
-        {"nothing to read from", KZDeviceTypeCloud, 0, 1, true, false, false},
-        {"shared to me, saving off", KZDeviceTypeCloud | KZDeviceTypeLocal, 0, 4, false, false, true},
-        {"own item, saving off", KZDeviceTypeCloud | KZDeviceTypeLocal, 0, 1, false, false, false},
-        {"web video the device cannot read", KZDeviceTypeWebVideo, 0, 1, true, false, false},
+        {"phone item", KZDeviceType_Local, 0, 1, true, false, true},
+        {"phone item kept elsewhere (bit 4)", KZDeviceType_Local, 4, 1, true, false, false},
+        {"bit 4 but on a desktop server too", KZDeviceType_Local | KZDeviceType_PC, 4, 1, true, false, true},
+        {"another phone's", KZDeviceType_Mobile, 0, 1, true, false, true},
+        {"already in the cloud", KZDeviceType_Cloud | KZDeviceType_Local, 0, 1, true, false, false},
+        {"nothing to read from", KZDeviceType_Cloud, 0, 1, true, false, false},
+        {"shared to me, saving off", KZDeviceType_Cloud | KZDeviceType_Local, 0, 4, false, false, true},
+        {"own item, saving off", KZDeviceType_Cloud | KZDeviceType_Local, 0, 1, false, false, false},
+        {"web video the device cannot read", KZDeviceType_Web, 0, 1, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,7 +312,7 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
         R"("sender":[{"id":"s-1"},{"id":"s-2"}]}]})";
     auto listedItem = [&] {
         return std::make_shared<HeldItem>(
-            KZDeviceTypeCloud, cloud->mediaAPIClient()->createKZMediaItemPropertiesDictionaryFromJSONObject(
+            KZDeviceType_Cloud, cloud->mediaAPIClient()->createKZMediaItemPropertiesDictionaryFromJSONObject(
                                    NSJSONSerialization::JSONObjectWithData(NSData(listed.begin(), listed.end())), true,
                                    cloud, nullptr, nullptr));
     };
@@ -355,7 +355,7 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
     auto sharedCopy = listedItem();
     auto localCopy = KZMediaItem::mediaItemWithProperties(
         {{KZMediaItemPropertyPersistentID, "local-w-1"}, {KZMediaItemPropertyDeviceID, "KZLocalDevice"}});
-    auto merged = std::make_shared<ConnectedMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
+    auto merged = std::make_shared<ConnectedMergedItem>(KZDeviceType_Cloud | KZDeviceType_Local,
                                                     std::vector<KZMediaItemPtr>{localCopy, sharedCopy});
     ASSERT_TRUE(cloud->canMarkMediaItemAsWatched(merged));
     for (const char* sender : {"s-1", "s-2"}) {
@@ -376,7 +376,7 @@ TEST_F(CloudResolutionTest, MarkingAnItemWatchedAsksEverySenderAndReportsOnce) {
     EXPECT_FALSE(sharedCopy->isNew());
 
     // An item not shared to the user is answered at once without a request.
-    auto own = std::make_shared<HeldItem>(KZDeviceTypeCloud, 0, 1);
+    auto own = std::make_shared<HeldItem>(KZDeviceType_Cloud, 0, 1);
     int calls = 0;
     cloud->markMediaItemAsWatched(own, [&](const NSErrorPtr& error) {
         ++calls;

@@ -143,8 +143,8 @@ void KZCloudDevice::setUp() {
     observe(UIApplicationWillResignActiveNotification, &KZCloudDevice::applicationWillResignActive);
     observe(KZDeviceHubInterfaceChangedNotification, &KZCloudDevice::onDeviceHubInterfaceChanged);
     // Nobody knows the device yet: its first state needs no announcement.
-    setInitialState(KZDeviceStateUnreachable);
-    updateState(KZDeviceStateUnreachable);
+    setInitialState(KZDeviceState_Unreachable);
+    updateState(KZDeviceState_Unreachable);
     observe(KZDeviceMediaTransferStateDidChangeNotification, &KZCloudDevice::transferStateChangedNotificationReceived);
     cloudAssetURLDomains_ = assetDomainsFromSettings();
 }
@@ -188,7 +188,7 @@ void KZCloudDevice::updateHostAndPortFromAppSettingsInternal() {
 void KZCloudDevice::updateHostAndPortFromAppSettings() {
     if (settings()->firstRunSequencePassed() || currentUser()) return;
     updateHostAndPortFromAppSettingsInternal();
-    updateState(KZDeviceStateUnreachable);
+    updateState(KZDeviceState_Unreachable);
 }
 
 std::string KZCloudDevice::baseHostAndPort() const {
@@ -394,7 +394,7 @@ void KZCloudDevice::mediaAPIPollerStatusRetrievalFailureWithError(KZMediaAPIPoll
     DispatchQueue::main()->async([weakSelf, error] {
         auto device = weakSelf.lock();
         if (!device || !error) return;
-        if (isServiceRejectionCode(error->code()) && device->state() == KZDeviceStateConnected) {
+        if (isServiceRejectionCode(error->code()) && device->state() == KZDeviceState_Connected) {
             device->disconnect();
             device->beginAutotransitionIfPossible();
             device->reportServerSignOutAndEnsureMainQueue();

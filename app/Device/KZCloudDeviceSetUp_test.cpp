@@ -77,8 +77,8 @@ TEST_F(CloudDeviceSetUpTest, ConstructionTakesHostEntryPathFiguresAndMessages) {
     auto cloud = makeCloud();
     EXPECT_EQ(cloud->identifier(), "KZCloudDevice");
     EXPECT_EQ(cloud->model(), "KZCloudDevice");
-    EXPECT_EQ(cloud->type(), KZDeviceTypeCloud);
-    EXPECT_EQ(cloud->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(cloud->type(), KZDeviceType_Cloud);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Unreachable);
     EXPECT_TRUE(cloud->isAuthEnabled());
     EXPECT_EQ(cloud->baseHostAndPort(), service.baseHostAndPort());
     EXPECT_EQ(cloud->hostAndPort(), "media." + service.baseHostAndPort());
@@ -341,7 +341,7 @@ TEST_F(CloudDeviceSetUpTest, QualityOfServiceReportURL) {
     auto cloud = makeCloud();
     const auto cloudCopy = itemOn("KZCloudDevice", "cloud-7", 12.3456);
     const auto localCopy = itemOn("KZLocalDevice", "local-7", 20.5);
-    const auto merged = std::make_shared<HeldMergedItem>(KZDeviceTypeCloud | KZDeviceTypeLocal,
+    const auto merged = std::make_shared<HeldMergedItem>(KZDeviceType_Cloud | KZDeviceType_Local,
                                                      std::vector<KZMediaItemPtr>{localCopy, cloudCopy});
     for (const auto& item : std::vector<KZMediaItemPtr>{cloudCopy, merged}) {
         const double before = NSDate::date().timeIntervalSince1970() * 1000.0;

@@ -86,7 +86,7 @@ std::shared_ptr<KZMediaItem> KZCloudDevice::cloudItemFromPotentiallyVirtualItem(
     if (!item) return nullptr;
     const std::string own = identifier();
     if (auto merged = std::dynamic_pointer_cast<KZMediaItemVirtual>(item)) {
-        if (!(merged->deviceTypeMask() & KZDeviceTypeCloud)) return nullptr;
+        if (!(merged->deviceTypeMask() & KZDeviceType_Cloud)) return nullptr;
         for (const auto& member : merged->items()) {
             if (member->deviceId() == own) return member;
         }
@@ -112,7 +112,7 @@ std::shared_ptr<KZMediaItem> KZCloudDevice::itemSharedToMeFromVirtualItem(const 
 
 bool KZCloudDevice::canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) const {
     if (!item) return false;
-    return (item->deviceTypeMask() & KZDeviceTypeCloud) || canTransferMediaItem(item);
+    return (item->deviceTypeMask() & KZDeviceType_Cloud) || canTransferMediaItem(item);
 }
 
 bool KZCloudDevice::canCopyEntityToMyCloudAccount(const std::shared_ptr<KZMediaEntity>& entity) const {

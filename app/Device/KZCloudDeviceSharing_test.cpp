@@ -13,13 +13,13 @@ namespace cloud_device_test {
 namespace {
 
 std::shared_ptr<HeldItem> sharingPhoneItem(const std::string& id) {
-    return std::make_shared<HeldItem>(KZDeviceTypeLocal, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
+    return std::make_shared<HeldItem>(KZDeviceType_Local, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
                                                                          {KZMediaItemPropertyDeviceID, Value("KZLocalDevice")},
                                                                          {KZMediaItemPropertyShareState, Value(1)}});
 }
 
 std::shared_ptr<HeldItem> sharingCloudItem(const std::string& id, std::int64_t share) {
-    return std::make_shared<HeldItem>(KZDeviceTypeCloud, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
+    return std::make_shared<HeldItem>(KZDeviceType_Cloud, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
                                                                          {KZMediaItemPropertyDeviceID, Value("KZCloudDevice")},
                                                                          {KZMediaItemPropertyShareState, Value(share)}});
 }
@@ -204,7 +204,7 @@ TEST_F(CloudSharingTest, WithdrawingShares) {
         R"({"id":"u-1","media_type":"video","shared":"by_me","shares":[{"share_type":"by_me","add_date":1,"recipients":[)"
         R"({"id":"r-1","type":"email","email":"r@x.org"},{"id":"pub","type":"public","delivery_types":["sms","link"]}]}]})";
     auto listed = std::make_shared<HeldItem>(
-        KZDeviceTypeCloud, cloud->mediaAPIClient()->createKZMediaItemPropertiesDictionaryFromJSONObject(
+        KZDeviceType_Cloud, cloud->mediaAPIClient()->createKZMediaItemPropertiesDictionaryFromJSONObject(
                                NSJSONSerialization::JSONObjectWithString(json), true, cloud, nullptr, nullptr));
     ASSERT_EQ(listed->shareState(), 2);
     struct Answer {

@@ -13,13 +13,13 @@
 
 void KZCloudDevice::beginRefreshWithOptions(int option) {
     const int current = state();
-    if (current == KZDeviceStateReachable) return;
-    const bool full = option == KZDeviceRefreshForce;
-    if (current == KZDeviceStateConnected && !isConnecting_) return reconcileHub(full);
+    if (current == KZDeviceState_Reachable) return;
+    const bool full = option == KZDeviceRefresh_Force;
+    if (current == KZDeviceState_Connected && !isConnecting_) return reconcileHub(full);
     std::weak_ptr<KZCloudDevice> weakSelf = self();
     connectWithOptions({}, [weakSelf, full](const std::shared_ptr<KZDevice>& device, const NSErrorPtr& error) {
         auto cloud = weakSelf.lock();
-        if (cloud && !error && device && device->state() == KZDeviceStateConnected) cloud->reconcileHub(full);
+        if (cloud && !error && device && device->state() == KZDeviceState_Connected) cloud->reconcileHub(full);
     });
 }
 
@@ -68,7 +68,7 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
         const bool refused = error && error->code() == 400 && onlyModifiedContent;
         // A failed chain reconciles nothing of what it gathered.
         finishListing();
-        if (refused) beginRefreshWithOptions(KZDeviceRefreshForce);
+        if (refused) beginRefreshWithOptions(KZDeviceRefresh_Force);
         return;
     }
     const bool differential = result->isResultOfDiffRequest.boolValue();
@@ -107,12 +107,12 @@ void KZCloudDevice::finishListing() {
     if (!pendingListingFull_) return;
     const bool full = *pendingListingFull_;
     pendingListingFull_.reset();
-    if (state() == KZDeviceStateConnected) reconcileHub(full);
+    if (state() == KZDeviceState_Connected) reconcileHub(full);
 }
 
 void KZCloudDevice::decideContentRefreshForStatus(const Value& status) {
     if (!KZApplicationSettings::sharedInstance()->readBoolForKey("consultCloudTimestampBeforeReconcile")) {
-        beginRefreshWithOptions(KZDeviceRefreshForce);
+        beginRefreshWithOptions(KZDeviceRefresh_Force);
         return;
     }
     Value stamp = status["mod_date"];
@@ -124,7 +124,7 @@ void KZCloudDevice::decideContentRefreshForStatus(const Value& status) {
     const Value last = client->contentModDateOnLastRetrieval();
     if (last && static_cast<std::uint64_t>(stamp.integerValue()) <= static_cast<std::uint64_t>(last.integerValue())) return;
     client->setTimestampJustAcquiredByPollToBeUsedForContentRefresh(stamp);
-    beginRefreshWithOptions(KZDeviceRefreshHint);
+    beginRefreshWithOptions(KZDeviceRefresh_Hint);
 }
 
 void KZCloudDevice::handleLibraryChangedNotification(const NSNotification& notification) {

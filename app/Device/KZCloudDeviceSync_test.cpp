@@ -54,9 +54,9 @@ TEST_F(CloudSyncTest, ARefreshWithNobodySignedInDoesNothing) {
     ConnectAnswer answer;
     cloud->connectWithOptions({}, answer.handler());
     ASSERT_TRUE(runMainRunLoopUntil([&] { return answer.calls > 0; }));
-    ASSERT_EQ(cloud->state(), KZDeviceStateReachable);
+    ASSERT_EQ(cloud->state(), KZDeviceState_Reachable);
     const std::size_t requests = service.peer().requestCount();
-    cloud->beginRefreshWithOptions(KZDeviceRefreshForce);
+    cloud->beginRefreshWithOptions(KZDeviceRefresh_Force);
     drainClient(cloud);
     EXPECT_EQ(service.peer().requestCount(), requests + 1) << "only the test's own marker";
     EXPECT_FALSE(cloud->isRefreshing());
@@ -111,7 +111,7 @@ TEST_F(CloudSyncTest, ARefusedChangeSetBecomesAFullListingAndRefreshesWaitForThe
     service.changeLibrary({"item-9"}, {"item-0"}, 21);
     service.peer().script("GET", "/v1/media_info", LoopbackMediaAPIAnswer::json(400, "{}"));
     std::size_t from = service.peer().requestCount();
-    cloud->beginRefreshWithOptions(KZDeviceRefreshHint);
+    cloud->beginRefreshWithOptions(KZDeviceRefresh_Hint);
     ASSERT_TRUE(runMainRunLoopUntil([&] { return listings(from).size() == 2 && !cloud->isRefreshing(); }));
     auto sent = listings(from);
     EXPECT_NE(sent[0].find("since=20"), std::string::npos) << sent[0];
@@ -126,7 +126,7 @@ TEST_F(CloudSyncTest, ARefusedChangeSetBecomesAFullListingAndRefreshesWaitForThe
     ASSERT_TRUE(runMainRunLoopUntil([&] { return listings(from).size() == 1; }));
     cloud->reconcileHub(false);
     cloud->reconcileHub(true);
-    cloud->beginRefreshWithOptions(KZDeviceRefreshHint);
+    cloud->beginRefreshWithOptions(KZDeviceRefresh_Hint);
     settle();
     EXPECT_EQ(listings(from).size(), 1u);
     service.setHoldListings(false);

@@ -95,23 +95,23 @@ void KZDevice::setValue(const Value&, const std::string&) {}
 namespace {
 std::string deviceTypeText(unsigned type) {
     switch (type) {
-    case KZDeviceTypeDesktopServerUser: return "KZDeviceType_PC";
-    case KZDeviceTypeCloud: return "KZDeviceType_Cloud";
-    case KZDeviceTypePhone: return "KZDeviceType_Mobile";
-    case KZDeviceTypeStorageDrive: return "KZDeviceType_Ruzizo";
-    case KZDeviceTypeFacebook: return "KZDeviceType_Facebook";
-    case KZDeviceTypeWebVideo: return "KZDeviceType_Web";
-    case KZDeviceTypeDesktopServer: return "KZDeviceType_PCMaster";
+    case KZDeviceType_PC: return "KZDeviceType_PC";
+    case KZDeviceType_Cloud: return "KZDeviceType_Cloud";
+    case KZDeviceType_Mobile: return "KZDeviceType_Mobile";
+    case KZDeviceType_Ruzizo: return "KZDeviceType_Ruzizo";
+    case KZDeviceType_Facebook: return "KZDeviceType_Facebook";
+    case KZDeviceType_Web: return "KZDeviceType_Web";
+    case KZDeviceType_PCMaster: return "KZDeviceType_PCMaster";
     default: return "Other device type " + std::to_string(type);
     }
 }
 
 std::string deviceStateText(int state) {
     switch (state) {
-    case KZDeviceStateDisconnected: return "KZDeviceState_Disconnected";
-    case KZDeviceStateUnreachable: return "KZDeviceState_Unreachable";
-    case KZDeviceStateReachable: return "KZDeviceState_Reachable";
-    case KZDeviceStateConnected: return "KZDeviceState_Connected";
+    case KZDeviceState_Disconnected: return "KZDeviceState_Disconnected";
+    case KZDeviceState_Unreachable: return "KZDeviceState_Unreachable";
+    case KZDeviceState_Reachable: return "KZDeviceState_Reachable";
+    case KZDeviceState_Connected: return "KZDeviceState_Connected";
     default: return "Unknown device state";
     }
 }
@@ -128,8 +128,8 @@ std::string KZDevice::deviceStateAsString() const { return deviceStateText(state
 
 std::string KZDevice::refreshOptionAsString(int option) {
     switch (option) {
-    case KZDeviceRefreshHint: return "KZDeviceRefresh_Hint";
-    case KZDeviceRefreshForce: return "KZDeviceRefresh_Force";
+    case KZDeviceRefresh_Hint: return "KZDeviceRefresh_Hint";
+    case KZDeviceRefresh_Force: return "KZDeviceRefresh_Force";
     default: return "Unknown refresh option";
     }
 }
@@ -302,8 +302,8 @@ bool KZDevice::canDeleteMediaItem(const std::shared_ptr<KZMediaItem>& item) cons
     if (!item) return false;
     const unsigned mask = item->deviceTypeMask();
     const std::int64_t location = item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue();
-    if ((mask & KZDeviceTypeLocal) && (location & KZMediaLocalFileLocationAppSandboxAny)) return true;
-    return (mask & KZDeviceTypeCloud) != 0;
+    if ((mask & KZDeviceType_Local) && (location & KZMediaLocalFileLocationAppSandboxAny)) return true;
+    return (mask & KZDeviceType_Cloud) != 0;
 }
 
 void KZDevice::deleteMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler) {

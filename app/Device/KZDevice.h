@@ -24,27 +24,27 @@ class KZResolvedDownloadURLInfo;
 class KZUser;
 
 enum KZDeviceType : unsigned {
-    KZDeviceTypeLocal = 1,
-    KZDeviceTypeDesktopServerUser = 2,
-    KZDeviceTypeCloud = 4,
-    KZDeviceTypePhone = 8,
-    KZDeviceTypeStorageDrive = 16,
-    KZDeviceTypeFacebook = 512,
-    KZDeviceTypeWebVideo = 1024,
-    KZDeviceTypeDesktopServer = 2048,
-    KZDeviceTypeTwitter = 4096,
+    KZDeviceType_Local = 1,
+    KZDeviceType_PC = 2,
+    KZDeviceType_Cloud = 4,
+    KZDeviceType_Mobile = 8,
+    KZDeviceType_Ruzizo = 16,
+    KZDeviceType_Facebook = 512,
+    KZDeviceType_Web = 1024,
+    KZDeviceType_PCMaster = 2048,
+    KZDeviceType_Twitter = 4096,
 };
 
 enum KZDeviceState : int {
-    KZDeviceStateDisconnected = 0,
-    KZDeviceStateUnreachable = 1,
-    KZDeviceStateReachable = 2,
-    KZDeviceStateConnected = 3,
+    KZDeviceState_Disconnected = 0,
+    KZDeviceState_Unreachable = 1,
+    KZDeviceState_Reachable = 2,
+    KZDeviceState_Connected = 3,
 };
 
 enum KZDeviceRefreshOption : int {
-    KZDeviceRefreshHint = 0,
-    KZDeviceRefreshForce = 1,
+    KZDeviceRefresh_Hint = 0,
+    KZDeviceRefresh_Force = 1,
 };
 
 inline constexpr const char* KZLocalDeviceIdentifier = "KZLocalDeviceIdentifier";
@@ -269,7 +269,7 @@ private:
     std::string name_;
     std::optional<std::string> hostAndPort_;
     std::shared_ptr<KZUser> currentUser_;
-    std::atomic<int> state_{KZDeviceStateDisconnected};
+    std::atomic<int> state_{KZDeviceState_Disconnected};
     std::atomic<bool> refreshing_{false};
     std::atomic<bool> observingLibrary_{false};
 };

@@ -12,8 +12,8 @@ constexpr std::size_t kExpectedDeviceCount = 15;
 constexpr int kRegisteredDevicesServiceKey = 0;
 
 bool isBuiltInType(unsigned type) {
-    return type == KZDeviceTypeLocal || type == KZDeviceTypeCloud || type == KZDeviceTypeFacebook ||
-           type == KZDeviceTypeWebVideo || type == KZDeviceTypeTwitter;
+    return type == KZDeviceType_Local || type == KZDeviceType_Cloud || type == KZDeviceType_Facebook ||
+           type == KZDeviceType_Web || type == KZDeviceType_Twitter;
 }
 
 // Devices placed in the registry through the test seam, reported like discovered ones.
@@ -162,11 +162,11 @@ void KZDeviceManager::rebuildDeviceCache() {
     }
     for (const auto& device : fresh->devices) {
         switch (device->type()) {
-        case KZDeviceTypeLocal: fresh->local = device; break;
-        case KZDeviceTypeCloud: fresh->cloud = device; break;
-        case KZDeviceTypeFacebook: fresh->facebook = device; break;
-        case KZDeviceTypeWebVideo: fresh->webVideo = device; break;
-        case KZDeviceTypeTwitter: fresh->twitter = device; break;
+        case KZDeviceType_Local: fresh->local = device; break;
+        case KZDeviceType_Cloud: fresh->cloud = device; break;
+        case KZDeviceType_Facebook: fresh->facebook = device; break;
+        case KZDeviceType_Web: fresh->webVideo = device; break;
+        case KZDeviceType_Twitter: fresh->twitter = device; break;
         default: break;
         }
     }
@@ -205,11 +205,11 @@ const KZDeviceManager::SnapshotView& KZDeviceManager::snapshot() const {
 const KZDevicePtr& KZDeviceManager::builtInDevice(const Snapshot& snapshot, unsigned type) {
     static const KZDevicePtr none;
     switch (type) {
-    case KZDeviceTypeLocal: return snapshot.local;
-    case KZDeviceTypeCloud: return snapshot.cloud;
-    case KZDeviceTypeFacebook: return snapshot.facebook;
-    case KZDeviceTypeWebVideo: return snapshot.webVideo;
-    case KZDeviceTypeTwitter: return snapshot.twitter;
+    case KZDeviceType_Local: return snapshot.local;
+    case KZDeviceType_Cloud: return snapshot.cloud;
+    case KZDeviceType_Facebook: return snapshot.facebook;
+    case KZDeviceType_Web: return snapshot.webVideo;
+    case KZDeviceType_Twitter: return snapshot.twitter;
     default: return none;
     }
 }
@@ -228,11 +228,11 @@ KZDevicePtr KZDeviceManager::cachedSingletonDeviceForType(unsigned type) const {
     return view.snapshot ? view.share(builtInDevice(*view.snapshot, type)) : nullptr;
 }
 
-KZDevicePtr KZDeviceManager::localDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeLocal); }
-KZDevicePtr KZDeviceManager::cloudDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeCloud); }
-KZDevicePtr KZDeviceManager::tessolanWebVideoDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeWebVideo); }
-KZDevicePtr KZDeviceManager::facebookDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeFacebook); }
-KZDevicePtr KZDeviceManager::twitterDevice() const { return cachedSingletonDeviceForType(KZDeviceTypeTwitter); }
+KZDevicePtr KZDeviceManager::localDevice() const { return cachedSingletonDeviceForType(KZDeviceType_Local); }
+KZDevicePtr KZDeviceManager::cloudDevice() const { return cachedSingletonDeviceForType(KZDeviceType_Cloud); }
+KZDevicePtr KZDeviceManager::tessolanWebVideoDevice() const { return cachedSingletonDeviceForType(KZDeviceType_Web); }
+KZDevicePtr KZDeviceManager::facebookDevice() const { return cachedSingletonDeviceForType(KZDeviceType_Facebook); }
+KZDevicePtr KZDeviceManager::twitterDevice() const { return cachedSingletonDeviceForType(KZDeviceType_Twitter); }
 
 KZDevicePtr KZDeviceManager::firstDeviceWithType(unsigned mask) const {
     const SnapshotView& view = snapshot();
@@ -266,10 +266,10 @@ std::vector<KZDevicePtr> KZDeviceManager::connectedDevicesWithType(unsigned mask
     if (!view.snapshot) return found;
     if (isBuiltInType(mask)) {
         const auto& device = builtInDevice(*view.snapshot, mask);
-        if (device && device->state() == KZDeviceStateConnected) return {view.share(device)};
+        if (device && device->state() == KZDeviceState_Connected) return {view.share(device)};
     }
     for (const auto& device : view.snapshot->devices) {
-        if ((device->type() & mask) && device->state() == KZDeviceStateConnected) found.push_back(view.share(device));
+        if ((device->type() & mask) && device->state() == KZDeviceState_Connected) found.push_back(view.share(device));
     }
     return found;
 }

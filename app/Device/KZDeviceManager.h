@@ -20,11 +20,11 @@ inline constexpr const char* KZDeviceManagerDidRevokeDeviceNotification = "KZDev
 // The keys of the discovery services: the device types of the five single-device services, and 128 for
 // the network's media servers.
 enum KZDeviceDiscoveryServiceKey : int {
-    KZDeviceDiscoveryServiceKeyLocal = KZDeviceTypeLocal,
-    KZDeviceDiscoveryServiceKeyCloud = KZDeviceTypeCloud,
-    KZDeviceDiscoveryServiceKeyWebVideo = KZDeviceTypeWebVideo,
-    KZDeviceDiscoveryServiceKeyFacebook = KZDeviceTypeFacebook,
-    KZDeviceDiscoveryServiceKeyTwitter = KZDeviceTypeTwitter,
+    KZDeviceDiscoveryServiceKeyLocal = KZDeviceType_Local,
+    KZDeviceDiscoveryServiceKeyCloud = KZDeviceType_Cloud,
+    KZDeviceDiscoveryServiceKeyWebVideo = KZDeviceType_Web,
+    KZDeviceDiscoveryServiceKeyFacebook = KZDeviceType_Facebook,
+    KZDeviceDiscoveryServiceKeyTwitter = KZDeviceType_Twitter,
     KZDeviceDiscoveryServiceKeyMediaServers = 128,
 };
 

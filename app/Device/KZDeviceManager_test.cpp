@@ -12,7 +12,7 @@
 
 namespace {
 
-KZDevicePtr managerTestDevice(const std::string& identifier, unsigned type, int state = KZDeviceStateReachable) {
+KZDevicePtr managerTestDevice(const std::string& identifier, unsigned type, int state = KZDeviceState_Reachable) {
     auto device = std::make_shared<KZDevice>(identifier, type);
     device->setState(state);
     return device;
@@ -21,14 +21,14 @@ KZDevicePtr managerTestDevice(const std::string& identifier, unsigned type, int 
 // A manager over five test services under the keys of the app's services, and the devices they hold.
 struct ManagerWithTestServices {
     ManagerWithTestServices() {
-        local->add(managerTestDevice("local", KZDeviceTypeLocal, KZDeviceStateConnected));
-        cloud->add(managerTestDevice("cloud", KZDeviceTypeCloud));
-        network->add(managerTestDevice("pc-master", KZDeviceTypeDesktopServer, KZDeviceStateConnected));
-        network->add(managerTestDevice("pc-user", KZDeviceTypeDesktopServerUser, KZDeviceStateConnected));
-        network->add(managerTestDevice("phone", KZDeviceTypePhone));
-        network->add(managerTestDevice("drive", KZDeviceTypeStorageDrive, KZDeviceStateConnected));
-        network->add(managerTestDevice("shared-id", KZDeviceTypePhone));
-        later->add(managerTestDevice("shared-id", KZDeviceTypeStorageDrive));
+        local->add(managerTestDevice("local", KZDeviceType_Local, KZDeviceState_Connected));
+        cloud->add(managerTestDevice("cloud", KZDeviceType_Cloud));
+        network->add(managerTestDevice("pc-master", KZDeviceType_PCMaster, KZDeviceState_Connected));
+        network->add(managerTestDevice("pc-user", KZDeviceType_PC, KZDeviceState_Connected));
+        network->add(managerTestDevice("phone", KZDeviceType_Mobile));
+        network->add(managerTestDevice("drive", KZDeviceType_Ruzizo, KZDeviceState_Connected));
+        network->add(managerTestDevice("shared-id", KZDeviceType_Mobile));
+        later->add(managerTestDevice("shared-id", KZDeviceType_Ruzizo));
         manager = KZDeviceManager::managerWithServices(
             {{1, local}, {4, cloud}, {128, network}, {1024, later}});
     }
@@ -98,7 +98,7 @@ TEST(KZDeviceManager, LookupsByTypeMaskIdentifierAndServiceKey) {
     };
     for (const auto& c : cases) EXPECT_EQ(identifiersOf(c.found), c.expected) << c.name;
     ASSERT_TRUE(manager->deviceForIdentifier("shared-id"));
-    EXPECT_EQ(manager->deviceForIdentifier("shared-id")->type(), KZDeviceTypeStorageDrive);  // met later
+    EXPECT_EQ(manager->deviceForIdentifier("shared-id")->type(), KZDeviceType_Ruzizo);  // met later
     EXPECT_EQ(manager->deviceForIdentifier("nope"), nullptr);
     EXPECT_TRUE(manager->deviceIdExistsWithinDevicesOfType("drive", 16));
     EXPECT_FALSE(manager->deviceIdExistsWithinDevicesOfType("drive", 8));
@@ -128,7 +128,7 @@ TEST(KZDeviceManager, TheAppManagerHoldsTheBuiltInDevicesWithTheirIdentities) {
         EXPECT_EQ(b.device->identifier(), b.identifier);
         EXPECT_EQ(b.device->type(), b.type);
     }
-    EXPECT_EQ(manager->localDevice()->state(), KZDeviceStateConnected);
+    EXPECT_EQ(manager->localDevice()->state(), KZDeviceState_Connected);
     EXPECT_TRUE(std::dynamic_pointer_cast<KZCloudDevice>(manager->cloudDevice()));
     manager->setValue(Value(true), "kept", 512);
     EXPECT_EQ(manager->valueForProperty("kept", 512), Value(true));
@@ -147,7 +147,7 @@ TEST(KZDeviceManager, ReportsAndLookupsFromManyThreads) {
     for (int r = 0; r < kReporters; ++r) {
         threads.emplace_back([&, r] {
             for (int i = 0; i < kDevicesEach; ++i)
-                service->add(managerTestDevice("stress-" + std::to_string(r) + "-" + std::to_string(i), KZDeviceTypePhone));
+                service->add(managerTestDevice("stress-" + std::to_string(r) + "-" + std::to_string(i), KZDeviceType_Mobile));
         });
     }
     std::vector<std::thread> readers;
@@ -156,7 +156,7 @@ TEST(KZDeviceManager, ReportsAndLookupsFromManyThreads) {
         readers.emplace_back([&] {
             do {
                 manager->deviceForIdentifier("stress-0-0");
-                manager->devicesWithType(KZDeviceTypePhone);
+                manager->devicesWithType(KZDeviceType_Mobile);
                 manager->localDevice();
                 ++lookups;
             } while (!done);
@@ -177,7 +177,7 @@ TEST(KZDeviceManager, ReportsAndLookupsFromManyThreads) {
 TEST(KZDeviceManager, ReportsAgainRenamedAndRemovedDevices) {
     auto service = std::make_shared<TestDiscoveryService>();
     auto manager = KZDeviceManager::managerWithServices({{128, service}});
-    auto phone = managerTestDevice("phone-1", KZDeviceTypePhone);
+    auto phone = managerTestDevice("phone-1", KZDeviceType_Mobile);
     service->add(phone);
     service->report(phone);
     ASSERT_EQ(manager->deviceForIdentifier("phone-1"), phone);
@@ -187,13 +187,13 @@ TEST(KZDeviceManager, ReportsAgainRenamedAndRemovedDevices) {
     EXPECT_EQ(manager->deviceForIdentifier("phone-1"), nullptr);
     EXPECT_EQ(manager->deviceForIdentifier("phone-2"), phone);
 
-    auto drive = managerTestDevice("drive-1", KZDeviceTypeStorageDrive);
+    auto drive = managerTestDevice("drive-1", KZDeviceType_Ruzizo);
     manager->registerDevice(drive);
-    KZDevicePtr held = manager->devicesWithType(KZDeviceTypeStorageDrive).at(0);
+    KZDevicePtr held = manager->devicesWithType(KZDeviceType_Ruzizo).at(0);
     const KZDevice* address = drive.get();
     drive.reset();
     manager->unregisterDevice("drive-1");
-    EXPECT_TRUE(manager->devicesWithType(KZDeviceTypeStorageDrive).empty());
+    EXPECT_TRUE(manager->devicesWithType(KZDeviceType_Ruzizo).empty());
     EXPECT_EQ(held.get(), address);
     EXPECT_EQ(held->identifier(), "drive-1");
     EXPECT_EQ(held->shared_from_this().get(), static_cast<const NSObject*>(address));
@@ -219,7 +219,7 @@ TEST(KZDeviceManager, RegisteredDevicesWinAndLeaveAgain) {
 }
 
 TEST(KZDevice, BaseAnswerComesAsynchronouslyOnTheCallersQueue) {
-    auto device = std::make_shared<KZDevice>("d", KZDeviceTypePhone);
+    auto device = std::make_shared<KZDevice>("d", KZDeviceType_Mobile);
     auto queue = DispatchQueue::create("resolve.test");
     std::promise<std::pair<bool, KZResolvedPlayback>> answer;
     std::atomic<bool> returned{false};

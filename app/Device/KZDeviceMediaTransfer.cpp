@@ -407,7 +407,7 @@ NSURL KZDeviceMediaTransfer::userCachesDirectoryURL() const {
 
 void KZDeviceMediaTransfer::stopSessionForURL(const std::string& url) const {
     auto device = resolvedSourceDevice();
-    if (device && (device->type() & KZDeviceTypeDesktopServerUser)) device->stopSession(url);
+    if (device && (device->type() & KZDeviceType_PC)) device->stopSession(url);
 }
 
 void KZDeviceMediaTransfer::uploadingTransferFailedWithError(const NSErrorPtr& error, int component) {
@@ -430,13 +430,13 @@ NSURL KZDeviceMediaTransfer::destinationUploadURL() const {
 }
 
 bool KZDeviceMediaTransfer::isDeviceConnected(const KZDevicePtr& device) {
-    return device && device->state() == KZDeviceStateConnected;
+    return device && device->state() == KZDeviceState_Connected;
 }
 
 std::string KZDeviceMediaTransfer::generateLocalPersistendIdForDownloadingMediaItem(const KZMediaItem& item) {
     auto device = item.device();
     const unsigned type = device ? device->type() : 0;
-    constexpr unsigned kGlobalIdTypes = KZDeviceTypeDesktopServerUser | KZDeviceTypeCloud | 8u | 16u | KZDeviceTypeFacebook;
+    constexpr unsigned kGlobalIdTypes = KZDeviceType_PC | KZDeviceType_Cloud | 8u | 16u | KZDeviceType_Facebook;
     if (type & kGlobalIdTypes) return item.globalPersistentId().value_or("");
     return item.persistentId().stringValue();
 }

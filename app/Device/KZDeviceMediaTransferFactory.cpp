@@ -91,11 +91,11 @@ std::shared_ptr<KZDeviceMediaTransfer> KZDeviceMediaTransfer::transferWithSource
     KZDevicePtr resolvedDevice = sourceItem->device();
     unsigned resolvedType = resolvedDevice ? resolvedDevice->type() : 0;
     std::shared_ptr<KZMediaItem> resolvedItem = sourceItem;
-    if (resolvedType != KZDeviceTypeLocal) {
+    if (resolvedType != KZDeviceType_Local) {
         if (auto copy = localCopyOfItem(*sourceItem)) {
             resolvedItem = copy;
             resolvedDevice = KZDeviceManager::deviceManager()->localDevice();
-            resolvedType = KZDeviceTypeLocal;
+            resolvedType = KZDeviceType_Local;
         }
     }
     if (sourceItem->playCount() == 0) {
@@ -105,12 +105,12 @@ std::shared_ptr<KZDeviceMediaTransfer> KZDeviceMediaTransfer::transferWithSource
 
     std::shared_ptr<KZDeviceMediaTransfer> transfer;
     int defaultPurpose;
-    if (resolvedType == KZDeviceTypeLocal && destinationType == KZDeviceTypeLocal) {
+    if (resolvedType == KZDeviceType_Local && destinationType == KZDeviceType_Local) {
         return nullptr;
-    } else if (destinationType == KZDeviceTypeLocal) {
+    } else if (destinationType == KZDeviceType_Local) {
         transfer = KZDownloadTransfer::initWithSourceItem(sourceItem, destinationDevice, additionalProperties);
         defaultPurpose = KZDeviceMediaTransferPurposeDownload;
-    } else if (resolvedType == KZDeviceTypeLocal) {
+    } else if (resolvedType == KZDeviceType_Local) {
         transfer = KZUploadTransfer::initWithSourceItem(sourceItem, destinationDevice, additionalProperties);
         defaultPurpose = KZDeviceMediaTransferPurposeUpload;
     } else {

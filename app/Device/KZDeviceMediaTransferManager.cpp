@@ -36,8 +36,8 @@ bool isFinalTransferState(int state) {
 bool competesWithTopPriority(const KZDeviceMediaTransfer& other, const KZDeviceMediaTransfer& top) {
     const int source = top.sourceDeviceType();
     const int destination = top.destinationDeviceType();
-    return (other.destinationDeviceType() == destination && destination != KZDeviceTypeLocal) ||
-           (other.sourceDeviceType() == source && source != KZDeviceTypeLocal);
+    return (other.destinationDeviceType() == destination && destination != KZDeviceType_Local) ||
+           (other.sourceDeviceType() == source && source != KZDeviceType_Local);
 }
 }  // namespace
 
@@ -114,7 +114,7 @@ bool KZDeviceMediaTransferManager::areTransferDevicesConnected(const KZDeviceMed
 }
 
 bool KZDeviceMediaTransferManager::isCloudItem(const std::shared_ptr<KZMediaItem>& item) {
-    return item && (item->deviceTypeMask() & KZDeviceTypeCloud);
+    return item && (item->deviceTypeMask() & KZDeviceType_Cloud);
 }
 
 void KZDeviceMediaTransferManager::setupTransferOrganizer() {
@@ -421,7 +421,7 @@ void KZDeviceMediaTransferManager::deviceStateChanged(const NSNotification& noti
     auto device = notification.object.asObjectOf<KZDevice>();
     auto organizer = transferOrganizer_;
     if (!device || !organizer) return;
-    if (device->state() == KZDeviceStateConnected) {
+    if (device->state() == KZDeviceState_Connected) {
         organizer->activateInactiveTransfers();
         refreshTopPriorityTransfer();
     } else {

@@ -136,7 +136,7 @@ bool KZDeviceMediaTransferManager::tryShowAlertForTransferFail(const KZDeviceMed
     if (alertView_) return false;
     const auto error = transfer->error();
     const std::string title = itemTitle(transfer);
-    if ((transfer->sourceDeviceType() & KZDeviceTypeCloud) && error && error->code() == 404) {
+    if ((transfer->sourceDeviceType() & KZDeviceType_Cloud) && error && error->code() == 404) {
         return tryShowAlertWithTitle(localized("MI_TRANSFER_CLOUD_FAIL_TITLE"), localized("MI_TRANSFER_CLOUD_FAIL_MSG"), {},
                                      Value(localized("SH_OK")));
     }
@@ -145,7 +145,7 @@ bool KZDeviceMediaTransferManager::tryShowAlertForTransferFail(const KZDeviceMed
         bool shown;
         if ((transfer->type() & KZDeviceMediaTransferTypeUpload) &&
             transfer->failingComponent() == KZDeviceMediaTransferComponentUpload) {
-            const char* format = (transfer->destinationDeviceType() & KZDeviceTypeCloud) ? "MI_UL_FAILED_NO_SPACE_CLOUD"
+            const char* format = (transfer->destinationDeviceType() & KZDeviceType_Cloud) ? "MI_UL_FAILED_NO_SPACE_CLOUD"
                                                                                          : "MI_UL_FAILED_NO_SPACE";
             notice = localized("MI_UL_FAILED_NO_SPACE_NOTIFICATION");
             shown = tryShowAlertWithTitle(localized("MI_UPLOAD_FAILED_TITLE"), KZLocalizedFormat(format, {Value(title)}), {},
@@ -216,7 +216,7 @@ void KZDeviceMediaTransferManager::alertViewDidSelectItem(KZAlertView& alert, co
     auto destination = devices->deviceForIdentifier(item["dstDeviceId"].stringValue());
     if (action == "cancel") {
         if (auto tracker = KZEventTracker::sharedTracker()) {
-            if (destination && destination->type() == KZDeviceTypeLocal) {
+            if (destination && destination->type() == KZDeviceType_Local) {
                 tracker->endDownloadWithSourceMediaItem(sourceItem, devices->deviceForIdentifier(item["srcDeviceId"].stringValue()));
             } else {
                 tracker->endUploadWithSourceMediaItem(sourceItem, destination);

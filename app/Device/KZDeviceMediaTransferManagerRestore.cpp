@@ -22,7 +22,7 @@ public:
 
 bool deviceIsConnected(const std::string& identifier) {
     auto device = KZDeviceManager::deviceManager()->deviceForIdentifier(identifier);
-    return device && device->state() == KZDeviceStateConnected;
+    return device && device->state() == KZDeviceState_Connected;
 }
 }  // namespace
 

@@ -46,9 +46,9 @@ class TransferManagerTest : public testing::Test {
 protected:
     TransferManagerTest() {
         phone = KZDeviceManager::deviceManager()->localDevice();
-        cloud = world.device("sched-cloud", KZDeviceTypeCloud);
-        desktop = world.device("sched-desktop", KZDeviceTypeDesktopServerUser);
-        desktop2 = world.device("sched-desktop-2", KZDeviceTypeDesktopServerUser);
+        cloud = world.device("sched-cloud", KZDeviceType_Cloud);
+        desktop = world.device("sched-desktop", KZDeviceType_PC);
+        desktop2 = world.device("sched-desktop-2", KZDeviceType_PC);
     }
     CountingTransferPtr make(int type, const KZDevicePtr& source, const KZDevicePtr& destination) {
         ValueDictionary properties{{KZMediaItemPropertyPersistentID, Value("item-" + std::to_string(++count_))},
@@ -188,7 +188,7 @@ TEST_F(TransferManagerTest, TopPriorityPausesItsCompetitorsAndRestoresThemWhenIt
     auto blocker = upload(desktop);
     blocker->queue();
     waitingTop->queue();
-    desktop->setState(KZDeviceStateReachable);
+    desktop->setState(KZDeviceState_Reachable);
     world.manager->makeTransferTopPriority(waitingTop);
     EXPECT_NE(waitingTop->state(), KZDeviceMediaTransferStateRunning);
 }
@@ -247,12 +247,12 @@ TEST_F(TransferManagerTest, TheInactiveReasonNamesADeviceAwayOrAWorseNetwork) {
         int desktopState;
         int reason;
     } cases[] = {
-        {StandInNetwork::WiFi, ReachableViaWiFi, true, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNone},
-        {StandInNetwork::Cellular, ReachableViaWiFi, true, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNotPreferredNetwork},
-        {StandInNetwork::Cellular, ReachableViaWiFi, false, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNone},
-        {StandInNetwork::Cellular, ReachableViaWWAN, true, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNone},
-        {StandInNetwork::None, ReachableViaWiFi, true, KZDeviceStateConnected, KZDeviceMediaTransferInactiveReasonNotPreferredNetwork},
-        {StandInNetwork::WiFi, ReachableViaWiFi, true, KZDeviceStateReachable, KZDeviceMediaTransferInactiveReasonDeviceNotConnected},
+        {StandInNetwork::WiFi, ReachableViaWiFi, true, KZDeviceState_Connected, KZDeviceMediaTransferInactiveReasonNone},
+        {StandInNetwork::Cellular, ReachableViaWiFi, true, KZDeviceState_Connected, KZDeviceMediaTransferInactiveReasonNotPreferredNetwork},
+        {StandInNetwork::Cellular, ReachableViaWiFi, false, KZDeviceState_Connected, KZDeviceMediaTransferInactiveReasonNone},
+        {StandInNetwork::Cellular, ReachableViaWWAN, true, KZDeviceState_Connected, KZDeviceMediaTransferInactiveReasonNone},
+        {StandInNetwork::None, ReachableViaWiFi, true, KZDeviceState_Connected, KZDeviceMediaTransferInactiveReasonNotPreferredNetwork},
+        {StandInNetwork::WiFi, ReachableViaWiFi, true, KZDeviceState_Reachable, KZDeviceMediaTransferInactiveReasonDeviceNotConnected},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.now)) + " " + std::to_string(c.preferred) + " " + std::to_string(c.prompt) +
@@ -265,7 +265,7 @@ TEST_F(TransferManagerTest, TheInactiveReasonNamesADeviceAwayOrAWorseNetwork) {
         EXPECT_EQ(world.manager->transferOrganizerShouldInactivateTransfer(*world.manager->transferOrganizer(), transfer), c.reason);
     }
     settings->setPromptForNonWifiTransfers(prompted);
-    desktop->setState(KZDeviceStateConnected);
+    desktop->setState(KZDeviceState_Connected);
     KZReachability::setSharedMonitors(nullptr, nullptr);
 }
 

@@ -27,7 +27,7 @@ namespace {
 // Phone videos uploaded to a cloud-type device whose uploads the test finishes.
 class TransferPersistenceTest : public testing::Test {
 protected:
-    TransferPersistenceTest() { cloud = world.device("persist-cloud", KZDeviceTypeCloud); }
+    TransferPersistenceTest() { cloud = world.device("persist-cloud", KZDeviceType_Cloud); }
 
     KZDeviceMediaTransferPtr queueUpload(const std::string& name, const ValueDictionary& properties = {}) {
         auto item = world.phoneVideo(name, 1000);
@@ -92,7 +92,7 @@ TEST_F(TransferPersistenceTest, SavedListsComeBackInactiveAndStartInTheWalkOrder
 }
 
 TEST_F(TransferPersistenceTest, EntriesOfUndiscoveredDevicesStayPendingAcrossSavesAndRestarts) {
-    auto late = world.device("persist-late", KZDeviceTypeCloud);
+    auto late = world.device("persist-late", KZDeviceType_Cloud);
     auto item = world.phoneVideo("late-video", 1000);
     auto transfer = late->queueTransferForMediaItem(item);
     world.manager->pauseAndSerializeAllTransfers();
@@ -330,15 +330,15 @@ TEST_F(TransferPersistenceTest, TheResumedNoticeWaitsUpToTwoSecondsForTheDevices
     for (const Case c : {Case{-1, 2.0, false}, Case{0.7, 1.0, true}}) {
         SCOPED_TRACE(c.noticeAt);
         const std::vector<KZSerializedTransferInfo> infos{{KZDeviceMediaTransferPurposeSharing, KZLocalDeviceIdentifier, "notice-cloud"}};
-        auto late = world.device("notice-cloud", KZDeviceTypeCloud);
-        late->setState(KZDeviceStateReachable);
+        auto late = world.device("notice-cloud", KZDeviceType_Cloud);
+        late->setState(KZDeviceState_Reachable);
         const auto before = shown();
         world.manager->evaluateResumingTransfers(4, infos);
         double at = 0;
         bool connected = false;
         while (!newOne(before) && at < 3) {
             if (c.connectAt >= 0 && !connected && at >= c.connectAt) {
-                late->setState(KZDeviceStateConnected);
+                late->setState(KZDeviceState_Connected);
                 connected = true;
             }
             NSRunLoop::advanceClock(0.1);

@@ -34,8 +34,8 @@ public:
 class TransferObjectTest : public testing::Test {
 protected:
     TransferObjectTest() {
-        cloud = world.device("object-cloud", KZDeviceTypeCloud);
-        otherPhone = world.device("object-phone", KZDeviceTypePhone);
+        cloud = world.device("object-cloud", KZDeviceType_Cloud);
+        otherPhone = world.device("object-phone", KZDeviceType_Mobile);
     }
     int posts(const char* name, const std::function<void()>& action) {
         int count = 0;
@@ -60,7 +60,7 @@ TEST_F(TransferObjectTest, TheFactoryPicksTheKindByTheResolvedSourceAndTheDestin
     ASSERT_TRUE(std::dynamic_pointer_cast<KZUploadTransfer>(upload));
     EXPECT_EQ(upload->sourceMediaItem(), withCopy);
     EXPECT_EQ(upload->resolvedSourceMediaItem()->persistentId().stringValue(), "copy-1");
-    EXPECT_EQ(upload->resolvedSourceDeviceType(), static_cast<int>(KZDeviceTypeLocal));
+    EXPECT_EQ(upload->resolvedSourceDeviceType(), static_cast<int>(KZDeviceType_Local));
     EXPECT_EQ(upload->purpose(), KZDeviceMediaTransferPurposeUpload);
     EXPECT_EQ(upload->state(), KZDeviceMediaTransferStateCreated);
 
@@ -286,7 +286,7 @@ public:
 };
 
 TEST_F(TransferObjectTest, ResumingBeforeTheUploadObjectArrivesAsksForNoSecondUpload) {
-    auto destination = std::make_shared<HeldUploadDevice>("held-cloud", KZDeviceTypeCloud);
+    auto destination = std::make_shared<HeldUploadDevice>("held-cloud", KZDeviceType_Cloud);
     world.registerDevice(destination);
     auto transfer = destination->queueTransferForMediaItem(world.phoneVideo("early-resume", 1000));
     ASSERT_TRUE(transfer);

@@ -20,15 +20,15 @@ namespace {
 KZMediaItemPtr deviceTestItem(ValueDictionary properties) { return KZMediaItem::mediaItemWithProperties(properties); }
 
 TEST(KZDevice, SetStatePostsOneNotificationPerChange) {
-    auto device = std::make_shared<KZDevice>("state.device", KZDeviceTypePhone);
+    auto device = std::make_shared<KZDevice>("state.device", KZDeviceType_Mobile);
     std::vector<NSNotification> posted;
     auto token = NSNotificationCenter::defaultCenter().addObserverForName(
         KZDeviceStateDidChangeNotification, Value(device), nullptr, [&](const NSNotification& n) { posted.push_back(n); });
     const struct {
         int state;
         std::size_t postedAfter;
-    } steps[] = {{KZDeviceStateDisconnected, 0}, {KZDeviceStateReachable, 1}, {KZDeviceStateReachable, 1},
-                 {KZDeviceStateConnected, 2}, {KZDeviceStateConnected, 2}};
+    } steps[] = {{KZDeviceState_Disconnected, 0}, {KZDeviceState_Reachable, 1}, {KZDeviceState_Reachable, 1},
+                 {KZDeviceState_Connected, 2}, {KZDeviceState_Connected, 2}};
     for (const auto& step : steps) {
         device->setState(step.state);
         EXPECT_EQ(device->state(), step.state);
@@ -62,7 +62,7 @@ const UnsupportedOperation kUnsupportedOperations[] = {
 };
 
 TEST(KZDevice, UnsupportedOperationsAnswerCode1000LaterOnTheCallersQueue) {
-    auto device = std::make_shared<KZDevice>("defaults.device", KZDeviceTypePhone);
+    auto device = std::make_shared<KZDevice>("defaults.device", KZDeviceType_Mobile);
     auto queue = DispatchQueue::create("device.defaults.test");
     for (const auto& operation : kUnsupportedOperations) {
         for (bool onMain : {false, true}) {
@@ -96,7 +96,7 @@ TEST(KZDevice, UnsupportedOperationsAnswerCode1000LaterOnTheCallersQueue) {
 }
 
 TEST(KZDevice, ConnectOfTheBaseNeverAnswersAndUploadsAnswerAtOnce) {
-    auto device = std::make_shared<KZDevice>("connect.device", KZDeviceTypePhone);
+    auto device = std::make_shared<KZDevice>("connect.device", KZDeviceType_Mobile);
     bool connected = false;
     device->connectWithOptions({{KZDeviceConnectActionLogin, Value(true)}},
                                [&](const KZDevicePtr&, const NSErrorPtr&) { connected = true; });
@@ -125,13 +125,13 @@ TEST(KZDevice, ResolveDownloadURLIsAnsweredByTheItemsResolvingDevice) {
         }
         unsigned askedType = 0;
     };
-    auto owner = std::make_shared<ResolvingDevice>("resolving.owner", KZDeviceTypePhone);
+    auto owner = std::make_shared<ResolvingDevice>("resolving.owner", KZDeviceType_Mobile);
     auto manager = KZDeviceManager::deviceManager();
     manager->registerDevice(owner);
     auto item = deviceTestItem({{KZMediaItemPropertyDeviceID, "resolving.owner"},
                                 {KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://127.0.0.1:9/own.mp4"))},
                                 {KZMediaItemPropertyContainerFileType, 2}});
-    auto other = std::make_shared<KZDevice>("resolving.other", KZDeviceTypeLocal);
+    auto other = std::make_shared<KZDevice>("resolving.other", KZDeviceType_Local);
     std::shared_ptr<KZResolvedDownloadURLInfo> forwarded;
     other->resolveDownloadURL(item, 1, [&](const auto& info, const NSErrorPtr&) { forwarded = info; });
     ASSERT_TRUE(forwarded);
@@ -152,10 +152,10 @@ TEST(KZDevice, ResolveDownloadURLIsAnsweredByTheItemsResolvingDevice) {
 
 TEST(KZDevice, DeletionRuleByDeviceTypesAndFileLocation) {
     auto manager = KZDeviceManager::deviceManager();
-    auto local = std::make_shared<KZDevice>("deletion.local", KZDeviceTypeLocal);
-    auto cloud = std::make_shared<KZDevice>("deletion.cloud", KZDeviceTypeCloud);
+    auto local = std::make_shared<KZDevice>("deletion.local", KZDeviceType_Local);
+    auto cloud = std::make_shared<KZDevice>("deletion.cloud", KZDeviceType_Cloud);
     for (const auto& d : {local, cloud}) {
-        d->setState(KZDeviceStateConnected);
+        d->setState(KZDeviceState_Connected);
         manager->registerDevice(d);
     }
     const struct {
@@ -164,7 +164,7 @@ TEST(KZDevice, DeletionRuleByDeviceTypesAndFileLocation) {
         bool deletable;
     } cases[] = {{"deletion.local", 1, true},  {"deletion.local", 2, true}, {"deletion.local", 4, false},
                  {"deletion.local", 8, false}, {"deletion.cloud", 0, true}, {"deletion.cloud", 4, true}};
-    auto asked = std::make_shared<KZDevice>("deletion.asked", KZDeviceTypePhone);
+    auto asked = std::make_shared<KZDevice>("deletion.asked", KZDeviceType_Mobile);
     for (const auto& c : cases) {
         auto item = deviceTestItem({{KZMediaItemPropertyDeviceID, c.device}, {KZMediaItemPropertyLocalFileLocation, c.location}});
         EXPECT_EQ(asked->canDeleteMediaItem(item), c.deletable) << c.device << " location " << c.location;
@@ -221,7 +221,7 @@ TEST(KZDevice, ConnectActionIsTheFirstOfTheOrderedList) {
 }
 
 TEST(KZDevice, DiagnosticTexts) {
-    auto device = std::make_shared<KZDevice>("diag", KZDeviceTypeTwitter, "m", "Box");
+    auto device = std::make_shared<KZDevice>("diag", KZDeviceType_Twitter, "m", "Box");
     device->setHostAndPort("127.0.0.1:80");
     EXPECT_EQ(device->description(),
               "KZDevice (state=KZDeviceState_Disconnected, id=diag, type=4096, name=Box, hostAndPort=127.0.0.1:80)");
@@ -231,26 +231,26 @@ TEST(KZDevice, DiagnosticTexts) {
 
     // Every type bit's text: the phone itself and Twitter have no name of their own.
     const std::vector<std::pair<unsigned, std::string>> types = {
-        {KZDeviceTypeLocal, "Other device type 1"},        {KZDeviceTypeDesktopServerUser, "KZDeviceType_PC"},
-        {KZDeviceTypeCloud, "KZDeviceType_Cloud"},          {KZDeviceTypePhone, "KZDeviceType_Mobile"},
-        {KZDeviceTypeStorageDrive, "KZDeviceType_Ruzizo"},  {KZDeviceTypeFacebook, "KZDeviceType_Facebook"},
-        {KZDeviceTypeWebVideo, "KZDeviceType_Web"},         {KZDeviceTypeDesktopServer, "KZDeviceType_PCMaster"},
-        {KZDeviceTypeTwitter, "Other device type 4096"},    {KZDeviceTypeCloud | KZDeviceTypePhone, "Other device type 12"},
+        {KZDeviceType_Local, "Other device type 1"},        {KZDeviceType_PC, "KZDeviceType_PC"},
+        {KZDeviceType_Cloud, "KZDeviceType_Cloud"},          {KZDeviceType_Mobile, "KZDeviceType_Mobile"},
+        {KZDeviceType_Ruzizo, "KZDeviceType_Ruzizo"},  {KZDeviceType_Facebook, "KZDeviceType_Facebook"},
+        {KZDeviceType_Web, "KZDeviceType_Web"},         {KZDeviceType_PCMaster, "KZDeviceType_PCMaster"},
+        {KZDeviceType_Twitter, "Other device type 4096"},    {KZDeviceType_Cloud | KZDeviceType_Mobile, "Other device type 12"},
     };
     for (const auto& [type, text] : types)
         EXPECT_EQ(std::make_shared<KZDevice>("t", type, "m", "Box")->deviceTypeAsString(), text) << type;
     const std::vector<std::pair<int, std::string>> states = {
-        {KZDeviceStateUnreachable, "KZDeviceState_Unreachable"},
-        {KZDeviceStateReachable, "KZDeviceState_Reachable"},
-        {KZDeviceStateConnected, "KZDeviceState_Connected"},
+        {KZDeviceState_Unreachable, "KZDeviceState_Unreachable"},
+        {KZDeviceState_Reachable, "KZDeviceState_Reachable"},
+        {KZDeviceState_Connected, "KZDeviceState_Connected"},
         {9, "Unknown device state"},
     };
     for (const auto& [state, text] : states) {
         device->setState(state);
         EXPECT_EQ(device->deviceStateAsString(), text) << state;
     }
-    EXPECT_EQ(KZDevice::refreshOptionAsString(KZDeviceRefreshHint), "KZDeviceRefresh_Hint");
-    EXPECT_EQ(KZDevice::refreshOptionAsString(KZDeviceRefreshForce), "KZDeviceRefresh_Force");
+    EXPECT_EQ(KZDevice::refreshOptionAsString(KZDeviceRefresh_Hint), "KZDeviceRefresh_Hint");
+    EXPECT_EQ(KZDevice::refreshOptionAsString(KZDeviceRefresh_Force), "KZDeviceRefresh_Force");
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ std::uint64_t fileSizeAt(const NSURL& url) {
 
 // Types whose items carry a global persistent id that a downloaded copy takes over.
 bool usesGlobalPersistentID(unsigned type) {
-    return type & (KZDeviceTypeDesktopServerUser | KZDeviceTypeCloud | KZDeviceTypePhone | KZDeviceTypeStorageDrive |
-                   KZDeviceTypeFacebook);
+    return type & (KZDeviceType_PC | KZDeviceType_Cloud | KZDeviceType_Mobile | KZDeviceType_Ruzizo |
+                   KZDeviceType_Facebook);
 }
 
 std::string percentEscapedPath(const std::string& path) {
@@ -116,12 +116,12 @@ std::string KZDownloadTransfer::fileNameFromTitle(const std::string& title) {
 
 std::int64_t KZDownloadTransfer::localOriginForSourceMediaItem(const KZMediaItem& item, unsigned resolvedSourceDeviceType) {
     switch (resolvedSourceDeviceType) {
-    case KZDeviceTypeDesktopServerUser: return KZMediaLocalFileOriginPC;
-    case KZDeviceTypeCloud: return 8;
+    case KZDeviceType_PC: return KZMediaLocalFileOriginPC;
+    case KZDeviceType_Cloud: return 8;
     case 128:
     case 256:
-    case KZDeviceTypeWebVideo: return 4;
-    case KZDeviceTypeFacebook: return KZFacebookDevice::originForMediaItem(item);
+    case KZDeviceType_Web: return 4;
+    case KZDeviceType_Facebook: return KZFacebookDevice::originForMediaItem(item);
     default: return KZMediaLocalFileOriginUnknown;
     }
 }
@@ -255,7 +255,7 @@ void KZDownloadTransfer::downloadStateChanged() {
 }
 
 bool KZDownloadTransfer::didCloudDownloadURLExipred() const {
-    return download_->responseStatusCode() == 401 && (sourceDeviceType() & KZDeviceTypeCloud);
+    return download_->responseStatusCode() == 401 && (sourceDeviceType() & KZDeviceType_Cloud);
 }
 
 void KZDownloadTransfer::downloadFailed() {
@@ -357,7 +357,7 @@ void KZDownloadTransfer::preparatorFinished() {
 
 NSURL KZDownloadTransfer::localDestinationURLForSourceMediaItem(const KZMediaItem& item, const NSURL& fileURL) const {
     NSURL local = fileNeedsPreparation_ ? sbsURL(fileURL) : fileURL;
-    if (resolvedSourceDeviceType() != static_cast<int>(KZDeviceTypeFacebook)) return local;
+    if (resolvedSourceDeviceType() != static_cast<int>(KZDeviceType_Facebook)) return local;
     const std::string base = fileNameFromTitle(item.title().value_or(""));
     if (base.empty()) return local;
     const std::filesystem::path old = fileURL.path();
@@ -444,7 +444,7 @@ void KZDownloadTransfer::createLocalMediaItem(const std::shared_ptr<KZMediaItem>
     } else if (Value inserted = item->valueForProperty(KZMediaItemPropertyLibraryInsertionDate)) {
         properties[KZMediaItemPropertyReleaseDate] = inserted;
     }
-    if (resolvedSourceDeviceType() & KZDeviceTypeCloud) properties[KZMediaItemPropertyPlayCount] = Value(1);
+    if (resolvedSourceDeviceType() & KZDeviceType_Cloud) properties[KZMediaItemPropertyPlayCount] = Value(1);
     KZMediaItem::insertPlaybackPipelinePropertiesFromMediaItem(*item, properties);
     if (downloadInfo_) {
         properties[KZMediaItemPropertyContainerFileType] = Value(downloadInfo_->deliveredContainerFileType());

@@ -42,7 +42,7 @@ void serveBody(LoopbackScriptedServer::Connection& connection, const std::string
 class DownloadTransferTest : public testing::Test {
 protected:
     DownloadTransferTest() {
-        source = world.device("download-desktop", KZDeviceTypeDesktopServerUser);
+        source = world.device("download-desktop", KZDeviceType_PC);
         source->downloadMaker = [this](const std::shared_ptr<KZMediaItem>&, const NSOutputStreamPtr&, const ValueDictionary&,
                                        KZDevice::DownloadHandler handler) {
             const NSURL remote = NSURL::URLWithString(server.urlFor(served));
@@ -95,11 +95,11 @@ TEST(DownloadTransferNames, AFacebookVideoTakesTheOriginOfItsGroup) {
     };
     for (const auto& c : cases) {
         auto item = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyGroupNames, Value(c.groups)}});
-        EXPECT_EQ(KZDownloadTransfer::localOriginForSourceMediaItem(*item, KZDeviceTypeFacebook), c.origin);
+        EXPECT_EQ(KZDownloadTransfer::localOriginForSourceMediaItem(*item, KZDeviceType_Facebook), c.origin);
     }
     auto shared = KZMediaItem::mediaItemWithProperties(
         {{KZMediaItemPropertyGroupNames, Value(ValueArray{Value(KZFacebookMediaGroupSharedVideos)})}});
-    EXPECT_EQ(KZDownloadTransfer::localOriginForSourceMediaItem(*shared, KZDeviceTypeDesktopServerUser), KZMediaLocalFileOriginPC)
+    EXPECT_EQ(KZDownloadTransfer::localOriginForSourceMediaItem(*shared, KZDeviceType_PC), KZMediaLocalFileOriginPC)
         << "the groups count only for Facebook";
 }
 
@@ -160,7 +160,7 @@ TEST_F(ScriptedDownloadTransferTest, AConnectionLostMidwayIsResumedWhereItStoppe
     LoopbackScriptedServer server([this](LoopbackScriptedServer::Connection& connection, int index) {
         serveBody(connection, body, index == 0 ? 70000 : std::string::npos);
     });
-    useSource(KZDeviceTypeDesktopServerUser, server, server.urlFor("/clip.mp4"));
+    useSource(KZDeviceType_PC, server, server.urlFor("/clip.mp4"));
     auto transfer = queued();
     ASSERT_TRUE(transfer);
     ASSERT_TRUE(ends(transfer));
@@ -175,7 +175,7 @@ TEST_F(ScriptedDownloadTransferTest, AConnectionLostMidwayIsResumedWhereItStoppe
 
 TEST_F(ScriptedDownloadTransferTest, AConnectionThatKeepsFailingEndsTheTransferAfterThreeTries) {
     LoopbackScriptedServer server([this](LoopbackScriptedServer::Connection& connection, int) { serveBody(connection, body, 1000); });
-    useSource(KZDeviceTypeDesktopServerUser, server, server.urlFor("/clip.mp4"));
+    useSource(KZDeviceType_PC, server, server.urlFor("/clip.mp4"));
     auto transfer = queued();
     ASSERT_TRUE(transfer);
     ASSERT_TRUE(ends(transfer));
@@ -192,7 +192,7 @@ TEST_F(ScriptedDownloadTransferTest, AnExpiredCloudLinkIsResolvedAgainAndTheNewO
         connection.Send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     });
     LoopbackScriptedServer fresh([this](LoopbackScriptedServer::Connection& connection, int) { serveBody(connection, body); });
-    useSource(KZDeviceTypeCloud, expired, fresh.urlFor("/clip.mp4"));
+    useSource(KZDeviceType_Cloud, expired, fresh.urlFor("/clip.mp4"));
     auto transfer = queued();
     ASSERT_TRUE(transfer);
     ASSERT_TRUE(ends(transfer));
@@ -207,7 +207,7 @@ TEST_F(ScriptedDownloadTransferTest, A401FromAnythingButTheCloudIsNoReasonToTryA
         connection.ReadRequest();
         connection.Send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     });
-    useSource(KZDeviceTypeDesktopServerUser, refused, refused.urlFor("/clip.mp4"));
+    useSource(KZDeviceType_PC, refused, refused.urlFor("/clip.mp4"));
     auto transfer = queued();
     ASSERT_TRUE(transfer);
     ASSERT_TRUE(ends(transfer));
@@ -217,7 +217,7 @@ TEST_F(ScriptedDownloadTransferTest, A401FromAnythingButTheCloudIsNoReasonToTryA
 
 TEST_F(ScriptedDownloadTransferTest, AFacebookVideoIsNamedForItsTitleInsideTheDownloadsFolder) {
     LoopbackScriptedServer server([this](LoopbackScriptedServer::Connection& connection, int) { serveBody(connection, body); });
-    useSource(KZDeviceTypeFacebook, server, server.urlFor("/clip.mp4"));
+    useSource(KZDeviceType_Facebook, server, server.urlFor("/clip.mp4"));
     auto transfer = queued({{KZMediaItemPropertyTitle, Value("../../Beach/\x01" "day")}});
     ASSERT_TRUE(transfer);
     ASSERT_TRUE(ends(transfer));
@@ -230,7 +230,7 @@ TEST_F(ScriptedDownloadTransferTest, AFacebookVideoIsNamedForItsTitleInsideTheDo
 
 TEST_F(ScriptedDownloadTransferTest, ARenameNeverReplacesAFileAlreadyThere) {
     LoopbackScriptedServer server([this](LoopbackScriptedServer::Connection& connection, int) { serveBody(connection, body); });
-    useSource(KZDeviceTypeFacebook, server, server.urlFor("/clip.mp4"));
+    useSource(KZDeviceType_Facebook, server, server.urlFor("/clip.mp4"));
     const std::string taken = world.homePath() + "/Beach_200000.mp4";
     world.file("Beach_200000.mp4", 10);
     auto transfer = queued({{KZMediaItemPropertyTitle, Value("Beach")}});
@@ -291,7 +291,7 @@ TEST(PreparedDownloadTransferTest, ThePreparationAndTheDownloadEndInEitherOrder)
         const NSURL local = NSURL::fileURLWithPath(folder + "/prepared-clip.avi");
         std::filesystem::remove(local.path());
         std::shared_ptr<KZFileDownload> download;
-        auto source = world.device("prepared-source", KZDeviceTypeDesktopServerUser);
+        auto source = world.device("prepared-source", KZDeviceType_PC);
         source->downloadMaker = [&](const std::shared_ptr<KZMediaItem>&, const NSOutputStreamPtr&, const ValueDictionary&,
                                     KZDevice::DownloadHandler handler) {
             const NSURL remote = NSURL::URLWithString(server.urlFor("/clip.avi"));

@@ -18,7 +18,7 @@ std::shared_ptr<KZFacebookManager> facebookManager() { return KZFacebookManager:
 }  // namespace
 
 KZFacebookDevice::KZFacebookDevice(std::string identifier)
-    : KZDevice(std::move(identifier), KZDeviceTypeFacebook, "KZFacebookDevice", "Facebook") {}
+    : KZDevice(std::move(identifier), KZDeviceType_Facebook, "KZFacebookDevice", "Facebook") {}
 
 KZFacebookDevice::~KZFacebookDevice() { stopObservingNotifications(); }
 
@@ -68,7 +68,7 @@ void KZFacebookDevice::startObserving(ReachabilityPtr internet) {
     auto rebuildOn = [&](const char* name, void (KZFacebookDevice::*rebuild)()) {
         center.addObserver(this, name, Value(), [weakSelf, rebuild](const NSNotification&) {
             auto self = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock());
-            if (!self || self->state() != KZDeviceStateConnected) return;
+            if (!self || self->state() != KZDeviceState_Connected) return;
             DispatchQueue::global()->async([weakSelf, rebuild] {
                 if (auto device = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock())) ((*device).*rebuild)();
             });
@@ -101,10 +101,10 @@ void KZFacebookDevice::startObserving(ReachabilityPtr internet) {
         });
     });
     if (internet_->currentReachabilityStatus() != NotReachable) {
-        setInitialState(KZDeviceStateReachable);
+        setInitialState(KZDeviceState_Reachable);
         connectWithOptions({{KZFacebookDeviceConnectSilent, Value(true)}}, [](const KZDevicePtr&, const NSErrorPtr&) {});
     } else {
-        setInitialState(KZDeviceStateUnreachable);
+        setInitialState(KZDeviceState_Unreachable);
     }
 }
 
@@ -160,11 +160,11 @@ void KZFacebookDevice::connectWithOptions(const ValueDictionary& options, Connec
             return;
         }
     }
-    if (state() == KZDeviceStateUnreachable) {
+    if (state() == KZDeviceState_Unreachable) {
         if (handler) handler(self, error(0, "Can't connect to unreachable device"));
         return;
     }
-    if (state() == KZDeviceStateConnected && (!write || hasWritePermissions())) {
+    if (state() == KZDeviceState_Connected && (!write || hasWritePermissions())) {
         if (handler) handler(self, error(0, "Can't connect to already connected device"));
         return;
     }
@@ -185,8 +185,8 @@ void KZFacebookDevice::connectWithOptions(const ValueDictionary& options, Connec
 }
 
 void KZFacebookDevice::disconnect() {
-    if (state() != KZDeviceStateConnected) return;
-    setState(KZDeviceStateDisconnected);
+    if (state() != KZDeviceState_Connected) return;
+    setState(KZDeviceState_Disconnected);
     facebookManager()->logout();
 }
 
@@ -230,24 +230,24 @@ void KZFacebookDevice::facebookDidLogIn() {
         if (!needsWritePermissions_) isConnecting_ = false;
     }
     if (needsWritePermissions_) facebookRequestWritePermissions();
-    setState(KZDeviceStateReachable);
+    setState(KZDeviceState_Reachable);
 }
 
 void KZFacebookDevice::facebookDidLogout() {
-    setState(KZDeviceStateReachable);
+    setState(KZDeviceState_Reachable);
     isConnecting_ = false;
 }
 
 void KZFacebookDevice::facebookLoginFailed() {
     clearConnectFlags();
-    setState(KZDeviceStateReachable);
+    setState(KZDeviceState_Reachable);
     callConnectCompletionHandlersWithError(error(1, "Can't log in to facebook"));
 }
 
 void KZFacebookDevice::facebookAcquiredWritePermissions() {
     waitingForWritePermissions_ = false;
     if (waitingForUserInfoToConnect_) return;
-    setState(KZDeviceStateConnected);
+    setState(KZDeviceState_Connected);
     isConnecting_ = false;
     refreshPendingGroups();
     callConnectCompletionHandlersWithError(nullptr);
@@ -261,7 +261,7 @@ void KZFacebookDevice::facebookFailedToAcquireWritePermissions() {
                                                  "Can't acquire write permissions on facebook"));
     if (!waitingForUserInfoToConnect_) {
         refreshPendingGroups();
-        setState(KZDeviceStateConnected);
+        setState(KZDeviceState_Connected);
         isConnecting_ = false;
     }
 }
@@ -269,7 +269,7 @@ void KZFacebookDevice::facebookFailedToAcquireWritePermissions() {
 void KZFacebookDevice::facebookDidFailToReloadUserInfo() {
     if (!waitingForUserInfoToConnect_) return;
     clearConnectFlags();
-    setState(KZDeviceStateReachable);
+    setState(KZDeviceState_Reachable);
     callConnectCompletionHandlersWithError(error(1, "Can't log in to facebook"));
 }
 
@@ -284,7 +284,7 @@ void KZFacebookDevice::facebookDidReloadUserInfo() {
     if (!storedGuid.empty() && storedGuid == user->guid()) {
         if (waitingForWritePermissions_) return;
         isConnecting_ = false;
-        setState(KZDeviceStateConnected);
+        setState(KZDeviceState_Connected);
         refreshPendingGroups();
         callConnectCompletionHandlersWithError(nullptr);
         return;
@@ -305,7 +305,7 @@ void KZFacebookDevice::finishConnectWithAccountSwitch(const std::string& guid) {
         auto self = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock());
         if (!self) return;
         if (connected && !self->waitingForWritePermissions_) {
-            self->setState(KZDeviceStateConnected);
+            self->setState(KZDeviceState_Connected);
             self->refreshPendingGroups();
         }
         if (self->waitingForWritePermissions_) return;
@@ -327,7 +327,7 @@ void KZFacebookDevice::finishConnectWithAccountSwitch(const std::string& guid) {
 }
 
 void KZFacebookDevice::networkBecameReachable() {
-    setState(shouldAutoConnect_ && facebookManager()->isLoggedIn() ? KZDeviceStateConnected : KZDeviceStateReachable);
+    setState(shouldAutoConnect_ && facebookManager()->isLoggedIn() ? KZDeviceState_Connected : KZDeviceState_Reachable);
 }
 
-void KZFacebookDevice::networkBecameUnreachable() { setState(KZDeviceStateUnreachable); }
+void KZFacebookDevice::networkBecameUnreachable() { setState(KZDeviceState_Unreachable); }

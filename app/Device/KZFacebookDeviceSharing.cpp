@@ -85,7 +85,7 @@ bool KZFacebookDevice::isFacebookMediaItemDownloadable(const std::shared_ptr<KZM
     if (!item) return false;
     if (originForMediaItem(*item) == KZMediaLocalFileOriginFacebook) return true;
     auto resolving = item->resolvingDevice();
-    return resolving && resolving->type() == KZDeviceTypeCloud;
+    return resolving && resolving->type() == KZDeviceType_Cloud;
 }
 
 std::string KZFacebookDevice::contentTypeForContainerType(std::int64_t containerType) {
@@ -107,17 +107,17 @@ bool KZFacebookDevice::canTransferMediaItem(const std::shared_ptr<KZMediaItem>& 
     if (!item || item->valueForProperty(KZMediaItemPropertyDeviceID).stringValue() == identifier()) return false;
     if ((item->mediaType() & 0xff00) == 0) return false;
     const unsigned types = item->deviceTypeMask();
-    if (types & (KZDeviceTypeDesktopServerUser | KZDeviceTypeCloud | KZDeviceTypePhone)) return true;
+    if (types & (KZDeviceType_PC | KZDeviceType_Cloud | KZDeviceType_Mobile)) return true;
     const std::int64_t location = item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue();
-    return (types & KZDeviceTypeLocal) && (location & KZMediaLocalFileLocationITunes) == 0;
+    return (types & KZDeviceType_Local) && (location & KZMediaLocalFileLocationITunes) == 0;
 }
 
 bool KZFacebookDevice::canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) const {
     if (!item) return false;
     if (canTransferMediaItem(item)) return true;
-    if (item->deviceTypeMask() & (KZDeviceTypeFacebook | KZDeviceTypeWebVideo)) return true;
+    if (item->deviceTypeMask() & (KZDeviceType_Facebook | KZDeviceType_Web)) return true;
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-    return cloud && cloud->state() == KZDeviceStateConnected && cloud->canShareMediaItem(item);
+    return cloud && cloud->state() == KZDeviceState_Connected && cloud->canShareMediaItem(item);
 }
 
 NSURL KZFacebookDevice::resolvedRemoteArtworkURL(const std::shared_ptr<KZMediaItem>& item) const {
@@ -265,7 +265,7 @@ void KZFacebookDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& it
 
 void KZFacebookDevice::mediaTransferStateDidChange(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
-    if (!transfer || (transfer->destinationDeviceType() & KZDeviceTypeFacebook) == 0) return;
+    if (!transfer || (transfer->destinationDeviceType() & KZDeviceType_Facebook) == 0) return;
     const int state = transfer->state();
     if (state != KZDeviceMediaTransferStateDone && state != KZDeviceMediaTransferStateFailed) return;
     if (state == KZDeviceMediaTransferStateDone) {

@@ -108,7 +108,7 @@ void KZFacebookDevice::setGroupRefreshTime(const std::string& groupName, const N
 void KZFacebookDevice::forcedRefreshGroup(const std::string& groupName) {
     auto bit = groupToFBReloadKeyMap().find(groupName);
     if (bit == groupToFBReloadKeyMap().end()) return;
-    if (state() != KZDeviceStateConnected) {
+    if (state() != KZDeviceState_Connected) {
         pendingRefreshGroups_.insert(groupName);
         return;
     }

@@ -30,7 +30,7 @@ protected:
         FacebookDeviceTest::SetUp();
         connect(false);
         logInAs("1");
-        ASSERT_EQ(device->state(), KZDeviceStateConnected);
+        ASSERT_EQ(device->state(), KZDeviceState_Connected);
         manager().meRecord = Value(ValueDictionary{{"uid", Value("1")}, {"name", Value("Me Myself")}, {"pic_square", urlValue("https://img.example/me.jpg")}});
         manager().friendRecords = Value(ValueDictionary{{"2", Value(ValueDictionary{{"uid", Value("2")}, {"name", Value("Ann")}})}});
         manager().reloads.clear();

@@ -25,7 +25,7 @@ TEST_F(FacebookDeviceTest, IdentityAndTheSilentConnectOfCreationWithoutACachedSe
     EXPECT_EQ(device->identifier(), "KZFacebookDeviceUniqueIdentifier");
     EXPECT_EQ(device->name(), "Facebook");
     EXPECT_EQ(device->model(), "KZFacebookDevice");
-    EXPECT_EQ(device->state(), KZDeviceStateReachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Reachable);
     EXPECT_TRUE(device->shouldAutoConnect());
     EXPECT_EQ(manager().logins, 0);  // silent, no cached session: nothing
     auto silent = connect(false, true);
@@ -38,19 +38,19 @@ TEST_F(FacebookDeviceTest, ConnectingWhileUnreachableOrAlreadyConnectedAnswersAt
     online = false;
     internet->evaluate();
     settle();
-    EXPECT_EQ(device->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Unreachable);
     auto unreachable = connect(false);
     EXPECT_TRUE(unreachable->answered);  // on the calling thread, inside the call
     EXPECT_EQ(unreachable->code, 0);
-    EXPECT_EQ(device->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Unreachable);
 
     online = true;
     internet->evaluate();
     settle();
-    EXPECT_EQ(device->state(), KZDeviceStateReachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Reachable);
     auto first = connect(false);
     logInAs("u1");
-    EXPECT_EQ(device->state(), KZDeviceStateConnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Connected);
     ASSERT_TRUE(first->answered);
     EXPECT_EQ(first->code, -100);
     auto again = connect(false);
@@ -61,17 +61,17 @@ TEST_F(FacebookDeviceTest, ConnectingWhileUnreachableOrAlreadyConnectedAnswersAt
     online = false;
     internet->evaluate();
     settle();
-    EXPECT_EQ(device->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Unreachable);
     online = true;
     internet->evaluate();
     settle();
-    EXPECT_EQ(device->state(), KZDeviceStateConnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Connected);
 }
 
 TEST_F(FacebookDeviceTest, WritePermissionWaitsForUserInfoAndPermissionInEitherOrder) {
     auto first = connect(false);
     logInAs("u1");
-    ASSERT_EQ(device->state(), KZDeviceStateConnected);
+    ASSERT_EQ(device->state(), KZDeviceState_Connected);
     for (bool permissionFirst : {true, false}) {
         manager().writePermissions = false;
         auto write = connect(true);
@@ -92,7 +92,7 @@ TEST_F(FacebookDeviceTest, WritePermissionWaitsForUserInfoAndPermissionInEitherO
         settle();
         EXPECT_TRUE(write->answered) << (permissionFirst ? "permission first" : "user info first");
         EXPECT_EQ(write->code, -100);
-        EXPECT_EQ(device->state(), KZDeviceStateConnected);
+        EXPECT_EQ(device->state(), KZDeviceState_Connected);
     }
     // Holding the permissions, a connect that asks for them has nothing more to do.
     auto held = connect(true);
@@ -110,7 +110,7 @@ TEST_F(FacebookDeviceTest, JoinedConnectsAreAnsweredTogetherInArrivalOrder) {
     EXPECT_EQ(first->code, 1);
     EXPECT_EQ(second->code, 1);
     EXPECT_EQ(order, (std::vector<FacebookConnectAnswer*>{first.get(), second.get()}));
-    EXPECT_EQ(device->state(), KZDeviceStateReachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Reachable);
 }
 
 TEST_F(FacebookDeviceTest, ARefusedWritePermissionAnswersCode2AndStillConnects) {
@@ -123,7 +123,7 @@ TEST_F(FacebookDeviceTest, ARefusedWritePermissionAnswersCode2AndStillConnects) 
     ASSERT_TRUE(write->answered);
     EXPECT_EQ(write->code, KZFacebookDeviceConnectWriteAuthFailedErrorCode);
     manager().answerUserInfo("u1");
-    ASSERT_TRUE(drainMainUntil([&] { return device->state() == KZDeviceStateConnected; }));
+    ASSERT_TRUE(drainMainUntil([&] { return device->state() == KZDeviceState_Connected; }));
     EXPECT_EQ(device->currentUser()->guid(), "u1");
 }
 
@@ -158,10 +158,10 @@ TEST_F(FacebookDeviceTest, AnotherAccountClearsTheDevicesLibraryTheSameAccountKe
         insertFacebookItem(step.account);
         ASSERT_EQ(facebookItemCount(), 1u);
         device->disconnect();
-        EXPECT_EQ(device->state(), KZDeviceStateDisconnected);
+        EXPECT_EQ(device->state(), KZDeviceState_Disconnected);
         manager().answerLogout();
         settle();
-        EXPECT_EQ(device->state(), KZDeviceStateReachable);
+        EXPECT_EQ(device->state(), KZDeviceState_Reachable);
         int stateChanges = 0;
         NSNotificationCenter::defaultCenter().addObserver(
             this, KZDeviceStateDidChangeNotification, Value(device), [&](const NSNotification&) { ++stateChanges; });
@@ -172,7 +172,7 @@ TEST_F(FacebookDeviceTest, AnotherAccountClearsTheDevicesLibraryTheSameAccountKe
         EXPECT_EQ(answer->code, -100);
         EXPECT_EQ(facebookItemCount(), step.itemsAfter) << step.account;
         EXPECT_EQ(stateChanges, 1);
-        EXPECT_EQ(device->state(), KZDeviceStateConnected);
+        EXPECT_EQ(device->state(), KZDeviceState_Connected);
         // Clean for the next step.
         bool cleaned = false;
         library->deleteAllItemsAndGroupsWithDeviceId(KZFacebookDeviceUniqueIdentifier, [&](const NSErrorPtr&) {

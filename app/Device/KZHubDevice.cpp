@@ -12,7 +12,7 @@ void KZHubDevice::setClock(Clock clock) {
 
 void KZHubDevice::setDeviceDateFromRFC1123String(const std::optional<std::string>& text) {
     if (!text) return;
-    if (type() == KZDeviceTypeDesktopServerUser) {
+    if (type() == KZDeviceType_PC) {
         if (auto parent = parentHubDevice()) {
             parent->setDeviceDateFromRFC1123String(text);
             return;
@@ -36,7 +36,7 @@ void KZHubDevice::setDeviceDateFromRFC1123String(const std::optional<std::string
 }
 
 std::optional<NSDate> KZHubDevice::deviceDate() const {
-    if (type() == KZDeviceTypeDesktopServerUser) {
+    if (type() == KZDeviceType_PC) {
         auto parent = parentHubDevice();
         return parent ? parent->deviceDate() : std::nullopt;
     }

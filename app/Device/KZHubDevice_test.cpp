@@ -28,7 +28,7 @@ const char* const kNoonHeader = "Tue, 13 May 2014 12:00:00 GMT";
 const char* const kTenPastHeader = "Tue, 13 May 2014 12:10:00 GMT";
 
 TEST(KZHubDevice, PeerTimeRunsOnFromTheLastDateHeader) {
-    auto device = std::make_shared<ClockedHubDevice>("hub", KZDeviceTypePhone);
+    auto device = std::make_shared<ClockedHubDevice>("hub", KZDeviceType_Mobile);
     EXPECT_EQ(device->deviceDate(), device->phoneNow);  // no header yet: the phone's time
     device->setDeviceDateFromRFC1123String(kNoonHeader);
     device->phoneNow = device->phoneNow.dateByAddingTimeInterval(30);
@@ -51,8 +51,8 @@ TEST(KZHubDevice, PeerTimeRunsOnFromTheLastDateHeader) {
 }
 
 TEST(KZHubDevice, ADesktopUserLibraryUsesItsServersClock) {
-    auto server = std::make_shared<ClockedHubDevice>("server", KZDeviceTypeDesktopServer);
-    auto library = std::make_shared<ClockedHubDevice>("library", KZDeviceTypeDesktopServerUser);
+    auto server = std::make_shared<ClockedHubDevice>("server", KZDeviceType_PCMaster);
+    auto library = std::make_shared<ClockedHubDevice>("library", KZDeviceType_PC);
     EXPECT_EQ(library->deviceDate(), std::nullopt);  // no server
     library->parent = server;
     library->setDeviceDateFromRFC1123String(kNoonHeader);

@@ -19,7 +19,7 @@ namespace {
 class InMemoryTransferTest : public testing::Test {
 protected:
     InMemoryTransferTest() {
-        destination = world.device("memory-cloud", KZDeviceTypeCloud);
+        destination = world.device("memory-cloud", KZDeviceType_Cloud);
         destination->uploadURL = NSURL::URLWithString(receiver.uploadURL());
         std::weak_ptr<TransferTestDevice> weakDestination = destination;
         destination->uploadMaker = [weakDestination](const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
@@ -27,7 +27,7 @@ protected:
             auto device = weakDestination.lock();
             return KZZozOzivaz::uploadWithDeviceProperties(item, stream, properties, device->resolvedUploadURL(), device);
         };
-        source = world.device("memory-desktop", KZDeviceTypeDesktopServerUser);
+        source = world.device("memory-desktop", KZDeviceType_PC);
     }
     void serveFrom(std::string url) {
         // As the devices do: the stream download starts at the offset the copy asks for.

@@ -46,8 +46,8 @@ NSErrorPtr localCastError(const std::string& description) {
 }  // namespace
 
 KZLocalDevice::KZLocalDevice()
-    : KZDevice(KZLocalDeviceIdentifier, KZDeviceTypeLocal, KZLocalDeviceIdentifier, localDeviceName()) {
-    setInitialState(KZDeviceStateConnected);
+    : KZDevice(KZLocalDeviceIdentifier, KZDeviceType_Local, KZLocalDeviceIdentifier, localDeviceName()) {
+    setInitialState(KZDeviceState_Connected);
 }
 
 void KZLocalDevice::beginRefreshGroup(const std::shared_ptr<KZMediaItemGroup>&, int) {
@@ -74,14 +74,14 @@ void KZLocalDevice::renameMediaItem(const std::shared_ptr<KZMediaItem>& item, co
 bool KZLocalDevice::canTransferMediaItem(const std::shared_ptr<KZMediaItem>& item) const {
     if (!item) return false;
     const unsigned mask = item->deviceTypeMask();
-    if (mask & KZDeviceTypeLocal) return false;
+    if (mask & KZDeviceType_Local) return false;
     auto manager = KZDeviceManager::deviceManager();
     if (mask & 0x1E) return true;
-    if (mask & KZDeviceTypeFacebook) {
+    if (mask & KZDeviceType_Facebook) {
         auto facebook = std::dynamic_pointer_cast<KZFacebookDevice>(manager->facebookDevice());
         if (facebook && facebook->isFacebookMediaItemDownloadable(item)) return true;
     }
-    if (mask & KZDeviceTypeWebVideo) {
+    if (mask & KZDeviceType_Web) {
         auto webVideo = std::dynamic_pointer_cast<KZTessolanWebVideoDevice>(manager->tessolanWebVideoDevice());
         return webVideo && webVideo->itemCanBeDownloaded(item);
     }
@@ -110,7 +110,7 @@ void KZLocalDevice::resolveCastURL(const std::shared_ptr<KZMediaItem>& item, int
                                    const NSObjectPtr& chromeCastDevice, const ResolvePlaybackHandler& handler) {
     const int cap = KZAVMediaUtils::combineBitrateCap(
         KZAVMediaUtils::streamingBitrateCapForVideoQuality(
-            KZApplicationSettings::sharedInstance()->videoStreamingQualityFromMobileToChromecast(), KZDeviceTypePhone),
+            KZApplicationSettings::sharedInstance()->videoStreamingQualityFromMobileToChromecast(), KZDeviceType_Mobile),
         maxBitrate);
     const std::string path = (item ? KZMediaAPIHelper::constructExternalPath(*item, false, cap) : std::string()) +
                              "&cc_sid=" + KZUniqueIdentifier::generateUUID();

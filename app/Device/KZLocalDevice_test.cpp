@@ -29,7 +29,7 @@ private:
     unsigned mask_;
 };
 
-KZMediaItemPtr localTestItem(unsigned mask = KZDeviceTypeLocal) {
+KZMediaItemPtr localTestItem(unsigned mask = KZDeviceType_Local) {
     return std::make_shared<MaskedLocalTestItem>(
         mask, ValueDictionary{{KZMediaItemPropertyPersistentID, "pid 7"},
                               {KZMediaItemPropertyDeviceID, KZLocalDeviceIdentifier},
@@ -48,7 +48,7 @@ TEST(KZLocalDevice, IdentityAndTransferRuleByTypeMask) {
     auto device = std::make_shared<KZLocalDevice>();
     EXPECT_EQ(device->identifier(), KZLocalDeviceIdentifier);
     EXPECT_EQ(device->model(), KZLocalDeviceIdentifier);
-    EXPECT_EQ(device->state(), KZDeviceStateConnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Connected);
     EXPECT_TRUE(device->canRenameMediaItem(nullptr));
 
     auto web = std::make_shared<WebVideoDownloads>("local.test.web");

@@ -51,7 +51,7 @@ KZMailerAPIClient::KZMailerAPIClient(NSURL apiURL) : requestQueue_(std::make_sha
 }
 
 bool KZMailerAPIClient::canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) {
-    return item && (item->deviceTypeMask() & (KZDeviceTypeFacebook | KZDeviceTypeWebVideo)) != 0;
+    return item && (item->deviceTypeMask() & (KZDeviceType_Facebook | KZDeviceType_Web)) != 0;
 }
 
 void KZMailerAPIClient::sendRequestToShareClipWithTitle(const std::optional<std::string>& title, const NSURL& url,
@@ -107,7 +107,7 @@ void KZMailerAPIClient::sendRequestToShareClipWithTitle(const std::optional<std:
     if (shortenURL) {
         auto webVideo =
             std::dynamic_pointer_cast<KZTessolanWebVideoDevice>(KZDeviceManager::deviceManager()->tessolanWebVideoDevice());
-        if (webVideo && webVideo->state() == KZDeviceStateConnected) {
+        if (webVideo && webVideo->state() == KZDeviceState_Connected) {
             auto self = std::static_pointer_cast<KZMailerAPIClient>(shared_from_this());
             webVideo->shortenURL(url, [=](const NSURL& shortURL, const NSErrorPtr& error) {
                 caller->async([=] {

@@ -52,7 +52,7 @@ private:
 
 class StandInShortener : public KZTessolanWebVideoDevice {
 public:
-    explicit StandInShortener(int state = KZDeviceStateConnected) { setInitialState(state); }
+    explicit StandInShortener(int state = KZDeviceState_Connected) { setInitialState(state); }
     void shortenURL(const NSURL& url, URLHandler handler) override {
         asked.push_back(url.absoluteString());
         answerOnCallersQueue([handler] { handler(NSURL::URLWithString("https://s.example/x"), nullptr); });
@@ -152,7 +152,7 @@ TEST_F(MailerAPIClientTest, ShorteningNeedsAConnectedWebVideoService) {
     EXPECT_EQ(mailerForm(peer.requests().back().body)["clipUrl"], "https://s.example/x");
 
     // A registered service that is not connected is not asked: the long link goes out.
-    auto offline = std::make_shared<StandInShortener>(KZDeviceStateDisconnected);
+    auto offline = std::make_shared<StandInShortener>(KZDeviceState_Disconnected);
     KZDeviceManager::deviceManager()->registerDevice(offline);
     EXPECT_FALSE(sendTo({mailerParticipant("a@y.example")}, "me@x.example", true));
     KZDeviceManager::deviceManager()->unregisterDevice(offline->identifier());
@@ -164,8 +164,8 @@ TEST(MailerAPIClientItems, FacebookAndWebVideoItemsCanBeMailed) {
     struct Case {
         unsigned mask;
         bool mailable;
-    } cases[] = {{KZDeviceTypeFacebook, true}, {KZDeviceTypeWebVideo, true}, {KZDeviceTypeCloud, false}, {0, false},
-                 {KZDeviceTypeCloud | KZDeviceTypeWebVideo, true}};
+    } cases[] = {{KZDeviceType_Facebook, true}, {KZDeviceType_Web, true}, {KZDeviceType_Cloud, false}, {0, false},
+                 {KZDeviceType_Cloud | KZDeviceType_Web, true}};
     for (const auto& c : cases) {
         EXPECT_EQ(KZMailerAPIClient::canShareMediaItem(std::make_shared<MaskedMailerItem>(c.mask)), c.mailable) << c.mask;
     }

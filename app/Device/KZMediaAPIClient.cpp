@@ -19,9 +19,9 @@ const char* const kSignedInToCloudNotification = "KZCloudDeviceUserSignedInToClo
 const char* const kSignedOutFromCloudNotification = "KZCloudDeviceUserSignedOutFromCloud";
 
 int logContextForDeviceType(unsigned type) {
-    if (type == KZDeviceTypeCloud) return 6;
-    if (type == KZDeviceTypeDesktopServerUser || type == KZDeviceTypeDesktopServer) return 7;
-    if (type == KZDeviceTypePhone) return 8;
+    if (type == KZDeviceType_Cloud) return 6;
+    if (type == KZDeviceType_PC || type == KZDeviceType_PCMaster) return 7;
+    if (type == KZDeviceType_Mobile) return 8;
     return 0;
 }
 
@@ -40,7 +40,7 @@ KZMediaAPIClient::KZMediaAPIClient(std::shared_ptr<KZHubDevice> device, std::str
     operationQueue_ = std::make_shared<NSOperationQueue>();
     operationQueue_->setName(KZDispatchQueueNameWithSuffix("KZMediaAPIClientRequest-MARQ" + identifier));
     operationQueue_->setMaxConcurrentOperationCount(1);
-    if (device && device->type() == KZDeviceTypeDesktopServerUser) {
+    if (device && device->type() == KZDeviceType_PC) {
         auto& center = NSNotificationCenter::defaultCenter();
         std::weak_ptr<KZHubDevice> weakDevice = device_;
         // The observers are registered under this client and removed with it; they reach the device only.
@@ -98,7 +98,7 @@ NSURL KZMediaAPIClient::constructTranscodeAPIRequestURL(const std::string& path)
 
 void KZMediaAPIClient::applyHeadersToRequest(NSMutableURLRequest& request, const std::shared_ptr<KZDevice>& device,
                                              const std::optional<std::string>& authorizationHeaderOverride) {
-    if (device && device->type() == KZDeviceTypePhone) {
+    if (device && device->type() == KZDeviceType_Mobile) {
         auto server = KZHubServer::sharedServer();
         if (server && server->isRunning()) {
             request.setValueForHTTPHeaderField(KZUniqueIdentifier::deviceIdentifierForVendor(), "KZDeviceID");
@@ -115,10 +115,10 @@ void KZMediaAPIClient::applyAuthorizationHeadersToRequest(NSMutableURLRequest& r
     if (!device) return;
     const unsigned type = device->type();
     auto hub = std::dynamic_pointer_cast<KZHubDevice>(device);
-    if ((type == KZDeviceTypeDesktopServerUser || type == KZDeviceTypePhone) && hub && device->currentUser()) {
+    if ((type == KZDeviceType_PC || type == KZDeviceType_Mobile) && hub && device->currentUser()) {
         std::string timestamp = RFC1123StringFromDate(hub->deviceDate().value_or(NSDate::date())).value_or("");
         std::string serverID = device->identifier();
-        if (type == KZDeviceTypeDesktopServerUser) {
+        if (type == KZDeviceType_PC) {
             if (auto parent = hub->parentHubDevice()) serverID = parent->identifier();
         }
         request.setValueForHTTPHeaderField(serverID, "ServerID");

@@ -100,7 +100,7 @@ void KZMediaAPIClient::authenticateUserWithAuthorizationHeaderValue(const std::s
                                                                     UserCompletion completion) {
     // The credentials travel only to the cloud, which is reached over TLS; no hub is sent them.
     auto device = hubDevice();
-    if (!device || device->type() != KZDeviceTypeCloud) {
+    if (!device || device->type() != KZDeviceType_Cloud) {
         if (completion) completion(nullptr, mediaAPIError("", -1, "Signing in is only supported on the cloud device."));
         return;
     }
@@ -250,7 +250,7 @@ void KZMediaAPIClient::resetPasswordWithNewPassword(const std::string& newPasswo
 
 void KZMediaAPIClient::checkUserStatusWithCompletion(UserCompletion completion) {
     auto device = hubDevice();
-    if (!device || device->type() != KZDeviceTypeCloud) {
+    if (!device || device->type() != KZDeviceType_Cloud) {
         if (completion) completion(nullptr, mediaAPIError("", -1, "Checking status on a non-cloud device"));
         return;
     }
@@ -265,7 +265,7 @@ void KZMediaAPIClient::checkUserStatusWithCompletion(UserCompletion completion) 
 
 void KZMediaAPIClient::provisionUserWithCompletion(UserCompletion completion) {
     auto device = hubDevice();
-    if (!device || device->type() != KZDeviceTypeCloud) {
+    if (!device || device->type() != KZDeviceType_Cloud) {
         if (completion) completion(nullptr, mediaAPIError("", -1, "Provisioning a non-cloud device"));
         return;
     }

@@ -91,7 +91,7 @@ TEST_F(MediaAPIAccountsTest, SignInAnswers) {
 
 TEST_F(MediaAPIAccountsTest, SignInToAHubIsRefusedWithoutSendingTheCredentials) {
     LoopbackMediaAPIPeer hubPeer;
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, hubPeer.hostAndPort());
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, hubPeer.hostAndPort());
     auto hubClient = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
     UserAnswer answer;
     hubClient->authenticateUserWithAuthorizationHeaderValue("Basic dTpw", true, answer.completion());
@@ -215,7 +215,7 @@ TEST_F(MediaAPIAccountsTest, WithoutAUserOrOffTheCloudNothingIsSent) {
     LoopbackMediaAPIPeer bare(true);
     RegisteredTestCloud signedOut("cloud.localhost:" + std::to_string(bare.port()), KZCloudEnvironmentStage, "", "");
     auto signedOutClient = KZMediaAPIClient::initWithDevice(signedOut.cloud, "v1", true);
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, bare.hostAndPort());
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, bare.hostAndPort());
     desktop->setCurrentUser(std::make_shared<KZUser>("hub-user"));
     auto hubClient = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
     struct Case {
@@ -338,7 +338,7 @@ TEST_F(MediaAPIAccountsTest, DeviceRegistrationOnTheCloudOnly) {
     EXPECT_EQ(failedUpdate.get<0>()->code(), 0);
     EXPECT_EQ(failedUpdate.get<0>()->localizedDescription(), "Failed to update device.");
 
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, peer.hostAndPort());
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, peer.hostAndPort());
     auto hubClient = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
     ErrorAnswer refusedAdd, refusedUpdate;
     DevicesAnswer refusedList;

@@ -22,7 +22,7 @@ void KZMediaAPIClient::addDevice(const std::optional<std::string>& identifier, c
         if (!identifier || !deviceName || !userAgent) {
             return finish(mediaAPIError("", 0, "Device ID, device name and user agent are required to add a new device."));
         }
-        if (auto device = self->hubDevice(); !device || device->type() != KZDeviceTypeCloud) {
+        if (auto device = self->hubDevice(); !device || device->type() != KZDeviceType_Cloud) {
             return finish(mediaAPIError("", 0, "Add device API only supported on cloud device."));
         }
         auto path = self->currentUserPath("/devices");
@@ -49,7 +49,7 @@ void KZMediaAPIClient::updateDevice(const std::optional<std::string>& identifier
             if (completion) completion(error);
         };
         if (!identifier) return finish(mediaAPIError("", 0, "Device ID required to update a device."));
-        if (auto device = self->hubDevice(); !device || device->type() != KZDeviceTypeCloud) {
+        if (auto device = self->hubDevice(); !device || device->type() != KZDeviceType_Cloud) {
             return finish(mediaAPIError("", 0, "Update device API only supported on cloud device."));
         }
         auto path = self->currentUserPath("/devices/" + mediaAPIPathSegment(*identifier));
@@ -74,7 +74,7 @@ void KZMediaAPIClient::fetchCurrentDevicesWithCompletionHandler(DevicesCompletio
         auto fail = [&](const NSErrorPtr& error) {
             if (completion) completion(std::nullopt, error);
         };
-        if (auto device = self->hubDevice(); !device || device->type() != KZDeviceTypeCloud) {
+        if (auto device = self->hubDevice(); !device || device->type() != KZDeviceType_Cloud) {
             return fail(mediaAPIError("", 0, "Devices API only supported on cloud device."));
         }
         auto path = self->currentUserPath("/devices");

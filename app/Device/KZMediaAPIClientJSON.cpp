@@ -123,10 +123,10 @@ NSURL KZMediaAPIClient::kzPlaybackURL(const std::string& itemID, const std::stri
                                       const std::shared_ptr<KZDevice>& device) const {
     if (!device) return NSURL();
     unsigned type = device->type();
-    if (type == KZDeviceTypeDesktopServerUser || type == KZDeviceTypePhone) {
+    if (type == KZDeviceType_PC || type == KZDeviceType_Mobile) {
         return NSURL::URLWithString("pchub://" + device->identifier() + "/" + hubMediaType + "/" + URLEncodedString(itemID));
     }
-    if (type == KZDeviceTypeCloud) {
+    if (type == KZDeviceType_Cloud) {
         return NSURL::URLWithString("hub://" + device->identifier() + "/" + hubMediaType + "/" + itemID);
     }
     return NSURL();
@@ -138,7 +138,7 @@ NSURL KZMediaAPIClient::hubArtworkURLForDefaultPath(const std::optional<std::str
                                                     const std::string& preferredURLScheme) {
     if (!device) return NSURL();
     std::string path = defaultPath.value_or("");
-    if (device->type() == KZDeviceTypeCloud && !path.empty() && path.rfind("http", 0) != 0) {
+    if (device->type() == KZDeviceType_Cloud && !path.empty() && path.rfind("http", 0) != 0) {
         path = basePath.value_or("") + path;
     }
     if (path.empty()) return NSURL();
@@ -310,7 +310,7 @@ ValueDictionary KZMediaAPIClient::createKZMediaItemPropertiesDictionaryFromJSONO
     // A file listed without its path lies at the top of the library, like one whose path names no folder:
     // the library's screen shows only folders at its top.
     auto filePath = jsonText(object, "file_path");
-    if (device && device->type() == KZDeviceTypeDesktopServerUser && groups) {
+    if (device && device->type() == KZDeviceType_PC && groups) {
         folderGroup = createKZMediaItemGroupFromFilePath(filePath.value_or(""), groups, deviceID, releaseDate);
         if (folderGroup) properties[KZMediaItemPropertyGroupIDs] = ValueArray{folderGroup->persistentId()};
     }
@@ -320,7 +320,7 @@ ValueDictionary KZMediaAPIClient::createKZMediaItemPropertiesDictionaryFromJSONO
     const Value& shares = object["shares"];
     if (shares.isArray() && shares.count() > 0) {
         std::optional<std::string> owner;
-        if (device && device->type() == KZDeviceTypeCloud) owner = KZCloudDevice::cloudGUID();
+        if (device && device->type() == KZDeviceType_Cloud) owner = KZCloudDevice::cloudGUID();
         ValueDictionary participants = createShareParticipants(shares, shareState, owner);
         if (!participants.empty()) {
             for (auto& [key, value] : participants) properties[key] = value;

@@ -177,7 +177,7 @@ TEST_F(MediaAPIJSONTest, SharesBecomeParticipantsEventsAndDates) {
 }
 
 TEST_F(MediaAPIJSONTest, ADesktopListingGroupsItsFilesByFolder) {
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, "10.0.0.2:8080");
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, "10.0.0.2:8080");
     auto desktopClient = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
     KZMediaAPIClient::FolderGroups groups;
     auto first = desktopClient->createKZMediaItemPropertiesDictionaryFromJSONObject(

@@ -111,7 +111,7 @@ void KZMediaAPIClient::downloadAndParseHubContent(ContentCompletion completion, 
                                                   const Value& timestampToStoreOnSuccessfulRetrieval,
                                                   std::int64_t itemStartIndex, std::int64_t itemCount) {
     auto device = hubDevice();
-    const bool phone = device && device->type() == KZDeviceTypePhone;
+    const bool phone = device && device->type() == KZDeviceType_Mobile;
     std::string path = "media_info";
     if (!phone) {
         path += "?start=" + std::to_string(itemStartIndex) + "&count=" + std::to_string(itemCount);

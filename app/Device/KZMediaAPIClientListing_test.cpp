@@ -211,7 +211,7 @@ TEST_F(MediaAPIListingTest, AConnectionFailureWithoutAnswerReportsStatusZero) {
 
 TEST_F(MediaAPIListingTest, PhonesAreAlwaysListedInFull) {
     LoopbackMediaAPIPeer hubPeer;
-    auto phone = std::make_shared<TestHubDevice>("phone-2", KZDeviceTypePhone, hubPeer.hostAndPort());
+    auto phone = std::make_shared<TestHubDevice>("phone-2", KZDeviceType_Mobile, hubPeer.hostAndPort());
     auto phoneClient = KZMediaAPIClient::initWithDevice(phone, "webapi", true);
     phoneClient->setTimestampJustAcquiredByPollToBeUsedForContentRefresh(Value(4));
     hubPeer.script("GET", "/webapi/media_info",
@@ -375,8 +375,8 @@ TEST_F(MediaAPIPollerTest, InTheBackgroundTheTimedPollerSendsNothingAndFails) {
 
 TEST_F(MediaAPIPollerTest, TheFactoryChoosesByDeviceAndSetting) {
     auto settings = KZApplicationSettings::sharedInstance();
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, "127.0.0.1:1");
-    auto drive = std::make_shared<TestHubDevice>("drive", KZDeviceTypeStorageDrive, "127.0.0.1:1");
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, "127.0.0.1:1");
+    auto drive = std::make_shared<TestHubDevice>("drive", KZDeviceType_Ruzizo, "127.0.0.1:1");
     settings->writeBool(true, "longPollerEnabled", false);
     EXPECT_TRUE(std::dynamic_pointer_cast<KZMediaAPITimedLongPoller>(
         KZMediaAPIPoller::pollerWithMediaAPIClient(client, registered.cloud)));
@@ -536,7 +536,7 @@ TEST(MediaAPIListingLimits, AListingPastTheCeilingFailsWithoutHoldingIt) {
     for (auto announced : {EndlessAnswerServer::Announced::HugeLength, EndlessAnswerServer::Announced::NoLength}) {
         SCOPED_TRACE(announced == EndlessAnswerServer::Announced::HugeLength ? "a huge length" : "no length");
         EndlessAnswerServer server(announced);
-        auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, server.hostAndPort());
+        auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, server.hostAndPort());
         auto client = KZMediaAPIClient::initWithDevice(desktop, "webapi", false);
         const std::size_t before = residentBytes();
         ListingAnswer answer;
@@ -563,7 +563,7 @@ TEST(MediaAPIListingLimits, AStalledListingEndsAtItsTimeOut) {
         connection.SendRaw("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"results\":[");
         while (!connection.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, "127.0.0.1:" + std::to_string(server.port()));
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, "127.0.0.1:" + std::to_string(server.port()));
     auto client = KZMediaAPIClient::initWithDevice(desktop, "webapi", false);
     const auto start = std::chrono::steady_clock::now();
     ListingAnswer answer;

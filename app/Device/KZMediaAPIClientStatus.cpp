@@ -72,11 +72,11 @@ void KZMediaAPIClient::takeOverIdentifierFromStatus(const std::string& identifie
     auto device = hubDevice();
     if (!device || identifier.empty() || identifier == device->identifier()) return;
     // Only a desktop server re-identifies, and only as another desktop server; built-in devices keep theirs.
-    if (device->type() != KZDeviceTypeDesktopServer || isBuiltInIdentifier(identifier)) return;
+    if (device->type() != KZDeviceType_PCMaster || isBuiltInIdentifier(identifier)) return;
     auto manager = KZDeviceManager::deviceManager();
     auto holder = manager->deviceForIdentifier(identifier);
     if (holder) {
-        if (holder->type() != KZDeviceTypeDesktopServer || holder->state() == KZDeviceStateConnected) return;
+        if (holder->type() != KZDeviceType_PCMaster || holder->state() == KZDeviceState_Connected) return;
         holder->disconnect();
         holder->setIdentifier(holder->hostAndPort().value_or(""));
     }

@@ -36,7 +36,7 @@ protected:
 
     LoopbackMediaAPIPeer peer;
     std::shared_ptr<TestHubDevice> device =
-        std::make_shared<TestHubDevice>("server-1", KZDeviceTypeDesktopServer, peer.hostAndPort());
+        std::make_shared<TestHubDevice>("server-1", KZDeviceType_PCMaster, peer.hostAndPort());
     std::shared_ptr<KZMediaAPIClient> client = KZMediaAPIClient::initWithDevice(device, "webapi", true);
 
 private:
@@ -94,26 +94,26 @@ TEST_F(MediaAPIStatusTest, TheStatusRenamesTheDeviceAndFailuresSayWhy) {
 }
 
 TEST_F(MediaAPIStatusTest, ADesktopServerTakesOverOnlyAnIdentifierItMayHave) {
-    registered("srv-away", KZDeviceTypeDesktopServer, KZDeviceStateUnreachable);
-    registered("srv-busy", KZDeviceTypeDesktopServer, KZDeviceStateConnected);
-    registered("lib-away", KZDeviceTypeDesktopServerUser, KZDeviceStateUnreachable);
+    registered("srv-away", KZDeviceType_PCMaster, KZDeviceState_Unreachable);
+    registered("srv-busy", KZDeviceType_PCMaster, KZDeviceState_Connected);
+    registered("lib-away", KZDeviceType_PC, KZDeviceState_Unreachable);
     struct Case {
         const char* claimed;
         unsigned type;  // of the device that pings
         std::string identifier;
         std::string holderAfterwards;  // identifier of the claimed id's former holder, "" when none
     } cases[] = {
-        {"srv-new", KZDeviceTypeDesktopServer, "srv-new", ""},
-        {"srv-away", KZDeviceTypeDesktopServer, "srv-away", "10.0.0.9:8080"},
-        {"srv-busy", KZDeviceTypeDesktopServer, "server-1", "srv-busy"},
-        {"lib-away", KZDeviceTypeDesktopServer, "server-1", "lib-away"},
-        {"srv-new", KZDeviceTypeDesktopServerUser, "server-1", ""},
-        {"srv-new", KZDeviceTypeCloud, "server-1", ""},
-        {"KZCloudDevice", KZDeviceTypeDesktopServer, "server-1", ""},
-        {KZLocalDeviceIdentifier, KZDeviceTypeDesktopServer, "server-1", ""},
-        {KZFacebookDeviceUniqueIdentifier, KZDeviceTypeDesktopServer, "server-1", ""},
-        {KZTwitterDeviceIdentifier, KZDeviceTypeDesktopServer, "server-1", ""},
-        {"KZTessolanWebVideoDevice", KZDeviceTypeDesktopServer, "server-1", ""},
+        {"srv-new", KZDeviceType_PCMaster, "srv-new", ""},
+        {"srv-away", KZDeviceType_PCMaster, "srv-away", "10.0.0.9:8080"},
+        {"srv-busy", KZDeviceType_PCMaster, "server-1", "srv-busy"},
+        {"lib-away", KZDeviceType_PCMaster, "server-1", "lib-away"},
+        {"srv-new", KZDeviceType_PC, "server-1", ""},
+        {"srv-new", KZDeviceType_Cloud, "server-1", ""},
+        {"KZCloudDevice", KZDeviceType_PCMaster, "server-1", ""},
+        {KZLocalDeviceIdentifier, KZDeviceType_PCMaster, "server-1", ""},
+        {KZFacebookDeviceUniqueIdentifier, KZDeviceType_PCMaster, "server-1", ""},
+        {KZTwitterDeviceIdentifier, KZDeviceType_PCMaster, "server-1", ""},
+        {"KZTessolanWebVideoDevice", KZDeviceType_PCMaster, "server-1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.claimed) + " by type " + std::to_string(c.type));

@@ -96,21 +96,21 @@ int KZMediaAPIClient::playbackBitrateCap(int maxBitrate, bool casting) const {
     auto device = hubDevice();
     if (!device) return maxBitrate;
     switch (device->type()) {
-        case KZDeviceTypeCloud: {
+        case KZDeviceType_Cloud: {
             int cap = KZAVMediaUtils::combineBitrateCap(
                 maxBitrate, KZAVMediaUtils::streamingBitrateCapForCurrentConnectivity(*internetReachability()));
             return KZAVMediaUtils::combineBitrateCap(
                 cap, KZAVMediaUtils::streamingBitrateCapForVideoQuality(videoQualitySetting("videoStreamingQualityFromCloud"),
-                                                                        KZDeviceTypeCloud));
+                                                                        KZDeviceType_Cloud));
         }
-        case KZDeviceTypeDesktopServerUser:
+        case KZDeviceType_PC:
             return KZAVMediaUtils::combineBitrateCap(
                 maxBitrate, KZAVMediaUtils::streamingBitrateCapForVideoQuality(videoQualitySetting("videoStreamingQualityFromPC"),
-                                                                               KZDeviceTypeDesktopServerUser));
-        case KZDeviceTypePhone: {
+                                                                               KZDeviceType_PC));
+        case KZDeviceType_Mobile: {
             const char* key = casting ? "videoStreamingQualityFromMobileToChromecast" : "videoStreamingQualityFromMobile";
             return KZAVMediaUtils::combineBitrateCap(
-                maxBitrate, KZAVMediaUtils::streamingBitrateCapForVideoQuality(videoQualitySetting(key), KZDeviceTypePhone));
+                maxBitrate, KZAVMediaUtils::streamingBitrateCapForVideoQuality(videoQualitySetting(key), KZDeviceType_Mobile));
         }
         default: return maxBitrate;
     }
@@ -130,7 +130,7 @@ void KZMediaAPIClient::resolvePlaybackURL(const std::shared_ptr<KZMediaItem>& it
     const bool feasible = KZAVMediaUtils::isPlaybackSupportedForMediaItem(*item, KZMediaAPIDeliveryTypeProgressive) &&
                           progressiveDownloadFeasibleForMediaItem(*item);
     const bool preferred = feasible && KZAVMediaUtils::isProgressiveDownloadPreferredForMediaItem(*item, type, cap);
-    if ((type == KZDeviceTypeCloud || type == KZDeviceTypeDesktopServerUser) && !(feasible && preferred)) {
+    if ((type == KZDeviceType_Cloud || type == KZDeviceType_PC) && !(feasible && preferred)) {
         std::string params = URLParameters("url?delivery_type=hls", cap);
         std::string assetID = overrideAssetID && !overrideAssetID->empty() ? *overrideAssetID : item->persistentId().stringValue();
         auto self = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
@@ -170,18 +170,18 @@ void KZMediaAPIClient::resolveProgressiveDownloadURL(const std::shared_ptr<KZMed
     const unsigned type = device ? device->type() : 0;
     int cap = maxBitrate;
     bool transcode = false;
-    if (type == KZDeviceTypeDesktopServerUser) {
+    if (type == KZDeviceType_PC) {
         cap = 0;
-    } else if (type == KZDeviceTypeCloud && casting) {
+    } else if (type == KZDeviceType_Cloud && casting) {
         transcode = true;
         std::string source = item->mediaSource().value_or("");
         if (source == "ios_camera" || source == "android_camera") {
             cap = KZAVMediaUtils::combineBitrateCap(cap, KZAVMediaUtils::chromecastCameraRollBitrateCapForItem(*item));
         }
-    } else if (type == KZDeviceTypeCloud) {
+    } else if (type == KZDeviceType_Cloud) {
         transcode = !KZAVMediaUtils::isPlaybackSupportedForMediaItem(*item, KZMediaAPIDeliveryTypeProgressive);
     }
-    if (casting && (type & (KZDeviceTypeDesktopServerUser | KZDeviceTypePhone))) {
+    if (casting && (type & (KZDeviceType_PC | KZDeviceType_Mobile))) {
         auto self = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
         KZChromeCastUtils::isCastableMediaItem(
             item, [self, item, cap, transcode, overrideAssetID, overrideAccessToken, completion](const NSErrorPtr& error) {
@@ -240,8 +240,8 @@ void KZMediaAPIClient::resolveDownloadURL(const std::shared_ptr<KZMediaItem>& it
     std::int64_t video = item->videoCodecs();
     std::int64_t audio = item->audioCodecs();
     bool transcoded = false;
-    if (type == KZDeviceTypePhone) params += "&profile=src";
-    if ((type & (KZDeviceTypeDesktopServerUser | KZDeviceTypeCloud)) && destinationDeviceType != KZDeviceTypeCloud &&
+    if (type == KZDeviceType_Mobile) params += "&profile=src";
+    if ((type & (KZDeviceType_PC | KZDeviceType_Cloud)) && destinationDeviceType != KZDeviceType_Cloud &&
         !KZAVMediaUtils::isPlaybackSupportedForMediaItem(*item, 1)) {
         setupTranscodingParamsForMediaItem(*item, params, container, video, audio);
         transcoded = true;
@@ -276,7 +276,7 @@ void KZMediaAPIClient::resolveURLForAssetWithID(const std::string& assetID, cons
             return;
         }
         if (status == 412) {
-            fail(resolutionError(domain, type == KZDeviceTypeDesktopServerUser ? 413 : 412, bodyText(data)));
+            fail(resolutionError(domain, type == KZDeviceType_PC ? 413 : 412, bodyText(data)));
             return;
         }
         if (status == 406) {
@@ -285,7 +285,7 @@ void KZMediaAPIClient::resolveURLForAssetWithID(const std::string& assetID, cons
         }
         if (status == 503 || status == 404) {
             fail(resolutionError(domain, status,
-                                 type == KZDeviceTypeDesktopServerUser ? std::string("URL unavailable") : bodyText(data)));
+                                 type == KZDeviceType_PC ? std::string("URL unavailable") : bodyText(data)));
             return;
         }
         NSErrorPtr parseError;
@@ -303,12 +303,12 @@ void KZMediaAPIClient::resolveURLForAssetWithID(const std::string& assetID, cons
         if (!text) return noResolvedURL();
         std::string resolved = *text;
         int headerSize = 0;
-        const bool hub = type == KZDeviceTypeDesktopServerUser || type == KZDeviceTypePhone;
+        const bool hub = type == KZDeviceType_PC || type == KZDeviceType_Mobile;
         // A hub's path is taken on the hub's own host; absolute URLs are kept as the peer gave them.
         if (hub && !resolved.empty() && resolved.front() == '/') {
             resolved = "http://" + (device ? device->hostAndPort().value_or("") : std::string()) + resolved;
         }
-        if (type == KZDeviceTypeDesktopServerUser || (type == KZDeviceTypePhone && text->rfind("http://", 0) != 0)) {
+        if (type == KZDeviceType_PC || (type == KZDeviceType_Mobile && text->rfind("http://", 0) != 0)) {
             headerSize = static_cast<int>(answer["header_size"].integerValue());
         }
         NSURL resolvedURL = NSURL::URLWithString(replacingShareText(resolved));
@@ -325,7 +325,7 @@ void KZMediaAPIClient::resolveURLForAssetWithID(const std::string& assetID, cons
 void KZMediaAPIClient::stopSession(const std::string& sessionID, ErrorCompletion completion) {
     std::string path = "stopsession?sid=" + URLEncodedString(sessionID);
     auto device = hubDevice();
-    NSURL url = device && device->type() == KZDeviceTypeDesktopServerUser ? constructTranscodeAPIRequestURL(path)
+    NSURL url = device && device->type() == KZDeviceType_PC ? constructTranscodeAPIRequestURL(path)
                                                                            : constructAPIRequestURL(path);
     NSMutableURLRequest request(url, NSURLRequestUseProtocolCachePolicy, kURLResolutionTimeout);
     hubRequest(request, dispatchQueue_, [url, completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response,

@@ -96,9 +96,9 @@ protected:
                                    "tok"};
     std::shared_ptr<KZMediaAPIClient> cloudClient = KZMediaAPIClient::initWithDevice(registered.cloud, "v1", true);
     std::shared_ptr<TestHubDevice> desktop =
-        std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, hubPeer.hostAndPort());
+        std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, hubPeer.hostAndPort());
     std::shared_ptr<KZMediaAPIClient> desktopClient = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
-    std::shared_ptr<TestHubDevice> phone = std::make_shared<TestHubDevice>("phone-2", KZDeviceTypePhone, hubPeer.hostAndPort());
+    std::shared_ptr<TestHubDevice> phone = std::make_shared<TestHubDevice>("phone-2", KZDeviceType_Mobile, hubPeer.hostAndPort());
     std::shared_ptr<KZMediaAPIClient> phoneClient = KZMediaAPIClient::initWithDevice(phone, "webapi", true);
 };
 
@@ -267,11 +267,11 @@ TEST_F(MediaAPIResolutionTest, DownloadURLsPerSourceAndDestination) {
         bool transcoded;
         int headerSize;
     } cases[] = {
-        {"phone source file", phoneClient, false, KZDeviceTypeLocal, "?delivery_type=download&profile=src", false, 256},
-        {"desktop to the phone, transcoded", desktopClient, false, KZDeviceTypeLocal,
+        {"phone source file", phoneClient, false, KZDeviceType_Local, "?delivery_type=download&profile=src", false, 256},
+        {"desktop to the phone, transcoded", desktopClient, false, KZDeviceType_Local,
          "?delivery_type=download&profile=mp4_h264_aac", true, 256},
-        {"desktop to the cloud, as it is", desktopClient, false, KZDeviceTypeCloud, "?delivery_type=download", false, 256},
-        {"desktop playable", desktopClient, true, KZDeviceTypeLocal, "?delivery_type=download", false, 256},
+        {"desktop to the cloud, as it is", desktopClient, false, KZDeviceType_Cloud, "?delivery_type=download", false, 256},
+        {"desktop playable", desktopClient, true, KZDeviceType_Local, "?delivery_type=download", false, 256},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

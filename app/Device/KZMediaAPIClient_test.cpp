@@ -36,7 +36,7 @@ TEST(KZMediaAPIClientRequests, URLsByHostKind) {
     EXPECT_EQ(cloudClient->resolveUploadURL().absoluteString(), "https://media.cloud.localhost:4443/v1/media_files");
     EXPECT_EQ(cloudClient->logContext(), 6);
 
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, "10.0.0.2:8080");
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, "10.0.0.2:8080");
     auto hubClient = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
     EXPECT_EQ(hubClient->constructAPIRequestURL("media_info").absoluteString(), "http://10.0.0.2:8080/webapi/media_info");
     EXPECT_EQ(hubClient->constructUserAPIRequestURL("media_info").absoluteString(), "http://10.0.0.2:8080/webapi/media_info");
@@ -69,8 +69,8 @@ TEST(KZMediaAPIClientRequests, HeadersByDeviceKindUserAndHubServer) {
     EXPECT_NE(KZAuthHelper::cloudSignatureCanonicalText(overridden).find("\nauthorization:basic qujd\n"), std::string::npos);
 
     // A desktop-server user without a user: only the version.
-    auto server = std::make_shared<TestHubDevice>("pc-server", KZDeviceTypeDesktopServer, "10.0.0.2:8080");
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, "10.0.0.2:8080");
+    auto server = std::make_shared<TestHubDevice>("pc-server", KZDeviceType_PCMaster, "10.0.0.2:8080");
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, "10.0.0.2:8080");
     desktop->parent = server;
     NSMutableURLRequest anonymous(NSURL::URLWithString("http://10.0.0.2:8080/webapi/media_info"));
     KZMediaAPIClient::applyHeadersToRequest(anonymous, desktop);
@@ -89,7 +89,7 @@ TEST(KZMediaAPIClientRequests, HeadersByDeviceKindUserAndHubServer) {
     EXPECT_FALSE(signedIn.valueForHTTPHeaderField("KZDeviceID"));
 
     // A phone learns how to reach this phone back while its hub server runs.
-    auto phone = std::make_shared<TestHubDevice>("phone-2", KZDeviceTypePhone, "10.0.0.3:18080");
+    auto phone = std::make_shared<TestHubDevice>("phone-2", KZDeviceType_Mobile, "10.0.0.3:18080");
     NSMutableURLRequest toPhone(NSURL::URLWithString("http://10.0.0.3:18080/webapi/status"));
     KZMediaAPIClient::applyHeadersToRequest(toPhone, phone);
     EXPECT_EQ(toPhone.valueForHTTPHeaderField("KZHubPort"), "18123");
@@ -104,7 +104,7 @@ TEST(KZMediaAPIClientRequests, HeadersByDeviceKindUserAndHubServer) {
 
 TEST(KZMediaAPIClientRequests, ADesktopUserFollowsTheCloudsSignIn) {
     RegisteredTestCloud registered("cloud.localhost", KZCloudEnvironmentStage, "user-guid", "t");
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, "10.0.0.2:8080");
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, "10.0.0.2:8080");
     auto client = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
     NSNotificationCenter::defaultCenter().postNotificationName("KZCloudDeviceUserSignedInToCloud");
     ASSERT_TRUE(desktop->currentUser());
@@ -138,7 +138,7 @@ protected:
     }
 
     LoopbackMediaAPIPeer peer;
-    std::shared_ptr<TestHubDevice> device = std::make_shared<TestHubDevice>("phone-2", KZDeviceTypePhone, peer.hostAndPort());
+    std::shared_ptr<TestHubDevice> device = std::make_shared<TestHubDevice>("phone-2", KZDeviceType_Mobile, peer.hostAndPort());
     std::shared_ptr<KZMediaAPIClient> client = KZMediaAPIClient::initWithDevice(device, "webapi", true);
 };
 

@@ -25,8 +25,8 @@ std::optional<std::string> timedPollHeader(const KZMediaAPIResponse& response, c
 std::shared_ptr<KZMediaAPIPoller> KZMediaAPIPoller::pollerWithMediaAPIClient(std::shared_ptr<KZMediaAPIProtocol> client,
                                                                              const std::shared_ptr<KZDevice>& device) {
     const unsigned type = device ? device->type() : 0;
-    if (type == KZDeviceTypeStorageDrive) return KZRuzizoTimedPoller::initWithMediaAPIClient(std::move(client));
-    if (type == KZDeviceTypeCloud && KZApplicationSettings::sharedInstance()->longPollEnabled()) {
+    if (type == KZDeviceType_Ruzizo) return KZRuzizoTimedPoller::initWithMediaAPIClient(std::move(client));
+    if (type == KZDeviceType_Cloud && KZApplicationSettings::sharedInstance()->longPollEnabled()) {
         return KZMediaAPITimedLongPoller::initWithMediaAPIClient(std::move(client));
     }
     return KZMediaAPITimedPoller::initWithMediaAPIClient(std::move(client));

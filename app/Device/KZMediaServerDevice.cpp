@@ -63,7 +63,7 @@ void KZMediaServerDevice::setUp() {
     setValue(Value(true), KZDeviceAllowAutoconnectProperty);
     setValue(Value(true), KZDeviceEnabledProperty);
     registerForLibraryChangedNotification();
-    if (type() == KZDeviceTypeDesktopServerUser || type() == KZDeviceTypePhone) {
+    if (type() == KZDeviceType_PC || type() == KZDeviceType_Mobile) {
         if (auto cloud = cloudDevice()) setCurrentUser(cloud->currentUser());
     }
     hubService_ = makeHubService();
@@ -76,14 +76,14 @@ void KZMediaServerDevice::setUp() {
     DispatchQueue::main()->async([weakSelf] {
         auto device = weakSelf.lock();
         if (!device) return;
-        device->updateState(KZDeviceStateReachable);
+        device->updateState(KZDeviceState_Reachable);
         device->beginAutotransitionIfPossible();
     });
 }
 
 std::shared_ptr<KZMediaAPIProtocol> KZMediaServerDevice::makeHubService() {
-    if (type() == KZDeviceTypeStorageDrive) return KZRuzizoClient::initWithDevice(self(), apiEntryPoint_, false);
-    return KZMediaAPIClient::initWithDevice(self(), apiEntryPoint_, type() == KZDeviceTypePhone);
+    if (type() == KZDeviceType_Ruzizo) return KZRuzizoClient::initWithDevice(self(), apiEntryPoint_, false);
+    return KZMediaAPIClient::initWithDevice(self(), apiEntryPoint_, type() == KZDeviceType_Mobile);
 }
 
 void KZMediaServerDevice::makePoller() {
@@ -131,17 +131,17 @@ void KZMediaServerDevice::setValue(const Value& value, const std::string& key) {
 
 void KZMediaServerDevice::updateState(int newState) {
     setState(newState);
-    if (newState == KZDeviceStateConnected) {
+    if (newState == KZDeviceState_Connected) {
         if (isLibraryRefreshPending_) {
             isLibraryRefreshPending_ = false;
             assetIDPendingRefresh_.reset();
-            reconcileHub(KZDeviceRefreshHint);
+            reconcileHub(KZDeviceRefresh_Hint);
         } else if (assetIDPendingRefresh_) {
             assetIDPendingRefresh_.reset();
         }
     }
     if (!mediaAPIPoller_) return;
-    if (newState == KZDeviceStateConnected) {
+    if (newState == KZDeviceState_Connected) {
         mediaAPIPoller_->startPolling();
     } else {
         mediaAPIPoller_->stopPolling();
@@ -149,14 +149,14 @@ void KZMediaServerDevice::updateState(int newState) {
 }
 
 double KZMediaServerDevice::defaultDeviceHTTPRequestTimeout() const {
-    if (type() != KZDeviceTypeDesktopServerUser) return kDefaultRequestTimeout;
+    if (type() != KZDeviceType_PC) return kDefaultRequestTimeout;
     const unsigned setting = KZApplicationSettings::sharedInstance()->pcPingTimeout();
     return setting == 0 ? kDefaultRequestTimeout : static_cast<double>(setting);
 }
 
 void KZMediaServerDevice::connectWithOptions(const ValueDictionary& options, ConnectHandler handler) {
     const bool pingAsked = options.count(KZDeviceConnectActionPing) > 0;
-    if (state() == KZDeviceStateConnected && !pingAsked && !isConnecting_) {
+    if (state() == KZDeviceState_Connected && !pingAsked && !isConnecting_) {
         if (handler) handler(self(), nullptr);
         return;
     }
@@ -185,14 +185,14 @@ void KZMediaServerDevice::enterConnectingState() {
 }
 
 void KZMediaServerDevice::beginAutotransitionIfPossible() {
-    if (state() == KZDeviceStateConnected) return;
+    if (state() == KZDeviceState_Connected) return;
     if (applicationIsInForeground() && KZReachability::wifiAvailable()) enterConnectingState();
 }
 
 void KZMediaServerDevice::disconnect() {
-    if (state() != KZDeviceStateConnected) return;
+    if (state() != KZDeviceState_Connected) return;
     isConnecting_ = false;
-    updateState(KZDeviceStateReachable);
+    updateState(KZDeviceState_Reachable);
 }
 
 // ---- Pings ----
@@ -234,7 +234,7 @@ void KZMediaServerDevice::sendPing(double timeout, bool shouldHandleFailure) {
 
 void KZMediaServerDevice::onServicePingSucceeded() {
     isConnecting_ = false;
-    updateState(KZDeviceStateConnected);
+    updateState(KZDeviceState_Connected);
     respondToConnectCompletionHandlerIfNeededWithError(nullptr);
     timestampOfFirstPingFailure_.reset();
 }
@@ -245,14 +245,14 @@ void KZMediaServerDevice::onServicePingFailed(const NSErrorPtr& error) {
         return;
     }
     switch (state()) {
-    case KZDeviceStateUnreachable:
+    case KZDeviceState_Unreachable:
         isConnecting_ = false;
         return;
-    case KZDeviceStateReachable: {
+    case KZDeviceState_Reachable: {
         const bool longUnseen = !timestampOfFirstPingFailure_ ||
                                 phoneNow().timeIntervalSinceDate(*timestampOfFirstPingFailure_) >= kGiveUpAfterSeconds;
         if (!isHTTPStatusError(error) && !isThisDevicePresentInCloud() && !isThisDevicePresentOnBonjour() && longUnseen) {
-            setState(KZDeviceStateUnreachable);
+            setState(KZDeviceState_Unreachable);
             isConnecting_ = false;
             respondToConnectCompletionHandlerIfNeededWithError(error);
             return;
@@ -260,15 +260,15 @@ void KZMediaServerDevice::onServicePingFailed(const NSErrorPtr& error) {
         executeServicePingWithDelayInSeconds(kRepingDelay);
         return;
     }
-    case KZDeviceStateConnected: {
+    case KZDeviceState_Connected: {
         if (!timestampOfFirstPingFailure_) timestampOfFirstPingFailure_ = phoneNow();
         auto dropToReachable = [this] {
-            setState(KZDeviceStateReachable);
+            setState(KZDeviceState_Reachable);
             executedPingAttemptsInConnectedState_ = 0;
             executeServicePingWithDelayInSeconds(kRepingDelay);
         };
         if (error && error->code() == 401) return dropToReachable();
-        if (type() == KZDeviceTypeStorageDrive) {
+        if (type() == KZDeviceType_Ruzizo) {
             if (executedPingAttemptsInConnectedState_ < 3) {
                 ++executedPingAttemptsInConnectedState_;
                 executeServicePingWithDelayInSeconds(kStorageDriveRepingDelay, defaultDeviceHTTPRequestTimeout());
@@ -300,7 +300,7 @@ void KZMediaServerDevice::onAuthenticationFailed() {
         });
         return;
     }
-    setState(KZDeviceStateReachable);
+    setState(KZDeviceState_Reachable);
     enterConnectingState();
 }
 
@@ -311,7 +311,7 @@ void KZMediaServerDevice::onDeviceDateChangedWithOffset(double offset) {
 void KZMediaServerDevice::setHostAndPort(std::optional<std::string> hostAndPort) {
     const auto previous = this->hostAndPort();
     KZDevice::setHostAndPort(hostAndPort);
-    if (type() == KZDeviceTypeStorageDrive || previous == hostAndPort) return;
+    if (type() == KZDeviceType_Ruzizo || previous == hostAndPort) return;
     if (auto client = std::dynamic_pointer_cast<KZMediaAPIClient>(hubService_)) client->cancelCurrentHubRequest();
     executeServicePingWithDelayInSeconds(0, defaultDeviceHTTPRequestTimeout(), false);
 }
@@ -341,8 +341,8 @@ void KZMediaServerDevice::bindToNetService(const NetServicePtr& service) {
     bonjourServiceType_ = service->type();
     const std::string address = IPAddressWithPortString(*service);
     if (!address.empty()) KZDevice::setHostAndPort(address);
-    if (state() != KZDeviceStateConnected) {
-        updateState(KZDeviceStateReachable);
+    if (state() != KZDeviceState_Connected) {
+        updateState(KZDeviceState_Reachable);
         beginAutotransitionIfPossible();
     }
 }
@@ -366,7 +366,7 @@ void KZMediaServerDevice::reachabilityChanged(const NSNotification& notification
 }
 
 void KZMediaServerDevice::applicationDidBecomeActive(const NSNotification&) {
-    if (state() == KZDeviceStateConnected) {
+    if (state() == KZDeviceState_Connected) {
         if (mediaAPIPoller_) mediaAPIPoller_->startPolling();
         return;
     }
@@ -391,17 +391,17 @@ void KZMediaServerDevice::mediaAPIPollerStatusRetrievalSuccessWithDictionary(KZM
     DispatchQueue::main()->async([weakSelf, status, polling] {
         auto device = weakSelf.lock();
         if (!device || !device->hubService_) return;
-        if (device->type() == KZDeviceTypeStorageDrive) return device->beginRefreshWithOptions(KZDeviceRefreshForce);
+        if (device->type() == KZDeviceType_Ruzizo) return device->beginRefreshWithOptions(KZDeviceRefresh_Force);
         auto& service = *device->hubService_;
         service.setTimestampJustAcquiredByPollToBeUsedForContentRefresh(Value());
         if (!polling) return;
         const Value stamp = status["mod_date"];
         if (!KZApplicationSettings::sharedInstance()->readBoolForKey("consultCloudTimestampBeforeReconcile")) {
-            return device->beginRefreshWithOptions(KZDeviceRefreshForce);
+            return device->beginRefreshWithOptions(KZDeviceRefresh_Force);
         }
         const Value last = service.contentModDateOnLastRetrieval();
         if (last && static_cast<std::uint64_t>(stamp.integerValue()) <= static_cast<std::uint64_t>(last.integerValue())) return;
         service.setTimestampJustAcquiredByPollToBeUsedForContentRefresh(stamp);
-        device->beginRefreshWithOptions(KZDeviceRefreshHint);
+        device->beginRefreshWithOptions(KZDeviceRefresh_Hint);
     });
 }

@@ -116,7 +116,7 @@ void KZMediaServerDeviceDiscoveryService::internalConnectMediaServerDeviceWithAd
 
 void KZMediaServerDeviceDiscoveryService::connectDevice(const std::shared_ptr<KZMediaServerDevice>& device) {
     DispatchQueue::main()->async([device] {
-        if (device->state() != KZDeviceStateConnected) {
+        if (device->state() != KZDeviceState_Connected) {
             device->setCurrentUser(connectCloudUser());
             device->connectWithOptions({}, nullptr);
         }
@@ -127,7 +127,7 @@ void KZMediaServerDeviceDiscoveryService::connectDevice(const std::shared_ptr<KZ
 void KZMediaServerDeviceDiscoveryService::postConnect(const std::shared_ptr<KZMediaServerDevice>& device, bool report) {
     std::weak_ptr<KZMediaServerDeviceDiscoveryService> weakSelf = self();
     DispatchQueue::main()->async([weakSelf, device, report] {
-        if (device->type() == KZDeviceTypePhone) device->setCurrentUser(connectCloudUser());
+        if (device->type() == KZDeviceType_Mobile) device->setCurrentUser(connectCloudUser());
         auto self = weakSelf.lock();
         if (report && self) self->reportDiscoveredDevice(device);
     });

@@ -159,7 +159,7 @@ std::vector<KZDevicePtr> KZMediaServerDeviceDiscoveryService::devices() const {
     std::lock_guard lock(devicesLock_);
     std::vector<KZDevicePtr> all(devices_.begin(), devices_.end());
     for (const auto& device : devices_) {
-        if (device->type() != KZDeviceTypeDesktopServer) continue;
+        if (device->type() != KZDeviceType_PCMaster) continue;
         for (const auto& user : std::static_pointer_cast<KZPCMasterDevice>(device)->userDevices()) all.push_back(user);
     }
     return all;
@@ -317,13 +317,13 @@ std::shared_ptr<KZMediaServerDevice> KZMediaServerDeviceDiscoveryService::create
     }
     if (service->name() == ruzizoWebServerBonjourName() || discoveryBeginsWith(service->name(), kDriveNamePrefix)) {
         for (const auto& device : devicesArrayCopy()) {
-            if (device->type() == KZDeviceTypeStorageDrive && device->hostAndPort() == address) return nullptr;
+            if (device->type() == KZDeviceType_Ruzizo && device->hostAndPort() == address) return nullptr;
         }
         return KZMediaServerDevice::make<KZRuzizoDevice>(address, service->name(), KZRuzizoDeviceIdentifier);
     }
     if (!deviceID.empty() && deviceByDeviceID(deviceID)) return nullptr;
     for (const auto& device : devicesArrayCopy()) {
-        if (device->type() == KZDeviceTypeDesktopServer && device->hostAndPort() == address) return nullptr;
+        if (device->type() == KZDeviceType_PCMaster && device->hostAndPort() == address) return nullptr;
     }
     return KZMediaServerDevice::make<KZPCMasterDevice>(address, service->name(), deviceID.empty() ? service->name() : deviceID);
 }
@@ -348,10 +348,10 @@ void KZMediaServerDeviceDiscoveryService::bindBonjourServiceToDevice(const KZNet
         auto self = weakSelf.lock();
         if (!self) return;
         const unsigned type = device->type();
-        if (type == KZDeviceTypePhone) {
+        if (type == KZDeviceType_Mobile) {
             if (!netServiceUsernameMatchesCurrentCloudUsername(*service)) return;
             device->setCurrentUser(discoveryCloudUser());
-        } else if (type != KZDeviceTypeDesktopServer && type != KZDeviceTypeStorageDrive) {
+        } else if (type != KZDeviceType_PCMaster && type != KZDeviceType_Ruzizo) {
             return;
         }
         device->bindToNetService(service);

@@ -60,7 +60,7 @@ std::shared_ptr<KZMediaLibrary> KZMediaServerDevice::mediaLibrary() const {
 }
 
 void KZMediaServerDevice::beginRefreshWithOptions(int option) {
-    if (state() == KZDeviceStateConnected || option == KZDeviceRefreshForce) {
+    if (state() == KZDeviceState_Connected || option == KZDeviceRefresh_Force) {
         reconcileHub(option);
         return;
     }
@@ -75,9 +75,9 @@ void KZMediaServerDevice::reconcileHub(int option) {
     // One listing chain at a time: a refresh asked for meanwhile is served by the one that runs.
     if (isRefreshing_) return;
     const bool differential =
-        option == KZDeviceRefreshHint && type() != KZDeviceTypePhone && type() != KZDeviceTypeStorageDrive;
+        option == KZDeviceRefresh_Hint && type() != KZDeviceType_Mobile && type() != KZDeviceType_Ruzizo;
     auto settings = KZApplicationSettings::sharedInstance();
-    const bool desktop = type() == KZDeviceTypeDesktopServerUser || type() == KZDeviceTypeDesktopServer;
+    const bool desktop = type() == KZDeviceType_PC || type() == KZDeviceType_PCMaster;
     const std::int64_t pageSize = desktop ? settings->pcDeviceContentFetchItemCount() : settings->hubDevicesContentFetchItemCount();
     listingFull_ = !differential;
     listingSince_ = hubService_ ? hubService_->contentModDateOnLastRetrieval() : Value();
@@ -111,7 +111,7 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
     if (error || !result) {
         const long code = error ? error->code() : 0;
         finishListing();
-        if (onlyModifiedContent && (code == 400 || code == 501)) return beginRefreshWithOptions(KZDeviceRefreshForce);
+        if (onlyModifiedContent && (code == 400 || code == 501)) return beginRefreshWithOptions(KZDeviceRefresh_Force);
         if (code == 401) return onAuthenticationFailed();
         enterConnectingState();
         return;
@@ -190,7 +190,7 @@ void KZMediaServerDevice::resolveDownloadURL(const std::shared_ptr<KZMediaItem>&
 }
 
 std::string KZMediaServerDevice::downloadFileExtension(const std::shared_ptr<KZMediaItem>& item, const NSURL& url) const {
-    if (type() == KZDeviceTypeDesktopServerUser || type() == KZDeviceTypePhone) {
+    if (type() == KZDeviceType_PC || type() == KZDeviceType_Mobile) {
         auto format = valueForParameter(url, "download_format", true);
         if (!format) format = valueForParameter(url, "mediaextension", true);
         if (format && !format->empty() && *format != "src") return plainExtension(*format);
@@ -272,7 +272,7 @@ void KZMediaServerDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>&
             NSNotificationCenter::defaultCenter().removeObserver(observer, KZUploadStateDidChangeNotification);
             if (state != 4) return;
             DispatchQueue::main()->async([weakSelf] {
-                if (auto device = weakSelf.lock()) device->beginRefreshWithOptions(KZDeviceRefreshHint);
+                if (auto device = weakSelf.lock()) device->beginRefreshWithOptions(KZDeviceRefresh_Hint);
             });
         });
     if (handler) handler(upload, nullptr);
@@ -283,15 +283,15 @@ bool KZMediaServerDevice::canTransferMediaItem(const std::shared_ptr<KZMediaItem
     if (item->valueForProperty(KZMediaItemPropertyDeviceID).stringValue() == identifier()) return false;
     const unsigned mask = item->deviceTypeMask();
     auto manager = KZDeviceManager::deviceManager();
-    if (mask & KZDeviceTypeFacebook) {
+    if (mask & KZDeviceType_Facebook) {
         auto facebook = std::dynamic_pointer_cast<KZFacebookDevice>(manager->facebookDevice());
         if (facebook && facebook->isFacebookMediaItemDownloadable(item)) return true;
     }
     if (mask & 0xE) return true;
-    if ((mask & KZDeviceTypeLocal) && (item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() & 4) == 0) {
+    if ((mask & KZDeviceType_Local) && (item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() & 4) == 0) {
         return true;
     }
-    if (mask & KZDeviceTypeWebVideo) {
+    if (mask & KZDeviceType_Web) {
         auto web = std::dynamic_pointer_cast<KZTessolanWebVideoDevice>(manager->tessolanWebVideoDevice());
         return web && web->itemCanBeDownloaded(item);
     }
@@ -340,7 +340,7 @@ void KZMediaServerDevice::deleteMediaItem(const std::shared_ptr<KZMediaItem>& it
             if (!device) return;
             device->KZDevice::deleteMediaItem(item, [weakSelf, handler](const NSErrorPtr& failure) {
                 if (!failure) {
-                    if (auto again = weakSelf.lock()) again->beginRefreshWithOptions(KZDeviceRefreshHint);
+                    if (auto again = weakSelf.lock()) again->beginRefreshWithOptions(KZDeviceRefresh_Hint);
                 }
                 if (handler) handler(failure);
             });

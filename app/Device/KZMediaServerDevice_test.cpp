@@ -47,7 +47,7 @@ protected:
         pingResults = {nullptr};
         settle();
         runDelayed();
-        EXPECT_EQ(phone->state(), KZDeviceStateConnected);
+        EXPECT_EQ(phone->state(), KZDeviceState_Connected);
         phone->mediaAPIPoller()->stopPolling();
         return phone;
     }
@@ -66,14 +66,14 @@ TEST_F(MediaServerStateTest, AConnectedPeerThatFallsSilentIsRepingedAtOnceTwiceT
     EXPECT_EQ(runDelayed(), std::vector<double>{0});
     EXPECT_EQ(runDelayed(), std::vector<double>{0}) << "the re-ping with 1 s follows at once";
     EXPECT_EQ(runDelayed(), std::vector<double>{0}) << "then one with 15 s";
-    EXPECT_EQ(phone->state(), KZDeviceStateReachable);
+    EXPECT_EQ(phone->state(), KZDeviceState_Reachable);
     EXPECT_EQ(runDelayed(), std::vector<double>{5});
     EXPECT_EQ(runDelayed(), std::vector<double>{5});
     const auto timeouts = client->pingTimeouts();
     ASSERT_EQ(timeouts.size(), before + 5);
     EXPECT_EQ(std::vector<double>(timeouts.begin() + static_cast<long>(before), timeouts.end()),
               (std::vector<double>{15, 1, 15, 15, 15}));
-    EXPECT_EQ(phone->state(), KZDeviceStateReachable) << "seen a moment ago: no giving up";
+    EXPECT_EQ(phone->state(), KZDeviceState_Reachable) << "seen a moment ago: no giving up";
     EXPECT_TRUE(answers.errors.empty());
 }
 
@@ -84,7 +84,7 @@ TEST_F(MediaServerStateTest, FailuresMoveTheStateByKindAndTime) {
         pingResults = {mediaAPIError("", 401, "unauthorized")};
         phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, nullptr);
         runDelayed();
-        EXPECT_EQ(phone->state(), KZDeviceStateReachable);
+        EXPECT_EQ(phone->state(), KZDeviceState_Reachable);
         EXPECT_EQ(delayed.size(), 1u);
         EXPECT_EQ(delayed.front().seconds, 5);
         delayed.clear();
@@ -97,7 +97,7 @@ TEST_F(MediaServerStateTest, FailuresMoveTheStateByKindAndTime) {
         settle();
         phone->connectWithOptions({}, answers.handler());
         runDelayed();
-        EXPECT_EQ(phone->state(), KZDeviceStateUnreachable);
+        EXPECT_EQ(phone->state(), KZDeviceState_Unreachable);
         ASSERT_EQ(answers.errors.size(), 1u);
         EXPECT_EQ(answers.errors[0]->code(), -1004);
         EXPECT_TRUE(delayed.empty());
@@ -108,7 +108,7 @@ TEST_F(MediaServerStateTest, FailuresMoveTheStateByKindAndTime) {
         pingResults = {mediaAPIError("", 500, "busy")};
         settle();
         runDelayed();
-        EXPECT_EQ(phone->state(), KZDeviceStateReachable);
+        EXPECT_EQ(phone->state(), KZDeviceState_Reachable);
         ASSERT_EQ(delayed.size(), 1u);
         delayed.clear();
     }
@@ -118,10 +118,10 @@ TEST_F(MediaServerStateTest, FailuresMoveTheStateByKindAndTime) {
         pingResults = {networkError(), networkError(), networkError(), networkError(), networkError()};
         phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, nullptr);
         for (int i = 0; i < 4; ++i) runDelayed();
-        EXPECT_EQ(phone->state(), KZDeviceStateReachable);
+        EXPECT_EQ(phone->state(), KZDeviceState_Reachable);
         now = NSDate::dateWithTimeIntervalSince1970(now.timeIntervalSince1970() + 3600);
         runDelayed();
-        EXPECT_EQ(phone->state(), KZDeviceStateUnreachable);
+        EXPECT_EQ(phone->state(), KZDeviceState_Unreachable);
         EXPECT_TRUE(delayed.empty());
     }
 }
@@ -178,7 +178,7 @@ TEST_F(MediaServerStateTest, ASecondConnectDuringAnAttemptJoinsItAndBothAreAnswe
     ASSERT_EQ(second.errors.size(), 1u);
     EXPECT_FALSE(first.errors[0]);
     EXPECT_FALSE(second.errors[0]);
-    EXPECT_EQ(phone->state(), KZDeviceStateConnected);
+    EXPECT_EQ(phone->state(), KZDeviceState_Connected);
 }
 
 // ---- Casting a phone's item ----
@@ -272,10 +272,10 @@ TEST_F(MediaServerStateTest, AFailedListingIsFollowedByAFullOneOrByAConnectionAt
         int stateAfter;
         bool connecting;
     } cases[] = {
-        {400, {true, false}, KZDeviceStateConnected, false},
-        {501, {true, false}, KZDeviceStateConnected, false},
-        {401, {true}, KZDeviceStateReachable, true},
-        {500, {true}, KZDeviceStateConnected, true},
+        {400, {true, false}, KZDeviceState_Connected, false},
+        {501, {true, false}, KZDeviceState_Connected, false},
+        {401, {true}, KZDeviceState_Reachable, true},
+        {500, {true}, KZDeviceState_Connected, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -289,7 +289,7 @@ TEST_F(MediaServerStateTest, AFailedListingIsFollowedByAFullOneOrByAConnectionAt
         pingResults = {nullptr};
         settle();
         runDelayed();
-        ASSERT_EQ(user->state(), KZDeviceStateConnected);
+        ASSERT_EQ(user->state(), KZDeviceState_Connected);
         user->mediaAPIPoller()->stopPolling();
         settle();
 
@@ -302,7 +302,7 @@ TEST_F(MediaServerStateTest, AFailedListingIsFollowedByAFullOneOrByAConnectionAt
             const bool fails = scripted->contentOnlyModified().size() == failing;
             completion(fails ? nullptr : std::make_shared<KZHubContentResult>(), fails ? mediaAPIError("", code) : nullptr);
         };
-        user->beginRefreshWithOptions(KZDeviceRefreshHint);
+        user->beginRefreshWithOptions(KZDeviceRefresh_Hint);
         settle();
         auto listings = client->contentOnlyModified();
         listings.erase(listings.begin(), listings.begin() + static_cast<std::ptrdiff_t>(before.size()));
@@ -321,14 +321,14 @@ TEST_F(MediaServerStateTest, ThePeersTransferRuleFollowsTheItemsDeviceAndPlace) 
     struct Source {
         const char* identifier;
         unsigned type;
-    } sources[] = {{"src-cloud", KZDeviceTypeCloud},
-                   {"src-desktop", KZDeviceTypeDesktopServerUser},
-                   {"src-phone", KZDeviceTypePhone},
-                   {"src-local", KZDeviceTypeLocal},
-                   {"src-drive", KZDeviceTypeStorageDrive}};
+    } sources[] = {{"src-cloud", KZDeviceType_Cloud},
+                   {"src-desktop", KZDeviceType_PC},
+                   {"src-phone", KZDeviceType_Mobile},
+                   {"src-local", KZDeviceType_Local},
+                   {"src-drive", KZDeviceType_Ruzizo}};
     for (const auto& source : sources) {
         auto device = std::make_shared<KZDevice>(source.identifier, source.type);
-        device->setState(KZDeviceStateConnected);
+        device->setState(KZDeviceState_Connected);
         KZDeviceManager::deviceManager()->registerDevice(device);
     }
     struct Case {
@@ -389,7 +389,7 @@ protected:
         user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a", "users/ann");
         settle();
         runDelayed();
-        checks.check(runMainRunLoopUntil([&] { return user->state() == KZDeviceStateConnected; }), "never connected");
+        checks.check(runMainRunLoopUntil([&] { return user->state() == KZDeviceState_Connected; }), "never connected");
         user->mediaAPIPoller()->stopPolling();
         checks.check(runMainRunLoopUntil([&] { return !user->isRefreshing() && itemsOf(user->identifier()) == items; }),
                      "never listed");
@@ -422,7 +422,7 @@ TEST_F(MediaServerListingTest, ShortPagesAreFollowedUpToThePageSizeAndTheLibrary
         auto user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a-" + std::to_string(c.items), "users/ann");
         settle();
         runDelayed();
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return user->state() == KZDeviceStateConnected; }));
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return user->state() == KZDeviceState_Connected; }));
         user->mediaAPIPoller()->stopPolling();
         ASSERT_TRUE(runMainRunLoopUntil([&] { return !user->isRefreshing() && server.listings("users/ann").size() >= 3; }));
         settleLibrary();

@@ -10,7 +10,7 @@
 
 KZMobileDevice::KZMobileDevice(std::string serverURL, std::string name, std::string identifier, std::string model)
     : KZMediaServerDevice(std::move(serverURL), "", std::move(name), std::move(identifier), std::move(model),
-                          KZDeviceTypePhone) {}
+                          KZDeviceType_Mobile) {}
 
 std::shared_ptr<KZMobileDevice> KZMobileDevice::initWithServerURL(std::string serverURL, std::string name,
                                                                  std::string identifier, std::string model) {
@@ -18,7 +18,7 @@ std::shared_ptr<KZMobileDevice> KZMobileDevice::initWithServerURL(std::string se
 }
 
 bool KZMobileDevice::canRenameMediaItem(const std::shared_ptr<KZMediaItem>& item) const {
-    return item && (item->deviceTypeMask() & KZDeviceTypePhone) != 0;
+    return item && (item->deviceTypeMask() & KZDeviceType_Mobile) != 0;
 }
 
 void KZMobileDevice::resolvePlaybackURL(const std::shared_ptr<KZMediaItem>& item, int maxBitrate,

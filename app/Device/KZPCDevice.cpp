@@ -13,7 +13,7 @@ std::string identifierOrAddress(std::string identifier, const std::string& serve
 
 KZPCDevice::KZPCDevice(std::string serverURL, std::string name, std::string identifier, std::string apiEntryPoint)
     : KZMediaServerDevice(serverURL, std::move(apiEntryPoint), std::move(name), identifierOrAddress(std::move(identifier), serverURL),
-                          "kz-media", KZDeviceTypeDesktopServerUser) {}
+                          "kz-media", KZDeviceType_PC) {}
 
 std::shared_ptr<KZPCDevice> KZPCDevice::initWithServerURL(std::string serverURL, std::string name, std::string identifier,
                                                           std::string apiEntryPoint) {
@@ -21,7 +21,7 @@ std::shared_ptr<KZPCDevice> KZPCDevice::initWithServerURL(std::string serverURL,
 }
 
 bool KZPCDevice::canRenameMediaItem(const std::shared_ptr<KZMediaItem>& item) const {
-    return item && (item->deviceTypeMask() & KZDeviceTypeDesktopServerUser) != 0;
+    return item && (item->deviceTypeMask() & KZDeviceType_PC) != 0;
 }
 
 bool KZPCDevice::shouldPostStateChangeNotification() const {

@@ -21,7 +21,7 @@ std::string strippedBasePath(std::string path) {
 
 KZPCMasterDevice::KZPCMasterDevice(std::string serverURL, std::string name, std::string identifier)
     : KZMediaServerDevice(std::move(serverURL), "webapi", std::move(name), std::move(identifier), "kz-media",
-                          KZDeviceTypeDesktopServer) {}
+                          KZDeviceType_PCMaster) {}
 
 std::shared_ptr<KZPCMasterDevice> KZPCMasterDevice::initWithServerURL(std::string serverURL, std::string name,
                                                                      std::string identifier) {
@@ -60,7 +60,7 @@ void KZPCMasterDevice::pollUsers() {
             auto device = weakSelf.lock();
             if (!device) return;
             if (error) return device->onServicePingFailed(error);
-            if (device->isConnecting() || device->state() != KZDeviceStateConnected) device->onServicePingSucceeded();
+            if (device->isConnecting() || device->state() != KZDeviceState_Connected) device->onServicePingSucceeded();
             device->checkPCUsers(users);
             device->scheduleStatusPoll();
         });
@@ -115,7 +115,7 @@ void KZPCMasterDevice::updateState(int newState) {
         setState(newState);
         beginAutotransitionIfPossible();
     }
-    if (newState == KZDeviceStateConnected) {
+    if (newState == KZDeviceState_Connected) {
         startPollingStatus();
     } else {
         stopPollingStatus();
@@ -142,5 +142,5 @@ void KZPCMasterDevice::scheduleStatusPoll() {
 }
 
 void KZPCMasterDevice::applicationDidBecomeActive(const NSNotification&) {
-    if (state() == KZDeviceStateConnected) scheduleStatusPoll();
+    if (state() == KZDeviceState_Connected) scheduleStatusPoll();
 }

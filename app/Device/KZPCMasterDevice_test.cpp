@@ -96,7 +96,7 @@ TEST_F(DesktopServerTest, AConnectedServerPollsItsUsersEveryTwentySeconds) {
     // The state is looked at before the waiting blocks run: the answer that connects the server can come
     // between two looks, and running its next poll then would leave that poll's answer in flight.
     ASSERT_TRUE(runMainRunLoopUntil([&] {
-        if (server->state() == KZDeviceStateConnected && server->userDevices().size() == 1) return true;
+        if (server->state() == KZDeviceState_Connected && server->userDevices().size() == 1) return true;
         runDelayed();
         return false;
     }));
@@ -133,9 +133,9 @@ TEST_F(DesktopServerTest, AServerLetGoIsFreedWithItsClientAndItsUserLibraries) {
         configure(*server);
         ASSERT_TRUE(runMainRunLoopUntil([&] {
             runDelayed();
-            if (server->state() != KZDeviceStateConnected || server->userDevices().size() != 2) return false;
+            if (server->state() != KZDeviceState_Connected || server->userDevices().size() != 2) return false;
             for (const auto& library : server->userDevices()) {
-                if (library->state() != KZDeviceStateConnected || library->isRefreshing()) return false;
+                if (library->state() != KZDeviceState_Connected || library->isRefreshing()) return false;
             }
             return true;
         }));

@@ -36,7 +36,7 @@ void KZReferralManager::sendReferralToRecipients(const std::vector<std::string>&
     auto self = std::static_pointer_cast<KZReferralManager>(shared_from_this());
     serialReferralDispatchQueue_->async([self, recipientEmails, destinations] {
         auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(KZDeviceManager::deviceManager()->cloudDevice());
-        if (!cloud || cloud->state() != KZDeviceStateConnected) return self->reportFailedToSendReferral();
+        if (!cloud || cloud->state() != KZDeviceState_Connected) return self->reportFailedToSendReferral();
         // A batch starts clean: the outcome of an earlier batch's posts does not count in this one.
         self->fbReferralError_.reset();
         self->twitterReferralError_.reset();

@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         NSURLConnection::setTestTrustedCertificateFile(LoopbackMediaAPIPeer::tlsCertificateFile());
         registered.cloud->setMediaAPIClient(KZMediaAPIClient::initWithDevice(registered.cloud, "v1", true));
-        registered.cloud->setState(KZDeviceStateConnected);
+        registered.cloud->setState(KZDeviceState_Connected);
         twitter->setCurrentUser([] {
             auto user = std::make_shared<KZUser>("tw-guid");
             user->setUsername("tweeter");
@@ -107,7 +107,7 @@ protected:
 };
 
 TEST_F(ReferralManagerTest, ADisconnectedCloudFailsWithoutARequest) {
-    registered.cloud->setState(KZDeviceStateDisconnected);
+    registered.cloud->setState(KZDeviceState_Disconnected);
     manager->sendReferralToRecipients({"x@y.example"}, KZReferralDestinationEmail);
     ASSERT_TRUE(waitForOutcome());
     settle();

@@ -45,7 +45,7 @@ Value driveUploadPropertyOf(const ValueDictionary& properties, const char* key) 
 
 KZRuzizoDevice::KZRuzizoDevice(std::string serverURL, std::string name, std::string identifier)
     : KZMediaServerDevice(std::move(serverURL), "RuzizoAPI", std::move(name), std::move(identifier), "_http._tcp",
-                          KZDeviceTypeStorageDrive) {}
+                          KZDeviceType_Ruzizo) {}
 
 std::shared_ptr<KZRuzizoDevice> KZRuzizoDevice::initWithServerURL(std::string serverURL, std::string name,
                                                                  std::string identifier) {
@@ -57,7 +57,7 @@ bool KZRuzizoDevice::isWebDAV() const {
 }
 
 void KZRuzizoDevice::applicationDidBecomeActive(const NSNotification&) {
-    if (state() != KZDeviceStateConnected) return beginAutotransitionIfPossible();
+    if (state() != KZDeviceState_Connected) return beginAutotransitionIfPossible();
     if (mediaAPIPoller()) mediaAPIPoller()->startPolling();
 }
 

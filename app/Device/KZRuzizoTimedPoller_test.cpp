@@ -121,7 +121,7 @@ TEST_F(RuzizoForegroundTest, BecomingActiveRestartsPollingWhenConnectedAndConnec
     pingResults = {nullptr};
     settle();
     runDelayed();
-    ASSERT_EQ(drive->state(), KZDeviceStateConnected);
+    ASSERT_EQ(drive->state(), KZDeviceState_Connected);
     drive->mediaAPIPoller()->stopPolling();
     const std::size_t polls = client->pollIntervals().size();
     const std::size_t pings = client->pingTimeouts().size();
@@ -135,7 +135,7 @@ TEST_F(RuzizoForegroundTest, BecomingActiveRestartsPollingWhenConnectedAndConnec
     auto away = scriptedDrive();
     settle();
     runDelayed();
-    ASSERT_NE(away->state(), KZDeviceStateConnected);
+    ASSERT_NE(away->state(), KZDeviceState_Connected);
     delayed.clear();
     const std::size_t awayPings = client->pingTimeouts().size();
     pingResults = {nullptr};
@@ -143,7 +143,7 @@ TEST_F(RuzizoForegroundTest, BecomingActiveRestartsPollingWhenConnectedAndConnec
     settle();
     runDelayed();
     EXPECT_EQ(client->pingTimeouts().size(), awayPings + 1) << "not connected: it tries to connect";
-    EXPECT_EQ(away->state(), KZDeviceStateConnected);
+    EXPECT_EQ(away->state(), KZDeviceState_Connected);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string hostPart(const std::string& hostAndPort) {
 }  // namespace
 
 KZTessolanWebVideoDevice::KZTessolanWebVideoDevice(std::string identifier)
-    : KZDevice(std::move(identifier), KZDeviceTypeWebVideo, "KZTessolanWebVideoDevice", "YouTube"),
+    : KZDevice(std::move(identifier), KZDeviceType_Web, "KZTessolanWebVideoDevice", "YouTube"),
       groupNameToChannelNameMapping_{{KZMediaItemGroupNameDaily, "BestOfWeb"},
                                      {KZMediaItemGroupNameNewAndPopular, "Popular"},
                                      {KZMediaItemGroupNameEntertainment, "Entertainment"},
@@ -96,7 +96,7 @@ std::string KZTessolanWebVideoDevice::channelsBaseURL() {
 
 void KZTessolanWebVideoDevice::updateStateBasedOnReachability() {
     const bool reachable = webAPIReachability_ && webAPIReachability_->currentReachabilityStatus() != NotReachable;
-    updateState(reachable ? KZDeviceStateConnected : KZDeviceStateUnreachable);
+    updateState(reachable ? KZDeviceState_Connected : KZDeviceState_Unreachable);
 }
 
 void KZTessolanWebVideoDevice::reachabilityChanged(const NSNotification& notification) {
@@ -109,12 +109,12 @@ void KZTessolanWebVideoDevice::connectWithOptions(const ValueDictionary&, Connec
 }
 
 void KZTessolanWebVideoDevice::disconnect() {
-    if (state() == KZDeviceStateConnected) updateState(KZDeviceStateUnreachable);
+    if (state() == KZDeviceState_Connected) updateState(KZDeviceState_Unreachable);
 }
 
 void KZTessolanWebVideoDevice::updateState(int newState) {
     setState(newState);
-    if (newState == KZDeviceStateConnected) {
+    if (newState == KZDeviceState_Connected) {
         auto pending = std::move(pendingRefreshGroups_);
         pendingRefreshGroups_.clear();
         for (const auto& group : pending) retrieveAndReconcileItemsInGroup(group);
@@ -147,7 +147,7 @@ void KZTessolanWebVideoDevice::beginRefreshGroup(const std::shared_ptr<KZMediaIt
 void KZTessolanWebVideoDevice::beginRefreshGroupNamed(const std::string& groupName, int options) {
     if (groupName.empty()) return;
     if (options == 0 && !refreshOfGroupNeeded(groupName)) return;
-    if (state() == KZDeviceStateConnected) retrieveAndReconcileItemsInGroup(groupName);
+    if (state() == KZDeviceState_Connected) retrieveAndReconcileItemsInGroup(groupName);
     else pendingRefreshGroups_.insert(groupName);
 }
 

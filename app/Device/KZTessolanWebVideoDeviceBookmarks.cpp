@@ -41,12 +41,12 @@ void sendOnQueue(const std::shared_ptr<NSOperationQueue>& queue, NSURLRequest re
 }  // namespace
 
 bool KZTessolanWebVideoDevice::canBookmarkMediaItem(const std::shared_ptr<KZMediaItem>& item) {
-    return item && (item->deviceTypeMask() & (256u | KZDeviceTypeFacebook | KZDeviceTypeWebVideo)) != 0;
+    return item && (item->deviceTypeMask() & (256u | KZDeviceType_Facebook | KZDeviceType_Web)) != 0;
 }
 
 int KZTessolanWebVideoDevice::bookmarkAPIStatus() const {
     if (!webServiceDeviceID()) return 2;
-    return state() == KZDeviceStateConnected ? 0 : 1;
+    return state() == KZDeviceState_Connected ? 0 : 1;
 }
 
 std::optional<std::string> KZTessolanWebVideoDevice::webServiceDeviceID() const {

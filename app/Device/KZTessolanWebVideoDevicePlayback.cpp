@@ -36,7 +36,7 @@ NSErrorPtr webVideoError(const std::string& text) {
 // ---- Played on web ----
 
 void KZTessolanWebVideoDevice::handleVideoPlayedFromWebIfNeeded(const std::shared_ptr<KZMediaItem>& item) {
-    if (!item || (item->deviceTypeMask() & KZDeviceTypeWebVideo) == 0) return;
+    if (!item || (item->deviceTypeMask() & KZDeviceType_Web) == 0) return;
     Value groupIDs = item->valueForProperty(KZMediaItemPropertyGroupIDs);
     const ValueArray* ids = groupIDs.asArray();
     if (!ids || ids->empty() || item->lastPlayedPosition() < 5) return;

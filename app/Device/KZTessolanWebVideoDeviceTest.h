@@ -71,7 +71,7 @@ protected:
     void setReachable(bool reachable) {
         online = reachable;
         device->webAPIReachability()->evaluate();
-        ASSERT_TRUE(drainMainUntil([&] { return (device->state() == KZDeviceStateConnected) == reachable; }));
+        ASSERT_TRUE(drainMainUntil([&] { return (device->state() == KZDeviceState_Connected) == reachable; }));
     }
     void signIn(const std::string& guid, const std::string& bookmarkUserID = "") {
         if (!bookmarkUserID.empty())

@@ -17,17 +17,17 @@ TEST_F(WebVideoDeviceTest, IdentityHostsAndState) {
     EXPECT_EQ(device->name(), "YouTube");
     EXPECT_EQ(device->identifier(), "KZTessolanWebVideoDevice");
     EXPECT_EQ(device->type(), 1024u);
-    EXPECT_EQ(device->state(), KZDeviceStateConnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Connected);
     EXPECT_EQ(KZTessolanWebVideoDevice::serviceBaseURL(), "http://" + service.hostAndPort() + "/api/");
     EXPECT_TRUE(device->webVideoDomains().count("webvideo.localhost"));
     EXPECT_TRUE(device->domainsToSkipShortening().count("t.co"));
     setReachable(false);
-    EXPECT_EQ(device->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Unreachable);
     setReachable(true);
     device->disconnect();
-    EXPECT_EQ(device->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Unreachable);
     device->connectWithOptions({}, nullptr);
-    EXPECT_EQ(device->state(), KZDeviceStateConnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Connected);
 }
 
 TEST_F(WebVideoDeviceTest, ChannelRefreshFollowsTheAgeOfTheLastRefreshAndIsHeldWhileUnreachable) {

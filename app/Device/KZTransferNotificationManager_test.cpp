@@ -42,7 +42,7 @@ std::vector<KZNotificationPtr> newBanners(const std::vector<KZNotificationPtr>& 
 TEST(TransferNotificationBatchTest, OneBannerForTheBatchOnceNoItemIsPendingEvenAcrossARestart) {
     TransferTestWorld world("transfer-batches");
     NSUserDefaults::standardUserDefaults()->removeObjectForKey(KZTransferNotificationManagerStorageKey);
-    auto desktop = world.device("batch-desktop", KZDeviceTypeDesktopServerUser);
+    auto desktop = world.device("batch-desktop", KZDeviceType_PC);
     auto first = world.storedItem("batch-1", KZLocalDeviceIdentifier);
     auto second = world.storedItem("batch-2", KZLocalDeviceIdentifier);
     auto third = world.storedItem("batch-3", KZLocalDeviceIdentifier);
@@ -81,7 +81,7 @@ TEST(TransferNotificationBatchTest, ItemsWithoutAGlobalIdAreKeyedByTheirLibraryK
 
 TEST(TransferNotificationBatchTest, CollectionBatchesNameTheGroupAndWaitingMarksAnItemPendingAgain) {
     TransferTestWorld world("transfer-batch-groups");
-    auto desktop = world.device("group-desktop", KZDeviceTypeDesktopServerUser);
+    auto desktop = world.device("group-desktop", KZDeviceType_PC);
     auto first = world.storedItem("group-1", KZLocalDeviceIdentifier);
     auto second = world.storedItem("group-2", KZLocalDeviceIdentifier);
     const struct {

@@ -14,15 +14,15 @@ KZTwitterUser::KZTwitterUser(ACAccountPtr account) : KZUser(account ? account->i
 }
 
 KZTwitterDevice::KZTwitterDevice()
-    : KZDevice(KZTwitterDeviceIdentifier, KZDeviceTypeTwitter, "KZTwitterDevice"),
+    : KZDevice(KZTwitterDeviceIdentifier, KZDeviceType_Twitter, "KZTwitterDevice"),
       accountStore_(std::make_shared<ACAccountStore>()),
       twitterAccountType_(accountStore_->accountTypeWithAccountTypeIdentifier(ACAccountTypeIdentifierTwitter)) {}
 
 std::shared_ptr<KZTwitterDevice> KZTwitterDevice::create(ReachabilityPtr internet) {
     auto device = std::make_shared<KZTwitterDevice>();
     device->internet_ = internet ? std::move(internet) : KZReachability::internetReachability();
-    device->setInitialState(device->internet_->currentReachabilityStatus() != NotReachable ? KZDeviceStateDisconnected
-                                                                                             : KZDeviceStateUnreachable);
+    device->setInitialState(device->internet_->currentReachabilityStatus() != NotReachable ? KZDeviceState_Disconnected
+                                                                                             : KZDeviceState_Unreachable);
     std::weak_ptr<KZTwitterDevice> weak = device;
     device->observing_ = true;
     NSNotificationCenter::defaultCenter().addObserver(device.get(), kNetworkReachabilityChangedNotification, Value(),
@@ -66,8 +66,8 @@ void KZTwitterDevice::requestAccessWithCompletionHandler(AccessHandler handler) 
 void KZTwitterDevice::loginWithUser(std::shared_ptr<KZTwitterUser> user) {
     currentUser_ = std::move(user);
     setCurrentUser(currentUser_);
-    if (state() == KZDeviceStateUnreachable) return;
-    setState(currentUser_ ? KZDeviceStateConnected : KZDeviceStateDisconnected);
+    if (state() == KZDeviceState_Unreachable) return;
+    setState(currentUser_ ? KZDeviceState_Connected : KZDeviceState_Disconnected);
 }
 
 void KZTwitterDevice::shareURL(const NSURL& url, const std::string& message, ErrorHandler handler) {
@@ -76,7 +76,7 @@ void KZTwitterDevice::shareURL(const NSURL& url, const std::string& message, Err
 
 void KZTwitterDevice::postStatus(const std::string& status, ErrorHandler handler) {
     auto caller = DispatchQueue::current();
-    if (state() != KZDeviceStateConnected) {
+    if (state() != KZDeviceState_Connected) {
         NSErrorPtr error = errorWithDomain(KZTwitterDeviceErrorDomain, 1, std::nullopt, "Sharing requires logged in account (\"%s\")",
                                            status.c_str());
         if (handler) caller->async([handler, error] { handler(error); });
@@ -126,9 +126,9 @@ NSURL KZTwitterDevice::apiURLWithPath(const std::string& path) {
 
 bool KZTwitterDevice::canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) const {
     if (!item) return false;
-    if (item->deviceTypeMask() & (KZDeviceTypeFacebook | KZDeviceTypeWebVideo)) return true;
+    if (item->deviceTypeMask() & (KZDeviceType_Facebook | KZDeviceType_Web)) return true;
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-    return cloud && cloud->state() == KZDeviceStateConnected && cloud->canShareMediaItem(item);
+    return cloud && cloud->state() == KZDeviceState_Connected && cloud->canShareMediaItem(item);
 }
 
 void KZTwitterDevice::reachabilityChangedNotification(const NSNotification& notification) {
@@ -144,9 +144,9 @@ void KZTwitterDevice::reachabilityChangedNotification(const NSNotification& noti
 }
 
 void KZTwitterDevice::networkBecameReachable() {
-    setState(currentUser_ ? KZDeviceStateConnected : KZDeviceStateDisconnected);
+    setState(currentUser_ ? KZDeviceState_Connected : KZDeviceState_Disconnected);
 }
 
 void KZTwitterDevice::networkBecameUnreachable() {
-    setState(KZDeviceStateUnreachable);
+    setState(KZDeviceState_Unreachable);
 }

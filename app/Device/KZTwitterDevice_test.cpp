@@ -59,7 +59,7 @@ protected:
     void setOnline(bool value) {
         online = value;
         internet->evaluate();
-        EXPECT_TRUE(drainMainUntil([&] { return (device->state() != KZDeviceStateUnreachable) == value; }));
+        EXPECT_TRUE(drainMainUntil([&] { return (device->state() != KZDeviceState_Unreachable) == value; }));
     }
 
     TemporaryHome home{"twitter-device"};
@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(TwitterDeviceTest, AccessListsTheStoresAccountsInOrderOrNoneWhenRefused) {
-    EXPECT_EQ(device->state(), KZDeviceStateDisconnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Disconnected);
     EXPECT_EQ(device->identifier(), KZTwitterDeviceIdentifier);
     EXPECT_FALSE(KZTwitterDevice::isTwitterAvailable());
     writeAccounts({});
@@ -89,7 +89,7 @@ TEST_F(TwitterDeviceTest, AccessListsTheStoresAccountsInOrderOrNoneWhenRefused) 
     auto refused = requestAccess();
     EXPECT_FALSE(refused.granted);
     EXPECT_TRUE(refused.users.empty());
-    EXPECT_EQ(device->state(), KZDeviceStateDisconnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Disconnected);
 }
 
 TEST_F(TwitterDeviceTest, PostsTheMessageAndLinkSignedWithTheAccount) {
@@ -104,7 +104,7 @@ TEST_F(TwitterDeviceTest, PostsTheMessageAndLinkSignedWithTheAccount) {
 
     writeAccounts({account("a1", "first")});
     device->loginWithUser(requestAccess().users.at(0));
-    EXPECT_EQ(device->state(), KZDeviceStateConnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Connected);
     peer.script("POST", "/1.1/statuses/update.json", LoopbackMediaAPIAnswer::json(200, "{\"id\":1}"));
     EXPECT_FALSE(share("Look"));
     peer.script("POST", "/1.1/statuses/update.json", LoopbackMediaAPIAnswer::json(200, "{\"id\":2}"));
@@ -130,13 +130,13 @@ TEST_F(TwitterDeviceTest, StateFollowsTheInternetAndKeepsTheUser) {
     writeAccounts({account("a1", "first")});
     device->loginWithUser(requestAccess().users.at(0));
     setOnline(false);
-    EXPECT_EQ(device->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Unreachable);
     device->loginWithUser(device->currentTwitterUser());
-    EXPECT_EQ(device->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(device->state(), KZDeviceState_Unreachable);
     setOnline(true);
-    EXPECT_EQ(device->state(), KZDeviceStateConnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Connected);
     device->loginWithUser(nullptr);
-    EXPECT_EQ(device->state(), KZDeviceStateDisconnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Disconnected);
 }
 
 }  // namespace

@@ -51,12 +51,12 @@ std::string KZAnalyticsPropertyValueForContentSource(const std::shared_ptr<KZMed
     if (item->shareState() & KZMediaShareStateSharedWithMe) return "Shared_With_Me";
     const KZDevicePtr device = item->device();
     const unsigned types = device ? device->type() : 0;
-    if (types & KZDeviceTypeLocal) return KZMediaItem::isCameraRollItem(*item) ? "Local_Camera" : "Local_Download";
-    if (types & KZDeviceTypePhone) return "Connected_Mobile";
-    if (types & KZDeviceTypeDesktopServerUser) return "Connected_PC";
-    if (types & KZDeviceTypeCloud) return "Cloud";
-    if (types & KZDeviceTypeFacebook) return "Facebook";
-    if (types & KZDeviceTypeWebVideo) {
+    if (types & KZDeviceType_Local) return KZMediaItem::isCameraRollItem(*item) ? "Local_Camera" : "Local_Download";
+    if (types & KZDeviceType_Mobile) return "Connected_Mobile";
+    if (types & KZDeviceType_PC) return "Connected_PC";
+    if (types & KZDeviceType_Cloud) return "Cloud";
+    if (types & KZDeviceType_Facebook) return "Facebook";
+    if (types & KZDeviceType_Web) {
         if (!uiContextInfo) return "Web_Search";
         if (UIContextSubpage(*uiContextInfo) == 5) return "Web_Bookmarks";
         static const KZAnalyticsValueTable channels{
@@ -87,7 +87,7 @@ std::string KZAnalyticsPropertyValueForContentFormat(const std::shared_ptr<KZMed
     if (item && (!asset || !file)) {
         const KZDevicePtr device = item->device();
         const unsigned types = device ? device->type() : 0;
-        if (types & (256 | KZDeviceTypeFacebook | KZDeviceTypeWebVideo)) {
+        if (types & (256 | KZDeviceType_Facebook | KZDeviceType_Web)) {
             file = KZMediaAPIHelper::hubFileFormatForKZContainerFileType(KZContainerFileTypeMP4);
             video = KZMediaAPIHelper::hubVideoFormatForKZVideoCodec(KZVideoCodecH264);
             audio = KZMediaAPIHelper::hubAudioFormatForKZAudioCodec(KZAudioCodecAAC);

@@ -37,12 +37,12 @@ TEST(AnalyticsPropertyValues, OriginNamesByPage) {
 }
 
 TEST(AnalyticsPropertyValues, ContentSourcesInTheirOrder) {
-    registeredDevice(KZLocalDeviceIdentifier, KZDeviceTypeLocal);
-    registeredDevice("cloud-1", KZDeviceTypeCloud);
-    registeredDevice("phone-1", KZDeviceTypePhone);
-    registeredDevice("pc-1", KZDeviceTypeDesktopServerUser);
-    registeredDevice("facebook", KZDeviceTypeFacebook);
-    registeredDevice("web", KZDeviceTypeWebVideo);
+    registeredDevice(KZLocalDeviceIdentifier, KZDeviceType_Local);
+    registeredDevice("cloud-1", KZDeviceType_Cloud);
+    registeredDevice("phone-1", KZDeviceType_Mobile);
+    registeredDevice("pc-1", KZDeviceType_PC);
+    registeredDevice("facebook", KZDeviceType_Facebook);
+    registeredDevice("web", KZDeviceType_Web);
     auto sourceOf = [](const std::string& device, ValueDictionary more, const std::optional<ValueDictionary>& context) {
         return KZAnalyticsPropertyValueForContentSource(testItem("i", device, std::move(more)), context);
     };
@@ -71,9 +71,9 @@ TEST(AnalyticsPropertyValues, ContentSourcesInTheirOrder) {
 }
 
 TEST(AnalyticsPropertyValues, ContentFormatsFromTheAssetElseTheItem) {
-    registeredDevice("cloud-1", KZDeviceTypeCloud);
-    registeredDevice("facebook", KZDeviceTypeFacebook);
-    registeredDevice("web", KZDeviceTypeWebVideo);
+    registeredDevice("cloud-1", KZDeviceType_Cloud);
+    registeredDevice("facebook", KZDeviceType_Facebook);
+    registeredDevice("web", KZDeviceType_Web);
     auto asset = [](int container, int video, int audio) {
         return std::make_shared<KZAsset>(NSURL::URLWithString("http://127.0.0.1:9/a"),
                                          ValueDictionary{{KZAssetMetadataKeyContainerFileType, Value(container)},

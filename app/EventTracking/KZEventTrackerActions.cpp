@@ -10,7 +10,7 @@ namespace {
 
 // Destinations whose uploads are tracked: desktop-server users, the cloud, phones, storage drives.
 constexpr unsigned kUploadDeviceTypes =
-    KZDeviceTypeDesktopServerUser | KZDeviceTypeCloud | KZDeviceTypePhone | KZDeviceTypeStorageDrive;
+    KZDeviceType_PC | KZDeviceType_Cloud | KZDeviceType_Mobile | KZDeviceType_Ruzizo;
 
 bool isUploadDestination(const KZDevicePtr& device) {
     return device && (device->type() & kUploadDeviceTypes) != 0;
@@ -151,11 +151,11 @@ void KZEventTracker::trackUploadWithSourceMediaItem(const std::shared_ptr<KZMedi
     if (!record) return;
     markActionsForSerialization();
     const unsigned types = destinationDevice->type();
-    if (types & KZDeviceTypeCloud) {
+    if (types & KZDeviceType_Cloud) {
         reportUploadToCloudWithTrigger(triggerOf(*record), contextOf(*record), sourceMediaItem, sourceSizeBytesTotal,
                                        sourceSizeBytesUploaded, activeUploadDurationSecs, totalUploadDurationSecs, bearer,
                                        networkStatusCode, uploadStatus);
-    } else if (types & (KZDeviceTypePhone | KZDeviceTypeDesktopServerUser | KZDeviceTypeStorageDrive)) {
+    } else if (types & (KZDeviceType_Mobile | KZDeviceType_PC | KZDeviceType_Ruzizo)) {
         reportSendToDevice(destinationDevice, triggerOf(*record), contextOf(*record), sourceMediaItem, sourceSizeBytesTotal,
                            activeUploadDurationSecs, totalUploadDurationSecs, uploadStatus);
     }
@@ -180,7 +180,7 @@ void KZEventTracker::beginDownloadWithTrigger(unsigned trigger, const std::optio
     const std::string sourceID = sourceDevice ? sourceDevice->identifier() : std::string();
     removeFirstActionFromArray(pendingDownloadActions_, persistentIDOf(sourceMediaItem), sourceID);
     auto local = KZDeviceManager::deviceManager()->localDevice();
-    ActionRecord record = transferRecord(trigger, uiContextInfo, sourceMediaItem, local ? local->type() : KZDeviceTypeLocal,
+    ActionRecord record = transferRecord(trigger, uiContextInfo, sourceMediaItem, local ? local->type() : KZDeviceType_Local,
                                          local ? local->identifier() : KZLocalDeviceIdentifier);
     record[KZEventTrackerSourceDeviceIDKey] = Value(sourceID);
     addAction(pendingDownloadActions_, std::move(record), false);
@@ -202,7 +202,7 @@ void KZEventTracker::trackDownloadWithSourceMediaItem(const std::shared_ptr<KZMe
 
 void KZEventTracker::endDownloadWithSourceMediaItem(const std::shared_ptr<KZMediaItem>& sourceMediaItem,
                                                     const std::shared_ptr<KZDevice>& sourceDevice) {
-    if (!sourceDevice || !(sourceDevice->type() & KZDeviceTypeCloud)) return;
+    if (!sourceDevice || !(sourceDevice->type() & KZDeviceType_Cloud)) return;
     if (removeFirstActionFromArray(pendingDownloadActions_, persistentIDOf(sourceMediaItem), sourceDevice->identifier())) {
         markActionsForSerialization();
     }

@@ -172,13 +172,13 @@ void KZEventTracker::reportSendToDevice(const std::shared_ptr<KZDevice>& device,
                                         int status) {
     const unsigned types = device ? device->type() : 0;
     std::string destination = "Unknown";
-    if (types & KZDeviceTypePhone) {
+    if (types & KZDeviceType_Mobile) {
         destination = "Connected_Mobile";
-    } else if (types & KZDeviceTypeDesktopServerUser) {
+    } else if (types & KZDeviceType_PC) {
         destination = "Connected_PC";
-    } else if (types & KZDeviceTypeCloud) {
+    } else if (types & KZDeviceType_Cloud) {
         destination = "Cloud";
-    } else if (types & KZDeviceTypeStorageDrive) {
+    } else if (types & KZDeviceType_Ruzizo) {
         destination = "Connected_SanDisk";
     }
     analyticsTrackEvent("Send_To", ValueDictionary{

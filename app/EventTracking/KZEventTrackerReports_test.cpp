@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         TrackerTest::SetUp();
         makeTracker();
-        registeredDevice(KZLocalDeviceIdentifier, KZDeviceTypeLocal);
-        cloud_ = registeredDevice("cloud-1", KZDeviceTypeCloud);
+        registeredDevice(KZLocalDeviceIdentifier, KZDeviceType_Local);
+        cloud_ = registeredDevice("cloud-1", KZDeviceType_Cloud);
     }
     // The last event is the one named, with the expected properties (and only those, with the five super
     // properties, when `exact`).
@@ -108,8 +108,8 @@ TEST_F(TrackerReportsTest, TheBearerOfEachConnection) {
 
 TEST_F(TrackerReportsTest, SendToNamesTheDestinationAndSendsNoSizes) {
     const std::pair<unsigned, const char*> destinations[] = {
-        {KZDeviceTypePhone | KZDeviceTypeDesktopServerUser, "Connected_Mobile"}, {KZDeviceTypeDesktopServerUser, "Connected_PC"},
-        {KZDeviceTypeCloud, "Cloud"}, {KZDeviceTypeStorageDrive, "Connected_SanDisk"}, {KZDeviceTypeFacebook, "Unknown"}};
+        {KZDeviceType_Mobile | KZDeviceType_PC, "Connected_Mobile"}, {KZDeviceType_PC, "Connected_PC"},
+        {KZDeviceType_Cloud, "Cloud"}, {KZDeviceType_Ruzizo, "Connected_SanDisk"}, {KZDeviceType_Facebook, "Unknown"}};
     for (const auto& [type, expected] : destinations) {
         auto device = std::make_shared<KZDevice>("d", type);
         tracker_->reportSendToDevice(device, 8, UIContextInfoWithPage(4, 7), testItem("s", "cloud-1"), 4096, 1, 2, 5);

@@ -31,8 +31,8 @@ protected:
         ASSERT_TRUE(library_);
         SharedLibrary::install(library_);
         KZDeviceMediaTransferManager::setSharedManager(transfers_);
-        cloud_ = registeredDevice("cloud-1", KZDeviceTypeCloud);
-        local_ = registeredDevice(KZLocalDeviceIdentifier, KZDeviceTypeLocal);
+        cloud_ = registeredDevice("cloud-1", KZDeviceType_Cloud);
+        local_ = registeredDevice(KZLocalDeviceIdentifier, KZDeviceType_Local);
         for (auto [pid, device] : {std::pair{"s1", KZLocalDeviceIdentifier}, std::pair{"s2", KZLocalDeviceIdentifier},
                                    std::pair{"s3", "cloud-1"}, std::pair{"s4", "cloud-1"}}) {
             bool inserted = false;

@@ -16,7 +16,7 @@ TEST_F(TrackerTest, WithoutATokenThereIsNoClientNoFlushAndNothingStored) {
     auto tracker = makeTracker();
     EXPECT_FALSE(tracker->analytics());
     EXPECT_EQ(clock_->pendingCount(), 0u);
-    auto cloud = registeredDevice("cloud-1", KZDeviceTypeCloud);
+    auto cloud = registeredDevice("cloud-1", KZDeviceType_Cloud);
     tracker->beginUploadWithTrigger(12, std::nullopt, testItem("p1", KZLocalDeviceIdentifier), cloud);
     tracker->reportFacebookVideoSignIn();
     NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
@@ -114,7 +114,7 @@ TEST_F(TrackerTest, TheClientKeepsAHundredEventsAndArchivesTheNewestThirty) {
 
 TEST_F(TrackerTest, VideoPlaysAreReplacedEndedByGlobalIdAndReportTheStoredItem) {
     auto tracker = makeTracker();
-    auto local = registeredDevice(KZLocalDeviceIdentifier, KZDeviceTypeLocal);
+    auto local = registeredDevice(KZLocalDeviceIdentifier, KZDeviceType_Local);
     auto first = testItem("v1", KZLocalDeviceIdentifier);
     auto second = testItem("v2", KZLocalDeviceIdentifier);
     tracker->beginVideoPlayWithTrigger(1, UIContextInfoWithPage(1), first);
@@ -138,7 +138,7 @@ TEST_F(TrackerTest, VideoPlaysAreReplacedEndedByGlobalIdAndReportTheStoredItem) 
 
 TEST_F(TrackerTest, ACloudUploadPausedResumedAndDoneSendsThreeEventsAndEnds) {
     auto tracker = makeTracker();
-    auto cloud = registeredDevice("cloud-1", KZDeviceTypeCloud);
+    auto cloud = registeredDevice("cloud-1", KZDeviceType_Cloud);
     auto upload = testItem("u1", KZLocalDeviceIdentifier);
     tracker->beginUploadWithTrigger(12, UIContextInfoWithPage(2, 2), upload, cloud);
     for (int status : {4, 5, 1})
@@ -152,8 +152,8 @@ TEST_F(TrackerTest, ACloudUploadPausedResumedAndDoneSendsThreeEventsAndEnds) {
 
 TEST_F(TrackerTest, UploadsToPhonesSendSendToAndOtherDestinationsAreNotTracked) {
     auto tracker = makeTracker();
-    auto phone = registeredDevice("phone-1", KZDeviceTypePhone);
-    auto facebook = registeredDevice("facebook", KZDeviceTypeFacebook);
+    auto phone = registeredDevice("phone-1", KZDeviceType_Mobile);
+    auto facebook = registeredDevice("facebook", KZDeviceType_Facebook);
     auto upload = testItem("u2", KZLocalDeviceIdentifier);
     tracker->beginUploadWithTrigger(8, std::nullopt, upload, phone);
     tracker->beginUploadWithTrigger(8, std::nullopt, upload, phone);
@@ -170,8 +170,8 @@ TEST_F(TrackerTest, UploadsToPhonesSendSendToAndOtherDestinationsAreNotTracked) 
 
 TEST_F(TrackerTest, DownloadsEndOnAbortStayOnNetworkErrorsAndOnlyCloudSourcesEndSilently) {
     auto tracker = makeTracker();
-    auto pc = registeredDevice("pc-1", KZDeviceTypeDesktopServerUser);
-    auto cloud = registeredDevice("cloud-1", KZDeviceTypeCloud);
+    auto pc = registeredDevice("pc-1", KZDeviceType_PC);
+    auto cloud = registeredDevice("cloud-1", KZDeviceType_Cloud);
     auto fromPC = testItem("d1", "pc-1");
     tracker->beginDownloadWithTrigger(7, std::nullopt, fromPC, pc);
     auto records = tracker->pendingDownloadActions().records();

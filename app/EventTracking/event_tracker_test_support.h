@@ -22,7 +22,7 @@
 inline KZDevicePtr registeredDevice(const std::string& identifier, unsigned type) {
     auto manager = KZDeviceManager::deviceManager();
     if (auto existing = manager->deviceForIdentifier(identifier)) return existing;
-    auto device = type == KZDeviceTypeCloud ? std::make_shared<KZCloudDevice>(identifier)
+    auto device = type == KZDeviceType_Cloud ? std::make_shared<KZCloudDevice>(identifier)
                                             : std::make_shared<KZDevice>(identifier, type);
     manager->registerDevice(device);
     return device;

@@ -35,15 +35,15 @@ std::mutex shareManagerMutex;
 std::shared_ptr<KZShareManager> shareManagerInstance;
 std::mutex shareAnonymousMutex;
 
-constexpr unsigned kSharePublicPresenceMask = KZDeviceTypeFacebook | KZDeviceTypeWebVideo;
+constexpr unsigned kSharePublicPresenceMask = KZDeviceType_Facebook | KZDeviceType_Web;
 
-bool shareConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceStateConnected; }
+bool shareConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceState_Connected; }
 
 std::shared_ptr<KZCloudDevice> shareCloudDevice() {
     return std::dynamic_pointer_cast<KZCloudDevice>(KZDeviceManager::deviceManager()->cloudDevice());
 }
 
-bool shareItemOnCloud(const std::shared_ptr<KZMediaItem>& item) { return item->deviceTypeMask() & KZDeviceTypeCloud; }
+bool shareItemOnCloud(const std::shared_ptr<KZMediaItem>& item) { return item->deviceTypeMask() & KZDeviceType_Cloud; }
 
 }  // namespace
 
@@ -334,8 +334,8 @@ std::shared_ptr<KZMediaItem> KZShareManager::subItemFromVirtualItem(const std::s
 NSURL KZShareManager::shareURLForMediaItem(const std::shared_ptr<KZMediaItem>& item, unsigned destination, NSURL* artworkURL) {
     if (!item) return {};
     if (hasMediaItemPublicOnlinePresence(item) && item->isVirtual()) {
-        const unsigned first = destination == KZShareDestinationFacebook ? KZDeviceTypeFacebook : KZDeviceTypeWebVideo;
-        const unsigned second = first == KZDeviceTypeFacebook ? KZDeviceTypeWebVideo : KZDeviceTypeFacebook;
+        const unsigned first = destination == KZShareDestinationFacebook ? KZDeviceType_Facebook : KZDeviceType_Web;
+        const unsigned second = first == KZDeviceType_Facebook ? KZDeviceType_Web : KZDeviceType_Facebook;
         auto copy = subItemFromVirtualItem(item, first);
         if (!copy) copy = subItemFromVirtualItem(item, second);
         if (copy) return shareURLForMediaItem(copy, destination, artworkURL);
@@ -465,7 +465,7 @@ void KZShareManager::uploadMediaItemToFacebook(const std::shared_ptr<KZMediaItem
          Value(static_cast<unsigned>(KZFacebookManager::facebookPrivacyLevelFromSharePolicy(request.sharePolicy)))}};
     if (request.message && !request.message->empty()) properties[KZFacebookManagerKeyShareLinkMessage] = *request.message;
     for (const auto& transfer : KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item)) {
-        if (transfer && transfer->destinationDeviceType() == static_cast<int>(KZDeviceTypeFacebook)) {
+        if (transfer && transfer->destinationDeviceType() == static_cast<int>(KZDeviceType_Facebook)) {
             setResultState(KZShareManagerSharingItemShareStateSkipped, item, KZShareDestinationFacebook, nullptr, std::nullopt,
                            batchIdentifier, identifier);
             return;

@@ -27,7 +27,7 @@
 
 namespace {
 
-bool shareDeviceConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceStateConnected; }
+bool shareDeviceConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceState_Connected; }
 
 // What a property list can hold of an error: its domain, code and description.
 Value storableError(const NSErrorPtr& error) {

@@ -145,7 +145,7 @@ TEST_F(ShareManagerTest, FacebookRoutes) {
     EXPECT_EQ(states(share.finished[1]), std::vector<std::string>{"Holiday 2 Finished"});
 
     // With the cloud away it is uploaded to Facebook; a second share while that upload exists is skipped.
-    share.world.cloud->setState(KZDeviceStateDisconnected);
+    share.world.cloud->setState(KZDeviceState_Disconnected);
     share.manager->shareMediaItems({video}, {}, std::string("again"), KZShareDestinationFacebook, 2, std::nullopt, {});
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return share.world.transfers.requests.size() == 1; }));
     const auto& upload = share.world.transfers.requests[0];
@@ -209,7 +209,7 @@ TEST_F(ShareManagerTest, OneItemOnTwoChannelsIsOneSuccessAndLinkBatchesShowNoBan
 }
 
 TEST_F(ShareManagerTest, FailuresJoinTheirDestinationNames) {
-    share.world.twitter->setState(KZDeviceStateUnreachable);
+    share.world.twitter->setState(KZDeviceState_Unreachable);
     share.manager->shareMediaItems({local("Trip")}, {shareRecipient("di@example.org")}, std::nullopt,
                                    KZShareDestinationEmail | KZShareDestinationTwitter, 2, std::nullopt, {});
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.cloud->shares.empty(); }));
@@ -235,7 +235,7 @@ TEST_F(ShareManagerTest, BackgroundFailureAlsoPresentsALocalNotification) {
     auto application = UIApplication::sharedApplication();
     application->setApplicationState(UIApplicationState::Background);
     const std::size_t before = application->presentedLocalNotifications().size();
-    share.world.cloud->setState(KZDeviceStateDisconnected);
+    share.world.cloud->setState(KZDeviceState_Disconnected);
     share.manager->shareMediaItems({local("Night")}, {shareRecipient("ed@example.org")}, std::nullopt, KZShareDestinationEmail, 2,
                                    std::nullopt, {});
     ASSERT_TRUE(share.pumpUntilFinished());
@@ -276,10 +276,10 @@ TEST_F(ShareManagerTest, CopyLinkCompletesWithTheCloudLinkAlsoAcrossARestart) {
 }
 
 TEST_F(ShareManagerTest, StoredTableHoldsErrorsAndLinksAsText) {
-    share.world.cloud->setState(KZDeviceStateDisconnected);
+    share.world.cloud->setState(KZDeviceState_Disconnected);
     auto first = local("One");
     auto second = local("Two");
-    share.world.cloud->setState(KZDeviceStateConnected);
+    share.world.cloud->setState(KZDeviceState_Connected);
     share.manager->shareMediaItems({first, second}, {shareRecipient("fi@example.org")}, std::nullopt, KZShareDestinationEmail, 2,
                                    std::nullopt, {});
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return share.world.cloud->shares.size() == 2; }));

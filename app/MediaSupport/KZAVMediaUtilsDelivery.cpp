@@ -59,8 +59,8 @@ bool KZAVMediaUtils::isProgressiveDownloadPreferredForMediaItem(const KZMediaIte
 bool KZAVMediaUtils::isProgressiveDownloadPreferredForMediaItem(const KZMediaItem& item, unsigned deviceType,
                                                                 int /*maxBitrate*/, KZApplicationSettings& settings) {
     if (!isPlaybackSupportedForMediaItem(item, KZMediaDeliveryTypeProgressiveDownload)) return false;
-    if (deviceType == KZDeviceTypePhone) return true;
-    if (deviceType == KZDeviceTypeCloud) {
+    if (deviceType == KZDeviceType_Mobile) return true;
+    if (deviceType == KZDeviceType_Cloud) {
         if (!settings.keyExistsInUserDefaults(kCloudHLSPlaybackKey)) settings.writeBool(true, kCloudHLSPlaybackKey, true);
         return !settings.readBoolForKey(kCloudHLSPlaybackKey);
     }
@@ -107,11 +107,11 @@ int KZAVMediaUtils::streamingBitrateCapForVideoQuality(int quality, unsigned dev
     static constexpr int phoneCaps[] = {822, 822, 822, 3635, 3635, 3635, 3635};
     if (quality < 0 || quality > 6) return 0;
     switch (deviceType) {
-    case KZDeviceTypeDesktopServerUser:
+    case KZDeviceType_PC:
         return desktopServerCaps[quality];
-    case KZDeviceTypeCloud:
+    case KZDeviceType_Cloud:
         return cloudCaps[quality];
-    case KZDeviceTypePhone:
+    case KZDeviceType_Mobile:
         return phoneCaps[quality];
     default:
         return 0;

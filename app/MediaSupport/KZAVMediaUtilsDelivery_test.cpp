@@ -87,24 +87,24 @@ protected:
 };
 
 TEST_F(ProgressivePreferenceTest, ByDeviceTypeForPlayableItems) {
-    EXPECT_TRUE(U::isProgressiveDownloadPreferredForMediaItem(*playable_, KZDeviceTypePhone, 0, settings_));
-    EXPECT_FALSE(U::isProgressiveDownloadPreferredForMediaItem(*avi_, KZDeviceTypePhone, 0, settings_));
-    for (unsigned type : {0u + KZDeviceTypeLocal, 0u + KZDeviceTypeDesktopServerUser, 0u + KZDeviceTypeStorageDrive,
-                          KZDeviceTypeCloud | KZDeviceTypePhone})
+    EXPECT_TRUE(U::isProgressiveDownloadPreferredForMediaItem(*playable_, KZDeviceType_Mobile, 0, settings_));
+    EXPECT_FALSE(U::isProgressiveDownloadPreferredForMediaItem(*avi_, KZDeviceType_Mobile, 0, settings_));
+    for (unsigned type : {0u + KZDeviceType_Local, 0u + KZDeviceType_PC, 0u + KZDeviceType_Ruzizo,
+                          KZDeviceType_Cloud | KZDeviceType_Mobile})
         EXPECT_FALSE(U::isProgressiveDownloadPreferredForMediaItem(*playable_, type, 0, settings_)) << type;
     EXPECT_FALSE(settings_.keyExistsInUserDefaults("cloudHLSPlayback"));
 }
 
 TEST_F(ProgressivePreferenceTest, CloudFollowsTheHLSSettingWhichDefaultsToOn) {
-    EXPECT_FALSE(U::isProgressiveDownloadPreferredForMediaItem(*avi_, KZDeviceTypeCloud, 0, settings_));
+    EXPECT_FALSE(U::isProgressiveDownloadPreferredForMediaItem(*avi_, KZDeviceType_Cloud, 0, settings_));
     EXPECT_FALSE(settings_.keyExistsInUserDefaults("cloudHLSPlayback"));
 
-    EXPECT_FALSE(U::isProgressiveDownloadPreferredForMediaItem(*playable_, KZDeviceTypeCloud, 0, settings_));
+    EXPECT_FALSE(U::isProgressiveDownloadPreferredForMediaItem(*playable_, KZDeviceType_Cloud, 0, settings_));
     ASSERT_TRUE(settings_.keyExistsInUserDefaults("cloudHLSPlayback"));
     EXPECT_TRUE(settings_.readBoolForKey("cloudHLSPlayback"));
 
     settings_.writeBool(false, "cloudHLSPlayback", true);
-    EXPECT_TRUE(U::isProgressiveDownloadPreferredForMediaItem(*playable_, KZDeviceTypeCloud, 1500, settings_));
+    EXPECT_TRUE(U::isProgressiveDownloadPreferredForMediaItem(*playable_, KZDeviceType_Cloud, 1500, settings_));
     EXPECT_FALSE(settings_.readBoolForKey("cloudHLSPlayback"));
 }
 
@@ -167,11 +167,11 @@ TEST_F(ConnectivityTest, StreamingCapByConnection) {
 TEST(KZAVMediaUtilsBitrateCaps, CapsByVideoQualityAndDeviceType) {
     struct Row { unsigned deviceType; int caps[7]; };
     const Row rows[] = {
-        {KZDeviceTypeDesktopServerUser, {900, 900, 1500, 1500, 1500, 2500, 0}},
-        {KZDeviceTypeCloud, {800, 800, 1900, 1900, 1900, 3900, 3900}},
-        {KZDeviceTypePhone, {822, 822, 822, 3635, 3635, 3635, 3635}},
-        {KZDeviceTypeLocal, {0, 0, 0, 0, 0, 0, 0}},
-        {KZDeviceTypeCloud | KZDeviceTypePhone, {0, 0, 0, 0, 0, 0, 0}},
+        {KZDeviceType_PC, {900, 900, 1500, 1500, 1500, 2500, 0}},
+        {KZDeviceType_Cloud, {800, 800, 1900, 1900, 1900, 3900, 3900}},
+        {KZDeviceType_Mobile, {822, 822, 822, 3635, 3635, 3635, 3635}},
+        {KZDeviceType_Local, {0, 0, 0, 0, 0, 0, 0}},
+        {KZDeviceType_Cloud | KZDeviceType_Mobile, {0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Row& row : rows) {
         for (int quality = 0; quality < 7; ++quality)
@@ -189,7 +189,7 @@ TEST(KZAVMediaUtilsBitrateCaps, QualityForAMobileCap) {
     for (const auto& [cap, quality] : cases) EXPECT_EQ(U::videoQualityForMobileStreamingBitrateCap(cap), quality) << cap;
     // The phone's caps lead back to their own quality band.
     for (int quality : {2, 3}) {
-        const int cap = U::streamingBitrateCapForVideoQuality(quality, KZDeviceTypePhone);
+        const int cap = U::streamingBitrateCapForVideoQuality(quality, KZDeviceType_Mobile);
         EXPECT_EQ(U::videoQualityForMobileStreamingBitrateCap(cap), quality == 2 ? 2 : 3);
     }
 }

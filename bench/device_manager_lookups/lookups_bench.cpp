@@ -27,10 +27,10 @@ public:
 
 struct BenchRegistry {
     BenchRegistry() {
-        const unsigned types[] = {KZDeviceTypeLocal, KZDeviceTypeCloud, KZDeviceTypeFacebook, KZDeviceTypeWebVideo,
-                                  KZDeviceTypeTwitter};
+        const unsigned types[] = {KZDeviceType_Local, KZDeviceType_Cloud, KZDeviceType_Facebook, KZDeviceType_Web,
+                                  KZDeviceType_Twitter};
         for (int i = 0; i < 15; ++i) {
-            const unsigned type = i < 5 ? types[i] : (i % 2 ? KZDeviceTypePhone : KZDeviceTypeDesktopServerUser);
+            const unsigned type = i < 5 ? types[i] : (i % 2 ? KZDeviceType_Mobile : KZDeviceType_PC);
             service->devices_.push_back(std::make_shared<KZDevice>("bench-device-" + std::to_string(i), type));
         }
         manager = KZDeviceManager::managerWithServices({{128, service}});
@@ -47,7 +47,7 @@ BenchRegistry& registry() {
 
 void lookUp(KZDeviceManager& manager, int i) {
     benchmark::DoNotOptimize(manager.deviceForIdentifier("bench-device-" + std::to_string(i % 15)));
-    benchmark::DoNotOptimize(manager.devicesWithType(KZDeviceTypePhone | KZDeviceTypeDesktopServerUser));
+    benchmark::DoNotOptimize(manager.devicesWithType(KZDeviceType_Mobile | KZDeviceType_PC));
 }
 
 void BM_LookupsOneThreadNoReports(benchmark::State& state) {

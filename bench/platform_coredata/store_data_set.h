@@ -31,9 +31,9 @@ struct DeviceShare {
 };
 // 50,000 items; the cloud device holds the 3,000 that reconciliation merges.
 inline const DeviceShare kDeviceShares[] = {
-    {KZLocalDeviceIdentifier, KZDeviceTypeLocal, 20000}, {"bench-user", KZDeviceTypeDesktopServerUser, 12000},
-    {kCloud, KZDeviceTypeCloud, 3000},                   {"bench-phone", KZDeviceTypePhone, 8000},
-    {"bench-drive", KZDeviceTypeStorageDrive, 7000},
+    {KZLocalDeviceIdentifier, KZDeviceType_Local, 20000}, {"bench-user", KZDeviceType_PC, 12000},
+    {kCloud, KZDeviceType_Cloud, 3000},                   {"bench-phone", KZDeviceType_Mobile, 8000},
+    {"bench-drive", KZDeviceType_Ruzizo, 7000},
 };
 constexpr int kDeviceCount = sizeof(kDeviceShares) / sizeof(kDeviceShares[0]);
 

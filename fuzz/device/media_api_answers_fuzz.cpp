@@ -13,7 +13,7 @@
 // The answers of the listing, share, sender, user and device endpoints: full and differential listings
 // of a desktop server, the share answer, the senders list and the user and device records.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const auto desktop = std::make_shared<KZHubDevice>("fuzz-pc", KZDeviceTypeDesktopServerUser);
+    static const auto desktop = std::make_shared<KZHubDevice>("fuzz-pc", KZDeviceType_PC);
     static const auto client = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
     const NSData body(data, data + size);
     Value answer = NSJSONSerialization::JSONObjectWithData(body);

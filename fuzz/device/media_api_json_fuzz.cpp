@@ -13,7 +13,7 @@
 // splitting of the request signature.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto cloud = std::make_shared<KZCloudDevice>("fuzz-cloud");
-    static const auto desktop = std::make_shared<KZHubDevice>("fuzz-pc", KZDeviceTypeDesktopServerUser);
+    static const auto desktop = std::make_shared<KZHubDevice>("fuzz-pc", KZDeviceType_PC);
     static const auto client = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);
     std::string text(reinterpret_cast<const char*>(data), size);
     Value object = NSJSONSerialization::JSONObjectWithString(text);

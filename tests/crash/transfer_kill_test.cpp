@@ -77,7 +77,7 @@ public:
                                           standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
         const std::string url = environment("MIROVO_TRANSFER_URL");
         if (environment("MIROVO_TRANSFER_ROLE") == "upload") {
-            device_ = world_.device("kill-cloud", KZDeviceTypeCloud);
+            device_ = world_.device("kill-cloud", KZDeviceType_Cloud);
             device_->uploadURL = NSURL::URLWithString(url);
             std::weak_ptr<TransferTestDevice> weak = device_;
             device_->uploadMaker = [weak](const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
@@ -86,7 +86,7 @@ public:
                 return KZZozOzivaz::uploadWithDeviceProperties(item, stream, properties, device->resolvedUploadURL(), device);
             };
         } else {
-            device_ = world_.device("kill-desktop", KZDeviceTypeDesktopServerUser);
+            device_ = world_.device("kill-desktop", KZDeviceType_PC);
             const std::string local = environment("MIROVO_TRANSFER_INTO_DOWNLOADS").empty()
                                           ? world_.homePath() + "/download-clip.mp4"
                                           : sandboxDocumentsDownloadsDirectoryURL().path() + "/clip.mp4";

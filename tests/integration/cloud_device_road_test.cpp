@@ -62,7 +62,7 @@ protected:
     // Signs in with the password and waits until the listing has brought the whole library.
     void signInAndList(const std::shared_ptr<KZCloudDevice>& cloud, std::size_t expected) {
         ASSERT_FALSE(signIn(cloud));
-        ASSERT_EQ(cloud->state(), KZDeviceStateConnected);
+        ASSERT_EQ(cloud->state(), KZDeviceState_Connected);
         ASSERT_TRUE(runMainRunLoopUntil([&] { return !cloud->isRefreshing() && cloudItems().size() == expected; },
                                         kLibraryListingWait));
         settleLibrary();
@@ -153,7 +153,7 @@ TEST_F(CloudDeviceRoadTest, TheSameUserKeepsTheLibraryAcrossSignOutAndARestartRe
 
     // Signing out keeps the library; signing in again as the same user lists only what changed.
     cloud->disconnect();
-    EXPECT_EQ(cloud->state(), KZDeviceStateReachable);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Reachable);
     EXPECT_FALSE(ProtectedCredentialStore::dataForServiceAndAccount(KZCloudDeviceCredentialService, KZCloudDeviceCurrentUserKey));
     service.changeLibrary({"item-40"}, {"item-0"}, 31);
     const std::size_t before = service.peer().requestCount();
@@ -177,11 +177,11 @@ TEST_F(CloudDeviceRoadTest, TheSameUserKeepsTheLibraryAcrossSignOutAndARestartRe
     ASSERT_TRUE(restarted->currentUser());
     EXPECT_EQ(restarted->currentUser()->guid(), kGUID);
     EXPECT_EQ(restarted->currentUser()->token(), secondToken);
-    EXPECT_EQ(restarted->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(restarted->state(), KZDeviceState_Unreachable);
     const std::size_t atRestart = service.peer().requestCount();
     restarted->setValue(Value(true), KZDeviceAllowAutoconnectProperty);
     restarted->setValue(Value(true), KZDeviceEnabledProperty);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return restarted->state() == KZDeviceStateConnected; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return restarted->state() == KZDeviceState_Connected; }));
     drainClient(restarted);
     bool authorised = false;
     const auto afterRestart = service.peer().requests();

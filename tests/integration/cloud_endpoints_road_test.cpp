@@ -81,7 +81,7 @@ protected:
         NSURLConnection::setTestTrustedCertificateFile(LoopbackMediaAPIPeer::tlsCertificateFile());
         UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
         registered.cloud->setMediaAPIClient(client);
-        registered.cloud->setState(KZDeviceStateConnected);
+        registered.cloud->setState(KZDeviceState_Connected);
         // The timed poller's five seconds pass when the test says so.
         client->setDelayedDispatch([this](double, const DispatchQueuePtr& queue, std::function<void()> block) {
             std::lock_guard lock(delaysMutex);

@@ -28,7 +28,7 @@ class CloudSharingRoadTest : public CloudDeviceTest {
 protected:
     void signInAndList(const std::shared_ptr<KZCloudDevice>& cloud, std::size_t expected) {
         ASSERT_FALSE(signIn(cloud));
-        ASSERT_EQ(cloud->state(), KZDeviceStateConnected);
+        ASSERT_EQ(cloud->state(), KZDeviceState_Connected);
         ASSERT_TRUE(runMainRunLoopUntil([&] { return !cloud->isRefreshing() && cloudItems().size() == expected; },
                                         kLibraryListingWait));
         settleLibrary();
@@ -45,7 +45,7 @@ protected:
     KZMediaItemPtr phoneVideo(const std::string& id) {
         const std::string file = home.path() + "/" + id + ".mp4";
         std::ofstream(file) << std::string(2048, 'p');
-        return std::make_shared<HeldItem>(KZDeviceTypeLocal, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
+        return std::make_shared<HeldItem>(KZDeviceType_Local, ValueDictionary{{KZMediaItemPropertyPersistentID, Value(id)},
                                                                              {KZMediaItemPropertyDeviceID, Value(KZLocalDeviceIdentifier)},
                                                                              {KZMediaItemPropertyTitle, Value("Phone " + id)},
                                                                              {KZMediaItemPropertyShareState, Value(1)},

@@ -46,8 +46,8 @@ TEST(DevicesRoad, DiscoveryLookupsFacebookWithWritePermissionAndACastURL) {
     auto facebookService = std::make_shared<KZSingleDeviceDiscoveryService>(
         facebookDevice, KZSingleDeviceDiscoveryService::Properties::KeptByService);
     auto peers = std::make_shared<TestDiscoveryService>();
-    auto peer = std::make_shared<KZDevice>("road-phone", KZDeviceTypePhone, "mobile", "Other phone");
-    peer->setState(KZDeviceStateConnected);
+    auto peer = std::make_shared<KZDevice>("road-phone", KZDeviceType_Mobile, "mobile", "Other phone");
+    peer->setState(KZDeviceState_Connected);
     peers->add(peer);
     auto manager = KZDeviceManager::managerWithServices({{1, local}, {4, cloud}, {512, facebookService}, {128, peers}});
     manager->setDeviceDiscoveryEnabled(true);
@@ -58,8 +58,8 @@ TEST(DevicesRoad, DiscoveryLookupsFacebookWithWritePermissionAndACastURL) {
     EXPECT_EQ(manager->deviceForIdentifier("road-phone"), peer);
     EXPECT_EQ(manager->deviceForIdentifier(KZLocalDeviceIdentifier), local->device());
     EXPECT_EQ(manager->deviceForIdentifier("KZCloudDevice"), cloud->device());
-    EXPECT_EQ(manager->devicesWithType(KZDeviceTypePhone), std::vector<KZDevicePtr>{peer});
-    EXPECT_EQ(manager->connectedDevicesWithType(KZDeviceTypeLocal | KZDeviceTypePhone),
+    EXPECT_EQ(manager->devicesWithType(KZDeviceType_Mobile), std::vector<KZDevicePtr>{peer});
+    EXPECT_EQ(manager->connectedDevicesWithType(KZDeviceType_Local | KZDeviceType_Mobile),
               (std::vector<KZDevicePtr>{local->device(), peer}));
     EXPECT_TRUE(manager->deviceIdExistsWithinDevicesOfType("KZFacebookDeviceUniqueIdentifier", 512));
 
@@ -77,7 +77,7 @@ TEST(DevicesRoad, DiscoveryLookupsFacebookWithWritePermissionAndACastURL) {
     facebook.manager->answerUserInfo("road-user");
     ASSERT_TRUE(drainMainUntil([&] { return facebookAnswered; }));
     EXPECT_FALSE(facebookError);
-    EXPECT_EQ(facebookDevice->state(), KZDeviceStateConnected);
+    EXPECT_EQ(facebookDevice->state(), KZDeviceState_Connected);
     EXPECT_TRUE(facebookDevice->hasWritePermissions());
 
     // A cast of a phone item: a URL on the hub server.

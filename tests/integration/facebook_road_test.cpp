@@ -44,7 +44,7 @@ protected:
 TEST_F(FacebookRoad, ConnectWithWritePermissionReloadPostStartAgainAndLogOut) {
     device = KZFacebookDevice::create(standInInternetReachability());
     settle();
-    EXPECT_EQ(device->state(), KZDeviceStateReachable);  // no cached token: the silent connect did nothing
+    EXPECT_EQ(device->state(), KZDeviceState_Reachable);  // no cached token: the silent connect did nothing
 
     // The device connects with write permission: login page, then the publish-permission page.
     NSErrorPtr connectError;
@@ -63,7 +63,7 @@ TEST_F(FacebookRoad, ConnectWithWritePermissionReloadPostStartAgainAndLogOut) {
     ASSERT_TRUE(answerLoginPage());
     ASSERT_TRUE(drainMainUntil([&] { return connected; }));
     EXPECT_FALSE(connectError);
-    EXPECT_EQ(device->state(), KZDeviceStateConnected);
+    EXPECT_EQ(device->state(), KZDeviceState_Connected);
     EXPECT_TRUE(device->hasWritePermissions());
     EXPECT_EQ(device->currentUser()->guid(), "1");
 
@@ -141,7 +141,7 @@ TEST_F(FacebookRoad, ARefusedWritePermissionAnswersCode2AndTheDeviceStillConnect
     ASSERT_TRUE(drainMainUntil([&] { return answered; }));
     ASSERT_TRUE(connectError);
     EXPECT_EQ(connectError->code(), KZFacebookDeviceConnectWriteAuthFailedErrorCode);
-    ASSERT_TRUE(drainMainUntil([&] { return device->state() == KZDeviceStateConnected; }));
+    ASSERT_TRUE(drainMainUntil([&] { return device->state() == KZDeviceState_Connected; }));
     EXPECT_FALSE(device->hasWritePermissions());
     EXPECT_TRUE(manager->isLoggedIn());
 }

@@ -92,7 +92,7 @@ private:
     if (!homeScreen) checks.exit();
 
     // A tile of the Videos tab starts the play; the stand-in player ends it.
-    KZDeviceManager::deviceManager()->registerDevice(std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceTypeLocal));
+    KZDeviceManager::deviceManager()->registerDevice(std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceType_Local));
     auto item = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyPersistentID, Value("v-1")},
                                                       {KZMediaItemPropertyDeviceID, Value(KZLocalDeviceIdentifier)},
                                                       {KZMediaItemPropertyGlobalPersistentID, Value("dnl://1000/v.mp4")},

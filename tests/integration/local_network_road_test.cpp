@@ -139,7 +139,7 @@ TEST(LocalNetworkRoad, AnnouncedPeersAreFoundListedAndUploadedTo) {
         << "items of user-a: " << libraryItemsOf("user-a") << ", of user-b: " << libraryItemsOf("user-b");
     auto master = listedDevice<KZPCMasterDevice>(*service, "server-1");
     ASSERT_TRUE(master);
-    EXPECT_EQ(master->state(), KZDeviceStateConnected);
+    EXPECT_EQ(master->state(), KZDeviceState_Connected);
     EXPECT_EQ(master->hostAndPort(), server.hostAndPort());
     EXPECT_EQ(master->bonjourServiceName(), "Den");
     EXPECT_EQ(listedDevice<KZPCDevice>(*service, "user-a")->apiEntryPoint(), "users/ann");

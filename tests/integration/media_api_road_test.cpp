@@ -79,7 +79,7 @@ std::shared_ptr<KZResolvedDownloadURLInfo> resolveDownloadOnRoad(const std::shar
                                                                  const std::shared_ptr<KZMediaItem>& item) {
     std::atomic<bool> done{false};
     std::shared_ptr<KZResolvedDownloadURLInfo> info;
-    client->resolveDownloadURL(item, std::nullopt, std::nullopt, KZDeviceTypeLocal,
+    client->resolveDownloadURL(item, std::nullopt, std::nullopt, KZDeviceType_Local,
                                [&](const std::shared_ptr<KZResolvedDownloadURLInfo>& i, const NSErrorPtr& error) {
                                    EXPECT_FALSE(error);
                                    info = i;
@@ -144,8 +144,8 @@ TEST_F(MediaAPIRoad, ACloudClientListsAndResolvesWithSignedRequests) {
 TEST_F(MediaAPIRoad, ADesktopServerClientListsAndResolvesWithHubTokens) {
     LoopbackMediaAPIPeer peer;
     RegisteredTestCloud registered("cloud.localhost", KZCloudEnvironmentDev, "road-guid", "road-token");
-    auto server = std::make_shared<TestHubDevice>("pc-server", KZDeviceTypeDesktopServer, peer.hostAndPort());
-    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceTypeDesktopServerUser, peer.hostAndPort());
+    auto server = std::make_shared<TestHubDevice>("pc-server", KZDeviceType_PCMaster, peer.hostAndPort());
+    auto desktop = std::make_shared<TestHubDevice>("pc-user", KZDeviceType_PC, peer.hostAndPort());
     desktop->parent = server;
     desktop->setCurrentUser(registered.cloud->currentUser());
     auto client = KZMediaAPIClient::initWithDevice(desktop, "webapi", true);

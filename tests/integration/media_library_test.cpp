@@ -174,9 +174,9 @@ protected:
     TemporaryHome home_{"media-library-road"};
     media_test::DeviceRegistration devices_;
     std::shared_ptr<KZDevice> server_ =
-        devices_.add(std::make_shared<media_test::ScriptedDevice>(kServer, KZDeviceTypeDesktopServerUser));
+        devices_.add(std::make_shared<media_test::ScriptedDevice>(kServer, KZDeviceType_PC));
     std::shared_ptr<KZDevice> drive_ =
-        devices_.add(std::make_shared<media_test::ScriptedDevice>(kDrive, KZDeviceTypeStorageDrive));
+        devices_.add(std::make_shared<media_test::ScriptedDevice>(kDrive, KZDeviceType_Ruzizo));
     std::shared_ptr<KZMediaLibrary> library_;
     std::vector<Seen> seen_;
     std::function<void(const NSNotification&, Seen&)> probe_;

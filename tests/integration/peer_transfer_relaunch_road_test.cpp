@@ -43,7 +43,7 @@ constexpr const char* kFilePath = "/users/ann/media_info/user-a-0/url";
     peer->setMediaLibrary(world.library);
     world.registerDevice(peer);
     peer->connectWithOptions({}, nullptr);
-    checks.check(runMainRunLoopUntil([&] { return peer->state() == KZDeviceStateConnected; }), "the peer never connected");
+    checks.check(runMainRunLoopUntil([&] { return peer->state() == KZDeviceState_Connected; }), "the peer never connected");
     checks.check(runMainRunLoopUntil([&] {
         NSErrorPtr error;
         auto listed = world.library->executeQuery(*KZMediaQuery::queryForAllItemsFromDevice(peer->identifier(), ""), &error);

@@ -70,7 +70,7 @@ protected:
     void SetUp() override {
         KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::WiFi; }),
                                           standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
-        cloud = world.device("road-cloud", KZDeviceTypeCloud);
+        cloud = world.device("road-cloud", KZDeviceType_Cloud);
         cloud->uploadURL = NSURL::URLWithString(receiver.uploadURL());
         std::weak_ptr<TransferTestDevice> weakCloud = cloud;
         cloud->uploadMaker = [weakCloud](const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,

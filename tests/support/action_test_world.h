@@ -99,7 +99,7 @@ inline std::int64_t worldLocation(const KZMediaItemPtr& item) {
     return item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue();
 }
 
-inline bool worldIsConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceStateConnected; }
+inline bool worldIsConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceState_Connected; }
 
 // The media API's action words of the delete options.
 inline const char* worldItemOptionWord(int option) {
@@ -124,9 +124,9 @@ inline bool worldWebItemDownloadable(const KZMediaItemPtr& item) {
 // Whether a desktop server, another phone or the cloud may fetch the item (the peers' rule).
 inline bool worldFetchableByPeer(const KZMediaItemPtr& item, unsigned viaMask) {
     const unsigned mask = item->deviceTypeMask();
-    if ((mask & KZDeviceTypeFacebook) && worldFacebookDownloadable(item)) return true;
-    if ((mask & viaMask) || ((mask & KZDeviceTypeLocal) && !(worldLocation(item) & KZMediaLocalFileLocationITunes))) return true;
-    return (mask & KZDeviceTypeWebVideo) && worldWebItemDownloadable(item);
+    if ((mask & KZDeviceType_Facebook) && worldFacebookDownloadable(item)) return true;
+    if ((mask & viaMask) || ((mask & KZDeviceType_Local) && !(worldLocation(item) & KZMediaLocalFileLocationITunes))) return true;
+    return (mask & KZDeviceType_Web) && worldWebItemDownloadable(item);
 }
 
 // The phone: the app's own local device, whose deletes and renames are recorded.
@@ -157,15 +157,15 @@ public:
         : KZDevice(identifier, type, "WorldHomeDevice", name), script(calls), label_(std::move(identifier)) {}
     bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>& item) const override {
         bool modelled = true;
-        if (type() != KZDeviceTypeStorageDrive) {
+        if (type() != KZDeviceType_Ruzizo) {
             modelled = item->deviceId() != identifier() &&
-                       worldFetchableByPeer(item, KZDeviceTypeDesktopServerUser | KZDeviceTypeCloud | KZDeviceTypePhone);
+                       worldFetchableByPeer(item, KZDeviceType_PC | KZDeviceType_Cloud | KZDeviceType_Mobile);
         }
         return script.scripted("canTransferMediaItem", item, modelled);
     }
     bool canRenameMediaItem(const std::shared_ptr<KZMediaItem>& item) const override {
         return script.scripted("canRenameMediaItem", item,
-                               type() == KZDeviceTypeDesktopServerUser && (item->deviceTypeMask() & KZDeviceTypeDesktopServerUser));
+                               type() == KZDeviceType_PC && (item->deviceTypeMask() & KZDeviceType_PC));
     }
     void deleteMediaItem(const std::shared_ptr<KZMediaItem>& item, ErrorHandler handler) override {
         script.record(label_ + ".deleteMediaItem " + worldTitle(item));
@@ -190,12 +190,12 @@ public:
     explicit WorldCloud(std::vector<std::string>& calls) : KZCloudDevice("world.cloud"), script(calls) {}
 
     static bool fetchable(const KZMediaItemPtr& item) {
-        return worldFetchableByPeer(item, KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | KZDeviceTypeStorageDrive);
+        return worldFetchableByPeer(item, KZDeviceType_PC | KZDeviceType_Mobile | KZDeviceType_Ruzizo);
     }
     // A virtual item's cloud copy, the item itself when it is on the cloud, else null.
     static KZMediaItemPtr cloudCopy(const KZMediaItemPtr& item) {
         if (auto virtualItem = std::dynamic_pointer_cast<KZMediaItemVirtual>(item)) return virtualItem->cloudMediaItem();
-        return (item->deviceTypeMask() & KZDeviceTypeCloud) ? item : nullptr;
+        return (item->deviceTypeMask() & KZDeviceType_Cloud) ? item : nullptr;
     }
     bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>& item) const override {
         return canTransferMediaItem(item, false, -1);
@@ -203,24 +203,24 @@ public:
     bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>& item, bool overwriting, int quality) const override {
         const unsigned mask = item->deviceTypeMask();
         const std::int64_t share = item->shareState();
-        bool answer = overwriting ? (mask & KZDeviceTypeCloud) && fetchable(item) && KZVideoQualityUtils::canReUploadMediaItem(item, quality)
-                                  : fetchable(item) && !(mask & KZDeviceTypeCloud);
-        if (!copyToMyCloudEnabled() && (mask & KZDeviceTypeCloud)) {
+        bool answer = overwriting ? (mask & KZDeviceType_Cloud) && fetchable(item) && KZVideoQualityUtils::canReUploadMediaItem(item, quality)
+                                  : fetchable(item) && !(mask & KZDeviceType_Cloud);
+        if (!copyToMyCloudEnabled() && (mask & KZDeviceType_Cloud)) {
             answer = overwriting ? answer && (share & 1) && !(share & 4) : (share & 4) && !(share & 1);
         }
         return script.scripted(overwriting ? "canReUploadMediaItem" : "canTransferMediaItem", item, answer);
     }
     bool canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) const override {
         return script.scripted("canShareMediaItem", item,
-                               (item->deviceTypeMask() & KZDeviceTypeCloud) || canTransferMediaItem(item));
+                               (item->deviceTypeMask() & KZDeviceType_Cloud) || canTransferMediaItem(item));
     }
     bool canRenameMediaItem(const std::shared_ptr<KZMediaItem>& item) const override {
         const std::int64_t share = item->shareState();
-        const bool modelled = (item->deviceTypeMask() & KZDeviceTypeCloud) && (!(share & 4) || (share & 1));
+        const bool modelled = (item->deviceTypeMask() & KZDeviceType_Cloud) && (!(share & 4) || (share & 1));
         return script.scripted("canRenameMediaItem", item, modelled);
     }
     bool canMarkMediaItemAsWatched(const std::shared_ptr<KZMediaItem>& item) const override {
-        const bool modelled = (item->deviceTypeMask() & KZDeviceTypeCloud) && (item->shareState() & 4) && item->isNew();
+        const bool modelled = (item->deviceTypeMask() & KZDeviceType_Cloud) && (item->shareState() & 4) && item->isNew();
         return script.scripted("canMarkMediaItemAsWatched", item, modelled);
     }
     bool canAddMediaItemToCollection(const std::shared_ptr<KZMediaItem>& item) const override {
@@ -228,7 +228,7 @@ public:
         if (auto copy = cloudCopy(item)) {
             const unsigned mask = copy->deviceTypeMask();
             const std::int64_t share = copy->shareState();
-            const bool cloudOnly = (mask & KZDeviceTypeCloud) && !(mask & 0x1B);
+            const bool cloudOnly = (mask & KZDeviceType_Cloud) && !(mask & 0x1B);
             if (cloudOnly && !(share & 5)) {
                 modelled = false;
             } else if (share & 5) {
@@ -400,7 +400,7 @@ public:
     void disconnect() override {
         script.record("cloud.disconnect");
         setCurrentUser(nullptr);
-        setState(KZDeviceStateDisconnected);
+        setState(KZDeviceState_Disconnected);
     }
     // A user of the status (1 pending, 2 approved, 3 active) as the service would sign in.
     static std::shared_ptr<KZUser> accountWithStatus(int status) {
@@ -416,7 +416,7 @@ public:
     void takeAccount(const std::shared_ptr<KZUser>& user) {
         if (!user) return;
         setCurrentUser(user);
-        if (user->status() == KZUserStatusActive) setState(KZDeviceStateConnected);
+        if (user->status() == KZUserStatusActive) setState(KZDeviceState_Connected);
     }
     bool answerConnect(const std::shared_ptr<KZUser>& user, const NSErrorPtr& error = nullptr) {
         auto handler = std::exchange(pendingConnect, nullptr);
@@ -459,14 +459,14 @@ public:
     }
     bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>& item) const override {
         const unsigned mask = item->deviceTypeMask();
-        const bool source = (mask & (KZDeviceTypeDesktopServerUser | KZDeviceTypeCloud | KZDeviceTypePhone)) ||
-                            ((mask & KZDeviceTypeLocal) && !(worldLocation(item) & KZMediaLocalFileLocationITunes));
+        const bool source = (mask & (KZDeviceType_PC | KZDeviceType_Cloud | KZDeviceType_Mobile)) ||
+                            ((mask & KZDeviceType_Local) && !(worldLocation(item) & KZMediaLocalFileLocationITunes));
         const bool modelled = item->deviceId() != identifier() && source && (item->mediaType() & 0xFF00);
         return script.scripted("canTransferMediaItem", item, modelled);
     }
     bool canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) const override {
         auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-        const bool modelled = canTransferMediaItem(item) || (item->deviceTypeMask() & (KZDeviceTypeFacebook | KZDeviceTypeWebVideo)) ||
+        const bool modelled = canTransferMediaItem(item) || (item->deviceTypeMask() & (KZDeviceType_Facebook | KZDeviceType_Web)) ||
                               (worldIsConnected(cloud) && cloud->canShareMediaItem(item));
         return script.scripted("canShareMediaItem", item, modelled);
     }
@@ -482,7 +482,7 @@ public:
     explicit WorldTwitter(std::vector<std::string>& calls) : script(calls) {}
     bool canShareMediaItem(const std::shared_ptr<KZMediaItem>& item) const override {
         auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-        const bool modelled = (item->deviceTypeMask() & (KZDeviceTypeFacebook | KZDeviceTypeWebVideo)) ||
+        const bool modelled = (item->deviceTypeMask() & (KZDeviceType_Facebook | KZDeviceType_Web)) ||
                               (worldIsConnected(cloud) && cloud->canShareMediaItem(item));
         return script.scripted("canShareMediaItem", item, modelled);
     }
@@ -551,9 +551,9 @@ public:
         facebook = registered(std::make_shared<WorldFacebook>(calls));
         twitter = registered(std::make_shared<WorldTwitter>(calls));
         webVideo = registered(std::make_shared<WorldWebVideo>(calls));
-        desktop = registered(std::make_shared<WorldHomeDevice>(calls, "world.desktop", KZDeviceTypeDesktopServerUser, "Study PC"));
-        server = registered(std::make_shared<WorldHomeDevice>(calls, "world.server", KZDeviceTypeDesktopServer, "Study Server"));
-        drive = registered(std::make_shared<WorldHomeDevice>(calls, "world.drive", KZDeviceTypeStorageDrive, "Drive"));
+        desktop = registered(std::make_shared<WorldHomeDevice>(calls, "world.desktop", KZDeviceType_PC, "Study PC"));
+        server = registered(std::make_shared<WorldHomeDevice>(calls, "world.server", KZDeviceType_PCMaster, "Study Server"));
+        drive = registered(std::make_shared<WorldHomeDevice>(calls, "world.drive", KZDeviceType_Ruzizo, "Drive"));
         signInToCloud(true);
         KZCloudAccountViewController::setScreenMaker([this](int context, KZCloudAccountViewController::Completion completion) {
             signInContexts.push_back(context);
@@ -738,7 +738,7 @@ public:
 private:
     template <class Device>
     std::shared_ptr<Device> registered(std::shared_ptr<Device> device) {
-        device->setState(KZDeviceStateConnected);
+        device->setState(KZDeviceState_Connected);
         KZDeviceManager::deviceManager()->registerDevice(device);
         identifiers_.push_back(device->identifier());
         return device;

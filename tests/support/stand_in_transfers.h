@@ -181,7 +181,7 @@ public:
     // A transfer of the item between the devices, held by the manager, in the state (not posted).
     StandInTransferPtr add(const std::shared_ptr<KZMediaItem>& item, const KZDevicePtr& source, const KZDevicePtr& destination,
                            int purpose, int state = KZDeviceMediaTransferStateWaiting) {
-        const int type = destination && (destination->type() & KZDeviceTypeLocal) ? KZDeviceMediaTransferTypeDownload
+        const int type = destination && (destination->type() & KZDeviceType_Local) ? KZDeviceMediaTransferTypeDownload
                                                                                    : KZDeviceMediaTransferTypeUpload;
         auto transfer = std::make_shared<StandInTransfer>(type, item, source, destination);
         transfer->setPurpose(purpose);

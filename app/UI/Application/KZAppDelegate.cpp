@@ -144,7 +144,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         auto manager = KZDeviceManager::deviceManager();
         manager->setDeviceDiscoveryEnabled(true);
         // The phone's own media are read at once: files already in the music folder need no change in it.
-        if (auto local = manager->localDevice()) local->beginRefreshWithOptions(KZDeviceRefreshHint);
+        if (auto local = manager->localDevice()) local->beginRefreshWithOptions(KZDeviceRefresh_Hint);
     });
     step("hubServer", [] {
         KZHubServer::removeFilesOfEarlierUploads();

@@ -141,7 +141,7 @@ TEST_F(LaunchTest, OpenedURLsAreRoutedByScheme) {
 TEST_F(LaunchTest, ACloudEnvironmentChosenDuringTheFirstRunReachesTheCloudDeviceAndTheTracker) {
     auto delegate = launch();
     auto cloud = std::make_shared<KZCloudDevice>("cloud-launch");
-    cloud->setState(KZDeviceStateConnected);
+    cloud->setState(KZDeviceState_Connected);
     KZDeviceManager::deviceManager()->registerDevice(cloud);
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setBool(false, "firstRunSequencePassed");
@@ -149,7 +149,7 @@ TEST_F(LaunchTest, ACloudEnvironmentChosenDuringTheFirstRunReachesTheCloudDevice
     defaults->setObject(Value("launch-token"), "kz.analytics.token");
     EXPECT_FALSE(KZEventTracker::sharedTracker()->analytics());
     delegate->cloudEnvironmentDidChangeDuringFirstRunSequence();
-    EXPECT_EQ(cloud->state(), KZDeviceStateUnreachable);
+    EXPECT_EQ(cloud->state(), KZDeviceState_Unreachable);
     EXPECT_TRUE(KZEventTracker::sharedTracker()->analytics());
     defaults->removeObjectForKey("kz.analytics.token");
     delegate->cloudEnvironmentDidChangeDuringFirstRunSequence();

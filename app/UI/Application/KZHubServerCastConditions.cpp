@@ -18,7 +18,7 @@ KZHubServer::Conditions KZHubServerCastConditions() {
         if (!cast) return false;
         if (KZHubServer::sharedServer()->isExporting() && cast->isChromeCasting()) return true;
         const auto& item = cast->activeItem();
-        return item && (item->deviceTypeMask() & KZDeviceTypeLocal) != 0 && !KZMediaItem::isCloudItem(*item);
+        return item && (item->deviceTypeMask() & KZDeviceType_Local) != 0 && !KZMediaItem::isCloudItem(*item);
     };
     return conditions;
 }

@@ -34,7 +34,7 @@ bool isUploadingToCloud(const KZMediaItemPtr& item) {
     return item && cloud && KZMediaItemUIUtils::doesMediaItemHaveActiveTransfersToDevice(item, cloud);
 }
 
-bool isFacebookItem(const KZMediaItemPtr& item) { return item && (item->deviceTypeMask() & KZDeviceTypeFacebook); }
+bool isFacebookItem(const KZMediaItemPtr& item) { return item && (item->deviceTypeMask() & KZDeviceType_Facebook); }
 
 // The page an "open" button shows: a Facebook item's share URL when it has one, else the asset URL.
 NSURL pageURLForMediaItem(const KZMediaItemPtr& item) {
@@ -111,7 +111,7 @@ KZMediaPlayerErrorAlertContent KZMediaPlayerErrorController::alertContentForErro
         set(kDefaultTitle, NSLocalizedString("MP_INTERNAL_SERVER_ERROR"));
     } else if (domain == KZMediaAPIClientErrorDomain) {
         set("MP_INADEQUATE_CONNECTION_TITLE", NSLocalizedString("MP_INADEQUATE_CONNECTION_VIDEO_ERROR"));
-    } else if (item && (item->deviceTypeMask() & KZDeviceTypeWebVideo)) {
+    } else if (item && (item->deviceTypeMask() & KZDeviceType_Web)) {
         set("MP_UNPLAYABLE_PUBLIC_VIDEO_TITLE", NSLocalizedString("MP_UNPLAYABLE_PUBLIC_VIDEO_ERROR"), "MP_OPEN_ON_WEB");
     } else if (isFacebookItem(item)) {
         auto manager = KZDeviceManager::deviceManager();

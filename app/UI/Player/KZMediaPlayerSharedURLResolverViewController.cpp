@@ -26,7 +26,7 @@ KZMediaPlayerSharedURLResolverViewController::Environment installedResolverEnvir
 }
 
 bool resolverDeviceReady(const KZDevicePtr& device) {
-    return device && (device->state() == KZDeviceStateReachable || device->state() == KZDeviceStateConnected);
+    return device && (device->state() == KZDeviceState_Reachable || device->state() == KZDeviceState_Connected);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(SharedLinkResolverTest, ACloudLinkWaitsForAReachableCloudAndIsResolvedOnce) {
-    auto cloud = devices.add(std::make_shared<media_test::StandInCloudDevice>("share.cloud"), KZDeviceStateDisconnected);
+    auto cloud = devices.add(std::make_shared<media_test::StandInCloudDevice>("share.cloud"), KZDeviceState_Disconnected);
     auto resolver = show("kzcloud://share/t0k3n");
     ASSERT_TRUE(isShown(resolver));
     EXPECT_EQ(resolver->view()->frame(), host->view()->bounds());
@@ -65,15 +65,15 @@ TEST_F(SharedLinkResolverTest, ACloudLinkWaitsForAReachableCloudAndIsResolvedOnc
 
     // Disconnected and unreachable clouds are not asked.
     EXPECT_TRUE(screens.cloudRequests.empty());
-    cloud->setState(KZDeviceStateUnreachable);
+    cloud->setState(KZDeviceState_Unreachable);
     EXPECT_TRUE(screens.cloudRequests.empty());
     EXPECT_FALSE(resolver->playerPresentingTriggered());
-    cloud->setState(KZDeviceStateReachable);
+    cloud->setState(KZDeviceState_Reachable);
     ASSERT_EQ(screens.cloudRequests.size(), 1u);
     EXPECT_EQ(screens.cloudRequests[0].url.absoluteString(), "kzcloud://share/t0k3n");
     EXPECT_EQ(screens.cloudRequests[0].device, cloud);
-    cloud->setState(KZDeviceStateConnected);
-    cloud->setState(KZDeviceStateReachable);
+    cloud->setState(KZDeviceState_Connected);
+    cloud->setState(KZDeviceState_Reachable);
     resolver->viewDidAppear(false);
     EXPECT_EQ(screens.cloudRequests.size(), 1u) << "resolved once";
 
@@ -95,7 +95,7 @@ TEST_F(SharedLinkResolverTest, ACloudLinkWaitsForAReachableCloudAndIsResolvedOnc
 }
 
 TEST_F(SharedLinkResolverTest, AWebLinkBecomesAWebVideoOfTheWebDeviceOnceThatIsReady) {
-    auto web = devices.add(std::make_shared<media_test::StandInWebVideoDevice>("share.web"), KZDeviceStateDisconnected);
+    auto web = devices.add(std::make_shared<media_test::StandInWebVideoDevice>("share.web"), KZDeviceState_Disconnected);
     struct Case {
         const char* link;
         const char* played;
@@ -110,7 +110,7 @@ TEST_F(SharedLinkResolverTest, AWebLinkBecomesAWebVideoOfTheWebDeviceOnceThatIsR
         dismissed = 0;
         auto resolver = show(c.link);
         EXPECT_TRUE(screens.presentations.empty()) << "the web device is not ready";
-        web->setState(KZDeviceStateConnected);
+        web->setState(KZDeviceState_Connected);
         ASSERT_EQ(screens.presentations.size(), 1u);
         const auto& shown = screens.presentations[0].item;
         EXPECT_EQ(shown->valueForProperty(KZMediaItemPropertyAssetURL).asURL()->absoluteString(), c.played);
@@ -122,7 +122,7 @@ TEST_F(SharedLinkResolverTest, AWebLinkBecomesAWebVideoOfTheWebDeviceOnceThatIsR
         ASSERT_TRUE(player);
         player->close();
         EXPECT_EQ(dismissed, 1);
-        web->setState(KZDeviceStateDisconnected);
+        web->setState(KZDeviceState_Disconnected);
     }
 }
 
@@ -170,8 +170,8 @@ TEST_F(SharedLinkResolverTest, UnusableLinksFadeOutWithTheUnavailableAlertAndEnd
         EXPECT_FALSE(isShown(resolver));
         EXPECT_EQ(dismissed, 1);
         // Nothing more: no second end, no resolution on later device changes.
-        cloud->setState(KZDeviceStateReachable);
-        cloud->setState(KZDeviceStateConnected);
+        cloud->setState(KZDeviceState_Reachable);
+        cloud->setState(KZDeviceState_Connected);
         resolver->removeFromParentViewControllerHierarchy();
         EXPECT_EQ(dismissed, 1);
         EXPECT_EQ(screens.cloudRequests.size(), c.cloudAsked ? 1u : 0u);
@@ -255,7 +255,7 @@ TEST_F(SharedLinkResolverTest, AWebLinkTheAppIsOpenedWithReachesThePlayerThrough
 }
 
 TEST_F(SharedLinkResolverTest, TheWaitingOverlayIsDrawnOnBothIdioms) {
-    devices.add(std::make_shared<media_test::StandInCloudDevice>("share.cloud"), KZDeviceStateUnreachable);
+    devices.add(std::make_shared<media_test::StandInCloudDevice>("share.cloud"), KZDeviceState_Unreachable);
     for (auto idiom : {UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad}) {
         const bool pad = idiom == UIUserInterfaceIdiom::Pad;
         SCOPED_TRACE(pad ? "pad" : "phone");

@@ -137,7 +137,7 @@ TEST_F(VideoPlayerCastingTest, AFailedConversionIsToldWhenTheReceiverFailsToLoad
 }
 
 TEST_F(VideoPlayerCastingTest, StoppingACastResumesHereAtTheReceiversPosition) {
-    devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceType_Cloud));
     struct Case {
         const char* name;
         const char* deviceID;
@@ -168,7 +168,7 @@ TEST_F(VideoPlayerCastingTest, StoppingACastResumesHereAtTheReceiversPosition) {
 }
 
 TEST_F(VideoPlayerCastingTest, ALocalItemWithACloudCopyCastsTheCloudCopy) {
-    devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceType_Cloud));
     const ValueDictionary same{{KZMediaItemPropertyGlobalPersistentID, Value("g-holiday")}};
     auto here = makeItem("Holiday", KZLocalDeviceIdentifier, same);
     auto cloud = makeItem("Holiday", "test.cloud", same);
@@ -238,7 +238,7 @@ public:
 };
 
 TEST_F(VideoPlayerCastingTest, AFormatTheReceiverCannotPlayOffersTheUploadFlowFromThePresentingScreen) {
-    devices_.add(std::make_shared<UploadingCloud>("test.cloud", KZDeviceTypeCloud));
+    devices_.add(std::make_shared<UploadingCloud>("test.cloud", KZDeviceType_Cloud));
     KZPlayerScreenServices services;
     services.isCastableMediaItem = [](const KZMediaItemPtr&, std::function<void(const NSErrorPtr&)> handler) {
         handler(NSError::errorWithDomain(KZChromeCastErrorDomain, -2));

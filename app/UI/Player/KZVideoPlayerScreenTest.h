@@ -29,9 +29,9 @@ protected:
         DispatchQueue::markMainThread();
         KZPlayerScreenServices::setShared({});
         assets_.configure = [](media_test::StandInAsset& asset) { asset.accessPipeline = 5; };
-        phone_ = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.phone", KZDeviceTypePhone));
+        phone_ = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.phone", KZDeviceType_Mobile));
         phone_->setName("Kitchen Phone");
-        desktop_ = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.desktop", KZDeviceTypeDesktopServerUser));
+        desktop_ = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.desktop", KZDeviceType_PC));
         desktop_->setName("Study PC");
         root_ = std::make_shared<KZViewController>();
         window_ = UITestEnvironment::showWithRoot(root_);

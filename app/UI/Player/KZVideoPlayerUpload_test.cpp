@@ -16,7 +16,7 @@ namespace {
 class VideoPlayerUploadTest : public PlayerScreenTest {};
 
 TEST_F(VideoPlayerUploadTest, TheUploadingAlertCancelsOnlyASingleUploadAndNothingElse) {
-    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceType_Cloud));
     for (const std::size_t uploads : {1u, 2u}) {
         SCOPED_TRACE(std::to_string(uploads) + " uploads");
         StandInTransfers stand;
@@ -46,7 +46,7 @@ TEST_F(VideoPlayerUploadTest, TheUploadingAlertCancelsOnlyASingleUploadAndNothin
 }
 
 TEST_F(VideoPlayerUploadTest, TheUploadButtonRunsTheUploadFlowWithItsCellularWarning) {
-    devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceType_Cloud));
     KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::Cellular; }),
                                       standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::Cellular; }));
     NSUserDefaults::standardUserDefaults()->setBool(true, "promptNonWifiTransfers");
@@ -65,7 +65,7 @@ TEST_F(VideoPlayerUploadTest, TheUploadButtonRunsTheUploadFlowWithItsCellularWar
 }
 
 TEST_F(VideoPlayerUploadTest, AnItemOnItsWayToTheCloudOpensWithItsUploadProgress) {
-    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceType_Cloud));
     StandInTransfers stand;
     auto item = makeItem("Half uploaded");
     auto transfer = std::make_shared<KZDeviceMediaTransfer>(KZDeviceMediaTransferTypeUpload, item, phone_, cloud);
@@ -84,7 +84,7 @@ TEST_F(VideoPlayerUploadTest, AnItemOnItsWayToTheCloudOpensWithItsUploadProgress
 // An upload of the playing item begun, moved on and ended while the screen shows: every change of its
 // state reaches the upload button, and so does each growth of its progress.
 TEST_F(VideoPlayerUploadTest, TheUploadButtonFollowsAnUploadWhileThePlayerShows) {
-    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceType_Cloud));
     StandInTransfers stand;
     auto item = makeItem("Going up now");
     auto screen = open({item});
@@ -107,7 +107,7 @@ TEST_F(VideoPlayerUploadTest, TheUploadButtonFollowsAnUploadWhileThePlayerShows)
 }
 
 TEST_F(VideoPlayerUploadTest, TheTopBarShowsTheTransferOfTheItemPlaying) {
-    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceTypeCloud));
+    auto cloud = devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceType_Cloud));
     StandInTransfers stand;
     auto item = makeItem("On its way up");
     auto transfer = std::make_shared<StandInTransfer>(KZDeviceMediaTransferTypeUpload, item, phone_, cloud);

@@ -244,8 +244,8 @@ void KZVideoPlayerViewController::playItem(const KZMediaItemPtr& given) {
         originalItemIndex_ = -1;
     }
     const unsigned mask = item->deviceTypeMask();
-    if (chromeCastPlaybackDevice_ && item->isVirtual() && (mask & KZDeviceTypeLocal) && (mask & KZDeviceTypeCloud)) {
-        if (auto cloudCopy = KZMediaActionUtils::virtualizedMediaItem(item, KZDeviceTypeCloud)) {
+    if (chromeCastPlaybackDevice_ && item->isVirtual() && (mask & KZDeviceType_Local) && (mask & KZDeviceType_Cloud)) {
+        if (auto cloudCopy = KZMediaActionUtils::virtualizedMediaItem(item, KZDeviceType_Cloud)) {
             originalItem_ = item;
             originalItemIndex_ = currentItemIndex_;
             replaceItemAtIndex(currentItemIndex_, cloudCopy);
@@ -266,7 +266,7 @@ void KZVideoPlayerViewController::playItem(const KZMediaItemPtr& given) {
 
 void KZVideoPlayerViewController::preparePlayerWithMediaItem(const KZMediaItemPtr& item, bool allowsExternalScreens) {
     auto device = item->device();
-    mediaItemDownloaded_ = device && (device->type() & KZDeviceTypeLocal);
+    mediaItemDownloaded_ = device && (device->type() & KZDeviceType_Local);
     auto self = weakSelf();
     resolveLocalItemForRemoteMediaItem(item, [self, item, allowsExternalScreens](const KZMediaItemPtr& found, const NSErrorPtr& error) {
         DispatchQueue::main()->async([self, item, found, error, allowsExternalScreens] {
@@ -275,7 +275,7 @@ void KZVideoPlayerViewController::preparePlayerWithMediaItem(const KZMediaItemPt
             KZMediaItemPtr chosen = found && !error ? found : item;
             bool local = found && !error;
             auto itemDevice = item->device();
-            if (screen->chromeCastPlaybackDevice_ && itemDevice && (itemDevice->type() & KZDeviceTypeCloud)) {
+            if (screen->chromeCastPlaybackDevice_ && itemDevice && (itemDevice->type() & KZDeviceType_Cloud)) {
                 chosen = item;
                 local = false;
             }
@@ -313,9 +313,9 @@ void KZVideoPlayerViewController::preparePlayerWithResolvedMediaItem(const KZMed
                     error->code() == KZMediaPlayerControllerErrorUnknownContent) {
                     auto device = item->device();
                     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-                    if (device && device->type() == KZDeviceTypeLocal && (item->deviceTypeMask() & KZDeviceTypeCloud) && cloud &&
+                    if (device && device->type() == KZDeviceType_Local && (item->deviceTypeMask() & KZDeviceType_Cloud) && cloud &&
                         cloud->state() == 3 && item->isVirtual()) {
-                        if (auto cloudCopy = KZMediaActionUtils::virtualizedMediaItem(item, KZDeviceTypeCloud)) {
+                        if (auto cloudCopy = KZMediaActionUtils::virtualizedMediaItem(item, KZDeviceType_Cloud)) {
                             screen->preparePlayerWithResolvedMediaItem(cloudCopy, allowsExternalScreens);
                             return;
                         }
@@ -380,7 +380,7 @@ void KZVideoPlayerViewController::preparePlayerWithResolvedMediaItem(const KZMed
     userInterface_->setPlaybackTime(0);
     userInterface_->setPlaybackDuration(0);
     userInterface_->setAvailableDuration(0);
-    if (deliveryType_ == 2 && (item->deviceTypeMask() & KZDeviceTypeCloud)) userInterface_->setOptimoOptimizedVisible(true);
+    if (deliveryType_ == 2 && (item->deviceTypeMask() & KZDeviceType_Cloud)) userInterface_->setOptimoOptimizedVisible(true);
     if (flags_.isAudioOnly) {
         userInterface_->setVideoView(nullptr);
         userInterface_->setTitle("");

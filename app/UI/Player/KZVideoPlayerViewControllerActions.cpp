@@ -124,7 +124,7 @@ void KZVideoPlayerViewController::updateActionListOverlay() {
         } else if (!cloudTransfersOfPlayerItem(item).empty()) {
             mediaItemUploadEnabled_ = true;
             mediaItemUploading_ = true;
-        } else if (item->deviceTypeMask() & KZDeviceTypeCloud) {
+        } else if (item->deviceTypeMask() & KZDeviceType_Cloud) {
             mediaItemUploaded_ = true;
         }
         userInterface_->setUploadEnabled(mediaItemUploadEnabled_);
@@ -181,7 +181,7 @@ void KZVideoPlayerViewController::transferStateDidChange(const NSNotification& n
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
     if (!isTransferOfCurrentItem(transfer)) return;
     if (transfer->state() == KZDeviceMediaTransferStateDone) {
-        if (transfer->destinationDeviceType() & KZDeviceTypeCloud) mediaItemUploaded_ = true;
+        if (transfer->destinationDeviceType() & KZDeviceType_Cloud) mediaItemUploaded_ = true;
         else if (transfer->type() == KZDeviceMediaTransferTypeDownload) mediaItemDownloaded_ = true;
     }
     updateActionListOverlay();
@@ -189,7 +189,7 @@ void KZVideoPlayerViewController::transferStateDidChange(const NSNotification& n
 
 void KZVideoPlayerViewController::transferProgressDidChange(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
-    if (!isTransferOfCurrentItem(transfer) || !(transfer->destinationDeviceType() & KZDeviceTypeCloud)) return;
+    if (!isTransferOfCurrentItem(transfer) || !(transfer->destinationDeviceType() & KZDeviceType_Cloud)) return;
     mediaItemUploadProgress_ = static_cast<float>(transfer->progressValue());
     updateActionListOverlay();
 }
@@ -234,7 +234,7 @@ void KZVideoPlayerViewController::selectedChromeCastDeviceDidChange(const NSNoti
     auto itemDevice = item ? item->device() : nullptr;
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
     const bool cloudItem = itemDevice && cloud && itemDevice->identifier() == cloud->identifier();
-    const unsigned homeTypes = KZDeviceTypeLocal | KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | KZDeviceTypeStorageDrive;
+    const unsigned homeTypes = KZDeviceType_Local | KZDeviceType_PC | KZDeviceType_Mobile | KZDeviceType_Ruzizo;
     if (device && item && itemDevice && !cloudItem && (itemDevice->type() & homeTypes)) {
         auto self = weakSelf();
         KZPlayerScreenServices::shared().isCastableMediaItem(item, [self, device](const NSErrorPtr& error) {

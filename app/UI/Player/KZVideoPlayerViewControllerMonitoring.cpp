@@ -186,7 +186,7 @@ void KZVideoPlayerViewController::mediaLoadStateDidChange(const NSNotification&)
         flags_.videoDidPauseOnToolsAction = true;
     }
     if (bufferingRateAlertShowing_) pause();
-    if (bufferingRateChecked_ || (currentDevice_ && currentDevice_->type() == KZDeviceTypeCloud)) {
+    if (bufferingRateChecked_ || (currentDevice_ && currentDevice_->type() == KZDeviceType_Cloud)) {
         bufferingRateCheckEnabled_ = false;
         invalidateBufferingWatchdogTimers();
     }
@@ -370,7 +370,7 @@ void KZVideoPlayerViewController::stallCheck() {
         else notePlaybackDidLoseStreamConnection();
         return;
     }
-    if ((buffered == duration_ || t < buffered - 5) && currentDevice_ && (currentDevice_->type() & KZDeviceTypeFacebook)) {
+    if ((buffered == duration_ || t < buffered - 5) && currentDevice_ && (currentDevice_->type() & KZDeviceType_Facebook)) {
         pause();
         play();
     }
@@ -416,11 +416,11 @@ void KZVideoPlayerViewController::bufferedDurationUpdate() {
     const unsigned type = currentDevice_ ? currentDevice_->type() : 0;
     const double playerDuration = player_->duration();
     if (!bufferingRateChecked_ && bufferingRateCheckEnabled_ && playerDuration != 0 && playerDuration - buffered > 0.25 &&
-        (type & (KZDeviceTypePhone | KZDeviceTypeStorageDrive)) && buffered != last && last != -1 &&
+        (type & (KZDeviceType_Mobile | KZDeviceType_Ruzizo)) && buffered != last && last != -1 &&
         !bufferingWatchdogDelayTimer_.isHeld() && !bufferingWatchdogTimer_.isHeld())
         scheduleBufferingWatchdogDelayTimer();
     handleTransfers();
-    if (!flags_.initialPositioning && (flags_.stalling || flags_.scrubbingPositioning) && (type & KZDeviceTypePhone)) {
+    if (!flags_.initialPositioning && (flags_.stalling || flags_.scrubbingPositioning) && (type & KZDeviceType_Mobile)) {
         if (buffered >= std::min(player_->currentPlaybackTime() + 10, duration_)) {
             player_->pause();
             player_->play();
@@ -471,7 +471,7 @@ void KZVideoPlayerViewController::showInadequateConnectionAlert() {
     }
     bufferingRateAlertShowing_ = true;
     pause();
-    if (currentDevice_ && currentDevice_->type() == KZDeviceTypeCloud) setVideoAndVideoControlsEnabled(false);
+    if (currentDevice_ && currentDevice_->type() == KZDeviceType_Cloud) setVideoAndVideoControlsEnabled(false);
     else setVideoControlsEnabled(false);
     hideProgressAnimated(false);
 }

@@ -68,7 +68,7 @@ void KZWebPlayerViewController_iPhone::setPlayerPageTemplate(std::optional<std::
 
 bool KZWebPlayerViewController_iPhone::canPlayMediaItem(const KZMediaItemPtr& item) {
     auto device = item ? item->device() : nullptr;
-    if (!device || (device->type() != KZDeviceTypeFacebook && device->type() != KZDeviceTypeWebVideo)) return false;
+    if (!device || (device->type() != KZDeviceType_Facebook && device->type() != KZDeviceType_Web)) return false;
     struct Answer {
         std::mutex mutex;
         bool playable = false;

@@ -34,7 +34,7 @@ protected:
         KZPlayerScreenServices::setShared(services);
         KZWebPlayerViewController_iPhone::setPlayerPageTemplate(std::string(kWebPlayerTestPage));
         assets.configure = [](media_test::StandInAsset& asset) { asset.accessPipeline = 6; };
-        web = devices.add(std::make_shared<media_test::ScriptedDevice>("test.web", KZDeviceTypeWebVideo));
+        web = devices.add(std::make_shared<media_test::ScriptedDevice>("test.web", KZDeviceType_Web));
         web->setName("YouTube");
         root = std::make_shared<KZViewController>();
         window = UITestEnvironment::showWithRoot(root);
@@ -93,8 +93,8 @@ protected:
 };
 
 TEST_F(WebPlayerScreenTest, OnlyFacebookAndWebVideosThatResolveToTheWebPlayerArePlayedHere) {
-    auto facebook = devices.add(std::make_shared<media_test::ScriptedDevice>("test.facebook", KZDeviceTypeFacebook));
-    auto local = devices.add(std::make_shared<media_test::ScriptedDevice>("test.local", KZDeviceTypeLocal));
+    auto facebook = devices.add(std::make_shared<media_test::ScriptedDevice>("test.facebook", KZDeviceType_Facebook));
+    auto local = devices.add(std::make_shared<media_test::ScriptedDevice>("test.local", KZDeviceType_Local));
     auto ask = [](const KZMediaItemPtr& item) {
         auto answer = std::async(std::launch::async, [item] { return KZWebPlayerViewController_iPhone::canPlayMediaItem(item); });
         pump([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });

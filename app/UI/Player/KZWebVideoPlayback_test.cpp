@@ -36,7 +36,7 @@ protected:
         web = std::dynamic_pointer_cast<KZTessolanWebVideoDevice>(manager->tessolanWebVideoDevice());
         ASSERT_TRUE(web);
         web->webAPIReachability()->evaluate();
-        ASSERT_TRUE(pump([&] { return web->state() == KZDeviceStateConnected; }));
+        ASSERT_TRUE(pump([&] { return web->state() == KZDeviceState_Connected; }));
         service.setPage("p1", LoopbackWebVideoService::pageWithVideoHostURL("http://www.youtube.com/watch?v=yt_ID-01"));
         service.setVideoInfo("yt_ID-01", LoopbackWebVideoService::videoInfo({{18, "http://127.0.0.1:9/sd?id=1"}}));
     }

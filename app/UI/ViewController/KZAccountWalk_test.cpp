@@ -78,7 +78,7 @@ protected:
 TEST_P(AccountWalkTest, SignInShareBlockASenderAndSignOut) {
     KZCloudAccountViewController::setScreenMaker(nullptr);
     world().signInToCloud(false);
-    world().cloud->setState(KZDeviceStateReachable);
+    world().cloud->setState(KZDeviceState_Reachable);
     walk.addSender("ann@example.org", "Ann", 1);
     showPanel();
 

@@ -24,10 +24,10 @@ namespace {
 class BrowsingCellsTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     BrowsingCellsTest() : environment("browsing-cells", GetParam()) {
-        phone = devices.add(std::make_shared<media_test::ScriptedDevice>("cells.phone", KZDeviceTypeLocal));
-        cloud = devices.add(std::make_shared<media_test::ScriptedDevice>("cells.cloud", KZDeviceTypeCloud));
-        desktop = devices.add(std::make_shared<media_test::ScriptedDevice>("cells.desktop", KZDeviceTypeDesktopServerUser),
-                              KZDeviceStateDisconnected);
+        phone = devices.add(std::make_shared<media_test::ScriptedDevice>("cells.phone", KZDeviceType_Local));
+        cloud = devices.add(std::make_shared<media_test::ScriptedDevice>("cells.cloud", KZDeviceType_Cloud));
+        desktop = devices.add(std::make_shared<media_test::ScriptedDevice>("cells.desktop", KZDeviceType_PC),
+                              KZDeviceState_Disconnected);
     }
     ~BrowsingCellsTest() override { KZBrowsingServices::reset(); }
 
@@ -193,7 +193,7 @@ TEST_P(BrowsingCellsTest, ReuseEmptiesTheCellAndTheSameItemIsNotShownTwice) {
     EXPECT_FALSE(t->mediaItem());
     EXPECT_FALSE(hasSubview(t->contentView(), t->mediaItemOfflineView())) << "the veil leaves on reuse";
     EXPECT_TRUE(t->callToActionButton->isHidden());
-    t->setDeviceType(KZDeviceTypeLocal);
+    t->setDeviceType(KZDeviceType_Local);
     t->setMediaItem(offline);
     EXPECT_EQ(t->titleLabel->text(), "Offline") << "after a reset the same item is shown again";
     t->prepareForReuse();

@@ -192,9 +192,9 @@ void KZCloudAccountViewController::connectSucceeded(const std::string& action, c
             auto screen = weak.lock();
             if (!screen) return;
             if (error) screen->showPendingAccountAlert(action);
-            else if (device && device->state() == KZDeviceStateConnected) screen->finishWithSuccess(action);
+            else if (device && device->state() == KZDeviceState_Connected) screen->finishWithSuccess(action);
         });
-    } else if (cloudDevice_->state() == KZDeviceStateConnected) {
+    } else if (cloudDevice_->state() == KZDeviceState_Connected) {
         finishWithSuccess(action);
     } else {
         // Signed in yet not connected: the overlay would stay up for nothing. The cloud's own alert of a

@@ -37,7 +37,7 @@ protected:
         world.setIdiom(GetParam());
         KZCloudAccountViewController::setScreenMaker(nullptr);
         world.signInToCloud(false);
-        world.cloud->setState(KZDeviceStateReachable);
+        world.cloud->setState(KZDeviceState_Reachable);
         auto friendOnFacebook = std::make_shared<KZUser>("facebook-user");
         friendOnFacebook->setEmail("fb.friend@example.org");
         world.facebook->setCurrentUser(friendOnFacebook);
@@ -129,7 +129,7 @@ protected:
 
 TEST_P(CloudAccountTest, SignOutContextCancelsOrSignsOutAfterDisconnecting) {
     world.signInToCloud(true);
-    world.cloud->setState(KZDeviceStateConnected);
+    world.cloud->setState(KZDeviceState_Connected);
     auto screen = open(KZCloudAccountContextSignOut);
     ASSERT_TRUE(screen);
     EXPECT_FALSE(screen->signOutView->isHidden());

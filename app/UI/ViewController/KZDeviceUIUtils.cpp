@@ -40,12 +40,12 @@ bool KZDeviceUIUtils::isUserSignedInToCloud() {
 
 bool KZDeviceUIUtils::isCloudDeviceConnected() {
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-    return cloud && cloud->state() == KZDeviceStateConnected;
+    return cloud && cloud->state() == KZDeviceState_Connected;
 }
 
 bool KZDeviceUIUtils::isUserSignedInToFacebook() {
     auto facebook = KZDeviceManager::deviceManager()->facebookDevice();
-    return facebook && facebook->state() == KZDeviceStateConnected;
+    return facebook && facebook->state() == KZDeviceState_Connected;
 }
 
 std::optional<std::string> KZDeviceUIUtils::facebookFullName() {
@@ -63,18 +63,18 @@ std::optional<NSURL> KZDeviceUIUtils::facebookImageUrl() {
 }
 
 bool KZDeviceUIUtils::doesDeviceTypeRequireSignIn(unsigned type, const std::optional<std::string>& groupName) {
-    if (type == KZDeviceTypeCloud || type == KZDeviceTypeFacebook) return true;
+    if (type == KZDeviceType_Cloud || type == KZDeviceType_Facebook) return true;
     return isBookmarksDeviceType(type, groupName);
 }
 
 bool KZDeviceUIUtils::isDeviceTypeSignedIn(unsigned type, const std::optional<std::string>& groupName) {
-    if (type == KZDeviceTypeFacebook) return isUserSignedInToFacebook();
-    if (type == KZDeviceTypeCloud || isBookmarksDeviceType(type, groupName)) return isUserSignedInToCloud();
+    if (type == KZDeviceType_Facebook) return isUserSignedInToFacebook();
+    if (type == KZDeviceType_Cloud || isBookmarksDeviceType(type, groupName)) return isUserSignedInToCloud();
     return false;
 }
 
 bool KZDeviceUIUtils::isBookmarksDeviceType(unsigned type, const std::optional<std::string>& groupName) {
-    return type == KZDeviceTypeWebVideo && groupName && *groupName == KZMediaItemGroupNameBookmarked;
+    return type == KZDeviceType_Web && groupName && *groupName == KZMediaItemGroupNameBookmarked;
 }
 
 std::optional<std::string> KZDeviceUIUtils::cloudUsername() {
@@ -115,11 +115,11 @@ std::string KZDeviceUIUtils::deviceNameFromDevice(const KZDevicePtr& device, boo
     if (!device) return "";
     std::string name;
     switch (device->type()) {
-    case KZDeviceTypeLocal: name = KZLocalizedFormat("SH_LOCAL", {Value(deviceModelName(false))}); break;
-    case KZDeviceTypeCloud: name = NSLocalizedString("SH_CLOUD"); break;
-    case KZDeviceTypeStorageDrive: name = NSLocalizedString("DEVICETYPE_RUZIZO"); break;
-    case KZDeviceTypeFacebook: name = NSLocalizedString("SH_FACEBOOK"); break;
-    case KZDeviceTypeWebVideo: name = NSLocalizedString("SH_WEB"); break;
+    case KZDeviceType_Local: name = KZLocalizedFormat("SH_LOCAL", {Value(deviceModelName(false))}); break;
+    case KZDeviceType_Cloud: name = NSLocalizedString("SH_CLOUD"); break;
+    case KZDeviceType_Ruzizo: name = NSLocalizedString("DEVICETYPE_RUZIZO"); break;
+    case KZDeviceType_Facebook: name = NSLocalizedString("SH_FACEBOOK"); break;
+    case KZDeviceType_Web: name = NSLocalizedString("SH_WEB"); break;
     default: name = device->name(); break;
     }
     return uppercasedIf(name, uppercase);
@@ -137,13 +137,13 @@ std::string KZDeviceUIUtils::deviceNamesStringFromDevices(const std::vector<KZDe
 std::optional<std::string> KZDeviceUIUtils::deviceImageNameFromDevice(const KZDevicePtr& device) {
     if (!device) return std::nullopt;
     switch (device->type()) {
-    case KZDeviceTypeLocal: return "icn-overlay-tablet";
-    case KZDeviceTypeDesktopServerUser:
-    case KZDeviceTypeStorageDrive: return "icn-overlay-pc";
-    case KZDeviceTypeCloud: return "icn-overlay-cloud";
-    case KZDeviceTypePhone: return "icn-overlay-tablet-connect";
-    case KZDeviceTypeFacebook: return "icn-overlay-facebook";
-    case KZDeviceTypeWebVideo: return "icn-overlay-web-videos";
+    case KZDeviceType_Local: return "icn-overlay-tablet";
+    case KZDeviceType_PC:
+    case KZDeviceType_Ruzizo: return "icn-overlay-pc";
+    case KZDeviceType_Cloud: return "icn-overlay-cloud";
+    case KZDeviceType_Mobile: return "icn-overlay-tablet-connect";
+    case KZDeviceType_Facebook: return "icn-overlay-facebook";
+    case KZDeviceType_Web: return "icn-overlay-web-videos";
     default: return std::nullopt;
     }
 }
@@ -159,13 +159,13 @@ std::optional<std::string> KZDeviceUIUtils::deviceFilterNameForDeviceType(unsign
     std::optional<std::string> name;
     if (type == deviceTypeForAllVideos() || type == deviceTypeForAllVideosAndBookmarks()) {
         name = NSLocalizedString("SH_ALLVIDEOS");
-    } else if (type == KZDeviceTypeCloud) {
+    } else if (type == KZDeviceType_Cloud) {
         name = NSLocalizedString("SH_CLOUD");
-    } else if (type == KZDeviceTypeLocal) {
+    } else if (type == KZDeviceType_Local) {
         name = deviceModelName(false);
     } else if (type == deviceTypeForHomeNetwork()) {
         name = NSLocalizedString("SH_PC_MOBILE");
-    } else if (type == KZDeviceTypeWebVideo) {
+    } else if (type == KZDeviceType_Web) {
         if (groupName && *groupName == KZMediaItemGroupNameBookmarked) {
             name = NSLocalizedString("SH_BOOKMARKS");
         } else {
@@ -174,7 +174,7 @@ std::optional<std::string> KZDeviceUIUtils::deviceFilterNameForDeviceType(unsign
             const std::size_t position = found == groups.end() ? 0 : static_cast<std::size_t>(found - groups.begin());
             name = NSLocalizedString(kChannelTitleKeys[position]);
         }
-    } else if (type == KZDeviceTypeFacebook) {
+    } else if (type == KZDeviceType_Facebook) {
         name = NSLocalizedString("MIDOVC_FACEBOOK");
     }
     return uppercasedIf(name, uppercase);
@@ -200,7 +200,7 @@ std::vector<std::string> KZDeviceUIUtils::channelLocalizedGroupNames() {
 bool KZDeviceUIUtils::doesDeviceSupportRefreshing(const KZDevicePtr& device) {
     if (!device) return false;
     const unsigned type = device->type();
-    if (type == KZDeviceTypeFacebook || type == KZDeviceTypeCloud || type == KZDeviceTypeLocal || type == KZDeviceTypeWebVideo)
+    if (type == KZDeviceType_Facebook || type == KZDeviceType_Cloud || type == KZDeviceType_Local || type == KZDeviceType_Web)
         return true;
     return (type & deviceTypeForHomeNetwork()) != 0;
 }
@@ -224,11 +224,11 @@ std::string KZDeviceUIUtils::deviceConnectionStateMessageForDevice(const KZDevic
     const std::string name = device ? device->name() : "";
     const unsigned type = device ? device->type() : 0;
     std::string typeName = name;
-    if (type == KZDeviceTypeDesktopServerUser || type == KZDeviceTypeDesktopServer) {
+    if (type == KZDeviceType_PC || type == KZDeviceType_PCMaster) {
         typeName = NSLocalizedString("DEVICETYPE_PC");
-    } else if (type == KZDeviceTypePhone) {
+    } else if (type == KZDeviceType_Mobile) {
         typeName = NSLocalizedString("DEVICETYPE_MOBILE");
-    } else if (type == KZDeviceTypeStorageDrive) {
+    } else if (type == KZDeviceType_Ruzizo) {
         typeName = NSLocalizedString("DEVICETYPE_RUZIZO");
     }
     if (name == typeName) return KZLocalizedFormat(localizedString, {Value(name)});

@@ -14,9 +14,9 @@ class KZDeviceUIUtils {
 public:
     // Desktop-server user libraries, other phones and storage drives (26); with the phone and the cloud
     // (31); with web videos (1055).
-    static unsigned deviceTypeForHomeNetwork() { return KZDeviceTypeDesktopServerUser | KZDeviceTypePhone | KZDeviceTypeStorageDrive; }
-    static unsigned deviceTypeForAllVideos() { return deviceTypeForHomeNetwork() | KZDeviceTypeLocal | KZDeviceTypeCloud; }
-    static unsigned deviceTypeForAllVideosAndBookmarks() { return deviceTypeForAllVideos() | KZDeviceTypeWebVideo; }
+    static unsigned deviceTypeForHomeNetwork() { return KZDeviceType_PC | KZDeviceType_Mobile | KZDeviceType_Ruzizo; }
+    static unsigned deviceTypeForAllVideos() { return deviceTypeForHomeNetwork() | KZDeviceType_Local | KZDeviceType_Cloud; }
+    static unsigned deviceTypeForAllVideosAndBookmarks() { return deviceTypeForAllVideos() | KZDeviceType_Web; }
 
     static bool isUserSignedInToCloud();
     static bool isCloudDeviceConnected();

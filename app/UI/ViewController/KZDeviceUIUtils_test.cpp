@@ -43,11 +43,11 @@ TEST_F(DevicePresentationTest, NamesIconsAndRefreshingByDeviceType) {
               "Cloud, Study PC, Wireless Drive");
     EXPECT_EQ(DeviceUI::deviceNamesStringFromDevices({}, true), "");
     EXPECT_EQ(DeviceUI::deviceNameFromDevice(nullptr, false), "");
-    EXPECT_TRUE(DeviceUI::areAnyDevicesWithTypeConnected(KZDeviceTypeDesktopServer | KZDeviceTypeStorageDrive));
+    EXPECT_TRUE(DeviceUI::areAnyDevicesWithTypeConnected(KZDeviceType_PCMaster | KZDeviceType_Ruzizo));
 }
 
 TEST_F(DevicePresentationTest, ConnectionBannersNameTheKindUnlessTheNameIsTheKind) {
-    auto computer = std::make_shared<action_test::WorldHomeDevice>(world.calls, "world.computer", KZDeviceTypeDesktopServerUser,
+    auto computer = std::make_shared<action_test::WorldHomeDevice>(world.calls, "world.computer", KZDeviceType_PC,
                                                                    "Computer");
     const struct {
         KZDevicePtr device;
@@ -79,32 +79,32 @@ TEST_F(DevicePresentationTest, FilterNamesAndSignInByDeviceTypeAndGroup) {
         {DeviceUI::deviceTypeForAllVideos(), std::nullopt, "All Videos"},
         {DeviceUI::deviceTypeForAllVideosAndBookmarks(), std::nullopt, "All Videos"},
         {DeviceUI::deviceTypeForHomeNetwork(), std::nullopt, "Computers & Devices"},
-        {KZDeviceTypeCloud, std::nullopt, "Cloud"},
-        {KZDeviceTypeLocal, std::nullopt, DeviceUI::deviceModelName(false)},
-        {KZDeviceTypeFacebook, std::nullopt, "Facebook"},
-        {KZDeviceTypeWebVideo, std::string(KZMediaItemGroupNameBookmarked), "Bookmarks"},
-        {KZDeviceTypeWebVideo, std::string(KZMediaItemGroupNameSports), "Sports"},
-        {KZDeviceTypeWebVideo, std::string("no-such-group"), "Daily Picks"},
-        {KZDeviceTypeWebVideo, std::nullopt, "Daily Picks"},
-        {KZDeviceTypeLocal | KZDeviceTypeCloud, std::nullopt, std::nullopt},
+        {KZDeviceType_Cloud, std::nullopt, "Cloud"},
+        {KZDeviceType_Local, std::nullopt, DeviceUI::deviceModelName(false)},
+        {KZDeviceType_Facebook, std::nullopt, "Facebook"},
+        {KZDeviceType_Web, std::string(KZMediaItemGroupNameBookmarked), "Bookmarks"},
+        {KZDeviceType_Web, std::string(KZMediaItemGroupNameSports), "Sports"},
+        {KZDeviceType_Web, std::string("no-such-group"), "Daily Picks"},
+        {KZDeviceType_Web, std::nullopt, "Daily Picks"},
+        {KZDeviceType_Local | KZDeviceType_Cloud, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeviceUI::deviceFilterNameForDeviceType(c.type, c.group, false), c.name) << c.type << " " << c.group.value_or("-");
-    EXPECT_EQ(DeviceUI::deviceFilterNameForDeviceType(KZDeviceTypeCloud, true), "CLOUD");
+    EXPECT_EQ(DeviceUI::deviceFilterNameForDeviceType(KZDeviceType_Cloud, true), "CLOUD");
     EXPECT_EQ(DeviceUI::channelLocalizedGroupNames().size(), DeviceUI::channelGroupNames().size());
     EXPECT_EQ(DeviceUI::channelLocalizedGroupNames().front(), "Daily Picks");
 
     const std::optional<std::string> bookmarks = KZMediaItemGroupNameBookmarked, daily = KZMediaItemGroupNameDaily;
-    EXPECT_TRUE(DeviceUI::isBookmarksDeviceType(KZDeviceTypeWebVideo, bookmarks));
-    EXPECT_FALSE(DeviceUI::isBookmarksDeviceType(KZDeviceTypeWebVideo, daily));
-    EXPECT_TRUE(DeviceUI::doesDeviceTypeRequireSignIn(KZDeviceTypeWebVideo, bookmarks));
-    EXPECT_FALSE(DeviceUI::doesDeviceTypeRequireSignIn(KZDeviceTypeWebVideo, daily));
-    EXPECT_TRUE(DeviceUI::doesDeviceTypeRequireSignIn(KZDeviceTypeCloud, std::nullopt));
-    EXPECT_TRUE(DeviceUI::isDeviceTypeSignedIn(KZDeviceTypeWebVideo, bookmarks));
-    EXPECT_FALSE(DeviceUI::isDeviceTypeSignedIn(KZDeviceTypeWebVideo, daily));
+    EXPECT_TRUE(DeviceUI::isBookmarksDeviceType(KZDeviceType_Web, bookmarks));
+    EXPECT_FALSE(DeviceUI::isBookmarksDeviceType(KZDeviceType_Web, daily));
+    EXPECT_TRUE(DeviceUI::doesDeviceTypeRequireSignIn(KZDeviceType_Web, bookmarks));
+    EXPECT_FALSE(DeviceUI::doesDeviceTypeRequireSignIn(KZDeviceType_Web, daily));
+    EXPECT_TRUE(DeviceUI::doesDeviceTypeRequireSignIn(KZDeviceType_Cloud, std::nullopt));
+    EXPECT_TRUE(DeviceUI::isDeviceTypeSignedIn(KZDeviceType_Web, bookmarks));
+    EXPECT_FALSE(DeviceUI::isDeviceTypeSignedIn(KZDeviceType_Web, daily));
     world.signInToCloud(false);
-    EXPECT_FALSE(DeviceUI::isDeviceTypeSignedIn(KZDeviceTypeWebVideo, bookmarks));
-    EXPECT_FALSE(DeviceUI::isDeviceTypeSignedIn(KZDeviceTypeCloud, std::nullopt));
+    EXPECT_FALSE(DeviceUI::isDeviceTypeSignedIn(KZDeviceType_Web, bookmarks));
+    EXPECT_FALSE(DeviceUI::isDeviceTypeSignedIn(KZDeviceType_Cloud, std::nullopt));
 }
 
 TEST_F(DevicePresentationTest, TheCloudAccountAndEnvironments) {
@@ -131,10 +131,10 @@ TEST_F(DevicePresentationTest, TheFacebookAccountOnlyWhileTheFacebookDeviceIsCon
     ScriptedFacebookManagerInstallation facebook;
     facebook.manager->meRecord = Value(ValueDictionary{{KZFacebookManagerKeyUserDisplayName, Value("Ann Lee")},
                                                        {KZFacebookManagerKeyUserImageURL, Value(NSURL::URLWithString("https://img.example/a.jpg"))}});
-    world.facebook->setState(KZDeviceStateReachable);  // connecting, with the old record still held
+    world.facebook->setState(KZDeviceState_Reachable);  // connecting, with the old record still held
     EXPECT_FALSE(DeviceUI::facebookFullName());
     EXPECT_FALSE(DeviceUI::facebookImageUrl());
-    world.facebook->setState(KZDeviceStateConnected);
+    world.facebook->setState(KZDeviceState_Connected);
     EXPECT_EQ(DeviceUI::facebookFullName(), "Ann Lee");
     EXPECT_EQ(DeviceUI::facebookImageUrl(), NSURL::URLWithString("https://img.example/a.jpg"));
     facebook.manager->meRecord = Value(ValueDictionary{});

@@ -55,6 +55,6 @@ void KZGetFreeSpaceViewController::callCompletionBlockWithContext(int result) {
 
 void KZGetFreeSpaceViewController::referralStorageAmountDidChange(const NSNotification& notification) {
     auto device = std::dynamic_pointer_cast<KZCloudDevice>(notification.object.asObject());
-    if (!device || device->type() != KZDeviceTypeCloud) return;
+    if (!device || device->type() != KZDeviceType_Cloud) return;
     updateUIWithReferralStorageInfoFromCloudDevice(device);
 }

@@ -121,7 +121,7 @@ void KZHomeAccountSettingsViewController::observeCloudDeviceNotifications(bool o
 
 void KZHomeAccountSettingsViewController::deviceStateDidChange(const NSNotification& notification) {
     auto device = std::dynamic_pointer_cast<KZDevice>(notification.object.asObject());
-    if (!device || device->type() != KZDeviceTypeCloud || !KZDeviceUIUtils::isUserSignedInToCloud()) return;
+    if (!device || device->type() != KZDeviceType_Cloud || !KZDeviceUIUtils::isUserSignedInToCloud()) return;
     updateUIForCloudDeviceStateChange(device);
 }
 
@@ -209,16 +209,16 @@ UIImagePtr KZHomeAccountSettingsViewController::progressImageForUsedStorage(doub
 }
 
 void KZHomeAccountSettingsViewController::updateUIForCloudDeviceStateChange(const std::shared_ptr<KZDevice>& device) {
-    if (noConnectionLabel) noConnectionLabel->setHidden(device && device->state() == KZDeviceStateConnected);
+    if (noConnectionLabel) noConnectionLabel->setHidden(device && device->state() == KZDeviceState_Connected);
 }
 
 void KZHomeAccountSettingsViewController::showCloudViewController() {
     auto cloud = cloudDevice();
     if (!cloud) return;
     switch (cloud->state()) {
-        case KZDeviceStateReachable: showCloudAccountViewControllerWithContext(KZCloudAccountContextSignIn); break;
-        case KZDeviceStateConnected: showCloudAccountViewControllerWithContext(KZCloudAccountContextSignOut); break;
-        case KZDeviceStateUnreachable:
+        case KZDeviceState_Reachable: showCloudAccountViewControllerWithContext(KZCloudAccountContextSignIn); break;
+        case KZDeviceState_Connected: showCloudAccountViewControllerWithContext(KZCloudAccountContextSignOut); break;
+        case KZDeviceState_Unreachable:
             showCloudAccountViewControllerWithContext(cloud->currentUser() ? KZCloudAccountContextSignOut : KZCloudAccountContextSignIn);
             break;
         default: break;

@@ -49,7 +49,7 @@ class AccountPanelTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
 protected:
     AccountPanelTest() {
         world.setIdiom(GetParam());
-        world.cloud->setState(KZDeviceStateConnected);
+        world.cloud->setState(KZDeviceState_Connected);
         KZSettingsServices::shareViewController() = [this](int option) -> UIViewControllerPtr {
             shareOptions.push_back(option);
             return std::make_shared<RecordedShareDialog>(option);
@@ -139,10 +139,10 @@ TEST_P(AccountPanelTest, SignedInShowsTheUserAndTheStorageSignedOutTheInvitation
     }
 
     // Not connected: the label shows; connected again it goes.
-    world.cloud->setState(KZDeviceStateReachable);
+    world.cloud->setState(KZDeviceState_Reachable);
     settle();
     EXPECT_FALSE(panel->noConnectionLabel->isHidden());
-    world.cloud->setState(KZDeviceStateConnected);
+    world.cloud->setState(KZDeviceState_Connected);
     settle();
     EXPECT_TRUE(panel->noConnectionLabel->isHidden());
 
@@ -236,8 +236,8 @@ TEST_P(AccountPanelTest, TheAccountScreenOpensByTheCloudStateAndItsAnswerRedraws
         bool user;
         int context;  // -1: nothing opens
     };
-    const Case cases[] = {{KZDeviceStateReachable, false, 0}, {KZDeviceStateConnected, true, 1}, {KZDeviceStateUnreachable, true, 1},
-                          {KZDeviceStateUnreachable, false, 0}, {KZDeviceStateDisconnected, false, -1}};
+    const Case cases[] = {{KZDeviceState_Reachable, false, 0}, {KZDeviceState_Connected, true, 1}, {KZDeviceState_Unreachable, true, 1},
+                          {KZDeviceState_Unreachable, false, 0}, {KZDeviceState_Disconnected, false, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         world.signInToCloud(c.user);
@@ -260,7 +260,7 @@ TEST_P(AccountPanelTest, TheAccountScreenOpensByTheCloudStateAndItsAnswerRedraws
 
     // A cancel does not redraw; a sign-in does.
     world.signInToCloud(true);
-    world.cloud->setState(KZDeviceStateConnected);
+    world.cloud->setState(KZDeviceState_Connected);
     setStorage(2 * kGiB, 5 * kGiB);
     panel->cloudInfoBtnPressed();
     settle();
@@ -339,7 +339,7 @@ TEST_P(AccountPanelTest, FreeSpaceInvitesAfterItsDismissalAndCancelOnlyCloses) {
 TEST_P(AccountPanelTest, SigningInAndOutThroughTheAccountScreenRedrawsThePanel) {
     KZCloudAccountViewController::setScreenMaker(nullptr);
     world.signInToCloud(false);
-    world.cloud->setState(KZDeviceStateReachable);
+    world.cloud->setState(KZDeviceState_Reachable);
     setStorage(9 * kGiB, 10 * kGiB);
     show();
     EXPECT_EQ(panel->accountStatusSignedOutView->superview(), panel->accountStatusContainerView);

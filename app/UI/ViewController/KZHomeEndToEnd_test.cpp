@@ -72,7 +72,7 @@ TEST(HomeEndToEndTest, GridSearchAndCameraOverTheRealLibrary) {
     KZDeviceManager::deviceManager()->unregisterDevice(world.webVideo->identifier());
     auto web = std::make_shared<browsing_stand_in::ScriptedWebSearchDevice>();
     KZDeviceManager::deviceManager()->registerDevice(web);
-    web->setState(KZDeviceStateConnected);
+    web->setState(KZDeviceState_Connected);
     std::vector<KZMediaEntityPtr> detailsShown;
     KZBrowsingServices::mediaDetailsViewController() = [&](const KZMediaEntityPtr& entity, std::function<void()>) {
         detailsShown.push_back(entity);

@@ -23,13 +23,13 @@ using Set = KZMediaEntityActionSet;
 class DeletableElsewhereItem : public KZMediaItem {
 public:
     using KZMediaItem::KZMediaItem;
-    unsigned deviceTypeMask() const override { return KZMediaItem::deviceTypeMask() | KZDeviceTypeCloud; }
+    unsigned deviceTypeMask() const override { return KZMediaItem::deviceTypeMask() | KZDeviceType_Cloud; }
 };
 
 // A second cloud-type library, so that three devices are offered.
 class SecondCloud : public KZDevice {
 public:
-    SecondCloud() : KZDevice("world.cloud2", KZDeviceTypeCloud, "SecondCloud", "Backup Cloud") {}
+    SecondCloud() : KZDevice("world.cloud2", KZDeviceType_Cloud, "SecondCloud", "Backup Cloud") {}
 };
 
 class DeleteFlowTest : public testing::TestWithParam<UIUserInterfaceIdiom> {
@@ -85,7 +85,7 @@ TEST_P(DeleteFlowTest, AnItemOnTheCloudAndThePhoneIsDeletedThroughTheDeviceChoic
 
 TEST_P(DeleteFlowTest, OneButtonPerDeviceThenAllWithThreeDevices) {
     auto second = std::make_shared<SecondCloud>();
-    second->setState(KZDeviceStateConnected);
+    second->setState(KZDeviceState_Connected);
     KZDeviceManager::deviceManager()->registerDevice(second);
     auto onPhone = world.item(world.phone, "Kite", {{KZMediaItemPropertyLocalFileLocation, 1}, {KZMediaItemPropertyGlobalPersistentID, "g.kite"}});
     auto inCloud = world.item(world.cloud, "Kite", {{KZMediaItemPropertyGlobalPersistentID, "g.kite"}});

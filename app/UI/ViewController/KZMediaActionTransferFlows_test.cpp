@@ -102,7 +102,7 @@ TEST_P(TransferFlowsTest, UploadAcrossCloudStatesPromptsAndSignIn) {
 }
 
 TEST_P(TransferFlowsTest, AConnectedUploadCompletesRightAfterItStarts) {
-    world.cloud->setState(KZDeviceStateConnected);
+    world.cloud->setState(KZDeviceState_Connected);
     NSUserDefaults::standardUserDefaults()->setBool(false, "promptNonWifiTransfers");
     auto file = phoneFile("Quick");
     KZMediaActionUtils::performUploadAction(Set::actionSetWithEntities({file}), world.root, report.completion());

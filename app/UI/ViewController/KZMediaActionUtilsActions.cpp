@@ -102,7 +102,7 @@ void KZMediaActionUtils::deleteMediaItem(const KZMediaItemPtr& item, const Devic
 
     for (const auto& copy : deleteList) {
         auto device = copy->device();
-        if (device->type() == KZDeviceTypeCloud) {
+        if (device->type() == KZDeviceType_Cloud) {
             device->deleteEntities({copy}, nullptr, option, 0, report);
         } else {
             device->deleteMediaItem(copy, report);

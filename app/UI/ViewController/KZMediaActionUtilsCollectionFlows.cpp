@@ -75,11 +75,11 @@ void KZMediaActionUtils::performCollectionAction(const std::shared_ptr<KZMediaEn
     Entities toAdd;
     Items toUpload;
     for (const auto& entity : set ? set->entitiesToAddToCollection() : Entities{}) {
-        const bool onCloud = (KZMediaEntityUIUtils::deviceTypeForMediaEntity(entity) & KZDeviceTypeCloud) != 0;
+        const bool onCloud = (KZMediaEntityUIUtils::deviceTypeForMediaEntity(entity) & KZDeviceType_Cloud) != 0;
         if (!onCloud && !isMediaEntityUploadableToCloud(entity)) continue;
         KZMediaEntityPtr added = entity;
         if (auto item = std::dynamic_pointer_cast<KZMediaItemVirtual>(entity)) {
-            if (auto cloudCopy = virtualizedMediaItem(item, KZDeviceTypeCloud)) added = cloudCopy;
+            if (auto cloudCopy = virtualizedMediaItem(item, KZDeviceType_Cloud)) added = cloudCopy;
         }
         toAdd.push_back(added);
         if (!onCloud)

@@ -35,8 +35,8 @@ struct DeleteRun {
 using DeleteRunPtr = std::shared_ptr<DeleteRun>;
 
 int deviceRank(const KZDevicePtr& device) {
-    if (device->type() == KZDeviceTypeCloud) return 2;
-    if (device->type() == KZDeviceTypeLocal) return 1;
+    if (device->type() == KZDeviceType_Cloud) return 2;
+    if (device->type() == KZDeviceType_Local) return 1;
     return 0;
 }
 
@@ -192,7 +192,7 @@ void KZMediaActionUtils::performDeleteAction(const std::shared_ptr<KZMediaEntity
     } else if (count != 0) {
         Devices offered;
         for (const auto& device : targets)
-            if (device->type() == KZDeviceTypeCloud || device->type() == KZDeviceTypeLocal) offered.push_back(device);
+            if (device->type() == KZDeviceType_Cloud || device->type() == KZDeviceType_Local) offered.push_back(device);
         if (!showConfirmationAlert) {
             run->chosenAction = kChosenDelete;
             run->chosenName = name;
@@ -213,7 +213,7 @@ void KZMediaActionUtils::performDeleteAction(const std::shared_ptr<KZMediaEntity
             });
         } else {
             for (const auto& device : offered) {
-                const std::string label = KZLocalizedFormat(device->type() == KZDeviceTypeLocal ? "MI_DELETE_FROM_THIS" : "MI_DELETE_FROM",
+                const std::string label = KZLocalizedFormat(device->type() == KZDeviceType_Local ? "MI_DELETE_FROM_THIS" : "MI_DELETE_FROM",
                                                             {Value(KZDeviceUIUtils::deviceNameFromDevice(device, false))});
                 buttons.push_back([=](const UIAlertViewPtr& alert) { addDeleteButton(alert, label, run, kChosenDelete, name, {device}); });
             }

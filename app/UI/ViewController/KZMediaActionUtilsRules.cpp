@@ -16,7 +16,7 @@ namespace {
 // Facebook and web-video copies (not the cloud, desktop servers or Twitter).
 constexpr unsigned kRecentRemovableDeviceTypes = 0x61B;
 
-bool isConnectedDevice(const KZDevicePtr& device) { return device && device->state() == KZDeviceStateConnected; }
+bool isConnectedDevice(const KZDevicePtr& device) { return device && device->state() == KZDeviceState_Connected; }
 
 std::shared_ptr<KZCloudDevice> rulesCloudDevice() {
     return std::dynamic_pointer_cast<KZCloudDevice>(KZDeviceManager::deviceManager()->cloudDevice());
@@ -95,7 +95,7 @@ bool KZMediaActionUtils::canAddMediaEntityToCollection(const KZMediaEntityPtr& e
     if (auto item = asMediaItem(entity)) return canAddMediaItemToCollection(item);
     if (auto group = asMediaGroup(entity)) {
         auto device = group->device();
-        return device && device->type() == KZDeviceTypeCloud && isCloudConnected();
+        return device && device->type() == KZDeviceType_Cloud && isCloudConnected();
     }
     return false;
 }
@@ -132,7 +132,7 @@ bool KZMediaActionUtils::canShareMediaItem(const KZMediaItemPtr& item) {
 }
 
 bool KZMediaActionUtils::canUnshareMediaItem(const KZMediaItemPtr& item) {
-    return item && (item->deviceTypeMask() & KZDeviceTypeCloud) && (item->shareState() & KZMediaShareStateSharedByMe);
+    return item && (item->deviceTypeMask() & KZDeviceType_Cloud) && (item->shareState() & KZMediaShareStateSharedByMe);
 }
 
 bool KZMediaActionUtils::canDeleteMediaItem(const KZMediaItemPtr& item, const Devices& devices) {
@@ -246,13 +246,13 @@ bool KZMediaActionUtils::canPerformDeleteCollectionWithGroups(const Groups& grou
 bool KZMediaActionUtils::canPerformDeleteFromCollectionWithEntities(const Entities& entities, const KZMediaItemGroupPtr&) {
     if (!isCloudConnected()) return false;
     return somePass(entities, [](const KZMediaEntityPtr& entity) {
-        return (KZMediaEntityUIUtils::deviceTypeForMediaEntity(entity) & KZDeviceTypeCloud) != 0;
+        return (KZMediaEntityUIUtils::deviceTypeForMediaEntity(entity) & KZDeviceType_Cloud) != 0;
     });
 }
 
 bool KZMediaActionUtils::canPerformRenameCollectionWithGroup(const KZMediaItemGroupPtr& group) {
     auto device = group ? group->device() : nullptr;
-    return device && device->type() == KZDeviceTypeCloud && isCloudConnected();
+    return device && device->type() == KZDeviceType_Cloud && isCloudConnected();
 }
 
 bool KZMediaActionUtils::canPerformResumePlaybackActionWithMediaItem(const KZMediaItemPtr& item) {

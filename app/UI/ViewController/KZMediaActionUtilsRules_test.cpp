@@ -69,7 +69,7 @@ TEST_F(MediaActionRulesTest, TheWorkedExamples) {
 
     EXPECT_TRUE(Rules::canBookmarkMediaEntity(web));
     EXPECT_TRUE(Rules::canShareMediaEntity(web));
-    world.webVideo->setState(KZDeviceStateReachable);
+    world.webVideo->setState(KZDeviceState_Reachable);
     EXPECT_FALSE(Rules::canBookmarkMediaEntity(web));
 }
 
@@ -92,7 +92,7 @@ TEST_F(MediaActionRulesTest, CollectionsTakeOnlyDownloadAndAddToCollection) {
     EXPECT_TRUE(Rules::canPerformRenameCollectionWithGroup(downloadable));
     EXPECT_TRUE(Rules::canPerformDeleteCollectionWithGroups({onDesktop, downloadable}));
     EXPECT_FALSE(Rules::canPerformDeleteCollectionWithGroups({onDesktop}));
-    world.cloud->setState(KZDeviceStateReachable);
+    world.cloud->setState(KZDeviceState_Reachable);
     EXPECT_FALSE(Rules::canAddMediaEntityToCollection(downloadable));
     EXPECT_FALSE(Rules::canPerformRenameCollectionWithGroup(downloadable));
     EXPECT_FALSE(Rules::canPerformDeleteCollectionWithGroups({downloadable}));
@@ -105,10 +105,10 @@ TEST_F(MediaActionRulesTest, UploadsWithTheCloudConnectedOrNotAndRunningTransfer
         bool upload;
         bool reupload;
     } cases[] = {
-        {KZDeviceStateConnected, false, true, false},
-        {KZDeviceStateConnected, true, false, false},
-        {KZDeviceStateDisconnected, false, true, false},
-        {KZDeviceStateDisconnected, true, false, false},
+        {KZDeviceState_Connected, false, true, false},
+        {KZDeviceState_Connected, true, false, false},
+        {KZDeviceState_Disconnected, false, true, false},
+        {KZDeviceState_Disconnected, true, false, false},
     };
     for (const auto& c : cases) {
         world.transfers.manager = std::make_shared<StandInTransferManager>();
@@ -118,11 +118,11 @@ TEST_F(MediaActionRulesTest, UploadsWithTheCloudConnectedOrNotAndRunningTransfer
         auto camera = phoneItem("camera", 8);
         if (c.transferRunning) queueTransfer(camera, world.cloud);
         EXPECT_EQ(Rules::canUploadMediaEntity(camera), c.upload) << c.cloudState << " " << c.transferRunning;
-        EXPECT_EQ(Rules::canReUploadMediaEntity(camera, 6), c.cloudState == KZDeviceStateConnected && !c.transferRunning);
+        EXPECT_EQ(Rules::canReUploadMediaEntity(camera, 6), c.cloudState == KZDeviceState_Connected && !c.transferRunning);
         EXPECT_EQ(Rules::isMediaEntityUploadableToCloud(camera), true);
     }
     // A transfer to another device does not stand in the way.
-    world.cloud->setState(KZDeviceStateConnected);
+    world.cloud->setState(KZDeviceState_Connected);
     auto imported = phoneItem("imported", 1);
     queueTransfer(imported, world.desktop);
     EXPECT_TRUE(Rules::canUploadMediaEntity(imported));
@@ -139,9 +139,9 @@ TEST_F(MediaActionRulesTest, VirtualItemsAndTheirDeviceHelpers) {
     EXPECT_EQ(Rules::deletableDeviceIDsForMediaItem(music), (Rules::DeviceIDs{KZLocalDeviceIdentifier}));
     EXPECT_EQ(Rules::removableDeviceIDsForMediaItem(both), (Rules::DeviceIDs{KZLocalDeviceIdentifier}));
     EXPECT_EQ(Rules::allDeviceIDsForMediaItem(both), (Rules::DeviceIDs{KZLocalDeviceIdentifier, "world.cloud"}));
-    EXPECT_EQ(Rules::virtualizedMediaItem(both, KZDeviceTypeCloud), cloudCopy);
-    EXPECT_EQ(Rules::virtualizedMediaItem(both, KZDeviceTypeLocal), music);
-    EXPECT_EQ(Rules::virtualizedMediaItem(both, KZDeviceTypeLocal | KZDeviceTypeCloud), nullptr);
+    EXPECT_EQ(Rules::virtualizedMediaItem(both, KZDeviceType_Cloud), cloudCopy);
+    EXPECT_EQ(Rules::virtualizedMediaItem(both, KZDeviceType_Local), music);
+    EXPECT_EQ(Rules::virtualizedMediaItem(both, KZDeviceType_Local | KZDeviceType_Cloud), nullptr);
     EXPECT_TRUE(Rules::canPerformRenameActionWithItem(both)) << "one copy takes a new title";
 
     const struct {
@@ -179,8 +179,8 @@ TEST_F(MediaActionRulesTest, ListRules) {
     auto imported = phoneItem("imported", 1);
     EXPECT_TRUE(Rules::canPerformTransferActionWithItems({imported}));
     EXPECT_FALSE(Rules::canPerformTransferActionWithItems({}));
-    world.desktop->setState(KZDeviceStateReachable);
-    world.drive->setState(KZDeviceStateReachable);
+    world.desktop->setState(KZDeviceState_Reachable);
+    world.drive->setState(KZDeviceState_Reachable);
     EXPECT_FALSE(Rules::canPerformTransferActionWithItems({imported})) << "no home-network device is connected";
     EXPECT_TRUE(Rules::canPerformTransferActionWithItems({imported}, "world.server"));
     EXPECT_FALSE(Rules::canPerformTransferActionWithItems({imported}, "no.such.device"));

@@ -69,13 +69,13 @@ void KZMediaActionUtils::doPerformUploadAction(const std::shared_ptr<KZMediaEnti
                                                const UIViewControllerPtr& viewController, FlowCompletion completion) {
     completion = KZMediaActionFlowOnce(std::move(completion));
     auto cloud = KZMediaActionFlowCloudDevice();
-    const int state = cloud ? cloud->state() : KZDeviceStateUnreachable;
-    if (state == KZDeviceStateConnected) {
+    const int state = cloud ? cloud->state() : KZDeviceState_Unreachable;
+    if (state == KZDeviceState_Connected) {
         startUpload(set);
         KZMediaActionFlowComplete(completion, nullptr, false);
         return;
     }
-    if (state != KZDeviceStateDisconnected && state != KZDeviceStateReachable) {
+    if (state != KZDeviceState_Disconnected && state != KZDeviceState_Reachable) {
         showNoConnectionAlert();
         KZMediaActionFlowComplete(completion, nullptr, false);
         return;
@@ -137,7 +137,7 @@ void KZMediaActionUtils::performReuploadActionWithVideoQuality(const std::shared
 void KZMediaActionUtils::doPerformReUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set, int videoQuality,
                                                  const UIViewControllerPtr&, FlowCompletion completion) {
     auto cloud = KZMediaActionFlowCloudDevice();
-    if (cloud && cloud->state() == KZDeviceStateConnected) {
+    if (cloud && cloud->state() == KZDeviceState_Connected) {
         reUploadMediaEntities(set, videoQuality, [](const Entities& started, const Entities&) {
             if (started.empty()) return;
             KZTransferNotificationManager::sharedInstance()->createBatchWithItems(KZMediaActionFlowItems(started), cloudIdentifier());
@@ -205,7 +205,7 @@ void KZMediaActionUtils::performCancelCollectionDownload(const KZMediaItemGroupP
     auto manager = KZDeviceMediaTransferManager::sharedManager();
     for (const auto& item : collection->items())
         for (const auto& transfer : manager->transfersForSourceMediaItem(item, cloud, 1))
-            if (transfer->destinationDeviceType() & KZDeviceTypeLocal) transfer->cancel();
+            if (transfer->destinationDeviceType() & KZDeviceType_Local) transfer->cancel();
 }
 
 void KZMediaActionUtils::performTransferAction(const Items& items, const CGRect& rect, const UIViewPtr& view,

@@ -28,8 +28,8 @@ Value unanimatedEntry(const std::string& title, const std::string& action) {
     return Value(ValueDictionary{{"title", title}, {KZActionSheetKey_Action, action}, {"animated", false}});
 }
 
-bool hasCloudDevice() { return !KZDeviceManager::deviceManager()->devicesWithType(KZDeviceTypeCloud).empty(); }
-KZDevicePtr firstCloudDevice() { return KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceTypeCloud); }
+bool hasCloudDevice() { return !KZDeviceManager::deviceManager()->devicesWithType(KZDeviceType_Cloud).empty(); }
+KZDevicePtr firstCloudDevice() { return KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceType_Cloud); }
 
 std::string deviceName(const KZDevicePtr& device) { return device ? device->name() : std::string(); }
 
@@ -38,14 +38,14 @@ std::optional<std::string> cancelTitle(const KZDeviceMediaTransferPtr& transfer)
     if (transfer->type() == KZDeviceMediaTransferTypeDownload) return NSLocalizedString("MI_POPUP_CANCEL_DOWNLOAD");
     const auto& destination = transfer->destinationDevice();
     switch (transfer->destinationDeviceType()) {
-    case KZDeviceTypeDesktopServerUser:
-    case KZDeviceTypeStorageDrive:
+    case KZDeviceType_PC:
+    case KZDeviceType_Ruzizo:
         return KZLocalizedFormat("MI_UPLOAD_TO_PC_CANCEL", {Value(deviceName(destination))});
-    case KZDeviceTypeCloud:
+    case KZDeviceType_Cloud:
         return NSLocalizedString("MI_UPLOAD_TO_HUB_CANCEL");
-    case KZDeviceTypePhone:
+    case KZDeviceType_Mobile:
         return KZLocalizedFormat("MI_UPLOAD_TO_MOBILE_CANCEL", {Value(deviceName(destination))});
-    case KZDeviceTypeFacebook:
+    case KZDeviceType_Facebook:
         return KZLocalizedFormat("MI_POPUP_CANCEL_SHARE_TO_FACEBOOK", {Value(deviceName(destination))});
     default:
         return std::nullopt;
@@ -54,9 +54,9 @@ std::optional<std::string> cancelTitle(const KZDeviceMediaTransferPtr& transfer)
 
 std::string resumeTitle(const KZDeviceMediaTransferPtr& transfer) {
     const unsigned type = static_cast<unsigned>(transfer->destinationDeviceType());
-    if (type & KZDeviceTypeCloud) return NSLocalizedString("MI_UPLOAD_TO_HUB_RESUME");
-    if (type & KZDeviceTypeFacebook) return NSLocalizedString("MI_SHARE_RESUME");
-    if (type & KZDeviceTypeLocal) return NSLocalizedString("MI_DOWNLOAD_RESUME");
+    if (type & KZDeviceType_Cloud) return NSLocalizedString("MI_UPLOAD_TO_HUB_RESUME");
+    if (type & KZDeviceType_Facebook) return NSLocalizedString("MI_SHARE_RESUME");
+    if (type & KZDeviceType_Local) return NSLocalizedString("MI_DOWNLOAD_RESUME");
     return KZLocalizedFormat("MI_COPY_RESUME", {Value(deviceName(transfer->destinationDevice()))});
 }
 
@@ -176,10 +176,10 @@ std::vector<Value> KZMediaButtonPopupMenu::itemEntries() const {
         entries.push_back(unanimatedEntry(NSLocalizedString("SH_ADD_TO_COLLECTION"), "addToCollection"));
 
     auto manager = KZDeviceManager::deviceManager();
-    if (!manager->connectedDevicesWithType(KZDeviceTypeCloud).empty()) {
+    if (!manager->connectedDevicesWithType(KZDeviceType_Cloud).empty()) {
         const std::pair<const char*, std::pair<unsigned, const char*>> copies[] = {
-            {"pcUpload", {KZDeviceTypeDesktopServerUser, "MI_UPLOAD_TO_PC"}},
-            {"mobileUpload", {KZDeviceTypePhone, "MI_UPLOAD_TO_MOBILE"}},
+            {"pcUpload", {KZDeviceType_PC, "MI_UPLOAD_TO_PC"}},
+            {"mobileUpload", {KZDeviceType_Mobile, "MI_UPLOAD_TO_MOBILE"}},
         };
         for (const auto& [action, target] : copies) {
             if (!allows(action)) continue;
@@ -212,7 +212,7 @@ std::vector<Value> KZMediaButtonPopupMenu::itemEntries() const {
     }
     if (allows("reportPlaybackProblem")) {
         auto device = item->device();
-        if (device && device->type() == KZDeviceTypeCloud)
+        if (device && device->type() == KZDeviceType_Cloud)
             entries.push_back(entry(NSLocalizedString("MI_POPUP_REPORT_PLAYBACK_PROBLEM"), "reportPlaybackProblem"));
     }
     return entries;

@@ -200,12 +200,12 @@ void KZMediaButtonPopupMenu::cancelTransfer(const KZDeviceMediaTransferPtr& tran
     auto tracker = KZEventTracker::sharedTracker();
     const unsigned destination = static_cast<unsigned>(transfer->destinationDeviceType());
     const auto total = transfer->activeNetworkTrafficDuration() + transfer->passiveNetworkTrafficDuration();
-    if (destination == KZDeviceTypeCloud || destination == KZDeviceTypeDesktopServerUser || destination == KZDeviceTypePhone ||
-        destination == KZDeviceTypeStorageDrive) {
+    if (destination == KZDeviceType_Cloud || destination == KZDeviceType_PC || destination == KZDeviceType_Mobile ||
+        destination == KZDeviceType_Ruzizo) {
         tracker->trackUploadWithSourceMediaItem(mediaItem_, transfer->destinationDevice(), transfer->networkTrafficLengthExpectedToStream(),
                                                 transfer->networkTrafficLengthStreamed(), transfer->activeNetworkTrafficDuration(), total,
                                                 KZEventTracker::bearerForCurrentReachability(), 0, kUserAbortStatus);
-    } else if (destination == KZDeviceTypeLocal) {
+    } else if (destination == KZDeviceType_Local) {
         tracker->trackDownloadWithSourceMediaItem(mediaItem_, transfer->sourceDevice(), transfer->networkTrafficLengthExpectedToStream(),
                                                   transfer->activeNetworkTrafficDuration(), total, kUserAbortStatus);
     }
@@ -219,7 +219,7 @@ void KZMediaButtonPopupMenu::resumeTransfer(const KZDeviceMediaTransferPtr& tran
         return;
     }
     auto self = weakSelf();
-    const bool download = transfer->destinationDeviceType() == KZDeviceTypeLocal;
+    const bool download = transfer->destinationDeviceType() == KZDeviceType_Local;
     KZMediaActionUtils::promptForReachabilityIfNeeded(
         NSLocalizedString(download ? "NW_DOWNLOAD_TITLE" : "NW_UPLOAD_TITLE"), NSLocalizedString("NW_MESSAGE"),
         NSLocalizedString("NW_CANCEL"), NSLocalizedString(download ? "NW_DOWNLOAD" : "NW_UPLOAD"),

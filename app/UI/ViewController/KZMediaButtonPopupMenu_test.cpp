@@ -181,14 +181,14 @@ TEST_F(ActionMenuTest, DeleteVariantsTitleAndRunTheirFlow) {
 }
 
 TEST_F(ActionMenuTest, CopiesToDesktopServersFollowTheManagerAndNeedTheCloud) {
-    auto second = std::make_shared<WorldHomeDevice>(world.calls, "world.desktop2", KZDeviceTypeDesktopServerUser, "Attic PC");
-    second->setState(KZDeviceStateConnected);
+    auto second = std::make_shared<WorldHomeDevice>(world.calls, "world.desktop2", KZDeviceType_PC, "Attic PC");
+    second->setState(KZDeviceState_Connected);
     KZDeviceManager::deviceManager()->registerDevice(second);
     auto clip = world.item(world.phone, "Clip");
     auto menu = KZMediaButtonPopupMenu::initWithMediaItem(clip, world.root->view(), world.root, {},
                                                           KZMediaButtonPopupMenu::Actions{"pcUpload", "mobileUpload"});
     std::vector<std::string> expected;
-    for (const auto& device : KZDeviceManager::deviceManager()->connectedDevicesWithType(KZDeviceTypeDesktopServerUser))
+    for (const auto& device : KZDeviceManager::deviceManager()->connectedDevicesWithType(KZDeviceType_PC))
         expected.push_back("pcUpload=" + KZLocalizedFormat("MI_UPLOAD_TO_PC", {Value(device->name())}));
     ASSERT_EQ(expected.size(), 2u);
     EXPECT_EQ(entries(*menu), expected);
@@ -201,9 +201,9 @@ TEST_F(ActionMenuTest, CopiesToDesktopServersFollowTheManagerAndNeedTheCloud) {
     EXPECT_EQ(world.transfers.requests[0].destination, second);
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"will pcUpload", "did pcUpload"}));
 
-    world.cloud->setState(KZDeviceStateUnreachable);
+    world.cloud->setState(KZDeviceState_Unreachable);
     EXPECT_TRUE(entries(*menu).empty());
-    world.cloud->setState(KZDeviceStateConnected);
+    world.cloud->setState(KZDeviceState_Connected);
     KZDeviceManager::deviceManager()->unregisterDevice(second->identifier());
 }
 

@@ -414,11 +414,11 @@ std::vector<KZMediaDetailsViewController::ActionDescription> KZMediaDetailsViewC
         std::string title;
         const auto name = Value(transfer->destinationDevice() ? transfer->destinationDevice()->name() : std::string());
         if (transfer->type() == KZDeviceMediaTransferTypeDownload) title = NSLocalizedString("MI_POPUP_CANCEL_DOWNLOAD");
-        else if (transfer->destinationDeviceType() == KZDeviceTypeDesktopServerUser) title = KZLocalizedFormat("MI_UPLOAD_TO_PC_CANCEL", {name});
-        else if (transfer->destinationDeviceType() == KZDeviceTypePhone) title = KZLocalizedFormat("MI_UPLOAD_TO_MOBILE_CANCEL", {name});
-        else if (transfer->destinationDeviceType() == KZDeviceTypeFacebook)
+        else if (transfer->destinationDeviceType() == KZDeviceType_PC) title = KZLocalizedFormat("MI_UPLOAD_TO_PC_CANCEL", {name});
+        else if (transfer->destinationDeviceType() == KZDeviceType_Mobile) title = KZLocalizedFormat("MI_UPLOAD_TO_MOBILE_CANCEL", {name});
+        else if (transfer->destinationDeviceType() == KZDeviceType_Facebook)
             title = KZLocalizedFormat("MI_POPUP_CANCEL_SHARE_TO_FACEBOOK", {name});
-        else if (transfer->destinationDeviceType() == KZDeviceTypeCloud) title = NSLocalizedString("MI_UPLOAD_TO_HUB_CANCEL");
+        else if (transfer->destinationDeviceType() == KZDeviceType_Cloud) title = NSLocalizedString("MI_UPLOAD_TO_HUB_CANCEL");
         else continue;
         std::weak_ptr<KZDeviceMediaTransfer> weakTransfer = transfer;
         actions.push_back({title,

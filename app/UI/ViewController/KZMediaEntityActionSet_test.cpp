@@ -98,7 +98,7 @@ TEST_F(EntityActionSetTest, TransferAvailabilitiesFoldOverTheDevices) {
     };
     for (const auto& c : cases) EXPECT_EQ(set->canTransferToDevices(c.devices), c.folded) << c.devices.size() << " devices";
     EXPECT_EQ(set->entitiesToTransferToDevice(world.server).size(), 0u);
-    world.desktop->setState(KZDeviceStateReachable);
+    world.desktop->setState(KZDeviceState_Reachable);
     EXPECT_EQ(set->canTransferToDevice(world.desktop), KZMediaEntityActionAvailabilityNone);
 }
 

@@ -81,8 +81,8 @@ std::uint64_t KZMediaEntityUIUtils::estimatedSizeForMediaEntity(const KZMediaEnt
 std::optional<std::string> KZMediaItemGroupUIUtils::groupTypeImageNameForMediaItemGroup(const KZMediaItemGroupPtr& group) {
     auto device = group ? group->device() : nullptr;
     const unsigned type = device ? device->type() : 0;
-    if (type == KZDeviceTypeCloud) return "icn-collection";
-    if (type == KZDeviceTypeDesktopServerUser || type == KZDeviceTypeStorageDrive) return "icn-folder";
+    if (type == KZDeviceType_Cloud) return "icn-collection";
+    if (type == KZDeviceType_PC || type == KZDeviceType_Ruzizo) return "icn-folder";
     return std::nullopt;
 }
 

@@ -13,7 +13,7 @@
 namespace {
 // Only downloads from the cloud to the phone count.
 bool cloudToPhone(const KZDeviceMediaTransferPtr& transfer) {
-    return transfer && transfer->sourceDeviceType() == KZDeviceTypeCloud && transfer->destinationDeviceType() == KZDeviceTypeLocal;
+    return transfer && transfer->sourceDeviceType() == KZDeviceType_Cloud && transfer->destinationDeviceType() == KZDeviceType_Local;
 }
 
 std::optional<std::string> itemKey(const KZMediaItemPtr& item) { return item ? item->uniqueKeyForCollection() : std::nullopt; }
@@ -58,7 +58,7 @@ void KZMediaItemGroupTransferController::addItemIDsForGroup(const KZMediaItemGro
     for (const auto& item : group->items()) {
         const auto key = itemKey(item);
         if (!key) continue;
-        const char* state = (item->deviceTypeMask() & KZDeviceTypeLocal)                      ? kStateDownloaded
+        const char* state = (item->deviceTypeMask() & KZDeviceType_Local)                      ? kStateDownloaded
                             : KZMediaEntityUIUtils::isMediaEntityDownloadingFromCloud(item) ? kStateDownloading
                                                                                             : kStateRemote;
         itemIDsToStatesMap_[*key] = state;

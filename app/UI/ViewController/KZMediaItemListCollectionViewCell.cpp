@@ -104,7 +104,7 @@ void KZMediaItemListCollectionViewCell::updateDeviceMediaItems() {
     const unsigned shownType = shownDevice ? shownDevice->type() : 0;
     for (const auto& candidate : candidates) {
         auto candidateDevice = candidate->device();
-        if ((candidate->deviceTypeMask() & (KZDeviceTypeLocal | KZDeviceTypeCloud)) && candidateDevice &&
+        if ((candidate->deviceTypeMask() & (KZDeviceType_Local | KZDeviceType_Cloud)) && candidateDevice &&
             candidateDevice->type() != shownType) {
             localCloudMediaItem_ = candidate;
             break;
@@ -121,8 +121,8 @@ std::string KZMediaItemListCollectionViewCell::formattedDeviceDateLabel(const KZ
 std::optional<std::string> KZMediaItemListCollectionViewCell::localCloudActionString() const {
     if (!localCloudMediaItem_) return std::nullopt;
     const unsigned mask = localCloudMediaItem_->deviceTypeMask();
-    if (mask & KZDeviceTypeCloud) return NSLocalizedString("SH_UPLOADED");
-    if (mask & KZDeviceTypeLocal) {
+    if (mask & KZDeviceType_Cloud) return NSLocalizedString("SH_UPLOADED");
+    if (mask & KZDeviceType_Local) {
         const auto location = localCloudMediaItem_->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue();
         return NSLocalizedString((location & KZMediaLocalFileLocationCameraRoll) ? "SH_RECORDED" : "SH_DOWNLOADED");
     }
@@ -131,7 +131,7 @@ std::optional<std::string> KZMediaItemListCollectionViewCell::localCloudActionSt
 
 bool KZMediaItemListCollectionViewCell::useLocalCloudMediaItemForDeviceSourceImage() const {
     if (!localCloudMediaItem_) return true;
-    return deviceMediaItem_ && (deviceMediaItem_->deviceTypeMask() & (KZDeviceTypeLocal | KZDeviceTypeCloud));
+    return deviceMediaItem_ && (deviceMediaItem_->deviceTypeMask() & (KZDeviceType_Local | KZDeviceType_Cloud));
 }
 
 bool KZMediaItemListCollectionViewCell::useDeviceMediaItemForDeviceImage() const {

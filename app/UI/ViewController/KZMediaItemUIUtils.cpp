@@ -93,8 +93,8 @@ std::optional<std::string> KZMediaItemUIUtils::deviceSourceImageNameForMediaItem
     if (!item) return std::nullopt;
     unsigned mask = item->deviceTypeMask();
     if (mask == 0) mask = deviceTypesFilter;
-    const bool cloud = (mask & KZDeviceTypeCloud) && !isMediaItemSharedOnly(item);
-    const bool local = (mask & KZDeviceTypeLocal) != 0;
+    const bool cloud = (mask & KZDeviceType_Cloud) && !isMediaItemSharedOnly(item);
+    const bool local = (mask & KZDeviceType_Local) != 0;
     const std::int64_t location = item->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue();
     std::optional<std::string> name;
     if (cloud && !local) {
@@ -105,22 +105,22 @@ std::optional<std::string> KZMediaItemUIUtils::deviceSourceImageNameForMediaItem
         name = (location & KZMediaLocalFileLocationCameraRoll) ? "icn-overlay-cameraroll"
                : (location & KZMediaLocalFileLocationITunes)   ? "icn-overlay-itunes"
                                                                : "icn-overlay-tablet";
-    } else if (mask & KZDeviceTypePhone) {
+    } else if (mask & KZDeviceType_Mobile) {
         name = "icn-overlay-tablet-connect";
     }
     if (!name && !cloud) {
-        if ((mask & KZDeviceTypeDesktopServerUser) && !(mask & (KZDeviceTypeLocal | KZDeviceTypePhone))) {
+        if ((mask & KZDeviceType_PC) && !(mask & (KZDeviceType_Local | KZDeviceType_Mobile))) {
             name = "icn-overlay-pc";
         } else if (item->isBookmarked()) {
             name = "icn-overlay-bookmark";
         }
     }
-    if (!name && !cloud && (mask & KZDeviceTypeFacebook) &&
-        !(mask & (KZDeviceTypeLocal | KZDeviceTypePhone | KZDeviceTypeDesktopServerUser))) {
+    if (!name && !cloud && (mask & KZDeviceType_Facebook) &&
+        !(mask & (KZDeviceType_Local | KZDeviceType_Mobile | KZDeviceType_PC))) {
         name = "icn-overlay-facebook";
     }
-    if (!name && !cloud && (mask & KZDeviceTypeWebVideo) &&
-        !(mask & (KZDeviceTypeLocal | KZDeviceTypePhone | KZDeviceTypeDesktopServerUser | KZDeviceTypeFacebook))) {
+    if (!name && !cloud && (mask & KZDeviceType_Web) &&
+        !(mask & (KZDeviceType_Local | KZDeviceType_Mobile | KZDeviceType_PC | KZDeviceType_Facebook))) {
         name = "icn-overlay-web-videos";
     }
     if (name && imageStyle == 1) name = *name + "_dark";
@@ -173,7 +173,7 @@ bool KZMediaItemUIUtils::isMediaItemSharedOnly(const KZMediaItemPtr& item) {
 }
 
 bool KZMediaItemUIUtils::isMediaItemSharedOnlyAndOnlyOnCloud(const KZMediaItemPtr& item) {
-    return item && item->deviceTypeMask() == KZDeviceTypeCloud && isMediaItemSharedOnly(item);
+    return item && item->deviceTypeMask() == KZDeviceType_Cloud && isMediaItemSharedOnly(item);
 }
 
 bool KZMediaItemUIUtils::shouldUseShareParticipantForMediaItem(const KZMediaItemPtr& item, int shareStateFilter) {
@@ -290,7 +290,7 @@ bool KZMediaItemUIUtils::doesMediaItemHaveActiveTransfersToDevice(const KZMediaI
 bool KZMediaItemUIUtils::isMediaItemDownloadingFromCloud(const KZMediaItemPtr& item) {
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
     for (const auto& transfer : KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item, cloud, 1))
-        if (transfer->destinationDeviceType() & KZDeviceTypeLocal) return true;
+        if (transfer->destinationDeviceType() & KZDeviceType_Local) return true;
     return false;
 }
 

@@ -74,10 +74,10 @@ TEST_F(MediaItemPresentationTest, TheSourceIcon) {
         {"web video", world.item(world.webVideo, "w"), 1, 0, "icn-overlay-web-videos_dark"},
         {"facebook", world.item(world.facebook, "f"), 0, 0, "icn-overlay-facebook"},
         {"shared to me on the cloud alone", cloudCopy("so", sharedOnly), 0, 0, std::nullopt},
-        {"nowhere connected, other phone filter", world.item(world.server, "n"), 0, KZDeviceTypePhone, "icn-overlay-tablet-connect"},
-        {"a mask ignores the filter", world.item(world.desktop, "dm"), 0, KZDeviceTypeCloud, "icn-overlay-pc"},
+        {"nowhere connected, other phone filter", world.item(world.server, "n"), 0, KZDeviceType_Mobile, "icn-overlay-tablet-connect"},
+        {"a mask ignores the filter", world.item(world.desktop, "dm"), 0, KZDeviceType_Cloud, "icn-overlay-pc"},
     };
-    world.server->setState(KZDeviceStateReachable);
+    world.server->setState(KZDeviceState_Reachable);
     for (const auto& c : cases) {
         EXPECT_EQ(ItemUI::deviceSourceImageNameForMediaItem(c.item, c.style, c.filter), c.icon) << c.what;
         if (c.icon) EXPECT_TRUE(UIImage::imageNamed(*c.icon)) << *c.icon << " is in the bundle";
@@ -152,8 +152,8 @@ TEST_F(MediaItemPresentationTest, SizesAndRevirtualization) {
     EXPECT_EQ(ItemUI::estimatedSizeForMediaItem(file, 5), 2048u);
     EXPECT_EQ(KZMediaEntityUIUtils::estimatedSizeForMediaEntity(world.collection(world.phone, "both", {camera, file})), 3000u + 2048u);
     EXPECT_EQ(ItemUI::formattedSizeForMediaItem(file), KZStorageUIUtils::storageFormattedFromBytes(2048));
-    EXPECT_TRUE(ItemUI::devicesWithType(KZDeviceTypeCloud, file).empty());
-    EXPECT_EQ(ItemUI::devicesWithType(KZDeviceTypeLocal, file), (std::vector<KZDevicePtr>{world.phone}));
+    EXPECT_TRUE(ItemUI::devicesWithType(KZDeviceType_Cloud, file).empty());
+    EXPECT_EQ(ItemUI::devicesWithType(KZDeviceType_Local, file), (std::vector<KZDevicePtr>{world.phone}));
 
     KZMediaItemPtr found = file;
     NSErrorPtr error;

@@ -13,7 +13,7 @@
 
 bool KZMediaItemsCollectionViewSection::shouldIncludeDeviceForQuery(const KZDevicePtr& device) const {
     if (!device) return false;
-    if (device->state() == KZDeviceStateConnected) return true;
+    if (device->state() == KZDeviceState_Connected) return true;
     if (!allowOffline_) return false;
     const auto& groupName = queryDescriptor_->groupName();
     if (KZDeviceUIUtils::doesDeviceTypeRequireSignIn(device->type(), groupName))

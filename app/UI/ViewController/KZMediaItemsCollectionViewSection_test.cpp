@@ -104,19 +104,19 @@ TEST_F(GridSectionTest, EachDescriptorShowsWhatItsQueryFinds) {
         {"all phone items, newest first", [](auto&) {}, {"Clip", "Import", "Song"}},
         {"camera-roll videos", [](auto& d) { d.setMediaType(0x4000); d.setMediaFileLocation(8); }, {"Clip"}},
         {"songs of every device of two types",
-         [](auto& d) { d.setDeviceType(KZDeviceTypeLocal | KZDeviceTypeDesktopServerUser); d.setMediaType(0x1); },
+         [](auto& d) { d.setDeviceType(KZDeviceType_Local | KZDeviceType_PC); d.setMediaType(0x1); },
          {"Tune", "Song"}},
         {"one device named", [this](auto& d) { d.setDeviceType(0xffff); d.setDevice(world.desktop); }, {"Tune"}},
-        {"items of the group by name", [](auto& d) { d.setDeviceType(KZDeviceTypeCloud); d.setGroupName("Trip"); },
+        {"items of the group by name", [](auto& d) { d.setDeviceType(KZDeviceType_Cloud); d.setGroupName("Trip"); },
          {"Gamma", "Alpha"}},
         {"top-level collections without the cloud root",
-         [](auto& d) { d.setDeviceType(KZDeviceTypeCloud); d.setQueryType(1); }, {"[Trip]", "[Garden]"}},
+         [](auto& d) { d.setDeviceType(KZDeviceType_Cloud); d.setQueryType(1); }, {"[Trip]", "[Garden]"}},
         {"collections oldest first",
-         [](auto& d) { d.setDeviceType(KZDeviceTypeCloud); d.setQueryType(1); d.sortDescriptor()->setCollecitionSortingOrder(2); },
+         [](auto& d) { d.setDeviceType(KZDeviceType_Cloud); d.setQueryType(1); d.sortDescriptor()->setCollecitionSortingOrder(2); },
          {"[Garden]", "[Trip]"}},
         {"predicates",
          [](auto& d) {
-             d.setDeviceType(KZDeviceTypeCloud);
+             d.setDeviceType(KZDeviceType_Cloud);
              d.setPredicates(KZMediaPropertyPredicates{KZMediaPropertyPredicate::predicateWithValue(4, KZMediaItemPropertyShareState)});
          },
          {"Beta"}},
@@ -143,7 +143,7 @@ TEST_F(GridSectionTest, EachDescriptorShowsWhatItsQueryFinds) {
 TEST_F(GridSectionTest, AnOpenCollectionShowsItsChildrenThenItsItemsAndAVanishedOneReturnsToTheTop) {
     seed();
     auto descriptor = std::make_shared<KZMediaItemsQueryDescriptor>();
-    descriptor->setDeviceType(KZDeviceTypeCloud);
+    descriptor->setDeviceType(KZDeviceType_Cloud);
     descriptor->setQueryType(1);
     auto grid_section = section(descriptor);
     ASSERT_EQ(shown(grid_section), (Names{"[Trip]", "[Garden]"}));
@@ -173,12 +173,12 @@ TEST_F(GridSectionTest, AnOpenCollectionShowsItsChildrenThenItsItemsAndAVanished
 TEST_F(GridSectionTest, OfflineDevicesAreQueriedOnlyWhenAllowedAndSignedIn) {
     seed();
     auto descriptor = std::make_shared<KZMediaItemsQueryDescriptor>();
-    descriptor->setDeviceType(KZDeviceTypeCloud);
+    descriptor->setDeviceType(KZDeviceType_Cloud);
     descriptor->setGroupName("Trip");
     auto grid_section = section(descriptor);
     ASSERT_EQ(shown(grid_section), (Names{"Gamma", "Alpha"}));
 
-    world.cloud->setState(KZDeviceStateDisconnected);
+    world.cloud->setState(KZDeviceState_Disconnected);
     const int changes = grid->changes;
     grid_section->requeryMediaItems();
     EXPECT_FALSE(grid_section->queryInProgress()) << "no query without a device";
@@ -249,7 +249,7 @@ TEST_F(GridSectionTest, LibraryChangesRequeryOnMembershipAndUpdateShownItemsInPl
 
 TEST_F(GridSectionTest, DeviceStateChangesRequeryOnlyForTheDescriptorsTypesAndRefreshesUseStoredGroups) {
     auto descriptor = std::make_shared<KZMediaItemsQueryDescriptor>();
-    descriptor->setDeviceType(KZDeviceTypeLocal | KZDeviceTypeCloud);
+    descriptor->setDeviceType(KZDeviceType_Local | KZDeviceType_Cloud);
     auto grid_section = section(descriptor);
     struct Case {
         KZDevicePtr device;
@@ -264,14 +264,14 @@ TEST_F(GridSectionTest, DeviceStateChangesRequeryOnlyForTheDescriptorsTypesAndRe
 
     auto trip = LibraryWorld::group(world.cloud, "Trip", {});
     auto garden = LibraryWorld::group(world.cloud, "Garden", {});
-    grid_section->setGroups(std::vector<KZMediaItemGroupPtr>{trip, garden}, KZDeviceTypeCloud);
-    world.phone->setState(KZDeviceStateDisconnected);  // refreshed all the same
+    grid_section->setGroups(std::vector<KZMediaItemGroupPtr>{trip, garden}, KZDeviceType_Cloud);
+    world.phone->setState(KZDeviceState_Disconnected);  // refreshed all the same
     grid_section->refreshDevices();
     EXPECT_EQ(world.phone->refreshes, (Names{"all"}));
     EXPECT_EQ(world.cloud->refreshes, (Names{"Trip", "Garden"}));
     EXPECT_TRUE(world.desktop->refreshes.empty());
 
-    grid_section->setGroups(std::nullopt, KZDeviceTypeCloud);
+    grid_section->setGroups(std::nullopt, KZDeviceType_Cloud);
     EXPECT_TRUE(grid_section->deviceGroups().empty());
     grid_section->refreshDevices();
     EXPECT_EQ(world.cloud->refreshes, (Names{"Trip", "Garden", "all"}));

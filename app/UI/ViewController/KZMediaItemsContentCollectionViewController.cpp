@@ -55,11 +55,11 @@ std::vector<KZMediaItemsCollectionViewSectionPtr> KZMediaItemsContentCollectionV
     return {std::make_shared<KZMediaItemsCollectionViewSection>()};
 }
 
-Value KZMediaItemsContentCollectionViewController::defaultQueryDescriptorKey() { return deviceTypeQueryDescriptorKey(KZDeviceTypeLocal); }
+Value KZMediaItemsContentCollectionViewController::defaultQueryDescriptorKey() { return deviceTypeQueryDescriptorKey(KZDeviceType_Local); }
 
 KZMediaItemsQueryDescriptorPtr KZMediaItemsContentCollectionViewController::defaultQueryDescriptorForKey(const Value&) {
     auto descriptor = std::make_shared<KZMediaItemsQueryDescriptor>();
-    descriptor->setDeviceType(KZDeviceTypeLocal);
+    descriptor->setDeviceType(KZDeviceType_Local);
     return descriptor;
 }
 
@@ -494,13 +494,13 @@ void KZMediaItemsContentCollectionViewController::deviceControllerDeviceStateDid
     auto descriptor = selectedQueryDescriptor();
     if (descriptor && (device->type() & descriptor->deviceType())) {
         const bool empty = !section || !section->mediaItems() || section->mediaItems()->empty();
-        if (device->state() == KZDeviceStateConnected && empty) {
+        if (device->state() == KZDeviceState_Connected && empty) {
             addRefreshingDevice(device);
             showSpinnerView(true);
         }
         updateContentOverlayView();
     }
-    if (device->state() != KZDeviceStateConnected) removeRefreshingDevice(device);
+    if (device->state() != KZDeviceState_Connected) removeRefreshingDevice(device);
     if (device->type() & KZDeviceUIUtils::deviceTypeForHomeNetwork()) displayDeviceStateNotificationForDevice(device);
 }
 

@@ -154,7 +154,7 @@ TEST_P(GridSessionTest, PlaySelectDeleteAndSwitchToAList) {
 TEST_P(GridSessionTest, ACollectionOpensUnderItsBarAndTheBackButtonLeadsUp) {
     const std::string idiom = idiomName(GetParam());
     GridWorld world("grid-session-collections-" + idiom, GetParam());
-    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser;
+    TestGridTab::deviceType = KZDeviceType_PC;
     TestGridTab::queryType = KZMediaQueryTypeCollection;
     std::vector<KZMediaItemPtr> items;
     for (int i = 0; i < 6; ++i)
@@ -189,7 +189,7 @@ TEST_P(GridSessionTest, ACollectionOpensUnderItsBarAndTheBackButtonLeadsUp) {
 TEST_P(GridSessionTest, AnEmptyGridExplainsItselfAndARefreshingComputerShowsTheSpinner) {
     const std::string idiom = idiomName(GetParam());
     GridWorld world("grid-session-empty-" + idiom, GetParam());
-    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser;
+    TestGridTab::deviceType = KZDeviceType_PC;
     auto tab = world.showHome();
     ASSERT_TRUE(tab);
     ASSERT_TRUE(pumpUntil([&] { return tab->idle(); }));
@@ -209,9 +209,9 @@ TEST_P(GridSessionTest, AnEmptyGridExplainsItselfAndARefreshingComputerShowsTheS
         using ScriptedDevice::ScriptedDevice;
         bool isRefreshing() const override { return true; }
     };
-    auto server = world.library.devices.add(std::make_shared<Refreshing>("session.server", KZDeviceTypeDesktopServerUser),
-                                            KZDeviceStateDisconnected);
-    server->setState(KZDeviceStateConnected);
+    auto server = world.library.devices.add(std::make_shared<Refreshing>("session.server", KZDeviceType_PC),
+                                            KZDeviceState_Disconnected);
+    server->setState(KZDeviceState_Connected);
     ASSERT_TRUE(tab->spinnerView());
     EXPECT_FALSE(tab->spinnerView()->isHidden());
     EXPECT_FALSE(tab->mediaContentOverlayView());

@@ -35,7 +35,7 @@ std::optional<int> KZMediaItemsContentCollectionViewController::mediaContentOver
     if (section->mediaItems() && !section->mediaItems()->empty()) return std::nullopt;
     if (!section->allowOffline()) {
         if (connected.empty()) return KZMediaContentOverlayTypeNoDevices;
-        if (descriptor->device() && descriptor->device()->state() != KZDeviceStateConnected) return KZMediaContentOverlayTypeNoDevices;
+        if (descriptor->device() && descriptor->device()->state() != KZDeviceState_Connected) return KZMediaContentOverlayTypeNoDevices;
     }
     if (requeryMediaItemsComplete_) return KZMediaContentOverlayTypeNoContent;
     return std::nullopt;
@@ -170,7 +170,7 @@ void KZMediaItemsContentCollectionViewController::deviceRefreshingProcessComplet
 }
 
 void KZMediaItemsContentCollectionViewController::displayDeviceStateNotificationForDevice(const KZDevicePtr& device) {
-    if (!isViewLoaded() || !view()->window() || !device || device->state() != KZDeviceStateConnected) return;
+    if (!isViewLoaded() || !view()->window() || !device || device->state() != KZDeviceState_Connected) return;
     KZDeviceUIUtils::showDeviceConnectedNotification(device);
 }
 

@@ -70,8 +70,8 @@ TEST(GridOverlayTest, TheOverlayFollowsNetworkDevicesSignInAndTheLastQuery) {
     ASSERT_NE(filterName, "?");
     // No network and no connected device: disconnected, unless the section shows offline content.
     world.online = false;
-    world.library.cloud->setState(KZDeviceStateDisconnected);
-    world.library.desktop->setState(KZDeviceStateDisconnected);
+    world.library.cloud->setState(KZDeviceState_Disconnected);
+    world.library.desktop->setState(KZDeviceState_Disconnected);
     settle(*tab);
     EXPECT_EQ(tab->mediaContentOverlayType(), KZMediaContentOverlayTypeDisconnected);
     EXPECT_EQ(overlayTitle(*tab), KZLocalizedFormat("CV_CO_DISCONNECTED_TITLE", {Value(filterName)}));
@@ -84,7 +84,7 @@ TEST(GridOverlayTest, TheOverlayFollowsNetworkDevicesSignInAndTheLastQuery) {
     tab->currentSection()->setAllowOffline(false);
     // With the network but no computer: no devices.
     world.online = true;
-    world.library.cloud->setState(KZDeviceStateConnected);
+    world.library.cloud->setState(KZDeviceState_Connected);
     settle(*tab);
     EXPECT_EQ(tab->mediaContentOverlayType(), KZMediaContentOverlayTypeNoDevices);
     const auto noDevices = tab->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoDevices);
@@ -92,7 +92,7 @@ TEST(GridOverlayTest, TheOverlayFollowsNetworkDevicesSignInAndTheLastQuery) {
     EXPECT_EQ(*noDevices->at(kKZMediaContentOverlayKey_Title).asString(), KZLocalizedFormat("CV_CO_NODEVICES_TITLE", {Value(filterName)}));
     EXPECT_EQ(*noDevices->at(kKZMediaContentOverlayKey_Message).asString(), NSLocalizedString("CV_CO_NODEVICES_MESSAGE"));
     // A computer connects while the grid is empty: the spinner covers the wait, no overlay under it.
-    world.library.desktop->setState(KZDeviceStateConnected);
+    world.library.desktop->setState(KZDeviceState_Connected);
     ASSERT_TRUE(tab->spinnerView());
     EXPECT_FALSE(tab->spinnerView()->isHidden());
     EXPECT_FALSE(tab->mediaContentOverlayView());
@@ -105,10 +105,10 @@ TEST(GridOverlayTest, TheOverlayFollowsNetworkDevicesSignInAndTheLastQuery) {
     KZBrowsingServices::homeAccountSettingsViewController() = [&] {
         return KZBrowsingServices::AccountPanel{std::make_shared<UIViewController>(), [&] { ++signIns; }, [] {}, [](auto) {}};
     };
-    TestGridTab::deviceType = KZDeviceTypeCloud;
+    TestGridTab::deviceType = KZDeviceType_Cloud;
     world.window->setHidden(true);
     GridWorld cloudWorld("grid-overlay-cloud");
-    TestGridTab::deviceType = KZDeviceTypeCloud;
+    TestGridTab::deviceType = KZDeviceType_Cloud;
     auto cloudTab = cloudWorld.showHome();
     ASSERT_TRUE(cloudTab);
     settle(*cloudTab);
@@ -128,26 +128,26 @@ TEST(GridOverlayTest, TheOverlayFollowsNetworkDevicesSignInAndTheLastQuery) {
 
 TEST(GridOverlayTest, TheSpinnerWaitsForRefreshingDevicesOnlyAndTheWatchdogTakesItDown) {
     GridWorld world("grid-spinner");
-    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser | KZDeviceTypeTwitter;
-    auto server = world.library.devices.add(std::make_shared<RefreshingDevice>("grid.server", KZDeviceTypeDesktopServerUser),
-                                            KZDeviceStateDisconnected);
-    auto twitter = world.library.devices.add(std::make_shared<RefreshingDevice>("grid.twitter", KZDeviceTypeTwitter),
-                                             KZDeviceStateDisconnected);
+    TestGridTab::deviceType = KZDeviceType_PC | KZDeviceType_Twitter;
+    auto server = world.library.devices.add(std::make_shared<RefreshingDevice>("grid.server", KZDeviceType_PC),
+                                            KZDeviceState_Disconnected);
+    auto twitter = world.library.devices.add(std::make_shared<RefreshingDevice>("grid.twitter", KZDeviceType_Twitter),
+                                             KZDeviceState_Disconnected);
     auto tab = world.showHome();
     ASSERT_TRUE(tab);
-    world.library.desktop->setState(KZDeviceStateDisconnected);
+    world.library.desktop->setState(KZDeviceState_Disconnected);
     settle(*tab);
 
     // A device that cannot refresh is never waited for.
     twitter->refreshing = true;
-    twitter->setState(KZDeviceStateConnected);
+    twitter->setState(KZDeviceState_Connected);
     EXPECT_FALSE(tab->refreshingDevices());
     settle(*tab);
     EXPECT_TRUE(!tab->spinnerView() || tab->spinnerView()->isHidden());
 
     // A refreshing server keeps the spinner up tick after tick, until it is done.
     server->refreshing = true;
-    server->setState(KZDeviceStateConnected);
+    server->setState(KZDeviceState_Connected);
     ASSERT_TRUE(tab->spinnerView());
     EXPECT_FALSE(tab->spinnerView()->isHidden());
     world.layout();
@@ -162,8 +162,8 @@ TEST(GridOverlayTest, TheSpinnerWaitsForRefreshingDevicesOnlyAndTheWatchdogTakes
 
     // A tab's extension keeps it up that much longer when the grid is still empty.
     tab->extension = 2;
-    server->setState(KZDeviceStateDisconnected);
-    server->setState(KZDeviceStateConnected);
+    server->setState(KZDeviceState_Disconnected);
+    server->setState(KZDeviceState_Connected);
     EXPECT_FALSE(tab->spinnerView()->isHidden());
     settle(*tab);
     EXPECT_FALSE(tab->spinnerView()->isHidden()) << "nothing refreshes, but the extension runs";
@@ -186,11 +186,11 @@ TEST(GridOverlayTest, AConnectingHomeNetworkDeviceShowsTheBanner) {
         return messages;
     };
     const auto before = banners().size();
-    world.library.cloud->setState(KZDeviceStateDisconnected);
-    world.library.cloud->setState(KZDeviceStateConnected);
-    world.library.desktop->setState(KZDeviceStateDisconnected);
+    world.library.cloud->setState(KZDeviceState_Disconnected);
+    world.library.cloud->setState(KZDeviceState_Connected);
+    world.library.desktop->setState(KZDeviceState_Disconnected);
     EXPECT_EQ(banners().size(), before) << "the cloud is no home-network device; a disconnection is no banner";
-    world.library.desktop->setState(KZDeviceStateConnected);
+    world.library.desktop->setState(KZDeviceState_Connected);
     ASSERT_EQ(banners().size(), before + 1);
     EXPECT_EQ(banners().back(), KZDeviceUIUtils::deviceConnectionStateMessageForDevice(world.library.desktop, "DEVICE_STATE_CONNECTED",
                                                                                       "DEVICE_STATE_CONNECTED_WITH_TYPE_INFO"));
@@ -241,7 +241,7 @@ TEST(GridOverlayTest, TheDisplayOptionsOfAnEmptyGridOfferOnlyCollectionRowsAndAn
     auto options = tab->mediaItemsDisplayOptionsViewController();
     EXPECT_EQ(options->displayOptions() & KZMediaItemsDisplayOptionCollectionActionsOnly, KZMediaItemsDisplayOptionCollectionActionsOnly);
     EXPECT_EQ(options->queryDescriptor(), tab->selectedQueryDescriptor());
-    EXPECT_EQ(options->selectedDeviceType(), KZDeviceTypeLocal);
+    EXPECT_EQ(options->selectedDeviceType(), KZDeviceType_Local);
     const auto pending = KZEventTracker::sharedTracker()->pendingFilterActions().records();
     ASSERT_FALSE(pending.empty());
     EXPECT_EQ(pending.back().at(KZEventTrackerViewControllerKey).asObject(), options) << "the filter event began";

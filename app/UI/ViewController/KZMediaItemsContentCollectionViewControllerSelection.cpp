@@ -355,7 +355,7 @@ void KZMediaItemsContentCollectionViewController::performTransferAction(const UI
 
 void KZMediaItemsContentCollectionViewController::performUploadAndReUploadAction(const UIViewPtr&) {
     performAction([&](const KZMediaEntityActionSetPtr& set) {
-        if (auto cloud = KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceTypeCloud)) {
+        if (auto cloud = KZDeviceManager::deviceManager()->firstDeviceWithType(KZDeviceType_Cloud)) {
             auto tracker = KZEventTracker::sharedTracker();
             const auto context = firstAvailableUIContextInfo(self());
             for (const auto& list : {set->entitiesToUpload(), set->entitiesToReUpload()})

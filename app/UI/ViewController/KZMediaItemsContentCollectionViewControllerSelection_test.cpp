@@ -231,7 +231,7 @@ TEST(GridSelectionRulesTest, EachBulkActionGoesToItsFlowAndLeavesSelectionModeWh
 
 TEST(GridSelectionRulesTest, RemoveTakesItemsOutOfTheOpenCollectionAndDeletesCollectionsAtTheTop) {
     GridWorld world("grid-remove");
-    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser;
+    TestGridTab::deviceType = KZDeviceType_PC;
     TestGridTab::queryType = KZMediaQueryTypeCollection;
     auto clip = KZMediaItem::mediaItemWithProperties(world.library.item(
         "Clip", world.library.desktop, 0x100, 5,
@@ -262,7 +262,7 @@ TEST(GridSelectionRulesTest, RemoveTakesItemsOutOfTheOpenCollectionAndDeletesCol
 TEST(GridSelectionRulesTest, TheBuiltInFlowsAreTheMediaActionFlows) {
     GridWorld world("grid-built-in-flows");
     KZBrowsingActionFlows::reset();
-    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser;
+    TestGridTab::deviceType = KZDeviceType_PC;
     TestGridTab::queryType = KZMediaQueryTypeCollection;
     auto clip = KZMediaItem::mediaItemWithProperties(world.library.item(
         "Clip", world.library.desktop, 0x100, 5,
@@ -299,7 +299,7 @@ TEST(GridSelectionRulesTest, TheBuiltInFlowsAreTheMediaActionFlows) {
 
 TEST(GridSelectionRulesTest, ButtonsFollowTheirRulesAndUnshareNeedsAnItemSharedByMe) {
     GridWorld world("grid-buttons");
-    TestGridTab::deviceType = KZDeviceTypeLocal | KZDeviceTypeCloud;
+    TestGridTab::deviceType = KZDeviceType_Local | KZDeviceType_Cloud;
     struct Tab : TestGridTab {
         unsigned availableActions() override { return 0x3FF; }
     };

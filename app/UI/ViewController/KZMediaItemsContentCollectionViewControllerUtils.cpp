@@ -149,7 +149,7 @@ bool KZMediaItemsContentCollectionViewControllerUtils::hasNetworkConnection() {
     if (!KZReachability::internetAvailable()) return false;
     auto manager = KZDeviceManager::deviceManager();
     auto reachable = [](const KZDevicePtr& device) {
-        return device && (device->state() == KZDeviceStateConnected || device->state() == KZDeviceStateReachable);
+        return device && (device->state() == KZDeviceState_Connected || device->state() == KZDeviceState_Reachable);
     };
-    return reachable(manager->firstDeviceWithType(KZDeviceTypeCloud)) || reachable(manager->firstDeviceWithType(KZDeviceTypeWebVideo));
+    return reachable(manager->firstDeviceWithType(KZDeviceType_Cloud)) || reachable(manager->firstDeviceWithType(KZDeviceType_Web));
 }

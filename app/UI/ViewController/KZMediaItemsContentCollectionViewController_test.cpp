@@ -23,7 +23,7 @@ using grid_test::TestGridTab;
 TEST(ContentGridTest, ATapPlaysAnItemWithTheResumeRuleAndRefusesItemsWithoutAConnectedDevice) {
     GridWorld world("grid-play");
     TestGridTab::allowOffline = true;
-    TestGridTab::deviceType = KZDeviceTypeLocal | KZDeviceTypeDesktopServerUser;
+    TestGridTab::deviceType = KZDeviceType_Local | KZDeviceType_PC;
     struct Case {
         const char* title;
         double duration, position;
@@ -43,7 +43,7 @@ TEST(ContentGridTest, ATapPlaysAnItemWithTheResumeRuleAndRefusesItemsWithoutACon
     items.push_back(world.library.item("On the desktop", world.library.desktop, 0x100, day--));
     items.push_back(world.library.item("Record a video", world.library.phone, 0x1000000, day--));
     world.library.store(items);
-    world.library.desktop->setState(KZDeviceStateDisconnected);
+    world.library.desktop->setState(KZDeviceState_Disconnected);
 
     auto tab = world.showHome();
     ASSERT_TRUE(tab);
@@ -77,7 +77,7 @@ TEST(ContentGridTest, ATapPlaysAnItemWithTheResumeRuleAndRefusesItemsWithoutACon
 
 TEST(ContentGridTest, CollectionsOpenInPlaceWithABarLeadingBackAndReTappingTheTabScrollsUpThenLeaves) {
     GridWorld world("grid-collections");
-    TestGridTab::deviceType = KZDeviceTypeDesktopServerUser;
+    TestGridTab::deviceType = KZDeviceType_PC;
     TestGridTab::queryType = KZMediaQueryTypeCollection;
     // A desktop folder of fourteen videos and one of the first alone, as the desktop reports them.
     std::vector<KZMediaItemPtr> items;
@@ -247,7 +247,7 @@ TEST(ContentGridTest, ARenameUpdatesTheVisibleCellInPlaceAndTheSortCarriesToANew
     tab->selectedQueryDescriptor()->sortDescriptor()->setItemSortKey(KZMediaItemPropertyTitle);
     tab->selectedQueryDescriptor()->sortDescriptor()->setItemSortingOrder(2);
     auto sort = tab->selectedQueryDescriptor()->sortDescriptor();
-    tab->updateSelectedQueryDescriptorForKey(tab->deviceTypeQueryDescriptorKey(KZDeviceTypeLocal | KZDeviceTypeCloud));
+    tab->updateSelectedQueryDescriptorForKey(tab->deviceTypeQueryDescriptorKey(KZDeviceType_Local | KZDeviceType_Cloud));
     EXPECT_EQ(tab->selectedQueryDescriptor()->sortDescriptor(), sort);
     EXPECT_EQ(tab->currentSection()->queryDescriptor(), tab->selectedQueryDescriptor());
     ASSERT_TRUE(pumpUntil([&] { return tab->idle() && tab->titles() == std::vector<std::string>{"Harbour", "Market at dawn"}; }))
@@ -338,19 +338,19 @@ TEST(ContentGridTest, SelectabilityAndTheNetworkTest) {
     EXPECT_TRUE(Utils::isMediaItemSelectableInSelectionMode(video, *tab));
 
     // The network counts only with the internet up and the cloud or the web service within reach.
-    if (auto builtIn = KZDeviceManager::deviceManager()->tessolanWebVideoDevice()) builtIn->setState(KZDeviceStateUnreachable);
-    world.library.cloud->setState(KZDeviceStateDisconnected);
+    if (auto builtIn = KZDeviceManager::deviceManager()->tessolanWebVideoDevice()) builtIn->setState(KZDeviceState_Unreachable);
+    world.library.cloud->setState(KZDeviceState_Disconnected);
     EXPECT_FALSE(Utils::hasNetworkConnection()) << "no web-video device within reach, the cloud down";
-    world.library.cloud->setState(KZDeviceStateReachable);
+    world.library.cloud->setState(KZDeviceState_Reachable);
     EXPECT_TRUE(Utils::hasNetworkConnection());
     world.online = false;
     EXPECT_FALSE(Utils::hasNetworkConnection());
     world.online = true;
-    world.library.cloud->setState(KZDeviceStateUnreachable);
+    world.library.cloud->setState(KZDeviceState_Unreachable);
     EXPECT_FALSE(Utils::hasNetworkConnection());
-    auto web = world.library.devices.add(std::make_shared<media_test::ScriptedDevice>("grid.web", KZDeviceTypeWebVideo));
+    auto web = world.library.devices.add(std::make_shared<media_test::ScriptedDevice>("grid.web", KZDeviceType_Web));
     EXPECT_TRUE(Utils::hasNetworkConnection());
-    web->setState(KZDeviceStateDisconnected);
+    web->setState(KZDeviceState_Disconnected);
     EXPECT_FALSE(Utils::hasNetworkConnection());
 }
 

@@ -95,7 +95,7 @@ std::vector<KZMediaItemsDisplayOptionsRowPtr> KZMediaItemsDisplayOptionsViewCont
 }
 
 void KZMediaItemsDisplayOptionsViewController::setupChannelsSection() {
-    if (!(displayOptions_ & KZMediaItemsDisplayOptionChannels) || selectedDeviceType_ != KZDeviceTypeWebVideo) return;
+    if (!(displayOptions_ & KZMediaItemsDisplayOptionChannels) || selectedDeviceType_ != KZDeviceType_Web) return;
     const bool chooser = displayOptions_ == KZMediaItemsDisplayOptionChannels;
     addSection(chooser ? std::nullopt : std::optional<std::string>(NSLocalizedString("MIDOVC_FILTER")), setupChannelsSectionRows());
 }

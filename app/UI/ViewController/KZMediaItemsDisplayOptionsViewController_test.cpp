@@ -104,23 +104,23 @@ TEST(DisplayOptionsTest, EachMaskOffersItsSectionsInOrder) {
     ASSERT_EQ(KZDeviceUIUtils::channelLocalizedGroupNames().size(), 6u);
     const auto row = [](const char* key) { return " " + L(key) + ";"; };
     const std::vector<SectionCase> cases = {
-        {"the default mask on the phone's grid", KZMediaItemsDisplayOptionsDefault, KZDeviceTypeLocal,
+        {"the default mask on the phone's grid", KZMediaItemsDisplayOptionsDefault, KZDeviceType_Local,
          {actions + row("MIDOVC_CONTENTACTION_UPLOADDOWNLOAD") + row("MIDOVC_CONTENTACTION_SHARE") + row("SH_ADD_TO_COLLECTION") +
               row("SH_REMOVE") + row("SH_DELETE"),
           sortWithSize, modes}},
-        {"the default mask on web videos adds the channels", KZMediaItemsDisplayOptionsDefault, KZDeviceTypeWebVideo,
+        {"the default mask on web videos adds the channels", KZMediaItemsDisplayOptionsDefault, KZDeviceType_Web,
          {actions + row("MIDOVC_CONTENTACTION_UPLOADDOWNLOAD") + row("MIDOVC_CONTENTACTION_SHARE") + row("SH_ADD_TO_COLLECTION") +
               row("SH_REMOVE") + row("SH_DELETE"),
           sortWithSize, L("MIDOVC_FILTER") + ":" + channels, modes}},
-        {"collection actions only, with create", 0x40 | 0x4 | 0x8 | 0x200 | 0x100, KZDeviceTypeCloud,
+        {"collection actions only, with create", 0x40 | 0x4 | 0x8 | 0x200 | 0x100, KZDeviceType_Cloud,
          {actions + row("MIDOVC_CONTENTACTION_CREATECOLLECTION") + row("SH_ADD_TO_COLLECTION")}},
-        {"collection actions only, without create: no actions", 0x40 | 0x4 | 0x200 | 0x1, KZDeviceTypeCloud, {sortWithSize}},
-        {"collection actions only, create without add", 0x40 | 0x4 | 0x8, KZDeviceTypeCloud,
+        {"collection actions only, without create: no actions", 0x40 | 0x4 | 0x200 | 0x1, KZDeviceType_Cloud, {sortWithSize}},
+        {"collection actions only, create without add", 0x40 | 0x4 | 0x8, KZDeviceType_Cloud,
          {actions + row("MIDOVC_CONTENTACTION_CREATECOLLECTION")}},
-        {"no file-size sort", 0x1 | 0x20, KZDeviceTypeLocal, {sort}},
-        {"the channel chooser", 0x2, KZDeviceTypeWebVideo, {":" + channels}},
-        {"channels on another device type: none", 0x2 | 0x1, KZDeviceTypeCloud, {sortWithSize}},
-        {"channels beside the sort are titled", 0x2 | 0x1, KZDeviceTypeWebVideo, {sortWithSize, L("MIDOVC_FILTER") + ":" + channels}},
+        {"no file-size sort", 0x1 | 0x20, KZDeviceType_Local, {sort}},
+        {"the channel chooser", 0x2, KZDeviceType_Web, {":" + channels}},
+        {"channels on another device type: none", 0x2 | 0x1, KZDeviceType_Cloud, {sortWithSize}},
+        {"channels beside the sort are titled", 0x2 | 0x1, KZDeviceType_Web, {sortWithSize, L("MIDOVC_FILTER") + ":" + channels}},
     };
     for (const auto& test : cases) {
         OptionsWorld world(test.options, test.deviceType);
@@ -132,7 +132,7 @@ TEST(DisplayOptionsTest, EachMaskOffersItsSectionsInOrder) {
         EXPECT_EQ(world.screen->contentSizeForViewInPopover().height, height) << test.name;
         EXPECT_EQ(world.screen->contentSizeForViewInPopover().width, world.screen->view()->frame().size.width) << test.name;
     }
-    OptionsWorld chooser(0x2, KZDeviceTypeWebVideo);
+    OptionsWorld chooser(0x2, KZDeviceType_Web);
     chooser.layout();
     EXPECT_EQ(chooser.screen->contentSizeForViewInPopover().height, 6 * 44) << "no header in the chooser";
     EXPECT_FALSE(chooser.screen->titleForHeaderInSection(*chooser.screen->tableView(), 0));
@@ -155,7 +155,7 @@ TEST(DisplayOptionsTest, ASortRowIsTickedOnlyWhenKeyAndOrderMatch) {
         {"file size, largest first", KZMediaItemPropertyAssetFileSize, 1, {2}},
     };
     for (const auto& test : cases) {
-        OptionsWorld world(KZMediaItemsDisplayOptionSort, KZDeviceTypeLocal);
+        OptionsWorld world(KZMediaItemsDisplayOptionSort, KZDeviceType_Local);
         auto sort = std::make_shared<KZMediaItemsQuerySortDescriptor>();
         sort->setItemSortKey(test.itemKey);
         sort->setItemSortingOrder(test.order);
@@ -172,7 +172,7 @@ TEST(DisplayOptionsTest, ASortRowIsTickedOnlyWhenKeyAndOrderMatch) {
 }
 
 TEST(DisplayOptionsTest, TapsMoveTheTickEditTheDescriptorAndEndTheFilterEventOnce) {
-    OptionsWorld world(KZMediaItemsDisplayOptionSort | KZMediaItemsDisplayOptionContentViewMode, KZDeviceTypeLocal);
+    OptionsWorld world(KZMediaItemsDisplayOptionSort | KZMediaItemsDisplayOptionContentViewMode, KZDeviceType_Local);
     auto sort = std::make_shared<KZMediaItemsQuerySortDescriptor>();
     sort->setItemSortKey(KZMediaItemPropertyLibraryInsertionDate);
     sort->setItemSortingOrder(1);
@@ -229,7 +229,7 @@ TEST(DisplayOptionsTest, TapsMoveTheTickEditTheDescriptorAndEndTheFilterEventOnc
 }
 
 TEST(DisplayOptionsTest, AChannelRowSetsTheGroupNameAndAnActionRowTheActions) {
-    OptionsWorld world(KZMediaItemsDisplayOptionChannels, KZDeviceTypeWebVideo, "display-options-channels");
+    OptionsWorld world(KZMediaItemsDisplayOptionChannels, KZDeviceType_Web, "display-options-channels");
     const auto& names = KZDeviceUIUtils::channelGroupNames();
     world.descriptor->setGroupName(names[0]);
     world.show();
@@ -241,7 +241,7 @@ TEST(DisplayOptionsTest, AChannelRowSetsTheGroupNameAndAnActionRowTheActions) {
     EXPECT_EQ(world.delegate->changes, 1);
 
     OptionsWorld actions(KZMediaItemsDisplayOptionContentActions | KZMediaItemsDisplayOptionDelete | KZMediaItemsDisplayOptionShare,
-                         KZDeviceTypeLocal, "display-options-actions");
+                         KZDeviceType_Local, "display-options-actions");
     actions.show();
     EXPECT_TRUE(actions.tickedRowsInSection(0).empty());
     actions.tapRow({0, 1});

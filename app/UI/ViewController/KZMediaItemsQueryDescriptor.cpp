@@ -11,7 +11,7 @@ KZMediaItemsQuerySortDescriptor::KZMediaItemsQuerySortDescriptor()
       collecitionSortingOrder_(KZMediaSortOrderDescending) {}
 
 KZMediaItemsQueryDescriptor::KZMediaItemsQueryDescriptor()
-    : deviceType_(KZDeviceTypeLocal), sortDescriptor_(std::make_shared<KZMediaItemsQuerySortDescriptor>()) {}
+    : deviceType_(KZDeviceType_Local), sortDescriptor_(std::make_shared<KZMediaItemsQuerySortDescriptor>()) {}
 
 std::vector<std::string> KZMediaItemsQueryDescriptor::keyPaths() const {
     return {"deviceType", "mediaType", "mediaFileLocation", "device", "maxItems", "groupName",

@@ -22,7 +22,7 @@ std::shared_ptr<KZTessolanWebVideoDevice> webVideoDevice() {
 
 bool webSearchAvailable() {
     auto device = webVideoDevice();
-    return device && device->state() == KZDeviceStateConnected;
+    return device && device->state() == KZDeviceState_Connected;
 }
 
 std::vector<NSObjectPtr> buildSearchCell(const NSObjectPtr&, const ValueDictionary&) {

@@ -121,7 +121,7 @@ TEST_P(LibrarySearchTest, ShortTextsFindBeginningsLongerOnesFindContentsLiterall
     EXPECT_EQ(host->ended, 1);
 
     // Without the web service the list says so.
-    web->setState(KZDeviceStateDisconnected);
+    web->setState(KZDeviceState_Disconnected);
     const std::size_t requests = web->requests.size();
     EXPECT_EQ(typed("ha").back(), "<" + NSLocalizedString("WEB_SEARCH_UNAVAILABLE") + ">");
     EXPECT_EQ(web->requests.size(), requests) << "no web search while not connected";

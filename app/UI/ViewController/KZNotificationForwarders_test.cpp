@@ -37,9 +37,9 @@ TEST(NotificationForwardersTest, ForwardOnlyTheSharedLibrarysChangesAndEachDevic
                                                                Value(std::make_shared<NSObject>()));
     EXPECT_EQ(delegate->libraryChanges.size(), 1u) << "another sender's notification is not forwarded";
 
-    world.desktop->setState(KZDeviceStateDisconnected);
-    world.desktop->setState(KZDeviceStateDisconnected);  // no change, no notification
-    world.cloud->setState(KZDeviceStateReachable);
+    world.desktop->setState(KZDeviceState_Disconnected);
+    world.desktop->setState(KZDeviceState_Disconnected);  // no change, no notification
+    world.cloud->setState(KZDeviceState_Reachable);
     ASSERT_EQ(delegate->devices.size(), 2u);
     EXPECT_EQ(delegate->devices[0], world.desktop);
     EXPECT_EQ(delegate->devices[1], world.cloud);
@@ -48,7 +48,7 @@ TEST(NotificationForwardersTest, ForwardOnlyTheSharedLibrarysChangesAndEachDevic
     delegate.reset();
     ASSERT_TRUE(gone.expired());
     world.store({world.item("Two", world.phone, 0x100, 2)});
-    world.phone->setState(KZDeviceStateDisconnected);  // nothing to deliver to, and no failure
+    world.phone->setState(KZDeviceState_Disconnected);  // nothing to deliver to, and no failure
 
     // A forwarder that has ended no longer observes.
     auto later = std::make_shared<ForwardedChanges>();
@@ -56,7 +56,7 @@ TEST(NotificationForwardersTest, ForwardOnlyTheSharedLibrarysChangesAndEachDevic
         KZDeviceNotificationController ended;
         ended.setDelegate(later);
     }
-    world.phone->setState(KZDeviceStateConnected);
+    world.phone->setState(KZDeviceState_Connected);
     EXPECT_TRUE(later->devices.empty());
 }
 

@@ -87,12 +87,12 @@ TEST_F(FriendsFilterTest, ListsTheFriendsByNameWithTheUserInTheHeader) {
     UISnapshotView(canvas, 2, "friends-filter");
 
     // Signed out of Facebook: no Everyone row and no header.
-    world.facebook->setState(KZDeviceStateDisconnected);
+    world.facebook->setState(KZDeviceState_Disconnected);
     auto signedOut = filter(false);
     EXPECT_TRUE(signedOut->hideEveryoneFilter());
     EXPECT_TRUE(signedOut->signedInView->isHidden());
     EXPECT_EQ(signedOut->tableData().size(), 3u);
-    world.facebook->setState(KZDeviceStateConnected);
+    world.facebook->setState(KZDeviceState_Connected);
 }
 
 TEST_F(FriendsFilterTest, SingleSelectionKeepsTheLastChoice) {

@@ -27,7 +27,7 @@ std::string KZSharedBadgeController::cloudDeviceIdentifier() const {
 
 bool KZSharedBadgeController::isCloudDeviceConnected() const {
     auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-    return cloud && cloud->state() == KZDeviceStateConnected;
+    return cloud && cloud->state() == KZDeviceState_Connected;
 }
 
 KZMediaQueryPtr KZSharedBadgeController::queryForNewSharedCount() const {
@@ -66,5 +66,5 @@ void KZSharedBadgeController::mediaLibraryControllerMediaLibraryDidChange(KZMedi
 }
 
 void KZSharedBadgeController::deviceControllerDeviceStateDidChange(KZDeviceNotificationController&, const KZDevicePtr& device) {
-    if (device && device->type() == KZDeviceTypeCloud) updateNewSharedCount();
+    if (device && device->type() == KZDeviceType_Cloud) updateNewSharedCount();
 }

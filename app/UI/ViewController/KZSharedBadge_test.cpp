@@ -95,15 +95,15 @@ TEST_F(SharedBadgeTest, ADisconnectedCloudCountsNothingOnce) {
     auto badge = KZBadgeView::initWithBadgeController(badgeController);
     ASSERT_FALSE(badge->isHidden());
     const int before = posted;
-    world.cloud->setState(KZDeviceStateUnreachable);
+    world.cloud->setState(KZDeviceState_Unreachable);
     ActionTestWorld::pump();
     EXPECT_EQ(badgeController->count(), 0u);
     EXPECT_EQ(posted, before + 1);
     EXPECT_TRUE(badge->isHidden());
-    world.cloud->setState(KZDeviceStateDisconnected);
+    world.cloud->setState(KZDeviceState_Disconnected);
     ActionTestWorld::pump();
     EXPECT_EQ(posted, before + 1) << "already 0: nothing told";
-    world.cloud->setState(KZDeviceStateConnected);
+    world.cloud->setState(KZDeviceState_Connected);
 }
 
 TEST_F(SharedBadgeTest, TheBadgeSitsInTheAnchorsCornerAndLetsTapsThrough) {

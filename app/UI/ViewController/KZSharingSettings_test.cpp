@@ -69,7 +69,7 @@ TEST_P(SharingSettingsTest, SignedOutShowsOnlyTheNotSignedInViewAndFetchesNothin
 
 TEST_P(SharingSettingsTest, NotConnectedShowsNoRowsAndNoSpinner) {
     // Not connected: no rows and no spinner, though the fetch is asked.
-    settings.world.cloud->setState(KZDeviceStateReachable);
+    settings.world.cloud->setState(KZDeviceState_Reachable);
     settings.addSender("ann@example.org", "Ann", 1);
     auto page = openPage();
     EXPECT_FALSE(page->sharingTableViewContainer->isHidden());

@@ -143,7 +143,7 @@ std::string KZTransferUIUtils::statusMessageForTransferPurpose(int purpose, bool
         case KZDeviceMediaTransferPurposeDefault:
             return {};
         case KZDeviceMediaTransferPurposeUpload:
-            if (destinationDeviceTypes == KZDeviceTypeCloud) return text(ongoing ? "SH_UPLOADING" : "SH_UPLOAD");
+            if (destinationDeviceTypes == KZDeviceType_Cloud) return text(ongoing ? "SH_UPLOADING" : "SH_UPLOAD");
             return text(ongoing ? "SH_SENDING" : "SH_SEND");
         case KZDeviceMediaTransferPurposeReupload:
             return text(ongoing ? "SH_UPLOADING_HIGHER_QUALITY" : "SH_UPLOAD");

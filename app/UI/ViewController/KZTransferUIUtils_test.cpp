@@ -68,7 +68,7 @@ TEST_F(TransferUIUtilsTest, StatusAndColourFollowTheStatesRatesAndReasons) {
         int purpose = -1, reason = -1, destinations = -1;
         EXPECT_EQ(KZTransferUIUtils::statusForTransfers(transfers, &purpose, &reason, &destinations), c.status);
         EXPECT_EQ(purpose, KZDeviceMediaTransferPurposeUpload);
-        EXPECT_EQ(destinations, static_cast<int>(KZDeviceTypeCloud));
+        EXPECT_EQ(destinations, static_cast<int>(KZDeviceType_Cloud));
         UIColorPtr color;
         KZTransferUIUtils::progressBarColor(&color, nullptr, nullptr, nullptr, nullptr, item);
         EXPECT_TRUE(sameStatusColor(color, c.red, c.green, c.blue));

@@ -98,9 +98,9 @@ public:
     explicit LibraryWorld(const std::string& name) : environment(name) {
         library = KZMediaLibrary::init();
         LibraryInstaller::install(library);
-        phone = devices.add(std::make_shared<RefreshCountingDevice>("world.phone", KZDeviceTypeLocal));
-        cloud = devices.add(std::make_shared<RefreshCountingDevice>("world.cloud", KZDeviceTypeCloud));
-        desktop = devices.add(std::make_shared<RefreshCountingDevice>("world.desktop", KZDeviceTypeDesktopServerUser));
+        phone = devices.add(std::make_shared<RefreshCountingDevice>("world.phone", KZDeviceType_Local));
+        cloud = devices.add(std::make_shared<RefreshCountingDevice>("world.cloud", KZDeviceType_Cloud));
+        desktop = devices.add(std::make_shared<RefreshCountingDevice>("world.desktop", KZDeviceType_PC));
     }
     ~LibraryWorld() {
         UITestEnvironment::drainMainRunLoop();

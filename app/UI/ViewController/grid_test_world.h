@@ -75,7 +75,7 @@ public:
     // What the next tabs are made with.
     static inline bool noSections = false;
     static inline bool allowOffline = false;
-    static inline unsigned deviceType = KZDeviceTypeLocal;
+    static inline unsigned deviceType = KZDeviceType_Local;
     static inline int queryType = 0;
     double extension = 0;
     int finishedQueries = 0;
@@ -204,7 +204,7 @@ public:
         window.reset();
         TestGridTab::noSections = false;
         TestGridTab::allowOffline = false;
-        TestGridTab::deviceType = KZDeviceTypeLocal;
+        TestGridTab::deviceType = KZDeviceType_Local;
         TestGridTab::queryType = 0;
         KZBrowsingServices::reset();
         UITestEnvironment::drainMainRunLoop();

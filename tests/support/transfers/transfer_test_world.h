@@ -116,7 +116,7 @@ public:
                                              DownloadHandler)>;
 
     TransferTestDevice(std::string identifier, unsigned type) : KZDevice(std::move(identifier), type) {
-        setInitialState(KZDeviceStateConnected);
+        setInitialState(KZDeviceState_Connected);
     }
     void uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                             const ValueDictionary& properties, UploadHandler handler) override {

@@ -148,11 +148,11 @@ TEST(CollectionsTabTest, ActionsByLevelAndConnectionOffersWhenEmptyAndLeavingACo
 
     // With the cloud disconnected: no delete, upload or remove, and no create row.
     collections.open(*tab, "Trip");
-    world.cloud->setState(KZDeviceStateDisconnected);
+    world.cloud->setState(KZDeviceState_Disconnected);
     UITestEnvironment::drainMainRunLoop();
     EXPECT_EQ(tab->availableActions() & (1 | 2 | 8 | 256), 0u);
     EXPECT_FALSE(tab->mediaItemsDisplayOptionsViewController()->displayOptions() & KZMediaItemsDisplayOptionCreateCollection);
-    world.cloud->setState(KZDeviceStateConnected);
+    world.cloud->setState(KZDeviceState_Connected);
     UITestEnvironment::drainMainRunLoop();
 }
 

@@ -31,7 +31,7 @@ void KZCollectionViewController::viewDidLoad() {
 
 KZMediaItemsQueryDescriptorPtr KZCollectionViewController::defaultQueryDescriptorForKey(const Value&) {
     auto descriptor = std::make_shared<KZMediaItemsQueryDescriptor>();
-    descriptor->setDeviceType(KZDeviceTypeCloud);
+    descriptor->setDeviceType(KZDeviceType_Cloud);
     descriptor->setQueryType(1);
     return descriptor;
 }

@@ -122,12 +122,12 @@ std::vector<KZMediaEntityPtr> KZRecentCollectionViewSection::filterResults(const
             if (!bookmarked || !reset()) kept.push_back({entity, true, custom});
             continue;
         }
-        if (devices & KZDeviceTypeLocal) {
+        if (devices & KZDeviceType_Local) {
             if (custom) kept.push_back({entity, true, custom});
-            else if (((location & 0x13) || (devices & KZDeviceTypeCloud)) && !reset()) kept.push_back({entity, true, custom});
-        } else if (devices & KZDeviceTypeCloud) {
+            else if (((location & 0x13) || (devices & KZDeviceType_Cloud)) && !reset()) kept.push_back({entity, true, custom});
+        } else if (devices & KZDeviceType_Cloud) {
             if (!KZMediaItemUIUtils::isMediaItemSharedOnly(item) && !reset()) kept.push_back({entity, true, custom});
-        } else if (devices & (KZDeviceTypeFacebook | KZDeviceTypeWebVideo | KZDeviceUIUtils::deviceTypeForHomeNetwork())) {
+        } else if (devices & (KZDeviceType_Facebook | KZDeviceType_Web | KZDeviceUIUtils::deviceTypeForHomeNetwork())) {
             // Never touched and outside the app's folders: not recent.
         } else {
             kept.push_back({entity, false, custom});
@@ -175,7 +175,7 @@ std::vector<KZMediaEntityPtr> KZRecentCollectionViewSection::filterResults(const
 }
 
 bool KZRecentCollectionViewSection::shouldRefreshDevice(const KZDevicePtr& device) const {
-    if (device && device->type() == KZDeviceTypeFacebook) return false;
+    if (device && device->type() == KZDeviceType_Facebook) return false;
     return KZMediaItemsCollectionViewSection::shouldRefreshDevice(device);
 }
 
@@ -225,7 +225,7 @@ ValueDictionary KZRecentViewController::UIContextInfo() const { return UIContext
 std::vector<KZMediaItemsCollectionViewSectionPtr> KZRecentViewController::createCollectionViewSections() {
     auto section = std::make_shared<KZRecentCollectionViewSection>(nullptr);
     section->setGroups(std::vector<KZMediaItemGroupPtr>{groupNamed(KZMediaItemGroupNameBookmarked), groupNamed(KZMediaItemGroupNamePlayedOnWeb)},
-                       KZDeviceTypeWebVideo);
+                       KZDeviceType_Web);
     return {section};
 }
 

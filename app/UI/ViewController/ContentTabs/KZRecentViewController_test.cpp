@@ -38,7 +38,7 @@ void storeResetDate(double seconds) {
 
 TEST(RecentSectionTest, WhatEachKindOfItemNeedsToBeListed) {
     TabsWorld world("recent-kinds");
-    auto server = world.devices.add(std::make_shared<RefreshCountingDevice>("world.server", KZDeviceTypeDesktopServer));
+    auto server = world.devices.add(std::make_shared<RefreshCountingDevice>("world.server", KZDeviceType_PCMaster));
     const ValueDictionary playedOnce{{KZMediaItemPropertyPlayCount, Value(1)}};
     const ValueDictionary bookmarked{{KZMediaItemPropertyFlags, Value(KZMediaItemFlagBookmarked)}};
     const ValueDictionary musicLibrary{{KZMediaItemPropertyLocalFileLocation, Value(4)}};
@@ -87,7 +87,7 @@ TEST(RecentSectionTest, WhatEachKindOfItemNeedsToBeListed) {
 
 TEST(RecentSectionTest, FortyAtMostHeroCandidatesFirstAndAPlaceholderKeptInTheForty) {
     TabsWorld world("recent-limit");
-    auto server = world.devices.add(std::make_shared<RefreshCountingDevice>("world.server", KZDeviceTypeDesktopServer));
+    auto server = world.devices.add(std::make_shared<RefreshCountingDevice>("world.server", KZDeviceType_PCMaster));
     std::vector<KZMediaItemPtr> items;
     for (int i = 0; i < 45; ++i) items.push_back(made("v" + std::to_string(i), world.phone, kMovie, {{KZMediaItemPropertyPlayCount, Value(1)}}));
     auto listed = kept(items, 3);

@@ -68,7 +68,7 @@ std::vector<KZMediaItemsCollectionViewSectionPtr> KZSharedViewController::create
 
 KZMediaItemsQueryDescriptorPtr KZSharedViewController::defaultQueryDescriptorForKey(const Value& key) {
     auto descriptor = std::make_shared<KZMediaItemsQueryDescriptor>();
-    descriptor->setDeviceType(KZDeviceTypeCloud);
+    descriptor->setDeviceType(KZDeviceType_Cloud);
     const long long category = key.integerValue();
     if (category == KZSharedCategorySharedByMe || category == KZSharedCategorySharedWithMe) {
         const int state = shareStateOfCategory(static_cast<int>(category));

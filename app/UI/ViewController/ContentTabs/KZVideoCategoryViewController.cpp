@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kCellIdentifier = "KZVideoCategoryTableViewCell";
 constexpr const char* kDeviceSelectorFormat = "%@  \u25BE";
 
-bool isChooserDeviceConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceStateConnected; }
+bool isChooserDeviceConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceState_Connected; }
 
 }  // namespace
 

@@ -141,7 +141,7 @@ TEST(VideoTabTest, CategoriesListWhatTheyShouldAndActionsFollowThePlace) {
 TEST(VideoTabTest, DevicesCategoryFollowsConnectionsAndOffersWhenThereAreNone) {
     VideosWorld videos("video-devices");
     auto& world = videos.world;
-    world.desktop->setState(KZDeviceStateDisconnected);
+    world.desktop->setState(KZDeviceState_Disconnected);
     KZOnce::sharedInstance()->setValue(true, "videosTabDisplayed", false);
     world.showHome();
     const ValueDictionary devicesFilter{{kOptionKey_InitialDeviceFilter, Value(kOptionValue_InitialDeviceFilter_Devices)}};
@@ -181,11 +181,11 @@ TEST(VideoTabTest, DevicesCategoryFollowsConnectionsAndOffersWhenThereAreNone) {
     EXPECT_FALSE(table->device());
 
     // A computer connecting becomes the category's device and the showing category requeries.
-    world.desktop->setState(KZDeviceStateConnected);
+    world.desktop->setState(KZDeviceState_Connected);
     EXPECT_TRUE(pumpUntil([&] { return tab->selectedQueryDescriptor()->device() == world.desktop; }));
     EXPECT_TRUE(pumpUntil([&] { return tab->currentSection()->queryInProgress() || TabsWorld::titles(*tab).size() == 0; }));
     // Disconnecting with the devices category showing leaves it without a device.
-    world.desktop->setState(KZDeviceStateDisconnected);
+    world.desktop->setState(KZDeviceState_Disconnected);
     EXPECT_TRUE(pumpUntil([&] { return !tab->selectedQueryDescriptor()->device(); }));
     EXPECT_EQ(tab->selectedQueryDescriptor()->queryType(), 0);
 }
@@ -193,7 +193,7 @@ TEST(VideoTabTest, DevicesCategoryFollowsConnectionsAndOffersWhenThereAreNone) {
 TEST(VideoTabTest, PrivacyNoticeOncePerComputerAfterASecondNeverForTheDrive) {
     VideosWorld videos("video-privacy");
     auto& world = videos.world;
-    auto drive = world.devices.add(std::make_shared<RefreshCountingDevice>("world.drive", KZDeviceTypeStorageDrive));
+    auto drive = world.devices.add(std::make_shared<RefreshCountingDevice>("world.drive", KZDeviceType_Ruzizo));
     KZOnce::sharedInstance()->setValue(true, "videosTabDisplayed", false);
     KZOnce::sharedInstance()->setValue(false, "privacyAlertDispayedForDevice_world.desktop", false);
     world.showHome();
@@ -233,7 +233,7 @@ TEST(VideoTabTest, PrivacyNoticeOncePerComputerAfterASecondNeverForTheDrive) {
 TEST(VideoTabTest, EachCategoryShowsItsOwnPictureWhenEmpty) {
     VideosWorld videos("video-empty-pictures");
     auto& world = videos.world;
-    world.desktop->setState(KZDeviceStateDisconnected);
+    world.desktop->setState(KZDeviceState_Disconnected);
     KZOnce::sharedInstance()->setValue(true, "videosTabDisplayed", false);
     world.showHome();
     auto tab = videos.show<KZVideoViewController_iPhone>();
@@ -283,7 +283,7 @@ TEST(VideoTabTest, EachCategoryShowsItsOwnPictureWhenEmpty) {
 TEST(VideoCategoryTest, TableWithDevicesAndTitles) {
     VideosWorld videos("video-category-table");
     auto& world = videos.world;
-    auto other = world.devices.add(std::make_shared<RefreshCountingDevice>("world.phone2", KZDeviceTypePhone));
+    auto other = world.devices.add(std::make_shared<RefreshCountingDevice>("world.phone2", KZDeviceType_Mobile));
     other->setName("Second phone");
     auto table = std::make_shared<KZVideoCategoryTableViewController>();
     KZRegisterMainStoryboards();
@@ -305,7 +305,7 @@ TEST(VideoCategoryTest, TableWithDevicesAndTitles) {
     EXPECT_FALSE(devicesOnly->titleForHeaderInSection(1));
 
     // A device that is not connected is not named.
-    other->setState(KZDeviceStateDisconnected);
+    other->setState(KZDeviceState_Disconnected);
     EXPECT_EQ(KZVideoCategoryViewController::titleForCategory(KZVideoCategoryDevices, other), NSLocalizedString("VCVC_UNVEL_DEVICES"));
     EXPECT_FALSE(KZVideoCategoryViewController::titleForCategory(4, nullptr));
 }
@@ -343,9 +343,9 @@ TEST(VideoCategoryTest, TabletButtonBarChoosesAndWidensWithTheDeviceName) {
     // A second one connecting: the list opens and the title says so; a long name widens the bar, centred.
     const double before = bar->view()->frame().size.width;
     world.desktop->setName("The computer in the study upstairs by the window");
-    auto other = world.devices.add(std::make_shared<RefreshCountingDevice>("world.phone2", KZDeviceTypePhone), KZDeviceStateDisconnected);
+    auto other = world.devices.add(std::make_shared<RefreshCountingDevice>("world.phone2", KZDeviceType_Mobile), KZDeviceState_Disconnected);
     other->setName("Second phone");
-    other->setState(KZDeviceStateConnected);
+    other->setState(KZDeviceState_Connected);
     ASSERT_TRUE(pumpUntil([&] { return bar->shouldShowDeviceSelector() && bar->remoteDevicesButton->titleForState(UIControlStateNormal).ends_with("  \u25BE"); }));
     EXPECT_EQ(bar->remoteDevicesButton->titleForState(UIControlStateNormal), "The computer in the study upstairs by the window  \u25BE");
     ASSERT_TRUE(pumpUntil([&] { return bar->view()->frame().size.width > before; }));

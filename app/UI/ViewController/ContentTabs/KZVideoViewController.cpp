@@ -29,7 +29,7 @@ constexpr std::int64_t kAllVideoMediaTypes = 0xFF00;
 constexpr std::int64_t kFileLocationCameraRoll = 8, kFileLocationDownloads = 23;
 constexpr double kPrivacyAlertDelay = 1.0;
 
-bool isHomeDeviceConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceStateConnected; }
+bool isHomeDeviceConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceState_Connected; }
 
 bool isSameVideoDevice(const KZDevicePtr& a, const KZDevicePtr& b) {
     if (!a || !b) return !a && !b;
@@ -56,7 +56,7 @@ std::vector<KZMediaEntityPtr> KZVideoCollectionViewSection::filterResults(const 
     for (const auto& entity : results) {
         auto item = std::dynamic_pointer_cast<KZMediaItem>(entity);
         auto device = item ? item->device() : nullptr;
-        if (!device || device->type() != KZDeviceTypeWebVideo || item->isBookmarked()) kept.push_back(entity);
+        if (!device || device->type() != KZDeviceType_Web || item->isBookmarked()) kept.push_back(entity);
     }
     return kept;
 }
@@ -77,7 +77,7 @@ void KZVideoViewController::videoCategoryViewControllerDidFinish(KZVideoCategory
 
 std::vector<KZMediaItemsCollectionViewSectionPtr> KZVideoViewController::createCollectionViewSections() {
     auto section = std::make_shared<KZVideoCollectionViewSection>(nullptr);
-    section->setGroups(std::vector<KZMediaItemGroupPtr>{videoGroupNamed(KZMediaItemGroupNameBookmarked)}, KZDeviceTypeWebVideo);
+    section->setGroups(std::vector<KZMediaItemGroupPtr>{videoGroupNamed(KZMediaItemGroupNameBookmarked)}, KZDeviceType_Web);
     return {section};
 }
 
@@ -94,23 +94,23 @@ KZMediaItemsQueryDescriptorPtr KZVideoViewController::defaultQueryDescriptorForK
     switch (categoryFromQueryDescriptorKey(key)) {
         case KZVideoCategoryAllVideos: descriptor->setDeviceType(KZDeviceUIUtils::deviceTypeForAllVideosAndBookmarks()); break;
         case KZVideoCategoryCloud:
-            descriptor->setDeviceType(KZDeviceTypeCloud);
-            transferTo(KZDeviceTypeCloud);
+            descriptor->setDeviceType(KZDeviceType_Cloud);
+            transferTo(KZDeviceType_Cloud);
             break;
         case KZVideoCategoryCameraRoll:
-            descriptor->setDeviceType(KZDeviceTypeLocal);
+            descriptor->setDeviceType(KZDeviceType_Local);
             descriptor->setMediaFileLocation(kFileLocationCameraRoll);
             break;
         case KZVideoCategoryDownloads:
-            descriptor->setDeviceType(KZDeviceTypeLocal);
+            descriptor->setDeviceType(KZDeviceType_Local);
             descriptor->setMediaFileLocation(kFileLocationDownloads);
-            transferTo(KZDeviceTypeLocal);
+            transferTo(KZDeviceType_Local);
             break;
         case KZVideoCategoryDevices: descriptor->setDeviceType(KZDeviceUIUtils::deviceTypeForHomeNetwork()); break;
         default: descriptor->setDeviceType(0); break;
     }
     // What others shared with the user is not listed with the user's own videos.
-    if (descriptor->deviceType() & KZDeviceTypeCloud)
+    if (descriptor->deviceType() & KZDeviceType_Cloud)
         descriptor->setPredicates(KZMediaPropertyPredicates{
             KZMediaPropertyPredicate::predicateWithValue(Value(4LL), KZMediaItemPropertyShareState, KZMediaPredicateComparisonTypeNotEqualTo),
             KZMediaPropertyPredicate::predicateWithValue(Value(6LL), KZMediaItemPropertyShareState, KZMediaPredicateComparisonTypeNotEqualTo)});
@@ -121,8 +121,8 @@ ValueDictionary KZVideoViewController::UIContextInfo() const {
     auto descriptor = grid_->selectedQueryDescriptor();
     const unsigned type = descriptor ? descriptor->deviceType() : 0;
     if (type == KZDeviceUIUtils::deviceTypeForAllVideosAndBookmarks()) return UIContextInfoWithPage(2, 1);
-    if (type == KZDeviceTypeLocal) return UIContextInfoWithPage(2, 2);
-    if (type == KZDeviceTypeCloud) return UIContextInfoWithPage(2, 3);
+    if (type == KZDeviceType_Local) return UIContextInfoWithPage(2, 2);
+    if (type == KZDeviceType_Cloud) return UIContextInfoWithPage(2, 3);
     if (type == KZDeviceUIUtils::deviceTypeForHomeNetwork()) return UIContextInfoWithPage(2, 4);
     return UIContextInfoWithPage(2);
 }
@@ -235,7 +235,7 @@ void KZVideoViewController::updateUIForSelectedDeviceTypeChange(const UIButtonPt
     auto descriptor = grid_->selectedQueryDescriptor();
     auto device = descriptor ? descriptor->device() : nullptr;
     if (button) button->setTitle(KZVideoCategoryViewController::titleForCategory(category_, device).value_or(""), UIControlStateNormal);
-    if (category_ != KZVideoCategoryDevices || !device || !(device->type() & (KZDeviceTypeDesktopServerUser | KZDeviceTypePhone))) return;
+    if (category_ != KZVideoCategoryDevices || !device || !(device->type() & (KZDeviceType_PC | KZDeviceType_Mobile))) return;
     KZOnce::sharedInstance()->executeBlock([this, device] {
         privacyAlertTimers_.push_back(NSTimer::scheduledTimerWithTimeInterval(kPrivacyAlertDelay, false, [device](NSTimer&) {
             displayPrivacyAlertForDevice(device);
@@ -248,10 +248,10 @@ void KZVideoViewController::updateUIForSelectedDeviceTypeChange(const UIButtonPt
 void KZVideoViewController::displayPrivacyAlertForDevice(const KZDevicePtr& device) {
     if (!device) return;
     std::string titleKey, messageKey;
-    if (device->type() & KZDeviceTypePhone) {
+    if (device->type() & KZDeviceType_Mobile) {
         titleKey = "PRIVACY_ALERT_TITLE_MOBILE";
         messageKey = "PRIVACY_ALERT_MESSAGE_MOBILE";
-    } else if (device->type() & KZDeviceTypeDesktopServerUser) {
+    } else if (device->type() & KZDeviceType_PC) {
         titleKey = "PRIVACY_ALERT_TITLE_PC";
         messageKey = "PRIVACY_ALERT_MESSAGE_PC";
     } else {
@@ -269,9 +269,9 @@ unsigned KZVideoViewController::updateAvailableActions(unsigned actions) const {
     auto descriptor = grid_->selectedQueryDescriptor();
     if (!descriptor) return actions;
     const unsigned type = descriptor->deviceType();
-    if (type == KZDeviceTypeLocal) return actions & ~KZMediaItemActionMaskDownload;
-    if (type == KZDeviceTypeWebVideo) return actions & ~(KZMediaItemActionMaskAddToCollection | KZMediaItemActionMaskUploadToHub | KZMediaItemActionMaskDownload);
-    if (type == KZDeviceTypeCloud) return actions & ~KZMediaItemActionMaskUploadToHub;
+    if (type == KZDeviceType_Local) return actions & ~KZMediaItemActionMaskDownload;
+    if (type == KZDeviceType_Web) return actions & ~(KZMediaItemActionMaskAddToCollection | KZMediaItemActionMaskUploadToHub | KZMediaItemActionMaskDownload);
+    if (type == KZDeviceType_Cloud) return actions & ~KZMediaItemActionMaskUploadToHub;
     if (type == KZDeviceUIUtils::deviceTypeForHomeNetwork()) {
         actions &= ~KZMediaItemActionMaskDelete;
         // A computer's top level lists folders, which cannot go into a collection.
@@ -293,7 +293,7 @@ void KZVideoViewController::deviceStateDidChange(const KZDevicePtr& device, cons
     if (!device || !(device->type() & KZDeviceUIUtils::deviceTypeForHomeNetwork())) return;
     auto devices = devicesDescriptor();
     if (!devices) return;
-    if (device->state() == KZDeviceStateConnected) {
+    if (device->state() == KZDeviceState_Connected) {
         if (devices->device()) {
             if (chooser) chooser->setCurrentRemoteDevice(devices->device());
             return;
@@ -366,7 +366,7 @@ void KZVideoViewController::updateDevice(const KZDevicePtr& device, const KZMedi
     if (!descriptor) return;
     descriptor->setDevice(device);
     // Computers and the storage drive list folders first.
-    descriptor->setQueryType(device && (device->type() & (KZDeviceTypeDesktopServerUser | KZDeviceTypeStorageDrive)) ? 1 : 0);
+    descriptor->setQueryType(device && (device->type() & (KZDeviceType_PC | KZDeviceType_Ruzizo)) ? 1 : 0);
 }
 
 // ---- Screens ----

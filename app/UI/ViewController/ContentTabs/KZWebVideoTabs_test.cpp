@@ -153,7 +153,7 @@ TEST(WebVideoTabTest, ChannelAndFriendFiltersTitleTheFilterAndFacebookSignOutCle
     TabsWorld world("web-video-tab");
     FixedToday today;
     world.signInToCloud(true);
-    auto facebook = world.devices.add(std::make_shared<RefreshCountingDevice>("world.facebook", KZDeviceTypeFacebook));
+    auto facebook = world.devices.add(std::make_shared<RefreshCountingDevice>("world.facebook", KZDeviceType_Facebook));
     std::vector<KZMediaItemPtr> daily;
     for (const auto& [title, ago] : std::vector<std::pair<std::string, double>>{
              {"Morning news", 600}, {"Cat video", 1200}, {"Goal of the week", 2 * kDay}, {"Old concert", 5 * kDay}})
@@ -249,12 +249,12 @@ TEST(WebVideoTabTest, EachFilterGivesItsOwnEmptyContentOverlays) {
     ASSERT_TRUE(tab);
     ASSERT_TRUE(TabsWorld::settle(*tab));
     const auto logic = tab->webVideoViewController();
-    ASSERT_EQ(world.web->state(), KZDeviceStateConnected);
+    ASSERT_EQ(world.web->state(), KZDeviceState_Connected);
     const std::string webVideos = NSLocalizedString("SH_WEBVIDEOS");
-    const std::string daily = *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceTypeWebVideo, std::string(KZMediaItemGroupNameDaily), false);
-    const std::string facebook = *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceTypeFacebook, std::nullopt, false);
+    const std::string daily = *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceType_Web, std::string(KZMediaItemGroupNameDaily), false);
+    const std::string facebook = *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceType_Facebook, std::nullopt, false);
     const std::string bookmarks =
-        *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceTypeWebVideo, std::string(KZMediaItemGroupNameBookmarked), false);
+        *KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceType_Web, std::string(KZMediaItemGroupNameBookmarked), false);
     struct Case {
         int type;
         int category;

@@ -167,7 +167,7 @@ bool KZWebVideoViewController::isGridShowing() const { return grid_->isViewLoade
 
 std::vector<KZMediaItemsCollectionViewSectionPtr> KZWebVideoViewController::createCollectionViewSections() {
     auto section = std::make_shared<KZWebVideoCollectionViewSection>(nullptr);
-    section->setGroups(std::vector<KZMediaItemGroupPtr>{webGroupNamed(KZMediaItemGroupNameDaily)}, KZDeviceTypeWebVideo);
+    section->setGroups(std::vector<KZMediaItemGroupPtr>{webGroupNamed(KZMediaItemGroupNameDaily)}, KZDeviceType_Web);
     return {section};
 }
 
@@ -186,12 +186,12 @@ KZMediaItemsQueryDescriptorPtr KZWebVideoViewController::defaultQueryDescriptorF
     descriptor->setMediaType(kWebVideoMediaTypes);
     switch (categoryFromQueryDescriptorKey(key)) {
         case KZWebVideoCategoryChannels:
-            descriptor->setDeviceType(KZDeviceTypeWebVideo);
+            descriptor->setDeviceType(KZDeviceType_Web);
             descriptor->setGroupName(std::string(KZMediaItemGroupNameDaily));
             break;
-        case KZWebVideoCategoryFacebook: descriptor->setDeviceType(KZDeviceTypeFacebook); break;
+        case KZWebVideoCategoryFacebook: descriptor->setDeviceType(KZDeviceType_Facebook); break;
         case KZWebVideoCategoryBookmarks:
-            descriptor->setDeviceType(KZDeviceTypeWebVideo);
+            descriptor->setDeviceType(KZDeviceType_Web);
             descriptor->setGroupName(std::string(KZMediaItemGroupNameBookmarked));
             break;
         default: break;
@@ -202,7 +202,7 @@ KZMediaItemsQueryDescriptorPtr KZWebVideoViewController::defaultQueryDescriptorF
 ValueDictionary KZWebVideoViewController::UIContextInfo() const {
     auto descriptor = grid_->selectedQueryDescriptor();
     if (!descriptor) return UIContextInfoWithPage(5);
-    if (descriptor->deviceType() == KZDeviceTypeFacebook) return UIContextInfoWithPage(5, 9);
+    if (descriptor->deviceType() == KZDeviceType_Facebook) return UIContextInfoWithPage(5, 9);
     const auto& channels = KZDeviceUIUtils::channelGroupNames();
     const std::string group = descriptor->groupName().value_or("");
     for (std::size_t index = 0; index < channels.size(); ++index)
@@ -252,7 +252,7 @@ std::optional<ValueDictionary> KZWebVideoViewController::configurationOptionsFor
         case KZMediaContentOverlayTypeNoContent:
             if (category_ == KZWebVideoCategoryChannels) {
                 auto service = KZDeviceManager::deviceManager()->tessolanWebVideoDevice();
-                const bool connected = service && service->state() == KZDeviceStateConnected;
+                const bool connected = service && service->state() == KZDeviceState_Connected;
                 setImage(options, "icon-status-webvideo");
                 setText(options, kKZMediaContentOverlayKey_Title,
                         KZLocalizedFormat("CV_CO_NOCONTENT_TITLE_CHANNELS", {Value(connected ? channelTitle() : webVideos)}));
@@ -290,7 +290,7 @@ std::optional<ValueDictionary> KZWebVideoViewController::configurationOptionsFor
                 setAction(options, [] {
                     if (auto tracker = KZEventTracker::sharedTracker()) tracker->reportFacebookVideoSignIn();
                     auto facebook = KZDeviceManager::deviceManager()->facebookDevice();
-                    if (!facebook || facebook->state() == KZDeviceStateConnected) return;
+                    if (!facebook || facebook->state() == KZDeviceState_Connected) return;
                     facebook->connectWithOptions({}, [](const KZDevicePtr&, const NSErrorPtr& error) {
                         if (error) KZAccountStoreUtils::showAccessForbiddenAlertForAccountTypeIdentifier(KZAccountTypeIdentifierFacebook);
                     });
@@ -368,7 +368,7 @@ unsigned KZWebVideoViewController::updateAvailableActions(unsigned actions) cons
 
 void KZWebVideoViewController::deviceStateDidChange(const KZDevicePtr& device) {
     if (category_ != KZWebVideoCategoryFacebook || !isGridShowing() || !device) return;
-    if ((device->type() & KZDeviceTypeFacebook) && device->state() == KZDeviceStateConnected) grid_->refreshDevices();
+    if ((device->type() & KZDeviceType_Facebook) && device->state() == KZDeviceState_Connected) grid_->refreshDevices();
 }
 
 void KZWebVideoViewController::mediaItemsDisplayOptionsViewControllerDidChangeQueryDescriptor(KZMediaItemsDisplayOptionsViewController& screen,
@@ -395,7 +395,7 @@ void KZWebVideoViewController::updateFacebookTitle() {
     auto& names = KZBrowsingServices::personNamesFromQueryDescriptor();
     const auto people = names ? names(facebook) : std::vector<std::string>{};
     const std::string title = !people.empty() ? people.front()
-                                              : KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceTypeFacebook, false).value_or("");
+                                              : KZDeviceUIUtils::deviceFilterNameForDeviceType(KZDeviceType_Facebook, false).value_or("");
     ui->setTitleForWebVideoCategory(KZStringWithFormat(kFilterMarkerFormat, {Value(title)}), KZWebVideoCategoryFacebook);
 }
 
@@ -408,7 +408,7 @@ void KZWebVideoViewController::updateBookmarksViewIfVisible() {
 void KZWebVideoViewController::refreshSelectedWebDeviceGroup() {
     auto descriptor = grid_->selectedQueryDescriptor();
     if (auto section = grid_->currentSection(); section && descriptor && descriptor->groupName())
-        section->setGroups(std::vector<KZMediaItemGroupPtr>{webGroupNamed(*descriptor->groupName())}, KZDeviceTypeWebVideo);
+        section->setGroups(std::vector<KZMediaItemGroupPtr>{webGroupNamed(*descriptor->groupName())}, KZDeviceType_Web);
     grid_->refreshDevices();
 }
 
@@ -472,7 +472,7 @@ void KZWebVideoViewController_iPhone::facebookFilterSegmentPressed(const UIViewP
         auto self = weak.lock();
         if (!self || !self->filterSegmentedControl) return;
         auto facebook = KZDeviceManager::deviceManager()->facebookDevice();
-        const bool signedIn = facebook && facebook->state() == KZDeviceStateConnected;
+        const bool signedIn = facebook && facebook->state() == KZDeviceState_Connected;
         presentPopoverWithViewController(self, filter, self->filterSegmentedControl->frameForSegmentIndex(1), self->filterSegmentedControl,
                                          signedIn ? CGSizeMake(304, 308) : CGSizeMake(190, 44), true);
     });

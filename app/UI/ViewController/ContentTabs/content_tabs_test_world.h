@@ -83,9 +83,9 @@ public:
         browsing_test::LibraryInstaller::install(library);
         KZReachability::setSharedMonitors(standInInternetReachability([] { return true; }),
                                           standInInternetReachability([] { return true; }));
-        phone = devices.add(std::make_shared<RefreshCountingDevice>(KZLocalDeviceIdentifier, KZDeviceTypeLocal));
-        cloud = devices.add(std::make_shared<RefreshCountingDevice>("world.cloud", KZDeviceTypeCloud));
-        desktop = devices.add(std::make_shared<RefreshCountingDevice>("world.desktop", KZDeviceTypeDesktopServerUser));
+        phone = devices.add(std::make_shared<RefreshCountingDevice>(KZLocalDeviceIdentifier, KZDeviceType_Local));
+        cloud = devices.add(std::make_shared<RefreshCountingDevice>("world.cloud", KZDeviceType_Cloud));
+        desktop = devices.add(std::make_shared<RefreshCountingDevice>("world.desktop", KZDeviceType_PC));
         web = devices.add(std::make_shared<WebVideoDevice>());
         KZRegisterMainStoryboards();
     }

@@ -144,7 +144,7 @@ void KZFirstRunCreateAccountViewController::created() {
     auto user = KZFirstRunCloudUser();
     if (user && user->status() == KZUserStatusPending) {
         KZFirstRunPresent(screen, KZPendingAccountViewControllerIdentifier);
-    } else if (cloud && cloud->state() == KZDeviceStateConnected) {
+    } else if (cloud && cloud->state() == KZDeviceState_Connected) {
         beginAccountAction();
         reportAccountAction(KZEventAccountActionSignIn, kCreateStatusSuccess, true);
         KZFirstRunPresent(screen, KZAccountCreatedViewControllerRootIdentifier);

@@ -122,7 +122,7 @@ void KZFirstRunSignInViewController::connected(const std::string& action) {
         KZFirstRunPresent(screen, KZPendingAccountViewControllerIdentifier);
     } else if (status == KZUserStatusApproved) {
         KZFirstRunPresent(screen, KZAccountApprovedViewControllerIdentifier);
-    } else if (cloud && cloud->state() == KZDeviceStateConnected) {
+    } else if (cloud && cloud->state() == KZDeviceState_Connected) {
         reportAccountAction(KZEventAccountActionSignIn, kSignInStatusSuccess, true);
         KZFirstRunPresent(screen, KZAccountCreatedViewControllerRootIdentifier);
     }

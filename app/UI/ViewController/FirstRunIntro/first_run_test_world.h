@@ -62,7 +62,7 @@ public:
         KZRegisterFirstRunStoryboards();
         registerPlainMainStoryboards();
         world.signInToCloud(false);
-        world.cloud->setState(KZDeviceStateReachable);
+        world.cloud->setState(KZDeviceState_Reachable);
         auto friendOnFacebook = std::make_shared<KZUser>("facebook-user");
         friendOnFacebook->setEmail("fb.friend@example.org");
         world.facebook->setCurrentUser(friendOnFacebook);

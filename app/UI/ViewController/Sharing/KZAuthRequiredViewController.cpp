@@ -17,7 +17,7 @@ std::shared_ptr<KZFacebookDevice> facebookDevice() {
     return std::dynamic_pointer_cast<KZFacebookDevice>(KZDeviceManager::deviceManager()->facebookDevice());
 }
 
-bool connected(const KZDevicePtr& device) { return device && device->state() == KZDeviceStateConnected; }
+bool connected(const KZDevicePtr& device) { return device && device->state() == KZDeviceState_Connected; }
 
 }  // namespace
 

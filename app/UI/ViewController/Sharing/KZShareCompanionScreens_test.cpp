@@ -47,15 +47,15 @@ TEST_F(ShareCompanionScreensTest, ThePromptsTextAndButtonFollowItsContext) {
         const char* text;
         const char* button;
     } cases[] = {
-        {KZAuthRequiredViewControllerContextFacebook, KZDeviceStateDisconnected, "SD_AUTH_POPUP_FACEBOOK_TEXT", "SD_AUTH_POPUP_FACEBOOK_BUTTON_TITLE"},
-        {KZAuthRequiredViewControllerContextFacebook, KZDeviceStateConnected, "SD_WRITEAUTH_POPUP_FACEBOOK_TEXT",
+        {KZAuthRequiredViewControllerContextFacebook, KZDeviceState_Disconnected, "SD_AUTH_POPUP_FACEBOOK_TEXT", "SD_AUTH_POPUP_FACEBOOK_BUTTON_TITLE"},
+        {KZAuthRequiredViewControllerContextFacebook, KZDeviceState_Connected, "SD_WRITEAUTH_POPUP_FACEBOOK_TEXT",
          "SD_WRITEAUTH_POPUP_FACEBOOK_BUTTON_TITLE"},
-        {KZAuthRequiredViewControllerContextTwitterNoNetwork, KZDeviceStateConnected, "TWITTER_SHARE_NO_NETWORK", "TWITTER_SHARE_DISMISS_BUTTON"},
-        {KZAuthRequiredViewControllerContextTwitterNoAccounts, KZDeviceStateConnected, "TWITTER_SHARE_NO_ACCOUNTS", "TWITTER_SHARE_DISMISS_BUTTON"},
-        {KZAuthRequiredViewControllerContextTwitterNoAccess, KZDeviceStateConnected, "TWITTER_SHARE_NO_ACCESS", "TWITTER_SHARE_DISMISS_BUTTON"},
-        {KZAuthRequiredViewControllerContextCloud, KZDeviceStateConnected, "SD_AUTH_POPUP_CLOUD_TEXT", "SD_AUTH_POPUP_CLOUD_BUTTON_TITLE"},
+        {KZAuthRequiredViewControllerContextTwitterNoNetwork, KZDeviceState_Connected, "TWITTER_SHARE_NO_NETWORK", "TWITTER_SHARE_DISMISS_BUTTON"},
+        {KZAuthRequiredViewControllerContextTwitterNoAccounts, KZDeviceState_Connected, "TWITTER_SHARE_NO_ACCOUNTS", "TWITTER_SHARE_DISMISS_BUTTON"},
+        {KZAuthRequiredViewControllerContextTwitterNoAccess, KZDeviceState_Connected, "TWITTER_SHARE_NO_ACCESS", "TWITTER_SHARE_DISMISS_BUTTON"},
+        {KZAuthRequiredViewControllerContextCloud, KZDeviceState_Connected, "SD_AUTH_POPUP_CLOUD_TEXT", "SD_AUTH_POPUP_CLOUD_BUTTON_TITLE"},
         // An outcome code is no context: the last texts stay.
-        {KZAuthRequiredViewControllerContextFacebookAuthorized, KZDeviceStateConnected, "SD_AUTH_POPUP_CLOUD_TEXT",
+        {KZAuthRequiredViewControllerContextFacebookAuthorized, KZDeviceState_Connected, "SD_AUTH_POPUP_CLOUD_TEXT",
          "SD_AUTH_POPUP_CLOUD_BUTTON_TITLE"},
     };
     auto prompt = std::make_shared<KZAuthRequiredViewController>();
@@ -119,7 +119,7 @@ TEST_F(ShareCompanionScreensTest, ThePromptsButtonReportsTheAuthorisationItStart
     ScriptedFacebookManagerInstallation facebook;
     facebook.manager->loggedIn = true;
     facebook.manager->writePermissions = true;
-    share.world.facebook->setState(KZDeviceStateConnected);
+    share.world.facebook->setState(KZDeviceState_Connected);
     for (int status : {KZAccountAccessStatusGranted, KZAccountAccessStatusRefused}) {
         KZAccountStoreUtils::setFacebookAccessAnswer([status] { return status; });
         show(KZAuthRequiredViewControllerContextFacebook);

@@ -133,7 +133,7 @@ void KZShareViewController::viewDidLoad() {
     center.addObserver(this, KZCloudDeviceRefferalStorageAmountDidChangeNotification, Value(), [weak](const NSNotification& note) {
         auto screen = weak.lock();
         auto device = std::dynamic_pointer_cast<KZDevice>(note.object.asObject());
-        if (screen && device && device->type() == KZDeviceTypeCloud) screen->updateUIWithReferralStorageInfoFromCloudDevice();
+        if (screen && device && device->type() == KZDeviceType_Cloud) screen->updateUIWithReferralStorageInfoFromCloudDevice();
     });
     center.addObserver(this, UIKeyboardWillShowNotification, Value(), [weak](const NSNotification& note) {
         if (auto screen = weak.lock()) screen->keyboardWillShowNotification(note);
@@ -238,10 +238,10 @@ void KZShareViewController::twitterBtnPressed() {
 void KZShareViewController::updateUIForTwitterSharing() {
     auto twitter = std::dynamic_pointer_cast<KZTwitterDevice>(KZDeviceManager::deviceManager()->twitterDevice());
     const CGRect anchor = twitterBtn ? twitterBtn->imageView()->frame() : CGRectZero;
-    if (twitter && twitter->state() == KZDeviceStateConnected) {
+    if (twitter && twitter->state() == KZDeviceState_Connected) {
         if (twitterBtn) twitterBtn->setSelected(true);
         if (shareOption_ == KZShareOptionTwitter && messageTxtView) messageTxtView->becomeFirstResponder();
-    } else if (twitter && twitter->state() == KZDeviceStateUnreachable) {
+    } else if (twitter && twitter->state() == KZDeviceState_Unreachable) {
         showPrompt(KZAuthRequiredViewControllerContextTwitterNoNetwork, anchor, twitterBtn);
     } else if (twitter && KZTwitterDevice::isTwitterAvailable()) {
         std::weak_ptr<KZShareViewController> weak = self();

@@ -42,8 +42,8 @@ bool isInCloud(const std::shared_ptr<KZMediaItem>& item) { return item && (item-
 
 bool signedInToCloud() {
     auto cloud = KZMediaActionFlowCloudDevice();
-    const int state = cloud ? cloud->state() : KZDeviceStateDisconnected;
-    return state != KZDeviceStateDisconnected && state != KZDeviceStateReachable;
+    const int state = cloud ? cloud->state() : KZDeviceState_Disconnected;
+    return state != KZDeviceState_Disconnected && state != KZDeviceState_Reachable;
 }
 
 NSErrorPtr shareError(long code, const std::string& key) {

@@ -85,7 +85,7 @@ TEST_F(SharingTest, CopyLinkPutsTheLinkOnThePasteboardWithABanner) {
 
 TEST_F(SharingTest, CopyLinkSignedOutAsksForTheSignInAndACancelEndsTheShareSilently) {
     share.world.signInToCloud(false);
-    share.world.cloud->setState(KZDeviceStateDisconnected);
+    share.world.cloud->setState(KZDeviceState_Disconnected);
     auto outcome = std::make_shared<Outcome>();
     KZShareViewController::shareMediaItems({local("Garden")}, KZShareOptionCopyLink, share.world.root, {}, recordInto(outcome));
     ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !share.world.signInScreens.empty(); }));

@@ -73,7 +73,7 @@ void KZUploadingVideoViewController::cancelUploadForMediaItem(const std::shared_
     // Only the upload the share waits for: a copy of the item to another device goes on.
     for (const auto& transfer : KZDeviceMediaTransferManager::sharedManager()->transfersForSourceMediaItem(item)) {
         if (transfer && transfer->type() == KZDeviceMediaTransferTypeUpload &&
-            transfer->destinationDeviceType() == static_cast<int>(KZDeviceTypeCloud))
+            transfer->destinationDeviceType() == static_cast<int>(KZDeviceType_Cloud))
             transfer->cancel();
     }
 }
@@ -88,7 +88,7 @@ void KZUploadingVideoViewController::callCompletionBlockWithError(const NSErrorP
 void KZUploadingVideoViewController::transferStateDidChange(const NSNotification& notification) {
     auto transfer = notification.object.asObjectOf<KZDeviceMediaTransfer>();
     if (!transfer || !mediaItem_ || transfer->type() != KZDeviceMediaTransferTypeUpload) return;
-    if (transfer->destinationDeviceType() != static_cast<int>(KZDeviceTypeCloud)) return;
+    if (transfer->destinationDeviceType() != static_cast<int>(KZDeviceType_Cloud)) return;
     auto source = transfer->sourceMediaItem();
     const auto key = mediaItem_->uniqueKeyForCollection();
     if (!source || (source != mediaItem_ && (!key || source->uniqueKeyForCollection() != key))) return;
