@@ -1,0 +1,156 @@
+// A video both on the phone and in the cloud, and the transfers that make one, as a signed-in person
+// handles them from the item's sheet on Recent: deleted from both, and a running upload or download
+// cancelled with the sheet's Cancel row; the loopback cloud gets each request and the program runs on.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_screens.h"
+#include "tests/support/loopback_cloud_service.h"
+#include "tests/support/media_fixtures.h"
+
+namespace {
+
+using namespace journey_screens;
+
+// The sheet's row that cancels a running transfer, between "add to collection" and Rename.
+constexpr CGPoint kItemSheetCancelTransfer{160, 406};
+// The choices of the alert that deletes a video on the phone and in the cloud, under its Cancel.
+constexpr CGPoint kDeleteFromBoth{160, 376};
+
+class SyncedItemJourney : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+        journeyPassFirstRun(home);
+        home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
+        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    }
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::string requests;
+        for (const auto& request : cloud.peer().requests())
+            if (request.path.find("status") == std::string::npos) requests += request.method + " " + request.target + "\n";
+        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << requests;
+    }
+
+    // Signs in with one video in the cloud ("Beach", the video's file) and nothing on the phone, and
+    // waits for its tile on Recent.
+    void launchSignedInWithACloudVideo() {
+        cloud.setLibrary(1, 5);
+        cloud.setItemFile("item-0", video, "Beach");
+        ASSERT_TRUE(app.launch() && app.waitForStill());
+        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+        ASSERT_TRUE(app.waitForPicture("the cloud video's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+        ASSERT_TRUE(app.waitForStill());
+    }
+    // The newest item's sheet, opened with a long press on its title.
+    void openItemSheet(const std::string& name) {
+        const UIRenderedPicture before = app.picture();
+        ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
+            return journey_picture::differingFraction(before, picture) > 0.05;
+        }));
+        ASSERT_TRUE(app.waitForStill());
+        app.capture(name);
+    }
+    // The Upload row of a phone video's sheet, and the Download row of a cloud video's, are the same row.
+    void startTheTransferFromTheSheet() {
+        ASSERT_NO_FATAL_FAILURE(openItemSheet("before-transfer"));
+        app.tap(kSignedInSheetUpload);
+    }
+    // Takes the sheet's Cancel row of the running transfer; the sheet then no longer offers it.
+    void cancelTheTransferFromTheSheet() {
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+        ASSERT_NO_FATAL_FAILURE(openItemSheet("transfer-running"));
+        ASSERT_TRUE(app.tapAndSettle(kItemSheetCancelTransfer, "transfer-cancelled"));
+    }
+    // Whether the cloud got a request of the method whose target holds the text.
+    bool asked(const std::string& method, const std::string& text) const {
+        for (const auto& request : cloud.peer().requests())
+            if (request.method == method && request.target.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::size_t downloadedCopies() const { return journeyDownloadsHolding(home, journeyFileBytes(video)); }
+    std::size_t committedUploads() const {
+        std::size_t count = 0;
+        for (const auto& upload : cloud.chunkedUploads().uploads())
+            if (upload.committed) ++count;
+        return count;
+    }
+    void expectSettledWithoutAlert(const std::string& name) {
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+        const UIRenderedPicture settled = app.capture(name);
+        EXPECT_FALSE(showsAlert(settled)) << "no failure's alert";
+        EXPECT_TRUE(showsLibraryScreen(settled)) << "back on Recent";
+    }
+
+    const std::string video = mediaFixturePath(MediaFixture::MP4WithTags);
+    LoopbackCloudService cloud;
+    JourneyHome home;
+    JourneyApp app{home};
+};
+
+// A cloud video downloaded to the phone is on both; "Delete from Both" deletes it from the cloud and the
+// phone, and Recent is left without it.
+TEST_F(SyncedItemJourney, AVideoOnThePhoneAndInTheCloudIsDeletedFromBoth) {
+    ASSERT_NO_FATAL_FAILURE(launchSignedInWithACloudVideo());
+    ASSERT_NO_FATAL_FAILURE(startTheTransferFromTheSheet());
+    ASSERT_TRUE(app.waitFor("the downloaded file", [&] { return downloadedCopies() == 1; }, std::chrono::seconds(30)));
+    ASSERT_NO_FATAL_FAILURE(expectSettledWithoutAlert("downloaded"));
+
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("synced-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kItemSheetDelete, "delete-choices"));
+    app.tap(kDeleteFromBoth);
+    ASSERT_TRUE(app.waitFor("the video gone from the cloud", [&] { return cloud.itemIDs().empty(); }));
+    EXPECT_TRUE(asked("DELETE", "/items/item-0?action=delete_from_all")) << "deleted from all of the cloud";
+    EXPECT_TRUE(app.waitFor("the video gone from the phone", [&] { return downloadedCopies() == 0; }));
+    ASSERT_TRUE(app.waitForPicture("Recent without the video", [](const UIRenderedPicture& picture) {
+        return showsAlert(picture) || recentItemTiles(picture) == 0;
+    }));
+    ASSERT_NO_FATAL_FAILURE(expectSettledWithoutAlert("deleted"));
+    app.closeAndExpectCleanExit();
+}
+
+// An upload of the phone's video whose first chunk the cloud holds unanswered: the sheet's "Cancel Upload"
+// tells the cloud the upload is given up, and nothing is committed.
+TEST_F(SyncedItemJourney, ARunningUploadIsCancelledFromTheSheet) {
+    LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "{}");
+    held.hold = true;
+    cloud.chunkedUploads().script(LoopbackChunkedUploadReceiver::Step::Chunk, held);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "holiday.mp4"}}));
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+    ASSERT_NO_FATAL_FAILURE(startTheTransferFromTheSheet());
+    ASSERT_TRUE(app.waitFor("the first chunk sent", [&] { return !cloud.chunkedUploads().chunkRequests().empty(); }));
+    ASSERT_NO_FATAL_FAILURE(cancelTheTransferFromTheSheet());
+    ASSERT_TRUE(app.waitFor("the cloud told of the cancel", [&] { return !cloud.chunkedUploads().cancelNotices().empty(); }));
+    EXPECT_EQ(cloud.chunkedUploads().cancelNotices().front().uploadID, "up-1");
+    cloud.peer().release();
+    ASSERT_NO_FATAL_FAILURE(expectSettledWithoutAlert("cancelled"));
+    EXPECT_EQ(committedUploads(), 0u) << "nothing committed";
+    app.closeAndExpectCleanExit();
+}
+
+// A download of the cloud video whose stream the cloud holds unanswered: the sheet's "Cancel Download" ends
+// it, and no file lands in Downloads once the cloud answers.
+TEST_F(SyncedItemJourney, ARunningDownloadIsCancelledFromTheSheet) {
+    LoopbackMediaAPIAnswer held;
+    held.hold = true;
+    cloud.peer().script("GET", "/streams/item-0.mp4", held);
+    ASSERT_NO_FATAL_FAILURE(launchSignedInWithACloudVideo());
+    ASSERT_NO_FATAL_FAILURE(startTheTransferFromTheSheet());
+    ASSERT_TRUE(app.waitFor("the stream asked for", [&] { return cloud.requestCount("GET", "/streams/item-0.mp4") > 0; }));
+    ASSERT_NO_FATAL_FAILURE(cancelTheTransferFromTheSheet());
+    cloud.peer().release();
+    ASSERT_NO_FATAL_FAILURE(expectSettledWithoutAlert("cancelled"));
+    EXPECT_EQ(downloadedCopies(), 0u) << "nothing downloaded";
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("download-offered-again"));
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace
