@@ -576,6 +576,15 @@ int CBaseSurface::_ConstructRects(QZxRect& src, QZxRect& dst, bool bComposed)
     return static_cast<int>(m_srcRects.size());
 }
 
+uint8_t* CBaseSurface::OutlinedFrame(CBaseRootSurface* pRoot, const uint8_t* pFrame, const QZBitmapInfoHeader* pHeader)
+{
+    const int32_t height = std::abs(pHeader->height);
+    m_outlinedFrame.assign(pFrame, pFrame + static_cast<size_t>(GetBitmapPitch(pHeader)) * height);
+    QZxSize size{pHeader->width, height};
+    pRoot->DrawFocusRect(GetBitmapColor(pHeader), &size, m_outlinedFrame.data(), m_pSite);
+    return m_outlinedFrame.data();
+}
+
 QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dstIn, QZxRect& srcIn)
 {
     m_nLastSrcWidth = srcIn.right - srcIn.left;
@@ -677,6 +686,12 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
         ForceGDIMode(0);
     }
 
+    // The frame about to be shown, with the focus outline the site's user asked for.
+    uint8_t* pFrame = composed ? m_pImage : pData;
+    QZBitmapInfoHeader* pFrameHeader = composed ? &m_imageHeader : pHeader;
+    if (!prepareOnly && pRoot && m_pSite->m_bFocusShown && !IsYUVColor(GetBitmapColor(pFrameHeader)))
+        pFrame = OutlinedFrame(pRoot, pFrame, pFrameHeader);
+
     QZxRect dst{};
     QZxRect src{};
     bool rootLocked = false;
@@ -717,10 +732,7 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
             for (int i = 0; i < count; ++i) {
                 if (m_nBltMode == kBltModeComposition) {
                     pRoot->_PreFlightBlt(m_dstRects[i]);
-                    if (composed)
-                        pRoot->Blt(m_pImage, &m_imageHeader, m_dstRects[i], m_srcRects[i], m_pSite);
-                    else
-                        pRoot->Blt(pData, pHeader, m_dstRects[i], m_srcRects[i], m_pSite);
+                    pRoot->Blt(pFrame, pFrameHeader, m_dstRects[i], m_srcRects[i], m_pSite);
                 } else if (m_nBltMode == kBltModeOverlay) {
                     // A frame larger than the overlay's buffer is not copied: the overlay is
                     // made again for the frame's format.

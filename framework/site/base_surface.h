@@ -171,6 +171,10 @@ public:
     // bTransitionInRule turns a crossfade round when reversed equals in (else when reversed).
     bool FadeLevel(bool bTransitionInRule, int* pD, int* pK) const;
 
+    // A copy of the frame with the site's focus outline drawn over it by the root surface; the
+    // caller's frame stays as it came.
+    uint8_t* OutlinedFrame(CBaseRootSurface* pRoot, const uint8_t* pFrame, const QZBitmapInfoHeader* pHeader);
+
     // Frees the composed image.
     void FreeImage()
     {
@@ -266,6 +270,8 @@ public:
     double m_dScaleY = 1.0;
     std::vector<QZxRect> m_srcRects;
     std::vector<QZxRect> m_dstRects;
+    // The last frame drawn with the focus outline over it.
+    std::vector<uint8_t> m_outlinedFrame;
     bool m_bAllowOverlayShrinking = false;
     bool m_bYUY2First = false;
 
