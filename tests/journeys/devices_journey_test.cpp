@@ -14,8 +14,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,27 +24,21 @@
 
 #include "platform/dispatch/queue.h"
 #include "platform/network/async_udp_socket.h"
-#include "platform/network/digest.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
+#include "tests/journeys/journey_network_peers.h"
 #include "tests/journeys/journey_screens.h"
-#include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/loopback_media_server_peer.h"
-#include "tests/support/media_api_signature_check.h"
-#include "tests/support/media_fixtures.h"
 
 namespace {
 
+using namespace journey_network_peers;
 using namespace journey_screens;
 
 // The "View your devices" tile of an empty library's Recent screen.
 constexpr CGPoint kEmptyRecentDevicesTile{82, 488};
-// The same tile of a signed-in person's empty library, beside Capture and share.
-constexpr CGPoint kSignedInRecentDevicesTile{238, 333};
-// The first device of the devices screen's category list, below its four categories.
-constexpr CGPoint kDeviceListFirstDevice{160, 301};
 // A device screen's first two tiles, side by side.
 constexpr CGPoint kDeviceFirstTile{82, 147};
 constexpr CGPoint kDeviceSecondTile{238, 147};
@@ -102,18 +94,6 @@ bool drivePeerListed(const LoopbackMediaAPIPeer& drive) {
     return false;
 }
 
-std::string fileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The requests a peer took, one a line, for a failure's message.
-std::string requestsOf(const LoopbackMediaAPIPeer& peer) {
-    std::string made;
-    for (const auto& request : peer.requests()) made += request.method + " " + request.target + "\n";
-    return made;
-}
-
 // The end of a transfer: the program settles with no failure's alert in the capture named, and closes cleanly.
 void expectTheTransferEndsWithoutAFailure(JourneyApp& app, const std::string& capture) {
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
@@ -127,152 +107,6 @@ void declineTheResumedTransfersInTheBackground(JourneyApp& app) {
     ASSERT_TRUE(app.waitForPicture("the resumed transfers' question", showsAlert));
     ASSERT_TRUE(app.tapAndSettle({kAlertLeftButton, alertButtonRow(app.picture())}, "resumed"));
 }
-
-// A desktop server on the private network at an address of its own ("Den", one user library of one
-// item), which the program finds once the person signed in to the loopback cloud. The program takes the
-// other link's address for its own, so the server is announced at the first link's.
-struct DesktopServerOnTheNetwork {
-    DesktopServerOnTheNetwork() {
-        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
-        server.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
-        journeyPassFirstRun(home);
-        home.writeDefaults({{"isBonjourEnabled", Value(true)}, {"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
-        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
-    }
-    bool announced() const { return address.running() && published.running(); }
-
-    // Launches, signs in and waits until the server's library was asked for its items.
-    void launchSignedIn() {
-        ASSERT_TRUE(app.launch());
-        ASSERT_TRUE(app.waitForStill());
-        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
-        ASSERT_TRUE(app.waitFor("the library's listing", [&] { return !server.listings("/users/ann/").empty(); },
-                                std::chrono::seconds(30)))
-            << server.peer().requestCount() << " requests reached the server\n" << app.log();
-        ASSERT_TRUE(app.waitForStill());
-        app.capture("listed");
-    }
-    // From Recent to the sheet of the library's item: the devices list, the library (whose page tells once
-    // whose videos it shows), its folder and the item's "..." button.
-    void openTheItemsSheet() {
-        ASSERT_TRUE(app.tapAndSettle(kSignedInRecentDevicesTile, "devices"));
-        ASSERT_TRUE(app.tapAndSettle(kDeviceListFirstDevice, "the-library"));
-        ASSERT_TRUE(app.waitForPicture("the library's notice", showsAlert));
-        ASSERT_TRUE(app.tapAndSettle({kAlertSingleButton, alertButtonRow(app.picture())}, "notice-answered"));
-        ASSERT_TRUE(app.tapAndSettle(kCollectionsFirstTile, "the-folder"));
-        ASSERT_TRUE(app.tapAndSettle(kCollectionItemMore, "the-items-sheet"));
-    }
-    // Whether Downloads holds the item's file byte for byte.
-    bool downloaded() const {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
-            if (entry.is_regular_file() && fileBytes(entry.path()) == LoopbackMediaServerPeer::fileBytes("user-a-0")) return true;
-        return false;
-    }
-    bool served(const std::string& path) {
-        for (const auto& request : server.peer().requests())
-            if (request.method == "GET" && request.path == path) return true;
-        return false;
-    }
-
-    std::string requestsMade() { return requestsOf(server.peer()); }
-
-    static constexpr const char* kAddressPath = "/users/ann/media_info/user-a-0/url";
-    static constexpr const char* kFilePath = "/users/ann/files/user-a-0.mp4";
-    LoopbackCloudService cloud;
-    LoopbackMediaServerPeer server{"desktop", "server-1", "Den", "0.0.0.0"};
-    AvahiPublishProcess address{{"-a", "-R", "den-journey.local", "10.78.0.1"}};
-    AvahiPublishProcess published{{"-s", "-H", "den-journey.local", "Den", "_kz-media._tcp", std::to_string(server.peer().port()),
-                                   "device_id=server-1"}};
-    JourneyHome home;
-    JourneyApp app{home};
-};
-
-// The selection bar's "transfer", and the Send button of the list of devices to send to.
-constexpr CGPoint kSelectionBarTransfer{245, 546};
-constexpr CGPoint kTransferOptionsSend{290, 42};
-
-// Another phone of Pat's on the private network ("Ann's phone", at the first link's address), announced
-// as its hub announces itself: its kind, its device and the hash of the cloud user signed in there. The
-// program, with a video of its own and signed in as Pat, finds it and may send the video to it; the phone
-// takes the chunked upload as its hub does.
-struct PhoneOnTheNetwork {
-    PhoneOnTheNetwork() {
-        cloud.addAccount(kUser, {"secret", kUserGUID, "Pat", "Cue"});
-        phone.setLibraries({{kPhoneID, "Ann's phone", "/", 0}});
-        journeyPassFirstRun(home);
-        home.writeDefaults({{"isBonjourEnabled", Value(true)},
-                            {"kz.cloud.environment", Value(cloud.baseHostAndPort())},
-                            {"kz.hub.clientSecret", Value(kHubSecret)}});
-        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
-    }
-    static std::string hashedUser() {
-        const std::string user = kUser;
-        return hexString(md5Digest(user.data(), user.size()), true);
-    }
-    bool announced() const { return address.running() && published.running(); }
-
-    // Launches (with the video imported, or an empty library), signs in and waits until the phone's library
-    // was asked for its items.
-    void launchSignedIn(bool withVideo = true) {
-        if (withVideo) ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "holiday.mp4"}}));
-        else ASSERT_TRUE(app.launch() && app.waitForStill());
-        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, kUser, "secret"));
-        ASSERT_TRUE(app.waitFor("the phone's listing", [&] { return asked("/media_info"); }, std::chrono::seconds(30)))
-            << requestsMade() << app.log();
-        ASSERT_TRUE(app.waitForStill());
-    }
-    // Selects the video with a long press beside its Play button and chooses "transfer" on the selection
-    // bar, which the bar enables while another device of the home network is connected: the list of those
-    // devices comes up with the one device chosen, and Send sends the video there.
-    void transferTheVideoToThePhone() {
-        const UIRenderedPicture before = app.picture();
-        ASSERT_TRUE(app.longPress(kRecentFirstTileBeside, "the selection bar", [&](const UIRenderedPicture& picture) {
-            return journey_picture::differingFraction(before, picture, kSelectionBar) > 0.05;
-        }));
-        ASSERT_TRUE(app.waitForStill());
-        app.capture("selected");
-        ASSERT_TRUE(app.tapAndSettle(kSelectionBarTransfer, "the-devices-to-send-to"));
-        ASSERT_TRUE(app.tapAndSettle(kTransferOptionsSend, "sent"));
-    }
-    // Whether the phone committed an upload of every byte of the video.
-    bool received() {
-        const std::string bytes = fileBytes(video);
-        for (const auto& upload : phone.uploads().uploads())
-            if (upload.committed && upload.bytes == bytes) return true;
-        return false;
-    }
-    // The upload's requests carry the hub token of Pat's cloud identity, which the phone's hub checks.
-    void expectUploadRequestsSignedForTheUser() {
-        std::size_t uploads = 0;
-        for (const auto& request : phone.peer().requests()) {
-            if (request.path.rfind("/media_files", 0) != 0) continue;
-            ++uploads;
-            EXPECT_EQ(request.header("authorization"), peerExpectedHubToken(request, kUserGUID, kHubSecret)) << request.target;
-        }
-        EXPECT_GE(uploads, 3u) << "init, a chunk and the commit";
-    }
-    bool asked(const std::string& path) {
-        for (const auto& request : phone.peer().requests())
-            if (request.path == path) return true;
-        return false;
-    }
-    std::string requestsMade() { return requestsOf(phone.peer()); }
-
-    static constexpr const char* kUser = "pat@example.org";
-    static constexpr const char* kUserGUID = "guid-pat";
-    static constexpr const char* kHubSecret = "journey-hub-secret";
-    static constexpr const char* kPhoneID = "phone-2";
-    const std::string video = mediaFixturePath(MediaFixture::MP4WithTags);
-    LoopbackCloudService cloud;
-    LoopbackMediaServerPeer phone{"mobile", kPhoneID, "Ann's phone", "0.0.0.0"};
-    AvahiPublishProcess address{{"-a", "-R", "phone-journey.local", "10.78.0.1"}};
-    AvahiPublishProcess published{{"-s", "-H", "phone-journey.local", "Ann's phone", "_kz-media._tcp", std::to_string(phone.peer().port()),
-                                   "type=mobile", "device_id=" + std::string(kPhoneID), "device_name=Ann's phone", "model=Test model",
-                                   "user=" + hashedUser()}};
-    JourneyHome home;
-    JourneyApp app{home};
-};
 
 }  // namespace
 
@@ -541,13 +375,7 @@ TEST(DevicesJourney, AnItemOfAnotherPhoneIsDownloadedAndRenamedFromItsSheet) {
     ASSERT_NO_FATAL_FAILURE(ann.launchSignedIn(false));
     ASSERT_TRUE(ann.app.waitForStill());
     ann.app.capture("listed");
-    ASSERT_TRUE(ann.app.tapAndSettle(kSignedInRecentDevicesTile, "devices"));
-    ASSERT_TRUE(ann.app.tapAndSettle(kDeviceListFirstDevice, "the-phone"));
-    // The phone's page tells once whose videos it shows, over its video's tile.
-    ASSERT_TRUE(ann.app.waitForPicture("the phone's notice", showsAlert));
-    ASSERT_TRUE(ann.app.waitForStill());
-    ASSERT_TRUE(ann.app.tapAndSettle({kAlertSingleButton, alertButtonRow(ann.app.picture())}, "notice-answered"));
-    ASSERT_TRUE(ann.app.tapAndSettle(kCollectionItemMore, "the-items-sheet"));
+    ASSERT_NO_FATAL_FAILURE(ann.openItsVideosSheet());
     ann.app.tap(itemSheetRow(ann.app.picture(), 2));
     const std::string file = LoopbackMediaServerPeer::fileBytes("phone-2-0");
     EXPECT_TRUE(ann.app.waitFor("the downloaded file", [&] {

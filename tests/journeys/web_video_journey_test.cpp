@@ -3,49 +3,37 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_screens.h"
+#include "tests/journeys/journey_web_videos.h"
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_web_video_service.h"
 
 namespace {
 
 using namespace journey_screens;
+using namespace journey_web_videos;
 
 // The side menu's search bar, the first search result and the details sheet's second button.
 constexpr CGPoint kMenuSearchField{120, 42};
 constexpr CGPoint kFirstSearchResult{120, 94};
 constexpr CGPoint kDetailsAddBookmark{160, 292};
 constexpr CGPoint kCloudSignInCancel{34, 42};
-constexpr const char* kBookmarksPath = "/api/users/bookmark-user/bookmarks";
-// The web videos: the side menu's entry, the segments, the tiles' marks and "..." buttons (the Daily Picks start
-// with their "Today" tile, so the first video is the second tile), and the third row of an item's menu (the
-// bookmark's).
+// The signed-in side menu's account row, and the account page's Sign Out.
 constexpr CGPoint kMenuSignOut{200, 494};
 constexpr CGPoint kAccountSignOut{160, 206};
 // All Videos: beside its list of sources, its first tile and that tile's mark.
 constexpr CGPoint kBelowVideoSources{160, 450};
 constexpr JourneyRegion kVideosFirstTile{8, 72, 148, 148};
 constexpr JourneyRegion kVideosFirstTileMark{137, 175, 10, 10};
+// The Daily Picks segment, and its second tile's mark and "..." button (the Daily Picks start with their
+// "Today" tile, so the first video is the second tile).
 constexpr CGPoint kWebDailySegment{60, 83};
-constexpr CGPoint kWebBookmarksSegment{261, 83};
-constexpr JourneyRegion kFirstTileMark{137, 215, 10, 10};
 constexpr JourneyRegion kDailySecondTileMark{293, 215, 10, 10};
-constexpr CGPoint kFirstTileMore{142, 242};
 constexpr CGPoint kDailySecondTileMore{298, 242};
-constexpr CGPoint kMenuFirstRow{160, 405};
-constexpr CGPoint kMenuSecondRow{160, 449};
-constexpr CGPoint kMenuThirdRow{160, 494};
-
-// A tile's bookmark mark: its yellow badge (a video that is not bookmarked has the web videos' green one).
-bool showsBookmarkMark(const UIRenderedPicture& picture, JourneyRegion mark) {
-    const auto colour = journey_picture::mean(picture, mark);
-    return colour.r > 180 && colour.g > 150 && colour.b < 100;
-}
 
 // The cloud's sign-in sheet: its light navigation bar over the blue Sign In button under the two fields.
 bool showsCloudSignIn(const UIRenderedPicture& picture) {
@@ -53,55 +41,8 @@ bool showsCloudSignIn(const UIRenderedPicture& picture) {
     return button.b > 200 && button.r < 60 && journey_picture::mean(picture, kNavigationBar).brightness() > 200;
 }
 
-class WebVideoJourney : public testing::Test {
+class WebVideoJourney : public WebVideoJourneyFixture {
 protected:
-    void SetUp() override {
-        if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
-        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
-        web.setSearchResults("[" + LoopbackWebVideoService::record("s1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
-        web.setUserRecord(R"({"id":"bookmark-user","updated_at":"2026-01-01T00:00:00Z"})");
-        // A process started without a language, as from a bare session.
-        ::setenv("LC_ALL", "C", 1);
-        journeyPassFirstRun(home);
-        home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())},
-                            {"webservice.hostname", Value(web.hostAndPort())}});
-        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
-    }
-
-    // Signs in to the cloud from the side menu; the bookmark follows, and its tile comes to Recent, which
-    // lays itself out anew for it (a tap meanwhile may be lost).
-    void launchSignedIn() {
-        ASSERT_TRUE(app.launch());
-        ASSERT_TRUE(app.waitForStill());
-        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-        ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
-        app.tap(kCloudSignInEmail);
-        app.type("pat@example.org");
-        app.tap(kCloudSignInPassword);
-        app.type("secret");
-        app.tap(kCloudSignInButton);
-        ASSERT_TRUE(app.waitFor("the bookmark list", [&] { return !web.requestsTo(kBookmarksPath).empty(); }));
-        ASSERT_TRUE(app.waitForPicture("the bookmark's tile on Recent", [](const UIRenderedPicture& picture) {
-            return showsLibraryScreen(picture) && recentItemTiles(picture) == 1;
-        }));
-        ASSERT_TRUE(app.waitForStill());
-    }
-
-    // The cloud keeps one bookmark, of the first page.
-    void keepABookmark() {
-        web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
-    }
-
-    // From the side menu to the Bookmarks tab, where the kept bookmark shows marked, and its menu.
-    void openTheKeptBookmarksMenu() {
-        ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
-        ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
-        ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
-            return showsBookmarkMark(picture, kFirstTileMark);
-        }));
-        ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
-    }
-
     // Searches the web from the side menu and opens the first result's details sheet.
     void openSearchResultDetails() {
         ASSERT_TRUE(app.launch());
@@ -134,11 +75,6 @@ protected:
         for (const auto& request : web.requestsTo(kBookmarksPath)) adds += request.method == "POST";
         return adds;
     }
-
-    LoopbackCloudService cloud;
-    LoopbackWebVideoService web;
-    JourneyHome home;
-    JourneyApp app{home};
 };
 
 TEST_F(WebVideoJourney, SigningInFromTheBookmarkSheetMakesTheBookmark) {
