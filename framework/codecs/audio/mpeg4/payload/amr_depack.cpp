@@ -1,53 +1,43 @@
 #include "framework/codecs/audio/mpeg4/payload/amr_depack.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "framework/codecs/audio/mpeg4/bitstream.h"
 #include "framework/runtime/qz_log.h"
 
 namespace {
 
 constexpr uint32_t kAmrLogCategory = QZLogFuncArea("GENE");
 
+// Reads of the payload's bits that refuse to run past its end.
+bool ReadBits(Bitstream& bits, uint32_t ulBits, uint32_t& ulValue)
+{
+    ulValue = 0;
+    if (bits.BitsLeft() < ulBits)
+        return false;
+    ulValue = bits.GetBits(ulBits);
+    return true;
+}
+
+// ulBits into the bytes, left-aligned, the last byte's low bits zero.
+bool ReadBitsInto(Bitstream& bits, uint32_t ulBits, uint8_t* pOut)
+{
+    if (bits.BitsLeft() < ulBits)
+        return false;
+    bits.GetBits(ulBits, pOut);
+    return true;
+}
+
+bool SkipBits(Bitstream& bits, uint32_t ulBits)
+{
+    if (bits.BitsLeft() < ulBits)
+        return false;
+    for (; ulBits > 0; ulBits -= std::min<uint32_t>(ulBits, 32))
+        bits.GetBits(std::min<uint32_t>(ulBits, 32));
+    return true;
+}
+
 } // namespace
-
-// MSB-first reading of a payload that refuses to read past its end.
-class AMRDepack::Bits {
-public:
-    Bits(const uint8_t* pData, uint32_t ulSize) : m_pData(pData), m_ulEnd(uint64_t(ulSize) * 8) {}
-    bool Read(uint32_t ulBits, uint32_t& ulValue)
-    {
-        ulValue = 0;
-        if (ulBits > 32 || m_ulPos + ulBits > m_ulEnd)
-            return false;
-        for (uint32_t i = 0; i < ulBits; ++i, ++m_ulPos)
-            ulValue = ulValue << 1 | ((m_pData[m_ulPos >> 3] >> (7 - (m_ulPos & 7))) & 1u);
-        return true;
-    }
-    // ulBits into the zeroed bytes, left-aligned.
-    bool ReadInto(uint32_t ulBits, uint8_t* pOut)
-    {
-        if (m_ulPos + ulBits > m_ulEnd)
-            return false;
-        for (uint32_t i = 0; i < ulBits; ++i, ++m_ulPos) {
-            if ((m_pData[m_ulPos >> 3] >> (7 - (m_ulPos & 7))) & 1u)
-                pOut[i >> 3] |= uint8_t(0x80 >> (i & 7));
-        }
-        return true;
-    }
-    bool Skip(uint32_t ulBits)
-    {
-        if (m_ulPos + ulBits > m_ulEnd)
-            return false;
-        m_ulPos += ulBits;
-        return true;
-    }
-
-private:
-    const uint8_t* m_pData;
-    uint64_t m_ulEnd;
-    uint64_t m_ulPos = 0;
-};
 
 void AMRBlockBuffer::SetBlockCount(uint32_t ulCount)
 {
@@ -98,15 +88,15 @@ bool AMRDepack::Init(uint32_t ulFlavor, bool bOctetAlign, uint32_t ulModeSet, ui
     return Reset();
 }
 
-bool AMRDepack::ReadTOC(Bits& bits)
+bool AMRDepack::ReadTOC(Bitstream& bits)
 {
     m_toc.Clear();
     uint32_t follows = 1;
     while (follows) {
         uint32_t type = 0;
         uint32_t quality = 0;
-        if (!bits.Read(1, follows) || !bits.Read(4, type) || !bits.Read(1, quality) ||
-            (m_bOctetAlign && !bits.Skip(2))) {
+        if (!ReadBits(bits, 1, follows) || !ReadBits(bits, 4, type) || !ReadBits(bits, 1, quality) ||
+            (m_bOctetAlign && !SkipBits(bits, 2))) {
             QZLog1(kAmrLogCategory, "Failed GetTOCInfo()");
             return false;
         }
@@ -115,10 +105,10 @@ bool AMRDepack::ReadTOC(Bits& bits)
     return true;
 }
 
-bool AMRDepack::SkipCRCInfo(Bits& bits)
+bool AMRDepack::SkipCRCInfo(Bitstream& bits)
 {
     for (uint32_t i = 0; i < m_toc.Length(); ++i) {
-        if (m_toc.Type(i) <= 13 && !bits.Skip(8)) {
+        if (m_toc.Type(i) <= 13 && !SkipBits(bits, 8)) {
             QZLog1(kAmrLogCategory, "Failed SkipCRCInfo()");
             return false;
         }
@@ -134,7 +124,7 @@ bool AMRDepack::AcceptsType(uint8_t ucType) const
     return ucType <= 8 || ucType == 15;
 }
 
-bool AMRDepack::GetFrameBlock(Bits& bits, uint32_t ulBlock, uint32_t ulFirstEntry)
+bool AMRDepack::GetFrameBlock(Bitstream& bits, uint32_t ulBlock, uint32_t ulFirstEntry)
 {
     uint8_t* block = m_blocks.Block(ulBlock);
     // The block is written anew: until it is whole it is empty, so a refused payload leaves no
@@ -148,10 +138,9 @@ bool AMRDepack::GetFrameBlock(Bits& bits, uint32_t ulBlock, uint32_t ulFirstEntr
         const uint32_t speechBits = CAMRFrameInfo::zm_frameBits[m_ulFlavor][type];
         const uint32_t speechBytes = (speechBits + 7) / 8;
         block[written] = uint8_t(type << 3 | m_toc.Quality(ulFirstEntry + c) << 2);
-        std::memset(block + written + 1, 0, speechBytes);
-        if (!bits.ReadInto(speechBits, block + written + 1))
+        if (!ReadBitsInto(bits, speechBits, block + written + 1))
             return false;
-        if (m_bOctetAlign && !bits.Skip(speechBytes * 8 - speechBits))
+        if (m_bOctetAlign && !SkipBits(bits, speechBytes * 8 - speechBits))
             return false;
         written += 1 + speechBytes;
     }
@@ -159,7 +148,7 @@ bool AMRDepack::GetFrameBlock(Bits& bits, uint32_t ulBlock, uint32_t ulFirstEntr
     return written != 0;
 }
 
-bool AMRDepack::GetSortedFrameBlocks(Bits& bits, uint32_t ulBlocks, uint32_t ulStart, uint32_t ulStep)
+bool AMRDepack::GetSortedFrameBlocks(Bitstream& bits, uint32_t ulBlocks, uint32_t ulStart, uint32_t ulStep)
 {
     AMRRobustSortingItr itr;
     // The blocks stay empty until every octet of the payload is placed.
@@ -183,7 +172,7 @@ bool AMRDepack::GetSortedFrameBlocks(Bits& bits, uint32_t ulBlocks, uint32_t ulS
     }
     while (AMRRobustSortingItr::Entry* entry = itr.Next()) {
         uint32_t octet = 0;
-        if (!bits.Read(8, octet))
+        if (!ReadBits(bits, 8, octet))
             return false;
         m_blocks.Block(entry->block)[entry->offset++] = uint8_t(octet);
         --entry->left;
@@ -209,12 +198,13 @@ bool AMRDepack::OnPacket(uint32_t ulTime, const uint8_t* pPayload, uint32_t ulSi
 {
     if (!pPayload && ulSize)
         return false;
-    Bits bits(pPayload, ulSize);
-    if (!bits.Skip(m_bOctetAlign ? 8 : 4))
+    Bitstream bits;
+    bits.SetBuffer(pPayload, ulSize);
+    if (!SkipBits(bits, m_bOctetAlign ? 8 : 4))
         return false;
     uint32_t ill = 0;
     uint32_t ilp = 0;
-    if (m_ulInterleaving && (!bits.Read(4, ill) || !bits.Read(4, ilp) || ilp > ill ||
+    if (m_ulInterleaving && (!ReadBits(bits, 4, ill) || !ReadBits(bits, 4, ilp) || ilp > ill ||
                              (m_ulGroupSize && ilp != m_ulPosition)))
         return false;
     if (!ReadTOC(bits) || (m_bCRC && !SkipCRCInfo(bits)))

@@ -9,6 +9,8 @@
 
 #include "framework/codecs/audio/mpeg4/payload/amr_frame_info.h"
 
+class Bitstream;
+
 // The table of contents of one payload: frame type and quality bit per entry.
 class AMRTOCInfo {
 public:
@@ -84,13 +86,11 @@ public:
     void SetTSSampleRate(uint32_t ulRate) { m_ulFrameDuration = ulRate * CAMRFrameInfo::zm_frameDuration / 1000; }
 
 private:
-    class Bits;
-
-    bool ReadTOC(Bits& bits);
-    bool SkipCRCInfo(Bits& bits);
+    bool ReadTOC(Bitstream& bits);
+    bool SkipCRCInfo(Bitstream& bits);
     bool AcceptsType(uint8_t ucType) const;
-    bool GetFrameBlock(Bits& bits, uint32_t ulBlock, uint32_t ulFirstEntry);
-    bool GetSortedFrameBlocks(Bits& bits, uint32_t ulBlocks, uint32_t ulStart, uint32_t ulStep);
+    bool GetFrameBlock(Bitstream& bits, uint32_t ulBlock, uint32_t ulFirstEntry);
+    bool GetSortedFrameBlocks(Bitstream& bits, uint32_t ulBlocks, uint32_t ulStart, uint32_t ulStep);
     void DispatchBlocks(uint32_t ulTime);
 
     uint32_t m_ulFlavor = AMR_NARROW_BAND;
