@@ -11,6 +11,7 @@
 #include "framework/codecs/video/filters/reference_resampling.h"
 #include "framework/codecs/video/filters/smoothing_filter.h"
 #include "framework/codecs/video/neon/vector_kernels.h"
+#include "framework/codecs/video/recon/block_kernels.h"
 #include "framework/codecs/video/fru/frame_rate_upsampler.h"
 #include "framework/runtime/qz_result.h"
 
@@ -37,7 +38,8 @@ SlicePlanes planesOf(const DecodedFrame* frame, const DecodedFrame& current)
 // smoothing filter and the frame-rate upsampler of the class build.
 class BuiltInDecoderStages : public VistrelDecoderStages {
 public:
-    // The procedural build smooths through its record (callCheck 100, no timing).
+    // The procedural build smooths through its record (callCheck 100, no timing), filters
+    // edges with its vector kernels and conceals with its own scalar 4x4 copy.
     explicit BuiltInDecoderStages(bool procedural) : m_procedural(procedural)
     {
         SmoothingFilter_Init(&m_smoothingRecord, 0);
@@ -45,6 +47,7 @@ public:
         DeblockingFilter_Init(m_deblockRecord, tw8StrengthTable);
         if (procedural) {
             installVectorEdgeFilters(m_deblockRecord);
+            m_conceal.copyKernel = OPT_C_Copy4x4_SrcDstPitch;
         } else {
             DeblockingFilter_InstallScalarKernels(m_deblockRecord);
         }
