@@ -2,8 +2,9 @@
 // call as a line of text (and answers the flag entries as the test says), and an engine player
 // on the fake media platform whose clock, liveness and answers the test sets, which logs its
 // control calls and answers the platform's scheduler, registry and class factory, its
-// registry id (a "PlaybackEngine0x1.Player0" entry) and the services the test attaches; a
-// collection of component names; the application's preferences in memory. Header-only.
+// registry id (a "PlaybackEngine0x1.Player0" entry) and the services the test attaches; a client
+// engine that answers a plug-in handler when given one; a collection of component names; the
+// application's preferences in memory. Header-only.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "framework/engine/client_engine_interfaces.h"
 #include "framework/engine/player_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
+#include "framework/runtime/qz_plugin2_handler_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_request_interfaces.h"
 #include "tests/support/engine/fake_media_platform.h"
@@ -287,10 +289,11 @@ private:
 // The client engine a client player closes its engine player with.
 class FakeClientEngine final : public IQZClientEngine {
 public:
-    virtual ~FakeClientEngine() = default;
+    virtual ~FakeClientEngine() { QZReleaseAndNull(pluginHandler); }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZClientEngine), QZ_QI_ENTRY(IQZClientEngine)};
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZClientEngine), QZ_QI_ENTRY(IQZClientEngine),
+                                      {&IID_IQZPlugin2Handler, pluginHandler}};
         return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
@@ -312,6 +315,8 @@ public:
     }
     QZRESULT EventOccurred(const QZPlatformEvent*) override { return QZR_OK; }
     int closed = 0;
+    // Answered when set (one reference, released with the engine).
+    IQZPlugin2Handler* pluginHandler = nullptr;
 };
 
 // The component names a feature query or an upgrade request walks; Remove takes a name out.

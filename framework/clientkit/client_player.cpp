@@ -97,10 +97,10 @@ CQZClientPlayer::~CQZClientPlayer()
     if (m_pSink)
         m_pSink->ProcessPendingStateChange();
     QZReleaseAndNull(m_pOpenedRequest);
-    while (!m_dataStreams.empty()) {
-        delete m_dataStreams.back();
-        m_dataStreams.pop_back();
-    }
+    CQZClientDataStream* stream = nullptr;
+    while (m_pDataStreams && m_pDataStreams->Pop(&stream))
+        delete stream;
+    m_pDataStreams.reset();
     CQZStatisticTracker::DestroyPlayerStatisticTracker(m_pStatisticTracker);
     m_pStatisticTracker = nullptr;
     CQZEQProcessor::DestroyEQProcessor(this, m_pEqualizer);
@@ -215,8 +215,8 @@ QZRESULT CQZClientPlayer::OpenRequest(IQZRequest* pRequest)
         return QZR_OK;
     m_pSink->resetClientSink();
     Stop();
-    for (size_t i = 0; i < m_dataStreams.size(); ++i) {
-        if (m_pOpenedRequest && m_dataStreams[i]->GetRequest() == m_pOpenedRequest) {
+    for (uint32_t i = 0; m_pOpenedRequest && DataStreamAt(i); ++i) {
+        if (DataStreamAt(i)->GetRequest() == m_pOpenedRequest) {
             DeleteDataStream(i);
             break;
         }
@@ -258,17 +258,34 @@ bool CQZClientPlayer::IsRequestOpenOrPending(IQZRequest* pRequest)
     };
     if (sameURL(m_pOpenedRequest))
         return true;
-    for (CQZClientDataStream* stream : m_dataStreams) {
+    for (uint32_t i = 0; CQZClientDataStream* stream = DataStreamAt(i); ++i) {
         if (sameURL(stream->GetRequest()))
             return true;
     }
     return false;
 }
 
-void CQZClientPlayer::DeleteDataStream(size_t index)
+CQZClientDataStream* CQZClientPlayer::DataStreamAt(uint32_t ulIndex) const
 {
-    delete m_dataStreams[index];
-    m_dataStreams.erase(m_dataStreams.begin() + static_cast<std::ptrdiff_t>(index));
+    CQZClientDataStream* stream = nullptr;
+    if (m_pDataStreams)
+        m_pDataStreams->GetAt(ulIndex, &stream);
+    return stream;
+}
+
+bool CQZClientPlayer::FindDataStream(const void* pHandle, uint32_t* pulIndex) const
+{
+    auto isHandle = [](const void* pRecord, const void* pKey) {
+        return *static_cast<CQZClientDataStream* const*>(pRecord) == pKey;
+    };
+    return pHandle && m_pDataStreams && m_pDataStreams->FindRecord(pHandle, isHandle, 0, pulIndex, nullptr);
+}
+
+void CQZClientPlayer::DeleteDataStream(uint32_t ulIndex)
+{
+    CQZClientDataStream* stream = DataStreamAt(ulIndex);
+    if (stream && m_pDataStreams->Remove(ulIndex))
+        delete stream;
 }
 
 QZRESULT CQZClientPlayer::OpenData(const char* pszURL, const char* pszMimeType, uint32_t ulExpectedSize,
@@ -285,33 +302,36 @@ QZRESULT CQZClientPlayer::OpenData(const char* pszURL, const char* pszMimeType, 
         delete stream;
         return QZR_FAIL;
     }
-    m_dataStreams.push_back(stream);
+    if (!m_pDataStreams)
+        m_pDataStreams = std::make_unique<CQZFlatArray>(sizeof(CQZClientDataStream*));
+    if (!m_pDataStreams->Push(&stream)) {
+        delete stream;
+        return QZR_OUTOFMEMORY;
+    }
     *ppHandle = stream;
     return QZR_OK;
 }
 
 QZRESULT CQZClientPlayer::WriteData(void* pHandle, uint32_t ulCount, const uint8_t* pData)
 {
-    for (size_t i = 0; i < m_dataStreams.size(); ++i) {
-        if (m_dataStreams[i] != pHandle)
-            continue;
-        const QZRESULT result = m_dataStreams[i]->WriteData(ulCount, pData);
-        if (QZ_FAILED(result))
-            DeleteDataStream(i);
-        return result;
-    }
-    return QZR_FAIL;
+    uint32_t index = 0;
+    if (!FindDataStream(pHandle, &index))
+        return QZR_FAIL;
+    // A stream that switches opens its request, which drops the stream of the previous one: the
+    // failed stream is looked up again rather than by its old index.
+    const QZRESULT result = DataStreamAt(index)->WriteData(ulCount, pData);
+    if (QZ_FAILED(result) && FindDataStream(pHandle, &index))
+        DeleteDataStream(index);
+    return result;
 }
 
 void CQZClientPlayer::CloseData(void* pHandle)
 {
-    for (size_t i = 0; i < m_dataStreams.size(); ++i) {
-        if (m_dataStreams[i] != pHandle)
-            continue;
-        if (QZ_FAILED(m_dataStreams[i]->CloseData()))
-            DeleteDataStream(i);
+    uint32_t index = 0;
+    if (!FindDataStream(pHandle, &index) || QZ_SUCCEEDED(DataStreamAt(index)->CloseData()))
         return;
-    }
+    if (FindDataStream(pHandle, &index))
+        DeleteDataStream(index);
 }
 
 bool CQZClientPlayer::GetOpenedURL(char* pBuffer, uint32_t ulBufferSize, uint32_t* pulLength)

@@ -6,14 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "framework/clientkit/client_callbacks.h"
 #include "framework/clientkit/client_data_stream.h"
 #include "framework/clientkit/client_engine.h"
 #include "framework/clientkit/client_player_interface.h"
 #include "framework/clientkit/client_window.h"
+#include "framework/clientkit/flat_array.h"
 #include "framework/engine/client_engine_interfaces.h"
 #include "framework/engine/player_group_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
@@ -126,7 +127,11 @@ private:
     void Init(SQZClientWindow* pWindow, void* pUserInfo, const QZClientCallbacks* pCallbacks);
     QZRESULT LoadRequest(IQZRequest* pRequest);
     bool IsRequestOpenOrPending(IQZRequest* pRequest);
-    void DeleteDataStream(size_t index);
+    // The stream of the index in the data-stream list, or none.
+    CQZClientDataStream* DataStreamAt(uint32_t ulIndex) const;
+    // Finds the stream of the handle; false when it is not in the list.
+    bool FindDataStream(const void* pHandle, uint32_t* pulIndex) const;
+    void DeleteDataStream(uint32_t ulIndex);
     IQZGroupManager* GroupManager();
     // A group's URL or title: the first non-blank of the group's, its tracks' and the player's.
     std::string FindGroupValue(uint16_t unIndex, bool bTitle);
@@ -140,7 +145,8 @@ private:
     CQZEQProcessor* m_pEqualizer = nullptr;
     CQZStatisticTracker* m_pStatisticTracker = nullptr;
     CQZClientSiteSupplier* m_pSiteSupplier = nullptr;
-    std::vector<CQZClientDataStream*> m_dataStreams;
+    // One stream pointer a record; made on the first OpenData.
+    std::unique_ptr<CQZFlatArray> m_pDataStreams;
     IQZRequest* m_pOpenedRequest = nullptr;
     const QZClientEngineCallbacks* m_pEngineCallbacks = nullptr;
 };

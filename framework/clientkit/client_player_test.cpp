@@ -1,6 +1,7 @@
 // The client player over a fake engine player: opening and reopening, transport, the opened
 // URL, group titles and URLs, seek ranges, the volume preference, video attributes, registry
-// values, and its client context's navigation, authentication and component requests.
+// values, pushed data streams, and its client context's navigation, authentication and
+// component requests.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "framework/audio/audio_session.h"
 #include "framework/clientkit/client_context.h"
+#include "framework/clientkit/client_data_stream.h"
 #include "framework/clientkit/client_engine.h"
 #include "framework/clientkit/client_engine_context.h"
 #include "framework/clientkit/client_kit_test_fakes.h"
@@ -20,7 +22,9 @@
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_request.h"
 #include "tests/support/engine/fake_group_host.h"
+#include "tests/support/clientkit/fake_memory_file_system.h"
 #include "tests/support/engine/fake_group_sinks.h"
+#include "tests/support/framework_plugin_handler_fake.h"
 
 namespace {
 
@@ -241,6 +245,46 @@ TEST_F(ClientPlayerTest, RegistryValuesAndVideoAttributes)
     EXPECT_FALSE(client->GetVideoAttribute(5, &value));
     EXPECT_FALSE(client->SetVideoAttribute(5, 1.0f));
     EXPECT_EQ(value, 3.0f);
+}
+
+// Streams that the app pushes: one URL at a time, and a stream that fails is the one dropped even
+// when the switch of another has moved it in the list.
+TEST_F(ClientPlayerTest, PushedDataStreamsAreFoundByHandleAndDroppedByTheirOwnFailure)
+{
+    auto* fileSystem = new clientkit_test::FakeMemoryFileSystem;
+    fileSystem->AddRef();
+    auto* handler = new mirovo::testing::FakePlugin2Handler;
+    handler->AddPlugin({{"FileProtocol", "mem"}}, [fileSystem] {
+        fileSystem->AddRef();
+        return static_cast<IUnknown*>(static_cast<IQZMemoryFileSystem*>(fileSystem));
+    });
+    engine->pluginHandler = handler;
+    engine->pluginHandler->AddRef();
+
+    void* first = nullptr;
+    void* second = nullptr;
+    void* third = nullptr;
+    void* again = nullptr;
+    ASSERT_EQ(client->OpenData("first", "video/x-kaldor", 0, false, &first), QZR_OK);
+    ASSERT_EQ(client->OpenData("second", "video/x-kaldor", 0, false, &second), QZR_OK);
+    ASSERT_EQ(client->OpenData("third", "video/x-kaldor", 0, false, &third), QZR_OK);
+    EXPECT_EQ(client->OpenData("SECOND", "video/x-kaldor", 0, false, &again), QZR_FAIL);
+    EXPECT_EQ(client->WriteData(&again, 1, reinterpret_cast<const uint8_t*>("x")), QZR_FAIL);
+
+    const std::vector<uint8_t> bytes(CQZClientDataStream::kSwitchLimit + 1, 'x');
+    const auto count = static_cast<uint32_t>(bytes.size());
+    ASSERT_EQ(client->WriteData(first, count, bytes.data()), QZR_OK);
+    EXPECT_EQ(OpenedURL(), "first");
+    // Opening the second stream's request drops the first stream; the load then fails.
+    player->openResult = QZR_FAIL;
+    EXPECT_EQ(client->WriteData(second, count, bytes.data()), QZR_FAIL);
+    EXPECT_EQ(client->WriteData(first, 1, bytes.data()), QZR_FAIL);
+    EXPECT_EQ(client->WriteData(second, 1, bytes.data()), QZR_FAIL);
+    EXPECT_EQ(client->WriteData(third, 1, bytes.data()), QZR_OK);
+    ASSERT_EQ(client->OpenData("second", "video/x-kaldor", 0, false, &again), QZR_OK);
+    client->Release();
+    client = nullptr;
+    fileSystem->Release();
 }
 
 class ClientContextTest : public ClientPlayerTest {
