@@ -9,16 +9,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "framework/audio/audio_interfaces.h"
 #include "framework/audio/audio_services.h"
 #include "framework/clientkit/client_callbacks.h"
 #include "framework/clientkit/client_hook_callbacks.h"
 #include "framework/clientkit/client_ref_count.h"
+#include "framework/clientkit/flat_array.h"
 #include "framework/engine/client_advise_interfaces.h"
 #include "framework/engine/error_sink_interfaces.h"
 #include "framework/engine/player_feature_interfaces.h"
@@ -144,6 +145,8 @@ private:
     void TearDownPropWatch();
     void HookAudio();
     void UnhookAudio();
+    // The index of the equal pair among the app's audio hooks; false when there is none.
+    bool FindAudioHook(const HookRecord& record, uint32_t* pulIndex) const;
     IQZVolume* GetDeviceVolume();
 
     void* m_pUserInfo;
@@ -151,7 +154,8 @@ private:
     IQZPlayer* m_pPlayer;
     uint32_t m_ulPendingStoppedHandle = 0;
     std::mutex m_hookMutex;
-    std::vector<HookRecord> m_hooks;
+    // One HookRecord a record; made on the first hook.
+    std::unique_ptr<CQZFlatArray> m_pHooks;
     IQZPropWatch* m_pPropWatch = nullptr;
     IQZRegistry* m_pRegistry = nullptr;
     uint32_t m_ulTitleId = 0;

@@ -183,35 +183,41 @@ void CQZClientSink::UnhookAudio()
     audioPlayer->Release();
 }
 
+bool CQZClientSink::FindAudioHook(const HookRecord& record, uint32_t* pulIndex) const
+{
+    auto isEqual = [](const void* pRecord, const void* pKey) {
+        const auto* hook = static_cast<const HookRecord*>(pRecord);
+        const auto* key = static_cast<const HookRecord*>(pKey);
+        return hook->pCallbacks == key->pCallbacks && hook->pUserInfo == key->pUserInfo;
+    };
+    return m_pHooks && m_pHooks->FindRecord(&record, isEqual, 0, pulIndex, nullptr);
+}
+
 bool CQZClientSink::AddAudioHook(const QZAudioHookCallbacks* pCallbacks, void* pUserInfo)
 {
     if (!pCallbacks)
         return false;
     std::lock_guard lock(m_hookMutex);
-    for (const HookRecord& record : m_hooks) {
-        if (record.pCallbacks == pCallbacks && record.pUserInfo == pUserInfo)
-            return true;
-    }
-    m_hooks.push_back({pCallbacks, pUserInfo});
-    return true;
+    const HookRecord record{pCallbacks, pUserInfo};
+    if (FindAudioHook(record, nullptr))
+        return true;
+    if (!m_pHooks)
+        m_pHooks = std::make_unique<CQZFlatArray>(sizeof(HookRecord));
+    return m_pHooks->Push(&record);
 }
 
 bool CQZClientSink::RemoveAudioHook(const QZAudioHookCallbacks* pCallbacks, void* pUserInfo)
 {
     std::lock_guard lock(m_hookMutex);
-    for (auto it = m_hooks.begin(); it != m_hooks.end(); ++it) {
-        if (it->pCallbacks == pCallbacks && it->pUserInfo == pUserInfo) {
-            m_hooks.erase(it);
-            return true;
-        }
-    }
-    return false;
+    uint32_t index = 0;
+    return FindAudioHook({pCallbacks, pUserInfo}, &index) && m_pHooks->Remove(index);
 }
 
 QZRESULT CQZClientSink::OnInit(QZAudioFormat& format)
 {
     std::lock_guard lock(m_hookMutex);
-    for (const HookRecord& record : m_hooks) {
+    HookRecord record{};
+    for (uint32_t i = 0; m_pHooks && m_pHooks->GetAt(i, &record); ++i) {
         if (record.pCallbacks->OnInit)
             record.pCallbacks->OnInit(&format, record.pUserInfo);
     }
@@ -224,7 +230,8 @@ QZRESULT CQZClientSink::OnBuffer(QZAudioData* pAudioInData, QZAudioData* pAudioO
         return QZR_OK;
     {
         std::lock_guard lock(m_hookMutex);
-        for (const HookRecord& record : m_hooks) {
+        HookRecord record{};
+        for (uint32_t i = 0; m_pHooks && m_pHooks->GetAt(i, &record); ++i) {
             if (record.pCallbacks->OnBuffer)
                 record.pCallbacks->OnBuffer(pAudioInData->pData->GetBuffer(), pAudioInData->pData->GetSize(),
                                             pAudioInData->ulAudioTime, pAudioInData->ulType,
