@@ -1,7 +1,5 @@
 #include "framework/clientkit/client_site_supplier.h"
 
-#include <algorithm>
-
 #include "framework/clientkit/client_site.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/query_helpers.h"
@@ -14,7 +12,8 @@ CQZClientSiteSupplier::CQZClientSiteSupplier(IQZPlayer* pPlayer, SQZClientWindow
 
 CQZClientSiteSupplier::~CQZClientSiteSupplier()
 {
-    for (CQZClientSite* child : m_childSites) {
+    CQZClientSite* child = nullptr;
+    for (uint32_t i = 0; m_pChildSites && m_pChildSites->GetAt(i, &child); ++i) {
         child->Destroy();
         child->Release();
     }
@@ -60,7 +59,13 @@ QZRESULT CQZClientSiteSupplier::SitesNeeded(uint32_t ulRequestId, IQZValues* pPr
         child->Release();
         return result;
     }
-    m_childSites.push_back(child);
+    if (!m_pChildSites)
+        m_pChildSites = std::make_unique<CQZFlatArray>(sizeof(CQZClientSite*));
+    if (!m_pChildSites->Push(&child)) {
+        child->Destroy();
+        child->Release();
+        return QZR_OUTOFMEMORY;
+    }
     return result;
 }
 
@@ -74,12 +79,17 @@ QZRESULT CQZClientSiteSupplier::SitesNotNeeded(uint32_t ulRequestId)
         m_lIdealHeight = 0;
         return QZR_OK;
     }
-    auto it = std::find_if(m_childSites.begin(), m_childSites.end(),
-                           [&](CQZClientSite* child) { return child->GetRequestId() == ulRequestId; });
-    if (it == m_childSites.end())
+    auto hasRequestId = [](const void* pRecord, const void* pKey) {
+        return (*static_cast<CQZClientSite* const*>(pRecord))->GetRequestId() == *static_cast<const uint32_t*>(pKey);
+    };
+    uint32_t index = 0;
+    CQZClientSite* child = nullptr;
+    if (!m_pChildSites || !m_pChildSites->FindRecord(&ulRequestId, hasRequestId, 0, &index, &child))
         return QZR_INVALID_PARAMETER;
-    CQZClientSite* child = *it;
-    m_childSites.erase(it);
+    if (!m_pChildSites->Remove(index))
+        return QZR_OUTOFMEMORY;
+    if (m_pChildSites->GetCount() == 0)
+        m_pChildSites.reset();
     child->Destroy();
     child->Release();
     return QZR_OK;

@@ -6,11 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "framework/clientkit/client_callbacks.h"
 #include "framework/clientkit/client_ref_count.h"
 #include "framework/clientkit/client_window.h"
+#include "framework/clientkit/flat_array.h"
 #include "framework/engine/player_service_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/site/site_faces.h"
@@ -52,7 +53,8 @@ private:
     void* m_pUserInfo;
     const QZClientCallbacks* m_pCallbacks;
     CQZClientSite* m_pRootSite = nullptr;
-    std::vector<CQZClientSite*> m_childSites;
+    // One site pointer a record, each holding a reference; made on the first child, gone when empty.
+    std::unique_ptr<CQZFlatArray> m_pChildSites;
     std::atomic<int32_t> m_lIdealWidth{0};
     std::atomic<int32_t> m_lIdealHeight{0};
     std::atomic<bool> m_bHasVisualContent{false};

@@ -117,6 +117,13 @@ TEST_F(ClientSiteSupplierTest, TheFirstRequestMakesTheRootAndReportsVisualConten
     EXPECT_EQ(supplier->SitesNotNeeded(3), QZR_OK);
     EXPECT_EQ(supplier->SitesNotNeeded(3), QZR_INVALID_PARAMETER);
     EXPECT_EQ(manager->sites.size(), 2u);
+    // The last child gone, a later one is still found by its request id.
+    EXPECT_EQ(supplier->SitesNotNeeded(2), QZR_OK);
+    EXPECT_EQ(supplier->SitesNotNeeded(2), QZR_INVALID_PARAMETER);
+    ASSERT_EQ(Need(4), QZR_OK);
+    EXPECT_EQ(manager->sites.size(), 2u);
+    EXPECT_EQ(supplier->SitesNotNeeded(4), QZR_OK);
+    EXPECT_EQ(manager->sites.size(), 1u);
 }
 
 TEST_F(ClientSiteSupplierTest, ARendererResizeBecomesTheIdealSizeAndIsAnsweredWithTheWindowSize)
