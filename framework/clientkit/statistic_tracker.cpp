@@ -2,9 +2,12 @@
 
 #include <strings.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/engine/player_interfaces.h"
 #include "framework/runtime/buffer_text_view.h"
@@ -172,11 +175,13 @@ bool CQZStatisticTrackerEntry::AddObserver(const char* pszPattern, const QZStati
         return false;
     if (!StartWatchingMe())
         return false;
-    for (const Observer& observer : m_observers) {
-        if (observer.pCallbacks == pCallbacks && observer.pUserInfo == pUserInfo)
-            return true;
-    }
-    m_observers.push_back({pCallbacks, pUserInfo});
+    const Observer observer{pCallbacks, pUserInfo};
+    if (FindObserver(observer, nullptr))
+        return true;
+    if (!m_pObservers)
+        m_pObservers = std::make_unique<CQZFlatArray>(sizeof(Observer));
+    if (!m_pObservers->Push(&observer))
+        return false;
     StatisticCallbackProcessor added(m_name.c_str(), pUserInfo, pCallbacks, true);
     ReadValue(added);
     return true;
@@ -184,20 +189,30 @@ bool CQZStatisticTrackerEntry::AddObserver(const char* pszPattern, const QZStati
 
 void CQZStatisticTrackerEntry::RemoveObserver(const char*, const QZStatisticsCallbacks* pCallbacks, void* pUserInfo)
 {
-    auto it = std::find_if(m_observers.begin(), m_observers.end(), [&](const Observer& observer) {
-        return observer.pCallbacks == pCallbacks && observer.pUserInfo == pUserInfo;
-    });
-    if (it == m_observers.end())
+    uint32_t index = 0;
+    if (!FindObserver({pCallbacks, pUserInfo}, &index) || !m_pObservers->Remove(index))
         return;
-    m_observers.erase(it);
-    if (m_observers.empty())
+    if (m_pObservers->GetCount() == 0) {
+        m_pObservers.reset();
         StopWatching();
+    }
 }
 
+bool CQZStatisticTrackerEntry::FindObserver(const Observer& observer, uint32_t* pulIndex) const
+{
+    auto isEqual = [](const void* pRecord, const void* pKey) {
+        const auto* record = static_cast<const Observer*>(pRecord);
+        const auto* key = static_cast<const Observer*>(pKey);
+        return record->pCallbacks == key->pCallbacks && record->pUserInfo == key->pUserInfo;
+    };
+    return m_pObservers && m_pObservers->FindRecord(&observer, isEqual, 0, pulIndex, nullptr);
+}
+
+// The observers are read again at every step: a callback may add or remove one.
 QZRESULT CQZStatisticTrackerEntry::ModifiedProp(uint32_t, _QZPropType, uint32_t)
 {
-    const std::vector<Observer> observers = m_observers;
-    for (const Observer& observer : observers) {
+    Observer observer{};
+    for (uint32_t i = 0; m_pObservers && m_pObservers->GetAt(i, &observer); ++i) {
         StatisticCallbackProcessor modified(m_name.c_str(), observer.pUserInfo, observer.pCallbacks, false);
         ReadValue(modified);
     }
@@ -206,8 +221,8 @@ QZRESULT CQZStatisticTrackerEntry::ModifiedProp(uint32_t, _QZPropType, uint32_t)
 
 QZRESULT CQZStatisticTrackerEntry::DeletedProp(uint32_t, uint32_t)
 {
-    const std::vector<Observer> observers = m_observers;
-    for (const Observer& observer : observers) {
+    Observer observer{};
+    for (uint32_t i = 0; m_pObservers && m_pObservers->GetAt(i, &observer); ++i) {
         if (observer.pCallbacks->OnDeleted)
             observer.pCallbacks->OnDeleted(m_name.c_str(), observer.pUserInfo);
     }
@@ -223,8 +238,37 @@ CQZStatisticTracker::CQZStatisticTracker(IQZRegistry* pRegistry, CQZStatisticTra
 
 CQZStatisticTracker::~CQZStatisticTracker()
 {
-    for (CQZStatisticTrackerNode* child : m_children)
+    for (uint32_t i = 0; CQZStatisticTrackerNode* child = ChildAt(i); ++i)
         child->Release();
+    Pattern pattern{};
+    for (uint32_t i = 0; m_patterns.GetAt(i, &pattern); ++i)
+        std::free(pattern.pszText);
+}
+
+CQZStatisticTrackerNode* CQZStatisticTracker::ChildAt(uint32_t ulIndex) const
+{
+    CQZStatisticTrackerNode* child = nullptr;
+    m_children.GetAt(ulIndex, &child);
+    return child;
+}
+
+bool CQZStatisticTracker::FindChild(uint32_t ulId, uint32_t* pulIndex) const
+{
+    auto hasId = [](const void* pRecord, const void* pKey) {
+        return (*static_cast<CQZStatisticTrackerNode* const*>(pRecord))->GetId() == *static_cast<const uint32_t*>(pKey);
+    };
+    return m_children.FindRecord(&ulId, hasId, 0, pulIndex, nullptr);
+}
+
+bool CQZStatisticTracker::FindPattern(const Pattern& pattern, uint32_t* pulIndex) const
+{
+    auto isEqual = [](const void* pRecord, const void* pKey) {
+        const auto* record = static_cast<const Pattern*>(pRecord);
+        const auto* key = static_cast<const Pattern*>(pKey);
+        return std::strcmp(record->pszText, key->pszText) == 0 && record->pCallbacks == key->pCallbacks &&
+               record->pUserInfo == key->pUserInfo;
+    };
+    return m_patterns.FindRecord(&pattern, isEqual, 0, pulIndex, nullptr);
 }
 
 QZRESULT CQZStatisticTracker::QueryInterface(const GUID& iid, void** out)
@@ -263,7 +307,7 @@ void CQZStatisticTracker::StopWatchingTree()
 {
     // Every node's watch holds the node; stopping them all lets the tree go with its owner
     // rather than when the registry deletes its entries.
-    for (CQZStatisticTrackerNode* child : m_children)
+    for (uint32_t i = 0; CQZStatisticTrackerNode* child = ChildAt(i); ++i)
         child->StopWatchingTree();
     StopWatching();
 }
@@ -287,10 +331,8 @@ bool CQZStatisticTracker::StartWatchingMe()
 QZRESULT CQZStatisticTracker::AddedProp(uint32_t ulId, _QZPropType, uint32_t)
 {
     const _QZPropType type = m_pRegistry->GetTypeById(ulId);
-    for (CQZStatisticTrackerNode* child : m_children) {
-        if (child->GetId() == ulId)
-            return QZR_OK;
-    }
+    if (FindChild(ulId, nullptr))
+        return QZR_OK;
     const std::string registryName = RegistryName(m_pRegistry, ulId);
     if (registryName.empty())
         return QZR_OK;
@@ -307,10 +349,16 @@ QZRESULT CQZStatisticTracker::AddedProp(uint32_t ulId, _QZPropType, uint32_t)
         child = new CQZStatisticTrackerEntry(m_pRegistry, this, ulId, name);
         child->AddRef();
     }
-    m_children.push_back(child);
-    const std::vector<Pattern> patterns = m_patterns;
-    for (const Pattern& pattern : patterns)
-        child->AddObserver(pattern.text.c_str(), pattern.pCallbacks, pattern.pUserInfo);
+    if (!m_children.Push(&child)) {
+        child->StopWatchingTree();
+        child->Release();
+        return QZR_OK;
+    }
+    // Each pattern is read again at every step and its text copied: an observer's callback may
+    // add or remove patterns.
+    Pattern pattern{};
+    for (uint32_t i = 0; m_patterns.GetAt(i, &pattern); ++i)
+        child->AddObserver(std::string(pattern.pszText).c_str(), pattern.pCallbacks, pattern.pUserInfo);
     return QZR_OK;
 }
 
@@ -319,15 +367,16 @@ bool CQZStatisticTracker::AddObserver(const char* pszPattern, const QZStatistics
 {
     if (!pCallbacks || !pszPattern || !QZStatisticPatternMatches(pszPattern, m_name, true))
         return false;
-    for (const Pattern& pattern : m_patterns) {
-        if (pattern.text == pszPattern && pattern.pCallbacks == pCallbacks && pattern.pUserInfo == pUserInfo)
-            return true;
+    if (FindPattern({const_cast<char*>(pszPattern), pCallbacks, pUserInfo}, nullptr))
+        return true;
+    const Pattern pattern{strdup(pszPattern), pCallbacks, pUserInfo};
+    if (!pattern.pszText || !m_patterns.Push(&pattern)) {
+        std::free(pattern.pszText);
+        return false;
     }
-    m_patterns.push_back({pszPattern, pCallbacks, pUserInfo});
     if (!m_name.empty() && QZStatisticPatternMatches(pszPattern, m_name, false) && pCallbacks->OnAdded)
         pCallbacks->OnAdded(m_name.c_str(), 0, nullptr, pUserInfo);
-    const std::vector<CQZStatisticTrackerNode*> children = m_children;
-    for (CQZStatisticTrackerNode* child : children)
+    for (uint32_t i = 0; CQZStatisticTrackerNode* child = ChildAt(i); ++i)
         child->AddObserver(pszPattern, pCallbacks, pUserInfo);
     return true;
 }
@@ -337,36 +386,34 @@ void CQZStatisticTracker::RemoveObserver(const char* pszPattern, const QZStatist
 {
     if (!pszPattern)
         return;
-    auto it = std::find_if(m_patterns.begin(), m_patterns.end(), [&](const Pattern& pattern) {
-        return pattern.text == pszPattern && pattern.pCallbacks == pCallbacks && pattern.pUserInfo == pUserInfo;
-    });
-    if (it == m_patterns.end())
+    uint32_t index = 0;
+    Pattern pattern{};
+    if (!FindPattern({const_cast<char*>(pszPattern), pCallbacks, pUserInfo}, &index) ||
+        !m_patterns.GetAt(index, &pattern) || !m_patterns.Remove(index))
         return;
-    m_patterns.erase(it);
-    for (CQZStatisticTrackerNode* child : m_children)
+    std::free(pattern.pszText);
+    for (uint32_t i = 0; CQZStatisticTrackerNode* child = ChildAt(i); ++i)
         child->RemoveObserver(pszPattern, pCallbacks, pUserInfo);
 }
 
 QZRESULT CQZStatisticTracker::DeletedProp(uint32_t ulId, uint32_t)
 {
     if (ulId != m_ulId) {
-        auto it = std::find_if(m_children.begin(), m_children.end(),
-                               [&](CQZStatisticTrackerNode* child) { return child->GetId() == ulId; });
-        if (it != m_children.end()) {
-            CQZStatisticTrackerNode* child = *it;
-            m_children.erase(it);
+        uint32_t index = 0;
+        CQZStatisticTrackerNode* child = nullptr;
+        if (FindChild(ulId, &index) && m_children.GetAt(index, &child) && m_children.Remove(index))
             child->Release();
-        }
         return QZR_OK;
     }
-    std::vector<CQZStatisticTrackerNode*> children;
-    children.swap(m_children);
-    for (CQZStatisticTrackerNode* child : children) {
+    // Every child is taken off the list before it hears of its deletion.
+    for (CQZStatisticTrackerNode* child = ChildAt(0); child && m_children.Remove(0); child = ChildAt(0)) {
         child->DeletedProp(child->GetId(), m_ulId);
         child->Release();
     }
-    for (const Pattern& pattern : m_patterns) {
-        if (!m_name.empty() && QZStatisticPatternMatches(pattern.text, m_name, false) && pattern.pCallbacks->OnDeleted)
+    Pattern pattern{};
+    for (uint32_t i = 0; m_patterns.GetAt(i, &pattern); ++i) {
+        if (!m_name.empty() && QZStatisticPatternMatches(pattern.pszText, m_name, false) &&
+            pattern.pCallbacks->OnDeleted)
             pattern.pCallbacks->OnDeleted(m_name.c_str(), pattern.pUserInfo);
     }
     StopWatching();

@@ -8,11 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "framework/clientkit/client_hook_callbacks.h"
 #include "framework/clientkit/client_ref_count.h"
+#include "framework/clientkit/flat_array.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_registry_interfaces.h"
@@ -113,7 +114,10 @@ private:
         const QZStatisticsCallbacks* pCallbacks;
         void* pUserInfo;
     };
-    std::vector<Observer> m_observers;
+    bool FindObserver(const Observer& observer, uint32_t* pulIndex) const;
+
+    // One Observer a record; made on the first observer, gone with the last.
+    std::unique_ptr<CQZFlatArray> m_pObservers;
 };
 
 // A composite: watched for its whole life, with a child node for every entry below it.
@@ -144,12 +148,18 @@ public:
 
 private:
     struct Pattern {
-        std::string text;
+        char* pszText;  // owned: made by strdup, freed with free
         const QZStatisticsCallbacks* pCallbacks;
         void* pUserInfo;
     };
-    std::vector<CQZStatisticTrackerNode*> m_children;
-    std::vector<Pattern> m_patterns;
+    CQZStatisticTrackerNode* ChildAt(uint32_t ulIndex) const;
+    bool FindChild(uint32_t ulId, uint32_t* pulIndex) const;
+    bool FindPattern(const Pattern& pattern, uint32_t* pulIndex) const;
+
+    // One node pointer a record, each holding a reference.
+    CQZFlatArray m_children{sizeof(CQZStatisticTrackerNode*)};
+    // One Pattern a record.
+    CQZFlatArray m_patterns{sizeof(Pattern)};
 };
 
 // Pattern matching of dotted names: every name component must match; in prefix mode the
