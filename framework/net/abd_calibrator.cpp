@@ -221,7 +221,14 @@ QZRESULT QZABDCalibrator::InitAutoBWCalibration(IQZValues* pProperties)
     m_pScheduler = pScheduler;
     m_pErrorMessages = QZQueryAs<IQZErrorMessages>(m_pContext, IID_IQZErrorMessages);
     m_servers = ParseABDServerText(serverText);
-    m_reply.reserve(kMaxReplyBytes);
+    if (!m_pReply) {
+        m_pReply.reset(new (std::nothrow) CByteGrowingQueue(kReplyQueueStart, 1));
+        if (!m_pReply || !m_pReply->IsQueueValid()) {
+            m_pReply.reset();
+            return QZR_OUTOFMEMORY;
+        }
+        m_pReply->SetMaxSize(kReplyQueueMax);
+    }
     m_bInitialised = true;
     return QZR_OK;
 }
@@ -323,6 +330,7 @@ void QZABDCalibrator::Close()
     m_bClosed = true;
     Reset();
     m_servers.clear();
+    m_pReply.reset();
     const std::vector<IQZAutoBWCalibrationAdviseSink*> sinks = std::move(m_sinks);
     m_sinks.clear();
     for (IQZAutoBWCalibrationAdviseSink* pSink : sinks)
@@ -345,7 +353,8 @@ void QZABDCalibrator::Reset()
     m_records.clear();
     m_bRunning = false;
     m_bHeaderSeen = false;
-    m_reply.clear();
+    if (m_pReply)
+        m_pReply->FlushQueue();
     if (m_pSocket) {
         m_pSocket->Close();
         QZReleaseAndNull(m_pSocket);
@@ -439,18 +448,17 @@ QZRESULT QZABDCalibrator::EventPending(uint32_t ulEvent, QZRESULT status)
 void QZABDCalibrator::HandleSocketRead(IQZBuffer* pBuffer)
 {
     const uint32_t ulSize = pBuffer->GetSize();
-    if (m_reply.size() + ulSize > kMaxReplyBytes) {
+    if (ulSize > UINT16_MAX || m_pReply->EnQueue(pBuffer->GetBuffer(), static_cast<uint16_t>(ulSize)) != ulSize) {
         ReportABDStatus(QZR_OUTOFMEMORY, 0);
         return;
     }
-    m_reply.append(reinterpret_cast<const char*>(pBuffer->GetBuffer()), ulSize);
     uint32_t ulArrival = 0;
     if (auto* pStamped = QZQueryAs<IQZTimeStampedBuffer>(pBuffer, IID_IQZTimeStampedBuffer)) {
         ulArrival = pStamped->GetTimeStamp();
         pStamped->Release();
     }
-    const std::string work = std::move(m_reply);
-    m_reply.clear();
+    std::string work(m_pReply->GetQueuedBytes(), '\0');
+    m_pReply->DeQueue(work.data(), static_cast<uint16_t>(work.size()));
     size_t at = 0;
     for (;;) {
         if (!m_bHeaderSeen) {
@@ -490,7 +498,7 @@ void QZABDCalibrator::HandleSocketRead(IQZBuffer* pBuffer)
         m_records.push_back(record);
         at += kPacketHeaderBytes + payload;
     }
-    m_reply = work.substr(at);
+    m_pReply->EnQueue(work.data() + at, static_cast<uint16_t>(work.size() - at));
     if (m_records.size() < m_ucPackets || m_ucPackets == 0)
         return;
     std::vector<ABD_PROBPKT_INFO*> pointers;

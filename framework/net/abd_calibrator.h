@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "framework/engine/network_services.h"
 #include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/available_bandwidth.h"
+#include "framework/runtime/byte_queues.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -51,7 +53,9 @@ public:
 
     static constexpr size_t kMaxServers = 16;
     static constexpr uint8_t kMaxPackets = 30;
-    static constexpr size_t kMaxReplyBytes = 2999;
+    // The reply queue starts at 1500 bytes and grows to 3000, so it holds 2999 bytes at most.
+    static constexpr uint16_t kReplyQueueStart = 1500;
+    static constexpr uint16_t kReplyQueueMax = 3000;
     static constexpr uint32_t kTimeoutMs = 10000;
     static constexpr uint32_t kSocketOptionPacketSize = 12;
     static constexpr uint32_t kSocketOptionProbe = 32;
@@ -93,7 +97,7 @@ private:
     uint8_t m_ucIndex = 0;
     std::vector<ABD_PROBPKT_INFO> m_records;
     std::vector<IQZAutoBWCalibrationAdviseSink*> m_sinks;
-    std::string m_reply;
+    std::unique_ptr<CByteGrowingQueue> m_pReply;
     uint8_t m_ucPackets = kMaxPackets;
     uint32_t m_ulPacketSize = 1200;
     uint8_t m_ucMode = 3;

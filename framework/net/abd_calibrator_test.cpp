@@ -338,6 +338,15 @@ TEST_F(ABDCalibratorTest, EveryOtherOutcomeEndsTheProbeOnce)
              s->Deliver(std::string(1000, 'x'), 0);
          },
          QZR_OUTOFMEMORY},
+        {"one read past the queue", [](FakeProbeSocket* s) { s->Deliver(std::string(3000, 'x'), 0); },
+         QZR_OUTOFMEMORY},
+        // 2999 bytes fill the queue exactly: the header they end with is read, and refused.
+        {"a full queue",
+         [](FakeProbeSocket* s) {
+             s->Deliver(std::string(2000, 'x'), 0);
+             s->Deliver(std::string(997, 'x') + "\n\n", 0);
+         },
+         QZR_NOT_SUPPORTED},
         {"unstamped",
          [](FakeProbeSocket* s) {
              s->Deliver(kProbeReplyHeader, 0, false);
