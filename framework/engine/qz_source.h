@@ -415,6 +415,8 @@ public:
     uint32_t m_ulLiveSyncOffset = 0;
     uint32_t m_ulLastTimeSync = 0;
     uint32_t m_ulLastLatency = 0;
+    // The latency a live network source pulls its audio back to once; 0 for none.
+    uint32_t m_ulLatencyLimit = 0;
     IQZPreferences* m_pPreferences = nullptr;
     IQZScheduler* m_pScheduler = nullptr;
     IQZRequest* m_pRequest = nullptr;

@@ -212,6 +212,8 @@ private:
     void ApplyLatencyMode();
     void CloseWatermark();
     bool IsPrefetchEnded();
+    // A live source's audio pulled back to its latency limit, once.
+    void EnforceLatencyThreshold();
     void Log(const char* pszName, const char* pszText = nullptr);
 
     // Target.

@@ -1,5 +1,7 @@
 #include "framework/sources/net_source_idle.h"
 
+#include <algorithm>
+
 void QZNetDataWait::Start(bool bConnectionWait, uint32_t ulNow)
 {
     m_ulStart = ulNow;
@@ -75,4 +77,15 @@ QZRESULT TranslateNetError(QZRESULT result, bool bProxyInUse, int32_t lMode, uin
             return QZR_HTTP_CONNECT;
     }
     return result;
+}
+
+bool NetLatencyPullBack(uint32_t ulLimit, uint32_t ulLatency)
+{
+    return ulLimit != 0 && ulLatency < ulLimit;
+}
+
+uint32_t NetLatencySeekTime(uint32_t ulLimit, uint32_t ulSyncOffset, uint32_t ulLastTimeSync)
+{
+    const int64_t llTime = int64_t{ulLimit} + ulSyncOffset - ulLastTimeSync;
+    return static_cast<uint32_t>(std::clamp<int64_t>(llTime, 0, 0xFFFFFFFF));
 }

@@ -1,7 +1,7 @@
 // The network source's idle-step decisions, apart from the source so that each can be checked
 // on its own: the data-wait time-outs, what a failure before the first data switches (the
-// transport, the proxy, Palomir), the fixed transport order, the one-time Palomir check and
-// how the remaining error is reported.
+// transport, the proxy, Palomir), the fixed transport order, the one-time Palomir check, how
+// the remaining error is reported and the live latency pull-back.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,13 @@ int32_t NextFixedTransport(int32_t lMode);
 
 // The one-time Palomir check of a set-up with Palomir on: QZR_OK when it may go on.
 QZRESULT NetPalomirCheck(bool bOptionSupported, bool bAllowed, bool bLive);
+
+// Whether a live source pulls its audio back to its latency limit: a limit is set and the
+// current latency is below it.
+bool NetLatencyPullBack(uint32_t ulLimit, uint32_t ulLatency);
+// The audio time it seeks to: the limit plus the live sync offset less the last time sync,
+// never before 0.
+uint32_t NetLatencySeekTime(uint32_t ulLimit, uint32_t ulSyncOffset, uint32_t ulLastTimeSync);
 
 // The error as reported: a name or connect failure through a proxy is the proxy's; a connect
 // failure on HTTP cloaking with HTTP alone allowed is an HTTP connect failure.

@@ -1,16 +1,19 @@
 // The network source's idle step: the connection states, the protocol's work and what its
 // result asks for (transport or proxy switch before the first data, reconnect, redirect, end
-// of the source, the error report); and the resets that every new set-up starts with.
+// of the source, the error report), the live latency pull-back; and the resets that every new
+// set-up starts with.
 #include <strings.h>
 
 #include <algorithm>
 #include <string>
 
+#include "framework/audio/audio_services.h"
 #include "framework/engine/buffer_manager.h"
 #include "framework/engine/event_list.h"
 #include "framework/engine/player_log.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
+#include "framework/engine/source_interfaces.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
@@ -85,6 +88,8 @@ QZRESULT CQZNetSource::_ProcessIdle(bool, uint32_t, uint32_t)
     }
 
     if (result == QZR_OK && IsInitialized()) {
+        if (IsLive() && !(m_bRecordControlActive && (GetSourceState() & STATE_PAUSED)))
+            EnforceLatencyThreshold();
         const uint32_t ulState = GetSourceState();
         if ((ulState & STATE_HELD_BY_DELAY) && (ulState & STATE_PAUSED) && TryResume()) {
             if (QZPlayer* pPlayer = Player())
@@ -110,6 +115,23 @@ QZRESULT CQZNetSource::_ProcessIdle(bool, uint32_t, uint32_t)
     m_bIdleRunning = false;
     Release();
     return result;
+}
+
+void CQZNetSource::EnforceLatencyThreshold()
+{
+    if (!NetLatencyPullBack(m_ulLatencyLimit, m_ulLastLatency))
+        return;
+    IQZSourcePlayerServices* pServices = AskPlayerServices();
+    CQZAudioPlayer* pAudioPlayer = pServices ? pServices->GetAudioPlayer() : nullptr;
+    if (pServices)
+        pServices->Release();
+    if (pAudioPlayer) {
+        pAudioPlayer->Pause();
+        pAudioPlayer->Seek(NetLatencySeekTime(m_ulLatencyLimit, m_ulLiveSyncOffset, m_ulLastTimeSync));
+        pAudioPlayer->Resume();
+        pAudioPlayer->Release();
+    }
+    m_ulLatencyLimit = 0;
 }
 
 QZRESULT CQZNetSource::HandleIdleResult(QZRESULT result)

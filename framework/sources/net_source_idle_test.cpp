@@ -94,4 +94,18 @@ TEST(NetSourceIdle, PalomirCheckAndReportedErrors)
         EXPECT_EQ(TranslateNetError(row.result, row.proxy, row.mode, row.mask), row.reported) << std::hex << row.result;
 }
 
+TEST(NetSourceIdle, TheLatencyPullBackActsOnlyBelowASetLimit)
+{
+    struct {
+        uint32_t limit;
+        uint32_t latency;
+        bool pull;
+    } rows[] = {{0, 0, false}, {0, 500, false}, {3000, 2999, true}, {3000, 3000, false}, {3000, 4000, false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(NetLatencyPullBack(row.limit, row.latency), row.pull) << row.limit << " " << row.latency;
+    EXPECT_EQ(NetLatencySeekTime(3000, 500, 1200), 2300u);
+    EXPECT_EQ(NetLatencySeekTime(3000, 0, 5000), 0u);
+    EXPECT_EQ(NetLatencySeekTime(0xFFFFFF00u, 0x200, 0), 0xFFFFFFFFu);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // server: a transport that brings no data in time gives way to the next one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -454,6 +455,33 @@ TEST_F(NetSourceScriptedTest, ALiveSessionsReportCarriesItsLatencySinceTheLastRe
     ASSERT_GE(report.size(), 13u);
     EXPECT_EQ(report.substr(report.size() - 13), " 150|100|200]") << report;
     EXPECT_EQ(made[0]->m_ulLatencyCount, 0u);
+}
+
+// A live source below its latency limit pulls the player's audio back to it once: pause, a seek
+// to the limit plus the live sync offset less the last time sync, resume; no limit, no pull.
+TEST_F(NetSourceScriptedTest, ALiveSourceBelowItsLatencyLimitPullsTheAudioBackOnce)
+{
+    ASSERT_EQ(player->OpenURL("rtsp://127.0.0.1/live"), QZR_OK);
+    ASSERT_EQ(player->Begin(), QZR_OK);
+    ASSERT_TRUE(PumpUntil([this] { return !clients.empty(); }, 100));
+    ASSERT_NO_FATAL_FAILURE(AnswerUpToPlay(clients[0], kAcceptedTCP, 0, "", "audio/x-qj-auvela", 1));
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->IsInitialized() && made[0]->IsLive(); }, 100));
+    made[0]->m_ulLiveSyncOffset = 400;
+    made[0]->m_ulLastTimeSync = 1000;
+    made[0]->m_ulLastLatency = 2000;
+    made[0]->m_ulLatencyLimit = 3000;
+    audioLog.clear();
+    ASSERT_TRUE(PumpUntil([this] { return made[0]->m_ulLatencyLimit == 0; }, 100));
+    const std::vector<std::string> pull = {"player.Pause", "player.Seek(2400)", "player.Resume"};
+    EXPECT_NE(std::search(audioLog.begin(), audioLog.end(), pull.begin(), pull.end()), audioLog.end());
+    EXPECT_EQ(std::count(audioLog.begin(), audioLog.end(), "player.Seek(2400)"), 1);
+
+    made[0]->m_ulLatencyLimit = 3000;
+    made[0]->m_ulLastLatency = 3500;
+    audioLog.clear();
+    made[0]->_ProcessIdle(false, 0, 0);
+    EXPECT_EQ(made[0]->m_ulLatencyLimit, 3000u);
+    EXPECT_EQ(std::count(audioLog.begin(), audioLog.end(), "player.Pause"), 0);
 }
 
 TEST_F(NetSourceScriptedTest, AfterATransportSwitchTheStreamsChangeTheirRulesThroughTheNewSession)
