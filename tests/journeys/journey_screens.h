@@ -7,7 +7,6 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -243,16 +242,48 @@ inline bool showsLibraryScreen(const UIRenderedPicture& picture) {
     return std::abs(bar.r - bar.b) < 8 && bar.brightness() > 70 && bar.brightness() < 120;
 }
 
-// Taps the newest tile to play it, again as a person would when the first tap fell on a grid
-// being laid out anew (after an import the grid reloads once more); true once the Recent screen gave way.
-inline bool journeyTapPlay(JourneyApp& app, CGPoint tile = kRecentFirstTilePlay) {
+// An item's action sheet: its light panel at the foot of the screen, dimmed beside it. A banner (which lies
+// over the top of the page and dims nothing) is not one.
+inline bool showsItemSheet(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, {0, 500, 12, 50}).brightness() < 200 &&
+           journey_picture::mean(picture, {24, 524, 60, 28}).brightness() > 235;
+}
+// Opens the sheet of the item under the point (the newest item's title band) with a long press held until
+// the sheet shows, and waits until it is at rest. A press the sheet did not follow (the program took it for
+// something else) is made again while the library still shows. True once the sheet is at rest.
+inline bool journeyOpenItemSheet(JourneyApp& app, CGPoint point = kRecentFirstTileBand) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        app.tap(tile);
-        const auto deadline = JourneyApp::Clock::now() + std::chrono::seconds(6);
-        while (JourneyApp::Clock::now() < deadline) {
-            if (!showsLibraryScreen(app.picture())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
+        app.press(point);
+        app.pictureHoldsWithin(showsItemSheet, std::chrono::seconds(10));
+        app.release();
+        if (!app.waitForStill()) return false;
+        const UIRenderedPicture now = app.picture();
+        if (showsItemSheet(now)) return true;
+        if (!showsLibraryScreen(now)) break;
+    }
+    app.capture("no-item-sheet");
+    ADD_FAILURE() << "a long press opened no item's sheet";
+    return false;
+}
+
+// Taps the newest tile to play it; true once the Recent screen gave way. A press a tile takes veils it
+// (a quarter darker) until the release: the press is held until the veil shows, or a short time at most (a
+// held press becomes a long press). A tap whose veil showed was taken, and the player is awaited as long
+// as any work, never tapped for again (a slow player would take a second tap as its own). A tap with no
+// veil may have fallen on a grid being laid out anew (after an import the grid reloads once more): when
+// Recent still shows some seconds later, the tile is tapped again, as a person would.
+inline bool journeyTapPlay(JourneyApp& app, CGPoint tile = kRecentFirstTilePlay) {
+    const JourneyRegion around{tile.x - 40, tile.y - 25, 80, 50};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double before = journey_picture::mean(app.picture(), around).brightness();
+        app.press(tile);
+        const bool veiled = app.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
+            return journey_picture::mean(picture, around).brightness() < before * 0.9;
+        }, std::chrono::milliseconds(300));
+        app.release();
+        const auto gaveWay = [](const UIRenderedPicture& picture) { return !showsLibraryScreen(picture); };
+        if (veiled) return app.waitForPicture("the player after a tap its tile took", gaveWay);
+        if (app.pictureHoldsWithin(gaveWay, std::chrono::seconds(6))) return true;
     }
     return false;
 }

@@ -323,11 +323,7 @@ TEST(PlayerJourney, TheElapsedTimeTurnsWithEachSecondOfThePicture) {
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     const auto grey = [](const UIRenderedPicture& picture) { return journey_picture::mean(picture, {150, 274, 20, 20}).brightness(); };
-    const auto controlsShow = [](const UIRenderedPicture& picture) {
-        return journey_picture::mean(picture, kPlayerBottomBar).brightness() > 15;
-    };
-    app.tap({160, 300});
-    ASSERT_TRUE(app.waitForPicture("the controls", controlsShow, std::chrono::seconds(5)));
+    ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
     using Clock = JourneyApp::Clock;
     std::vector<Clock::time_point> pictureSteps, labelTurns;
     UIRenderedPicture last = app.picture();
@@ -336,7 +332,8 @@ TEST(PlayerJourney, TheElapsedTimeTurnsWithEachSecondOfThePicture) {
     while (Clock::now() < deadline && pictureSteps.size() < 4) {
         const UIRenderedPicture now = app.picture();
         const auto at = Clock::now();
-        if (!controlsShow(now)) break;
+        // The label slides away with the bars: its turns count while they are at their place.
+        if (!showsPlayerControls(now)) break;
         if (std::abs(grey(now) - lastGrey) > 12) pictureSteps.push_back(at);
         if (journey_picture::differingFraction(last, now, kPlayerElapsed) > 0.02) labelTurns.push_back(at);
         lastGrey = grey(now);

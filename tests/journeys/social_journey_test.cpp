@@ -36,11 +36,7 @@ constexpr JourneyRegion kBeyondTheNarrowField{215, 36, 8, 14};
 void openTheVideosShareChannels(JourneyApp& app, const JourneyHome& home) {
     ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
     ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
-    const UIRenderedPicture before = app.picture();
-    ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
-        return journey_picture::differingFraction(before, picture) > 0.05;
-    }));
-    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyOpenItemSheet(app));
     ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
 }
 
