@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ extern char** environ;
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_thread.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_display.h"
 #include "platform/uikit/ui_touch.h"
@@ -205,6 +207,17 @@ void watchTerminationSignals() {
 }
 
 }  // namespace
+
+void UIApplication::endAfterLosingDisplay() {
+    if (!NSThread::isMainThread()) {
+        NSRunLoop::mainRunLoop().performBlock([] { sharedApplication()->endAfterLosingDisplay(); });
+        for (;;) ::pause();
+    }
+    // A step that reaches for the display again loses it again: the process then ends at once.
+    static bool ending = false;
+    if (!std::exchange(ending, true)) runTerminationSteps();
+    endProcess(1);
+}
 
 int UIApplicationMain(int argc, char** argv, const char*, const char* delegateClassName) {
     watchTerminationSignals();

@@ -157,6 +157,10 @@ public:
     // Ends the process's main loop after the termination steps (delegate, notification, settings saved).
     // Safe to call from any thread; the steps run on the main thread.
     void terminate();
+    // Ends the app whose display went away under it (the window system's server ended): the termination
+    // steps run on the main thread and the process ends with status 1. Called on another thread, it hands
+    // the end to the main thread; it never returns.
+    [[noreturn]] void endAfterLosingDisplay();
 
 private:
     friend int UIApplicationMain(int, char**, const char*, const char*);

@@ -101,6 +101,7 @@ std::unique_ptr<UIDisplay> UIDisplay::open(std::string* reason) {
         if (reason) *reason = SDL_GetError();
         return nullptr;
     }
+    displayConnectionCallOnLoss([] { UIApplication::sharedApplication()->endAfterLosingDisplay(); });
     const double scale = displayDefaultScale();
     const CGSize size = UIScreen::mainScreen()->bounds().size;
     SDL_Window* window = SDL_CreateWindow("Mirovo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,

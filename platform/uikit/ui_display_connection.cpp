@@ -138,6 +138,26 @@ int displayConnectionDescriptor(SDL_Window* window) {
     return -1;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+void (*connectionLost)() = nullptr;
+
+int callConnectionLost(Display*) {
+    connectionLost();
+    return 0;
+}
+
+}  // namespace
+
+void displayConnectionCallOnLoss(void (*lost)()) {
+    connectionLost = lost;
+    XSetIOErrorHandler(callConnectionLost);
+}
+#else
+void displayConnectionCallOnLoss(void (*)()) {}
+#endif
+
 std::unique_ptr<UIGLCompositor> displayConnectionCompositor(SDL_Window* window, std::string* reason) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

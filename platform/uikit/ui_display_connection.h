@@ -7,6 +7,11 @@ struct SDL_Window;
 // macros that clash with ordinary names.
 int displayConnectionDescriptor(SDL_Window* window);
 
+// Has `lost` called (it must not return) when a connection to the window system breaks (its server
+// ended), in place of the window system library's own exit, which would run the process's static
+// destructors under threads still using them. Nothing where the window system is not X11.
+void displayConnectionCallOnLoss(void (*lost)());
+
 #include <memory>
 #include <string>
 

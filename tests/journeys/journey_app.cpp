@@ -547,13 +547,47 @@ bool JourneyApp::waitForStill(std::chrono::milliseconds still, std::chrono::mill
 void JourneyApp::closeAndExpectCleanExit() {
     ASSERT_TRUE(running()) << "mirovo " << describeStatus(status_) << " before its window was closed\n" << log();
     XTestCloseWindow(display_, window_);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!childEnded(std::chrono::milliseconds(100)) && Clock::now() < deadline) {
-    }
-    ASSERT_TRUE(ended_) << "mirovo did not end within 30 s of its window's close";
+    ASSERT_TRUE(waitForEnd(std::chrono::seconds(30))) << "mirovo did not end within 30 s of its window's close";
     EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0)
         << "mirovo " << describeStatus(status_) << " when its window closed\n" << log();
     window_ = 0;
+}
+
+std::chrono::milliseconds JourneyApp::terminateAndExpectCleanExit(std::chrono::milliseconds limit) {
+    const auto sent = Clock::now();
+    const auto took = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent); };
+    if (!running()) {
+        ADD_FAILURE() << "mirovo " << describeStatus(status_) << " before SIGTERM\n" << log();
+        return took();
+    }
+    ::kill(pid_, SIGTERM);
+    window_ = 0;
+    if (!waitForEnd(limit)) {
+        ADD_FAILURE() << "mirovo did not end within " << limit.count() << " ms of SIGTERM\n" << log();
+        ::kill(pid_, SIGKILL);
+        childEnded(std::chrono::seconds(10));
+        return took();
+    }
+    EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0) << "mirovo " << describeStatus(status_) << " on SIGTERM\n" << log();
+    return took();
+}
+
+void JourneyApp::endXServerAndExpectTheProgramToEnd(std::chrono::milliseconds limit) {
+    ASSERT_TRUE(running()) << "mirovo " << describeStatus(status_) << " before its X server ended\n" << log();
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    window_ = 0;
+    server_.kill();
+    ASSERT_TRUE(waitForEnd(limit)) << "mirovo did not end within " << limit.count() << " ms of its X server's end\n" << log();
+    EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 1)
+        << "mirovo " << describeStatus(status_) << " when its X server ended\n" << log();
+}
+
+bool JourneyApp::waitForEnd(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!childEnded(std::chrono::milliseconds(100)) && Clock::now() < deadline) {
+    }
+    return ended_;
 }
 
 void JourneyApp::killNow() {

@@ -136,6 +136,13 @@ public:
     // Closes the window as the window manager's close button does and expects the program to end with
     // status 0.
     void closeAndExpectCleanExit();
+    // Sends SIGTERM, as a desktop session that logs out does, and expects the program to end with status 0
+    // within the limit; answers how long it took.
+    std::chrono::milliseconds terminateAndExpectCleanExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Ends the X server under the program at once, as a desktop session's server that crashes ends (the
+    // journey lets go of its own connection first), and expects the program to end with status 1 within
+    // the limit. The journey reads no more pictures after it.
+    void endXServerAndExpectTheProgramToEnd(std::chrono::milliseconds limit);
     // Ends the program at once (SIGKILL), as a crash or a power cut does; launch() starts it again.
     void killNow();
     // The program's standard error so far.
@@ -149,6 +156,8 @@ public:
 
 private:
     bool childEnded(std::chrono::milliseconds wait);
+    // Waits until the program ended, up to the limit; true when it did.
+    bool waitForEnd(std::chrono::milliseconds limit);
     // How long the program's main thread and the X server have waited for a processor while ready to
     // run, in all.
     std::chrono::nanoseconds processorWait() const;

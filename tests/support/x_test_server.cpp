@@ -37,6 +37,13 @@ XTestServer::~XTestServer() {
     }
 }
 
+void XTestServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 std::vector<Window> XTestShownWindows(Display* display) {
     std::vector<Window> shown;
     Window root = 0, parent = 0;

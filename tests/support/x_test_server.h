@@ -25,6 +25,8 @@ public:
     // ":<number>", or empty when the server did not start.
     const std::string& name() const { return name_; }
     pid_t pid() const { return pid_; }
+    // Ends the server at once (SIGKILL), as a desktop session's server that crashes ends, and waits for it.
+    void kill();
 
 private:
     pid_t pid_ = -1;
