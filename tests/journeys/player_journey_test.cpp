@@ -87,13 +87,26 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     app.capture("seeked");
 
     // The volume button shows the volume control at full volume, whose thumb follows a drag to half; a tap
-    // beside it closes it.
-    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerVolume, "the volume control", showsVolumePopover));
-    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
-    const UIRenderedPicture loud = app.capture("volume");
-    EXPECT_LT(journey_picture::mean(loud, kPlayerVolumeRightEdge).brightness(), 90) << "the thumb clear of the screen's edge";
-    app.drag(kPlayerVolumeThumb, {160, kPlayerVolumeThumb.y});
-    ASSERT_TRUE(app.waitForChange("the volume thumb at half", loud, kPlayerVolumeTrack));
+    // beside it closes it. The control hides with the bars five seconds after the tap that showed it: when a
+    // loaded machine took that long to look at it and drag, it is shown again and the drag made again.
+    const auto thumbAtHalf = [](const UIRenderedPicture& picture) {
+        return showsVolumePopover(picture) && journey_picture::mean(picture, {156, 471, 8, 8}).brightness() > 200;
+    };
+    bool atHalf = false;
+    for (int attempt = 0; attempt < 3 && !atHalf; ++attempt) {
+        ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerVolume, "the volume control", showsVolumePopover));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+        const UIRenderedPicture loud = app.capture("volume");
+        if (!showsVolumePopover(loud)) continue;
+        if (attempt == 0)
+            EXPECT_LT(journey_picture::mean(loud, kPlayerVolumeRightEdge).brightness(), 90) << "the thumb clear of the screen's edge";
+        app.drag(kPlayerVolumeThumb, {160, kPlayerVolumeThumb.y});
+        ASSERT_TRUE(app.waitForPicture("the volume thumb at half, or the control hidden", [&](const UIRenderedPicture& picture) {
+            return thumbAtHalf(picture) || !showsVolumePopover(picture);
+        }));
+        atHalf = thumbAtHalf(app.picture());
+    }
+    ASSERT_TRUE(atHalf) << "the volume thumb at half";
     ASSERT_FALSE(showsLibraryScreen(app.capture("volume-half"))) << "still playing";
     app.tap({160, 300});
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
