@@ -52,11 +52,7 @@ protected:
     }
     // The newest item's sheet, opened with a long press on its title.
     void openItemSheet(const std::string& name) {
-        const UIRenderedPicture before = app.picture();
-        ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
-            return journey_picture::differingFraction(before, picture) > 0.05;
-        }));
-        ASSERT_TRUE(app.waitForStill());
+        ASSERT_TRUE(journeyOpenItemSheet(app));
         app.capture(name);
     }
     // The Upload row of a phone video's sheet, and the Download row of a cloud video's, are the same row.
