@@ -79,6 +79,11 @@ void LoopbackChunkedUploadReceiver::script(Step step, LoopbackMediaAPIAnswer ans
     scripts_[step].push_back(std::move(answer));
 }
 
+void LoopbackChunkedUploadReceiver::loseNextAnswer(Step step) {
+    std::lock_guard lock(mutex_);
+    ++answersToLose_[step];
+}
+
 void LoopbackChunkedUploadReceiver::setInterceptor(Interceptor interceptor) {
     std::lock_guard lock(mutex_);
     interceptor_ = std::move(interceptor);
@@ -167,7 +172,12 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackChunkedUploadReceiver::respond(con
         }
         if (auto answer = interceptor_(*step, request, upload)) return answer;
     }
-    return handle(*step, request, query);
+    std::optional<LoopbackMediaAPIAnswer> answer = handle(*step, request, query);
+    if (auto& lose = answersToLose_[*step]; answer && lose > 0) {
+        --lose;
+        answer->closeUnanswered = true;
+    }
+    return answer;
 }
 
 std::optional<LoopbackMediaAPIAnswer> LoopbackChunkedUploadReceiver::handle(Step step, const LoopbackMediaAPIRequest& request,

@@ -71,6 +71,9 @@ public:
 
     // The next request of the step gets this answer (in order, one answer each).
     void script(Step step, LoopbackMediaAPIAnswer answer);
+    // The next request of the step is taken as usual, but its answer is lost: the connection closes
+    // unanswered, as when the network drops after the receiver took the request.
+    void loseNextAnswer(Step step);
     void setInterceptor(Interceptor interceptor);
 
     std::vector<Upload> uploads() const;
@@ -99,6 +102,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Upload> uploads_;
     std::map<Step, std::deque<LoopbackMediaAPIAnswer>> scripts_;
+    std::map<Step, std::size_t> answersToLose_;
     std::map<Step, std::size_t> stepCounts_;
     std::vector<CancelNotice> cancelNotices_;
     std::vector<ChunkRequest> chunkRequests_;
