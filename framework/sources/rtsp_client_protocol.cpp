@@ -172,19 +172,6 @@ void CQZRTSPClientProtocol::ClearQueues()
     }
 }
 
-IQZValues* CQZRTSPClientProtocol::HeadersOf(const QZRTSPMessage& message)
-{
-    IQZValues* pValues = NewHeaderValues();
-    if (!pValues)
-        return nullptr;
-    for (const auto& header : message.headers) {
-        IQZBuffer* pValue = NewTextBuffer(header.second);
-        pValues->SetPropertyCString(header.first.c_str(), pValue);
-        pValue->Release();
-    }
-    return pValues;
-}
-
 QZRESULT CQZRTSPClientProtocol::RequestStreamDescription(const char*, IQZValues* pHeaders)
 {
     if (!m_pEngine)
@@ -318,7 +305,7 @@ void CQZRTSPClientProtocol::OnOptions(const QZRTSPMessage& response)
     if (!m_pSink)
         return;
     m_pSink->InitDone(QZR_OK);
-    IQZValues* pHeaders = HeadersOf(response);
+    IQZValues* pHeaders = NewKeyValueHeaders(response.headers);
     if (m_pSink)
         m_pSink->HandleOptionsResponse(QZR_OK, pHeaders);
     QZReleaseAndNull(pHeaders);
@@ -331,7 +318,7 @@ void CQZRTSPClientProtocol::OnDescribed(IQZValues* pFileHeader, const std::vecto
         pHeader->GetPropertyULONG32("StreamNumber", ulStream);
         m_queues[static_cast<uint16_t>(ulStream)];
     }
-    IQZValues* pResponse = HeadersOf(QZRTSPMessage{});
+    IQZValues* pResponse = NewKeyValueHeaders({});
     if (m_pSink)
         m_pSink->HandleStreamDescriptionResponse(QZR_OK, pFileHeader, &streamHeaders, pResponse);
     QZReleaseAndNull(pResponse);
@@ -403,7 +390,7 @@ void CQZRTSPClientProtocol::OnError(const std::string& method, QZRESULT status, 
         else
             pSink->InitDone(status);
     } else if (status == QZR_NOT_AUTHORIZED) {
-        IQZValues* pHeaders = pResponse ? HeadersOf(*pResponse) : nullptr;
+        IQZValues* pHeaders = pResponse ? NewKeyValueHeaders(pResponse->headers) : nullptr;
         pSink->HandleWWWAuthentication(status, pHeaders);
         QZReleaseAndNull(pHeaders);
     } else if (method == "DESCRIBE") {

@@ -104,7 +104,6 @@ private:
         bool done = false;
         STREAM_STATS* pStats = nullptr;
     };
-    IQZValues* HeadersOf(const QZRTSPMessage& message);
     void ClearQueues();
 
     IUnknown* m_pContext;

@@ -19,6 +19,7 @@
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/server_text_helpers.h"
+#include "framework/runtime/string_util.h"
 #include "framework/runtime/text_codecs.h"
 #include "framework/sources/values_text.h"
 
@@ -287,9 +288,7 @@ QZRESULT RTSPProtocol::HandleOptionsResponse(QZRESULT status, IQZValues* pHeader
     }
     if (status == QZR_REDIRECTION) {
         m_ulPendingAction = 0;
-        std::string cookie;
-        if (ReadValuesText(pHeaders, "Set-Cookie", cookie))
-            m_pSource->SetCookie(cookie.c_str());
+        PassCookies(pHeaders, true);
         return QZR_OK;
     }
     std::string server;
@@ -325,6 +324,23 @@ QZRESULT RTSPProtocol::HandleStreamDescriptionResponse(QZRESULT status, IQZValue
     return m_pClient ? m_pClient->RequestStreamDescription(m_path.c_str(), m_pSource->RequestHeaders()) : QZR_FAIL;
 }
 
+void RTSPProtocol::PassCookies(IQZValues* pHeaders, bool bSplitForAgent)
+{
+    std::string agent;
+    const bool bSplit = bSplitForAgent && ReadValuesText(pHeaders, "User-Agent", agent) &&
+                        strncasecmp(agent.c_str(), "Cisco IP/TV", 11) == 0;
+    for (const std::string& cookie : ReadValuesTexts(pHeaders, "Set-Cookie")) {
+        if (!bSplit) {
+            m_pSource->SetCookie(cookie.c_str());
+            continue;
+        }
+        CQZStringList pieces;
+        QZStringUtil::Split(cookie.c_str(), ";", pieces);
+        for (auto pos = pieces.GetHeadPosition(); pos;)
+            m_pSource->SetCookie(*static_cast<const CQZString*>(pieces.GetNext(pos)));
+    }
+}
+
 QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* pStreamHeaders,
                                          IQZValues* pResponseHeaders, bool bReverted)
 {
@@ -342,6 +358,7 @@ QZRESULT RTSPProtocol::RevertHeadersDone(IQZValues* pFileHeader, CQZSimpleList* 
         m_pSource->SetOption(12, ulValue);
     if (pResponseHeaders && QZ_SUCCEEDED(pResponseHeaders->GetPropertyULONG32("UseRTP", ulValue)))
         m_bRTPOnly = ulValue != 0;
+    PassCookies(pResponseHeaders, false);
     if (IQZRequest* pRequest = m_pSource->Request(); pRequest && pResponseHeaders)
         pRequest->SetResponseHeaders(pResponseHeaders);
     m_pSource->FileHeaderReady(pFileHeader);

@@ -218,6 +218,10 @@ private:
     QZRESULT RetryWithCredentials();
     // Tells the dialogue whether its credentials were taken, and lets it go.
     void EndAuthentication(bool bAccepted);
+    // Every "Set-Cookie" value of the headers goes to the source; with bSplitForAgent and a
+    // user agent beginning "Cisco IP/TV", each value is cut at every ";" and each piece goes
+    // on its own.
+    void PassCookies(IQZValues* pHeaders, bool bSplitForAgent);
 
     QZProtocolSource* m_pSource;
     IUnknown* m_pContext = nullptr;

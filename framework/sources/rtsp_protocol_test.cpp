@@ -16,6 +16,7 @@
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/sources/scripted_rtsp_client.h"
+#include "framework/sources/values_text.h"
 #include "tests/support/engine/fake_reverter.h"
 #include "tests/support/framework_plugin_handler_fake.h"
 
@@ -113,7 +114,11 @@ public:
     {
         return Call("SetOption " + std::to_string(ulOption) + " " + std::to_string(ulValue));
     }
-    QZRESULT SetCookie(const char*) override { return QZR_OK; }
+    QZRESULT SetCookie(const char* pszCookie) override
+    {
+        cookies.push_back(pszCookie);
+        return QZR_OK;
+    }
     bool CheckTransportTimeout(uint32_t) override { return timedOut; }
     void StartDataWait(bool bConnection) override { Call(bConnection ? "StartDataWait connection" : "StartDataWait"); }
     void StopDataWait() override {}
@@ -149,6 +154,7 @@ public:
     std::vector<std::string> calls;
     std::vector<QZRESULT> errors;
     std::vector<std::string> log;
+    std::vector<std::string> cookies;
     // The data wait the protocol asks about has run out.
     bool timedOut = false;
 };
@@ -361,6 +367,44 @@ TEST_F(RTSPProtocolTest, TheClientsBandwidthDetectionIsHandedOverForTheSession)
         protocol->stop();
         EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "ShutdownABD"), offers ? 1 : 0);
     }
+}
+
+// Every cookie the server sets reaches the source, from answers whose headers repeat the name: an
+// options answer that redirects (cut at ";" for the one user agent that packs several in a
+// value) and the description's answer.
+TEST_F(RTSPProtocolTest, EveryCookieOfTheServersAnswersReachesTheSource)
+{
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    protocol->InitDone(QZR_OK);
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::vector<std::string> cookies;
+    };
+    const Case redirects[] = {
+        {{{"Set-Cookie", "a=1"}, {"Server", "x"}, {"set-cookie", "b=2;c=3"}}, {"a=1", "b=2;c=3"}},
+        {{{"User-Agent", "CISCO IP/TV 3.2"}, {"Set-Cookie", "b=2;c=3"}, {"Set-Cookie", "d=4"}}, {"b=2", "c=3", "d=4"}},
+        {{{"Server", "x"}}, {}},
+    };
+    for (const Case& c : redirects) {
+        source.cookies.clear();
+        IQZValues* headers = NewKeyValueHeaders(c.headers);
+        EXPECT_EQ(protocol->HandleOptionsResponse(QZR_REDIRECTION, headers), QZR_OK);
+        headers->Release();
+        EXPECT_EQ(source.cookies, c.cookies);
+    }
+
+    source.cookies.clear();
+    IQZValues* options = Values({});
+    protocol->HandleOptionsResponse(QZR_OK, options);
+    options->Release();
+    IQZValues* file = Values({}, {{"LiveStream", 0}});
+    std::vector<IQZValues*> streams{Values({{"MimeType", "audio/x-wav"}}, {{"StreamNumber", 0}})};
+    IQZValues* response = NewKeyValueHeaders({{"Set-Cookie", "s=1"}, {"Set-Cookie", "t=2;u=3"}});
+    protocol->HandleStreamDescriptionResponse(QZR_OK, file, &streams, response);
+    response->Release();
+    file->Release();
+    streams.front()->Release();
+    EXPECT_EQ(source.cookies, (std::vector<std::string>{"s=1", "t=2;u=3"}));
 }
 
 TEST_F(RTSPProtocolTest, ConvertedDataIsRevertedWithTheServersControlData)
