@@ -14,6 +14,14 @@ namespace {
 
 const std::string kEntry = "/v1/";
 
+Value participantOf(const LoopbackCloudService::Sender& sender) {
+    return ValueDictionary{{"id", Value(sender.id)},
+                           {"email", Value(sender.email)},
+                           {"first_name", Value(sender.firstName)},
+                           {"last_name", Value(sender.lastName)},
+                           {"type", Value("kzcloud")}};
+}
+
 }  // namespace
 
 LoopbackCloudService::LoopbackCloudService() {
@@ -144,6 +152,29 @@ std::string LoopbackCloudService::streamURL(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(peer_.port()) + path;
 }
 
+void LoopbackCloudService::addItemSharedToMe(const std::string& id, const Sender& sender) {
+    std::lock_guard lock(mutex_);
+    if (std::find(items_.begin(), items_.end(), id) == items_.end()) items_.push_back(id);
+    sharedToMe_[id] = sender;
+}
+
+std::vector<std::string> LoopbackCloudService::blockedSenders() const {
+    std::lock_guard lock(mutex_);
+    return blocked_;
+}
+
+std::string LoopbackCloudService::sharedToMeJSON(const Sender& sender) {
+    const Value share = ValueDictionary{
+        {"share_type", Value("to_me")},
+        {"status", Value("active")},
+        {"viewed", Value(1LL)},
+        {"note", Value("For you")},
+        {"add_date", Value(1797465600000LL)},
+        {"mod_date", Value(1797465600000LL)},
+        {"sender", participantOf(sender)}};
+    return NSJSONSerialization::stringWithJSONObject(share);
+}
+
 void LoopbackCloudService::setItemFile(const std::string& id, const std::string& path, const std::string& title) {
     std::lock_guard lock(mutex_);
     files_[id] = path;
@@ -193,6 +224,7 @@ void LoopbackCloudService::deleteItem(const std::string& id) {
     items_.erase(std::remove(items_.begin(), items_.end(), id), items_.end());
     memberships_.erase(id);
     shares_.erase(id);
+    sharedToMe_.erase(id);
     touch(id, true);
 }
 
@@ -204,11 +236,17 @@ std::string LoopbackCloudService::itemJSON(const std::string& id, const std::str
         for (const auto& collection : found->second) collections += (collections.empty() ? "\"" : ",\"") + collection + "\"";
         collections = R"(,"collection_ids":[)" + collections + "]";
     }
-    std::string shared;
-    if (auto found = shares_.find(id); found != shares_.end() && !found->second.empty()) {
-        shared = R"(,"shared":"by_me","shares":[{"share_type":"by_me","status":"active","recipients":)" +
-                 NSJSONSerialization::stringWithJSONObject(Value(found->second)) + "}]";
+    std::string direction, shares;
+    if (auto sender = sharedToMe_.find(id); sender != sharedToMe_.end()) {
+        direction = "to_me";
+        shares = sharedToMeJSON(sender->second);
     }
+    if (auto found = shares_.find(id); found != shares_.end() && !found->second.empty()) {
+        direction = direction.empty() ? "by_me" : "to_me,by_me";
+        shares += (shares.empty() ? "" : ",") + std::string(R"({"share_type":"by_me","status":"active","recipients":)") +
+                  NSJSONSerialization::stringWithJSONObject(Value(found->second)) + "}";
+    }
+    const std::string shared = direction.empty() ? "" : R"(,"shared":")" + direction + R"(","shares":[)" + shares + "]";
     std::uintmax_t size = 1000;
     if (auto file = files_.find(id); file != files_.end()) {
         std::error_code error;
@@ -304,6 +342,7 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::respond(const Loopba
         touch(id, false, true);
         return changing(LoopbackMediaAPIAnswer::json(201, collectionJSON(id, "active")));
     }
+    if (path.rfind("media_info/share/", 0) == 0) return sharing(request, path.substr(17));
     if (path.compare(0, 11, "media_info/") == 0) return mediaInfo(request, path.substr(11));
     return std::nullopt;
 }
@@ -397,6 +436,18 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::mediaInfo(const Loop
         touch(id, true, true);
         return changing(emptyAnswer(204));
     }
+    // A copy of an item shared to the user becomes the user's own, in the collections named.
+    if (request.method == "POST" && below == "copy") {
+        if (!sharedToMe_.count(id)) return LoopbackMediaAPIAnswer::json(404, R"({"error":"not shared to you"})");
+        const std::string copy = "copy-" + std::to_string(++copiesMade_);
+        items_.push_back(copy);
+        titles_[copy] = titles_.count(id) ? titles_[id] : "Clip " + id;
+        if (files_.count(id)) files_[copy] = files_[id];
+        for (const auto& collection : arrayOf(requestBody(request)["collection_ids"]))
+            memberships_[copy].push_back(collection.stringValue());
+        touch(copy, false);
+        return changing(LoopbackMediaAPIAnswer::json(200, itemJSON(copy)));
+    }
     if (request.method == "GET" && below == "url") {
         const std::string stream = streamURL("/streams/" + id + ".mp4");
         return LoopbackMediaAPIAnswer::json(200, R"({"url":")" + stream + R"(","status":"active"})");
@@ -420,6 +471,18 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::share(const Loopback
         return changing(LoopbackMediaAPIAnswer::json(
             200, NSJSONSerialization::stringWithJSONObject(Value(ValueDictionary{{"id", Value(id)}, {"recipients", Value(recipients)}}))));
     }
+    // "share/senders/<sender>/me": the user leaves the sender's share, and the item leaves the user's library.
+    if (request.method == "DELETE" && rest.rfind("share/senders/", 0) == 0 && rest.size() > 3 &&
+        rest.compare(rest.size() - 3, 3, "/me") == 0) {
+        const std::string sender = rest.substr(14, rest.size() - 17);
+        auto shared = sharedToMe_.find(id);
+        if (shared == sharedToMe_.end() || shared->second.id != sender) {
+            return LoopbackMediaAPIAnswer::json(404, R"({"error":"no such share"})");
+        }
+        sharedToMe_.erase(shared);
+        deleteItem(id);
+        return changing(emptyAnswer(204));
+    }
     if (rest == "share" && request.method == "DELETE") {
         shares_.erase(id);
         touch(id, false);
@@ -429,6 +492,26 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::share(const Loopback
     if (request.method == "GET" && rest.rfind("share/recipients/", 0) == 0 && rest.size() > 4 &&
         rest.compare(rest.size() - 4, 4, "/url") == 0) {
         return LoopbackMediaAPIAnswer::json(200, R"({"url":")" + mediaURL("/s/" + id) + R"("})");
+    }
+    return std::nullopt;
+}
+
+std::optional<LoopbackMediaAPIAnswer> LoopbackCloudService::sharing(const LoopbackMediaAPIRequest& request, const std::string& rest) {
+    shareRequests_.push_back({request.method, "media_info/share/" + rest, request.body});
+    if (rest == "block" && (request.method == "POST" || request.method == "DELETE")) {
+        for (const auto& sender : arrayOf(requestBody(request)["senders"])) {
+            blocked_.erase(std::remove(blocked_.begin(), blocked_.end(), sender.stringValue()), blocked_.end());
+            if (request.method == "POST") blocked_.push_back(sender.stringValue());
+        }
+        return LoopbackMediaAPIAnswer::json(200, "{}");
+    }
+    if (rest == "senders" && request.method == "GET") {
+        std::map<std::string, Value> senders;
+        for (const auto& [item, sender] : sharedToMe_) senders[sender.id] = participantOf(sender);
+        ValueArray participants;
+        for (const auto& [id, participant] : senders) participants.push_back(participant);
+        return LoopbackMediaAPIAnswer::json(
+            200, NSJSONSerialization::stringWithJSONObject(Value(ValueDictionary{{"senders", Value(participants)}})));
     }
     return std::nullopt;
 }

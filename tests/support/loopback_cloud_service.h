@@ -6,9 +6,10 @@
 // listing page by page (full, or what changed since a stamp), playback and download URLs, resume
 // positions, uploads (whole, or in chunks through the chunked receiver mounted on "/v1/media_files",
 // whose commit adds the item), item deletion, collections (create, rename, add, remove, delete),
-// renames, shares and share links, and the storage offerings; it serves the streams (with ranges, at
-// 127.0.0.1, which every resolver finds) and the artwork its URLs name. Scripts of the peer still come first, so a test
-// can answer any one request otherwise. Every request is recorded by the peer.
+// renames, shares and share links, items shared to the user (leaving, copying, blocking their senders),
+// and the storage offerings; it serves the streams (with ranges, at 127.0.0.1, which every resolver finds)
+// and the artwork its URLs name. Scripts of the peer still come first, so a test can answer any one
+// request otherwise. Every request is recorded by the peer.
 
 #include <cstddef>
 #include <map>
@@ -60,6 +61,19 @@ public:
     // A collection listed with the library; the items named are listed as its members until a DELETE of
     // "media_info/<collection>/items/<item>" takes one out.
     void addCollection(const std::string& id, const std::string& title, const std::vector<std::string>& itemIDs);
+    // Someone who shares items with the signed-in user.
+    struct Sender {
+        std::string id;
+        std::string email;
+        std::string firstName;
+        std::string lastName;
+    };
+    // An item the sender shared with the user, listed as theirs (not the user's) until the user leaves its
+    // share ("media_info/<item>/share/senders/<sender>/me"); a copy to the user's cloud
+    // ("media_info/<item>/copy") becomes an item of the user's own, "copy-<n>".
+    void addItemSharedToMe(const std::string& id, const Sender& sender);
+    // The share ids of the senders blocked ("media_info/share/block"), in order.
+    std::vector<std::string> blockedSenders() const;
     // The item's stream is the file's bytes, and its size the file's; its title the one given.
     void setItemFile(const std::string& id, const std::string& path, const std::string& title);
     // The item's title now (renames included).
@@ -110,6 +124,10 @@ private:
     std::optional<LoopbackMediaAPIAnswer> mediaInfo(const LoopbackMediaAPIRequest& request, const std::string& rest);
     std::optional<LoopbackMediaAPIAnswer> share(const LoopbackMediaAPIRequest& request, const std::string& id,
                                                 const std::string& rest);
+    // "media_info/share/...": blocking senders, and the senders' list.
+    std::optional<LoopbackMediaAPIAnswer> sharing(const LoopbackMediaAPIRequest& request, const std::string& rest);
+    // The JSON of a share to the user from the sender.
+    static std::string sharedToMeJSON(const Sender& sender);
     LoopbackMediaAPIAnswer chunkedUpload(const LoopbackMediaAPIRequest& request);
     LoopbackMediaAPIAnswer status(const LoopbackMediaAPIRequest& request);
     LoopbackMediaAPIAnswer statusAnswer() const;
@@ -142,6 +160,10 @@ private:
     // An item's bytes: a file's path, or the bytes a chunked upload brought.
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> uploadedBytes_;
+    // Item id to the sender who shared it with the user.
+    std::map<std::string, Sender> sharedToMe_;
+    std::vector<std::string> blocked_;
+    int copiesMade_ = 0;
     // Item id to the recipients it is shared with.
     std::map<std::string, std::vector<Value>> shares_;
     std::vector<ShareRequest> shareRequests_;
