@@ -5,22 +5,39 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/foundation/json.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_screens.h"
+#include "tests/journeys/journey_social_accounts.h"
 #include "tests/support/loopback_cloud_service.h"
+#include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_fixtures.h"
 
 namespace {
 
 using namespace journey_screens;
+using namespace journey_social_accounts;
 
 // The rows of a cloud video's sheet, under its title: Play, Share, Download to iPhone, add to collection,
 // Rename, Delete.
 constexpr int kCloudSheetShare = 1;
 constexpr int kCloudSheetAddToCollection = 3;
 constexpr int kCloudSheetDelete = 5;
+// The side menu's Shared row; under Sharing, its two kinds (what Pat shares, what others share with Pat),
+// and the first tile's title band and "..." button.
+constexpr CGPoint kMenuShared{60, 269};
+constexpr CGPoint kSharedByMe{80, 84};
+constexpr CGPoint kSharedByEveryone{240, 84};
+constexpr JourneyRegion kSharedFirstTitleBand{8, 206, 148, 50};
+constexpr CGPoint kSharedFirstTileMore{142, 241};
+// The rows of the sheet of a video Pat shares, and of one shared with Pat.
+constexpr int kSharedByMeSheetStopSharing = 5;
+constexpr int kSharedToMeSheetCopyToMyCloud = 3;
+constexpr int kSharedToMeSheetBlockSender = 5;
+constexpr int kSharedToMeSheetRemove = 6;
 
 class CloudItemActionsJourney : public testing::Test {
 protected:
@@ -57,10 +74,35 @@ protected:
         ASSERT_TRUE(app.waitForStill());
         app.capture(name);
     }
+    // Opens Sharing from the side menu, shows one of its kinds and opens the first tile's sheet.
+    void openSharedSheet(CGPoint kind, const std::string& name) {
+        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+        ASSERT_TRUE(app.tapAndSettle(kMenuShared, "sharing"));
+        // The kind shown is filled blue; a tap on it would open its filter of people instead.
+        const auto segment = journey_picture::mean(app.picture(), {kind.x - 40, kind.y - 10, 20, 20});
+        if (!(segment.b > 200 && segment.r < 60)) app.tap(kind);
+        ASSERT_TRUE(app.waitForPicture("the shared video's tile", [](const UIRenderedPicture& picture) {
+            return journey_picture::mean(picture, kSharedFirstTitleBand).brightness() < 80;
+        }));
+        ASSERT_TRUE(app.waitForStill());
+        ASSERT_TRUE(app.tapAndSettle(kSharedFirstTileMore, name));
+    }
+    // The action's end: the program settles with no failure's alert.
+    void expectNoAlertAfterwards(const std::string& name) {
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+        EXPECT_FALSE(showsAlert(app.capture(name))) << "no failure: " << name;
+    }
     // Whether the cloud got a request of the method and path whose target holds the text.
     bool requestedWith(const std::string& method, const std::string& path, const std::string& text = {}) const {
         for (const auto& request : cloud.peer().requests())
             if (request.method == method && request.path == path && request.target.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // Whether the cloud got a share request of the method and path whose body holds the text.
+    bool sharedWith(const std::string& method, const std::string& path, const std::string& body = {}) const {
+        for (const auto& request : cloud.shareRequests())
+            if (request.method == method && request.path == path && request.body.find(body) != std::string::npos) return true;
         return false;
     }
 
@@ -69,10 +111,23 @@ protected:
     JourneyApp app{home};
 };
 
-// Delete, asked once: the cloud deletes the video from every collection and the library, and its tile
-// leaves Recent.
-TEST_F(CloudItemActionsJourney, ACloudVideoIsDeletedFromItsSheet) {
+// "add to collection", to a new one: the cloud makes the collection and puts the video in it, with no
+// upload. Then Delete, asked once: the cloud deletes the video from the collection and the library, and
+// its tile leaves Recent.
+TEST_F(CloudItemActionsJourney, ACloudVideoIsAddedToANewCollectionAndDeleted) {
     ASSERT_NO_FATAL_FAILURE(launchSignedInWithTheCloudVideo());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("collection-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kCloudSheetAddToCollection), "add-to-collection"));
+    app.type("Trips");
+    app.tap(kAddToCollectionAdd);
+    ASSERT_TRUE(app.waitFor("the video in the new collection", [&] {
+        const auto collections = cloud.collectionIDs();
+        return collections.size() == 1 && cloud.collectionsOf("item-0") == collections;
+    }));
+    EXPECT_EQ(cloud.collectionTitle(cloud.collectionIDs().front()), "Trips");
+    EXPECT_TRUE(cloud.chunkedUploads().uploads().empty()) << "the video was in the cloud already: nothing uploaded";
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("added"));
+
     ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
     app.tap(itemSheetRow(app.picture(), kCloudSheetDelete));
     ASSERT_TRUE(app.waitForPicture("the question", showsAlert));
@@ -81,11 +136,125 @@ TEST_F(CloudItemActionsJourney, ACloudVideoIsDeletedFromItsSheet) {
     app.tap({kAlertRightButton, alertButtonRow(question)});
     ASSERT_TRUE(app.waitFor("the cloud to delete the video", [&] { return cloud.itemIDs().empty(); }));
     EXPECT_TRUE(requestedWith("DELETE", "/v1/media_info/root/items/item-0", "action=delete_from_all"));
+    EXPECT_TRUE(cloud.collectionsOf("item-0").empty()) << "out of the collection too";
     ASSERT_TRUE(app.waitForPicture("the tile gone", [](const UIRenderedPicture& picture) {
         return showsAlert(picture) || recentItemTiles(picture) == 0;
     }));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
     EXPECT_FALSE(showsAlert(app.capture("deleted"))) << "no failure to delete";
+    app.closeAndExpectCleanExit();
+}
+
+// Share, then Email, to Sam: the cloud shares the video with Sam's address; the video's sheet then offers
+// Stop Sharing, which withdraws every share of it. Share, then Message: this machine sends no messages,
+// and says so.
+TEST_F(CloudItemActionsJourney, ACloudVideoIsSharedByEmailAndMessageAndItsSharingStopped) {
+    ASSERT_NO_FATAL_FAILURE(launchSignedInWithTheCloudVideo());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("email-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kCloudSheetShare), "email-channels"));
+    ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
+    app.tap(kShareRecipientField);
+    // The comma makes the typed address a recipient, which lets Share go.
+    app.type("sam@example.org,");
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("recipient");
+    app.tap(kShareSend);
+    ASSERT_TRUE(app.waitFor("the e-mail share", [&] { return sharedWith("POST", "media_info/item-0/share/recipients", "sam@example.org"); }));
+    const auto share = cloud.shareRequests().back();
+    const Value body = NSJSONSerialization::JSONObjectWithData(NSData(share.body.begin(), share.body.end()));
+    ASSERT_EQ(body["recipients"].count(), 1u) << share.body;
+    EXPECT_EQ(body["recipients"][0]["type"].stringValue(), "email");
+    EXPECT_TRUE(cloud.chunkedUploads().uploads().empty()) << "the video was in the cloud already: nothing uploaded";
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
+    EXPECT_FALSE(showsAlert(app.capture("email-shared"))) << "no failure to share";
+
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("message-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kCloudSheetShare), "message-channels"));
+    app.tap(kShareSheetMessage);
+    ASSERT_TRUE(app.waitForPicture("the alert that Messages cannot send", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    app.tap({kAlertSingleButton, alertButtonRow(app.capture("messages-unavailable"))});
+    ASSERT_TRUE(app.waitForPicture("Recent again", [](const UIRenderedPicture& picture) { return !showsAlert(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+
+    // Shared now, the video is under Sharing, shared by Pat, where its sheet offers Stop Sharing.
+    ASSERT_NO_FATAL_FAILURE(openSharedSheet(kSharedByMe, "shared-sheet"));
+    app.tap(itemSheetRow(app.picture(), kSharedByMeSheetStopSharing));
+    ASSERT_TRUE(app.waitForPicture("the question", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture question = app.capture("unshare-question");
+    app.tap({kAlertRightButton, alertButtonRow(question)});
+    ASSERT_TRUE(app.waitFor("the shares withdrawn", [&] { return sharedWith("DELETE", "media_info/item-0/share"); }));
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("unshared"));
+    EXPECT_EQ(cloud.itemIDs().size(), 1u) << "the video stays in the cloud";
+    // The open page keeps its tiles while their share states change; opened again, it has none.
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuRecent, "recent"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuShared, "sharing-again"));
+    EXPECT_GT(journey_picture::mean(app.picture(), kSharedFirstTitleBand).brightness(), 200) << "nothing shared by Pat";
+    app.closeAndExpectCleanExit();
+}
+
+// A video Sam shared with Pat, under Sharing, shared by everyone: Copy to My Cloud makes Pat a copy of
+// Pat's own; Block Sender blocks Sam, whose video stays; Remove takes Pat out of Sam's share, and the
+// video leaves.
+TEST_F(CloudItemActionsJourney, AVideoSharedWithThePersonIsCopiedItsSenderBlockedAndItIsRemoved) {
+    cloud.setLibrary(0, 5);
+    cloud.addItemSharedToMe("shared-0", {"guid-sam", "sam@example.org", "Sam", "Lee"});
+    cloud.setItemFile("shared-0", mediaFixturePath(MediaFixture::MP4WithTags), "Harbour");
+    // Copying a shared video to one's own cloud is a setting of the program's.
+    home.writeDefaults({{"enableSaveToMyCloud", Value(true)}});
+    ASSERT_TRUE(app.launch() && app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+
+    ASSERT_NO_FATAL_FAILURE(openSharedSheet(kSharedByEveryone, "copy-sheet"));
+    app.tap(itemSheetRow(app.picture(), kSharedToMeSheetCopyToMyCloud));
+    ASSERT_TRUE(app.waitFor("the copy", [&] { return cloud.titleOf("copy-1") == "Harbour"; }));
+    EXPECT_TRUE(requestedWith("POST", "/v1/media_info/shared-0/copy"));
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("copied"));
+
+    ASSERT_NO_FATAL_FAILURE(openSharedSheet(kSharedByEveryone, "block-sheet"));
+    app.tap(itemSheetRow(app.picture(), kSharedToMeSheetBlockSender));
+    ASSERT_TRUE(app.waitForPicture("the question", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture blockQuestion = app.capture("block-question");
+    app.tap({kAlertRightButton, alertButtonRow(blockQuestion)});
+    ASSERT_TRUE(app.waitFor("Sam blocked", [&] { return cloud.blockedSenders() == std::vector<std::string>{"guid-sam"}; }));
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("blocked"));
+
+    ASSERT_NO_FATAL_FAILURE(openSharedSheet(kSharedByEveryone, "remove-sheet"));
+    app.tap(itemSheetRow(app.picture(), kSharedToMeSheetRemove));
+    ASSERT_TRUE(app.waitForPicture("the question", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture removeQuestion = app.capture("remove-question");
+    app.tap({kAlertRightButton, alertButtonRow(removeQuestion)});
+    ASSERT_TRUE(app.waitFor("Pat out of Sam's share", [&] { return requestedWith("DELETE", "/v1/media_info/shared-0/share/senders/guid-sam/me"); }));
+    ASSERT_TRUE(app.waitForPicture("the video gone from what others share", [](const UIRenderedPicture& picture) {
+        return showsAlert(picture) || journey_picture::mean(picture, kSharedFirstTitleBand).brightness() > 200;
+    }));
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("removed"));
+    EXPECT_EQ(cloud.itemIDs(), std::vector<std::string>{"copy-1"}) << "Pat's copy stays";
+    app.closeAndExpectCleanExit();
+}
+
+// Share, then Facebook, and Share, then Twitter, with Pat's accounts set up outside the program: each asks
+// the cloud for the video's link on that network and posts it there.
+TEST_F(CloudItemActionsJourney, ACloudVideoIsSharedOnFacebookAndTwitter) {
+    SocialAccountsOfPat accounts;
+    ASSERT_NO_FATAL_FAILURE(accounts.setUp(home, app));
+    ASSERT_NO_FATAL_FAILURE(launchSignedInWithTheCloudVideo());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("facebook-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kCloudSheetShare), "facebook-channels"));
+    ASSERT_NO_FATAL_FAILURE(accounts.shareOnFacebook(app, "/s/item-0"));
+    EXPECT_TRUE(cloudAskedForTheLink(cloud, "facebook"));
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("facebook-shared"));
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("twitter-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kCloudSheetShare), "twitter-channels"));
+    ASSERT_NO_FATAL_FAILURE(accounts.shareOnTwitter(app, "%2Fs%2Fitem-0"));
+    EXPECT_TRUE(cloudAskedForTheLink(cloud, "twitter"));
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("twitter-shared"));
+    EXPECT_TRUE(cloud.chunkedUploads().uploads().empty()) << "the video was in the cloud already: nothing uploaded";
     app.closeAndExpectCleanExit();
 }
 

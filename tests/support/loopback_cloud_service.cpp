@@ -246,7 +246,9 @@ std::string LoopbackCloudService::itemJSON(const std::string& id, const std::str
         shares += (shares.empty() ? "" : ",") + std::string(R"({"share_type":"by_me","status":"active","recipients":)") +
                   NSJSONSerialization::stringWithJSONObject(Value(found->second)) + "}";
     }
-    const std::string shared = direction.empty() ? "" : R"(,"shared":")" + direction + R"(","shares":[)" + shares + "]";
+    std::string shared = direction.empty() ? "" : R"(,"shared":")" + direction + R"(","shares":[)" + shares + "]";
+    // The user's own items (all but those only shared to the user) say so.
+    if (!sharedToMe_.count(id)) shared += R"(,"media_owner":true)";
     std::uintmax_t size = 1000;
     if (auto file = files_.find(id); file != files_.end()) {
         std::error_code error;
