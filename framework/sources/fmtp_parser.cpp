@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "framework/runtime/buffer_text_view.h"
+#include "framework/runtime/char_stack.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/sources/sdp_numbers.h"
 
@@ -17,6 +19,9 @@ const char* SkipFmtpSpaces(const char* p)
         ++p;
     return p;
 }
+
+bool EndsFmtpName(char c) { return !c || IsFmtpSpace(c) || c == ';' || c == '='; }
+bool EndsFmtpValue(char c) { return !c || IsFmtpSpace(c) || c == ';'; }
 
 } // namespace
 
@@ -44,6 +49,23 @@ QZRESULT CQZFMTPParser::AddParam(const char* pszName, const char* pszValue, bool
     return SetCStringPropertyCCF(pHeader, name.c_str(), pszValue, m_pCCF);
 }
 
+QZRESULT CQZFMTPParser::CollectToken(const char*& p, bool (*pfEnds)(char), std::string& token)
+{
+    CQZCharStack collected(m_pCCF);
+    for (; !pfEnds(*p); ++p) {
+        const QZRESULT result = collected.AddChar(*p);
+        if (QZ_FAILED(result))
+            return result;
+    }
+    IQZBuffer* pToken = nullptr;
+    const QZRESULT result = collected.Finish(pToken);
+    if (QZ_FAILED(result))
+        return result;
+    token = BufferText(pToken);
+    pToken->Release();
+    return QZR_OK;
+}
+
 QZRESULT CQZFMTPParser::Parse(const char* pszParameters, IQZValues* pHeader)
 {
     if (!m_pCCF)
@@ -53,20 +75,19 @@ QZRESULT CQZFMTPParser::Parse(const char* pszParameters, IQZValues* pHeader)
     const char* p = pszParameters;
     while (*p) {
         p = SkipFmtpSpaces(p);
-        const char* pName = p;
-        while (*p && !IsFmtpSpace(*p) && *p != ';' && *p != '=')
-            ++p;
-        const std::string name(pName, p);
+        std::string name;
+        QZRESULT result = CollectToken(p, EndsFmtpName, name);
+        if (QZ_FAILED(result))
+            return result;
         p = SkipFmtpSpaces(p);
         bool bHasValue = false;
         std::string value;
         if (*p == '=') {
             bHasValue = true;
             p = SkipFmtpSpaces(p + 1);
-            const char* pValue = p;
-            while (*p && !IsFmtpSpace(*p) && *p != ';')
-                ++p;
-            value.assign(pValue, p);
+            result = CollectToken(p, EndsFmtpValue, value);
+            if (QZ_FAILED(result))
+                return result;
         }
         // Whatever else stands before the next ";" belongs to no parameter.
         while (*p && *p != ';')
@@ -75,7 +96,7 @@ QZRESULT CQZFMTPParser::Parse(const char* pszParameters, IQZValues* pHeader)
             ++p;
         if (name.empty())
             continue;
-        QZRESULT result = AddParam(name.c_str(), value.c_str(), bHasValue, pHeader);
+        result = AddParam(name.c_str(), value.c_str(), bHasValue, pHeader);
         if (QZ_FAILED(result))
             return result;
     }

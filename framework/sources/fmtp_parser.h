@@ -2,6 +2,8 @@
 // header properties named "FMTP" followed by the parameter's name.
 #pragma once
 
+#include <string>
+
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_result.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -21,6 +23,9 @@ public:
     QZRESULT Parse(const char* pszParameters, IQZValues* pHeader);
 
 private:
+    // Collects the characters from p up to the first for which pfEnds answers true (p is left
+    // there) into a buffer made through the class factory.
+    QZRESULT CollectToken(const char*& p, bool (*pfEnds)(char), std::string& token);
     QZRESULT AddParam(const char* pszName, const char* pszValue, bool bHasValue, IQZValues* pHeader);
 
     IQZCommonClassFactory* m_pCCF = nullptr;

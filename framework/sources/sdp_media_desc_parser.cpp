@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "framework/runtime/buffer_text_view.h"
+#include "framework/runtime/char_stack.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
@@ -37,11 +39,10 @@ bool SdpHasString(IQZValues* pHeader, const char* pszName)
     return true;
 }
 
-// The value of a line from the character after "=" to its line end. In "a=" lines quoted
-// text may hold line ends, and a backslash escapes the character after it.
-std::string SdpGetLine(const char*& p, const char* pEnd, bool bAttribute)
+// The end of a line's value: its first line end. In "a=" lines quoted text may hold line ends,
+// and a backslash escapes the character after it.
+const char* SdpLineEnd(const char* p, const char* pEnd, bool bAttribute)
 {
-    const char* pStart = p;
     bool bQuoted = false;
     bool bEscaped = false;
     for (; p < pEnd && *p; ++p) {
@@ -65,7 +66,27 @@ std::string SdpGetLine(const char*& p, const char* pEnd, bool bAttribute)
         if (c == '\r' || c == '\n')
             break;
     }
-    return std::string(pStart, p);
+    return p;
+}
+
+// The value of a line from the character after "=" to its line end, collected into a new
+// buffer through the context's class factory; the cursor is left at the line end.
+QZRESULT SdpGetLine(const char*& p, const char* pEnd, bool bAttribute, IUnknown* pContext, std::string& value)
+{
+    const char* pLineEnd = SdpLineEnd(p, pEnd, bAttribute);
+    CQZCharStack line(pContext);
+    for (; p < pLineEnd; ++p) {
+        const QZRESULT result = line.AddChar(*p);
+        if (QZ_FAILED(result))
+            return result;
+    }
+    IQZBuffer* pLine = nullptr;
+    const QZRESULT result = line.Finish(pLine);
+    if (QZ_FAILED(result))
+        return result;
+    value = BufferText(pLine);
+    pLine->Release();
+    return QZR_OK;
 }
 
 } // namespace
@@ -209,7 +230,10 @@ QZRESULT SDPMediaDescParser::fromExternalRep(const char* pText, uint32_t ulLengt
         if (p >= pEnd || *p != '=')
             return QZR_FAIL;
         ++p;
-        const std::string value = SdpGetLine(p, pEnd, cType == 'a');
+        std::string value;
+        result = SdpGetLine(p, pEnd, cType == 'a', m_pContext, value);
+        if (QZ_FAILED(result))
+            return result;
         result = HandleLine(cType, value, pCurrent, state, pending, ulStreams);
         if (result == QZR_NOT_SUPPORTED) {
             pending += cType;
