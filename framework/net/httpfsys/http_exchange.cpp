@@ -330,7 +330,9 @@ QZRESULT CHTTPFileObject::EventPending(uint32_t ulEvent, QZRESULT status)
             // The idle pass waiting for the connect's time limit runs now instead.
             if (m_pCallback && m_pScheduler)
                 m_pCallback->Cancel(m_pScheduler);
-            if (m_bRangeRequested && m_bHeaderParsed)
+            // A range request of an opened file that cannot connect: the server is taken as
+            // gone, and what is stored is all there is.
+            if (m_bRangeRequested && !m_bOpenPending)
                 m_bGaveUp = true;
             else if (QZ_SUCCEEDED(m_LastError))
                 m_LastError = status;

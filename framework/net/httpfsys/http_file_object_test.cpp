@@ -2,6 +2,7 @@
 // services, the test's thread pumping the platform's scheduler.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "framework/net/httpfsys/http_file_object.h"
@@ -344,16 +345,21 @@ TEST_F(HTTPFileObjectTest, StatusTextsAndSeeksOntoTheRunningDownload)
 
 // The first answer stops after 100000 bytes; a seek far ahead leaves a hole from there to its
 // range. A seek back into the stored bytes before the hole asks for the hole with the seek,
-// before the reader gets there, and is answered once that answer has come; when the server
-// drops that request unanswered, the seek is answered and the stored bytes are all there is.
+// before the reader gets there, and is answered once that answer has come. When the server
+// drops that request unanswered, or is gone and refuses its connect, the seek is answered and
+// the stored bytes are all there is.
 TEST_F(HTTPFileObjectTest, ASeekIntoStoredBytesBeforeAHoleAsksForTheHoleAtTheSeek)
 {
     const std::string body = HTTPTestBody(1024 * 1024);
-    for (const bool bHoleServed : {true, false}) {
-        SCOPED_TRACE(bHoleServed ? "hole served" : "hole request dropped");
-        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int index) {
-            if (index == 1 || (index > 1 && bHoleServed)) {
+    enum class Hole { kServed, kDropped, kServerGone };
+    for (const Hole hole : {Hole::kServed, Hole::kDropped, Hole::kServerGone}) {
+        SCOPED_TRACE(hole == Hole::kServed ? "hole served" : hole == Hole::kDropped ? "dropped" : "server gone");
+        std::atomic<bool> rangeSent{false};
+        auto server = std::make_unique<LoopbackScriptedServer>([&](LoopbackScriptedServer::Connection& connection,
+                                                                   int index) {
+            if (index == 1 || (index > 1 && hole == Hole::kServed)) {
                 ServeHTTPTestBody(connection, index, body, true, 0);
+                rangeSent = true;
                 return;
             }
             if (connection.ReadRequest().empty() || index > 1)
@@ -364,19 +370,25 @@ TEST_F(HTTPFileObjectTest, ASeekIntoStoredBytesBeforeAHoleAsksForTheHoleAtTheSee
             connection.ReadBytes(1);
         });
         m_pRecorder->bInitDone = false;
-        ASSERT_TRUE(OpenAndWait(server.urlFor("/clip")));
+        ASSERT_TRUE(OpenAndWait(server->urlFor("/clip")));
         EXPECT_EQ(ReadAt(90000, 10000), body.substr(90000, 10000));
-EXPECT_EQ(ReadAt(600000, 5000), body.substr(600000, 5000));
-ASSERT_EQ(server.Requests().size(), 2u);
+        EXPECT_EQ(ReadAt(600000, 5000), body.substr(600000, 5000));
+        ASSERT_EQ(server->Requests().size(), 2u);
+        if (hole == Hole::kServerGone) {
+            ASSERT_TRUE(PumpUntil([&] { return rangeSent.load(); }));
+            server.reset();
+        }
 
         const size_t seeks = m_pRecorder->seeks.size();
         m_pFile->Seek(50000, false);
         ASSERT_TRUE(PumpUntil([&] { return m_pRecorder->seeks.size() > seeks; }));
         EXPECT_EQ(m_pRecorder->seeks.back(), QZR_OK);
-        const std::vector<std::string> requests = server.Requests();
-        ASSERT_EQ(requests.size(), 3u);
-        EXPECT_NE(requests[2].find("Range:bytes=100000-\r\n"), std::string::npos);
-        if (bHoleServed) {
+        if (server) {
+            const std::vector<std::string> requests = server->Requests();
+            ASSERT_EQ(requests.size(), 3u);
+            EXPECT_NE(requests[2].find("Range:bytes=100000-\r\n"), std::string::npos);
+        }
+        if (hole == Hole::kServed) {
             EXPECT_TRUE(ReadToEnd(65536) == body.substr(50000));
         } else {
             EXPECT_EQ(ReadToEnd(10000), body.substr(50000, 50000));
