@@ -4,6 +4,9 @@
 
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_client_auth_interfaces.h"
+#include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_object_setup_interface.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -36,9 +39,11 @@ private:
     I* m_p = nullptr;
 };
 
+using _CIQZClientAuthConversation_SP = QZInterfaceHolder<IQZClientAuthConversation, IID_IQZClientAuthConversation>;
 using _CIQZCommonClassFactory_SP = QZInterfaceHolder<IQZCommonClassFactory, IID_IQZCommonClassFactory>;
 using _CIQZBuffer_SP = QZInterfaceHolder<IQZBuffer, IID_IQZBuffer>;
 using _CIQZValues_SP = QZInterfaceHolder<IQZValues, IID_IQZValues>;
+using _CRARIdizirIziruridovodi_SP = QZInterfaceHolder<RARIdizirIziruridovodi, IID_RARIdizirIziruridovodi>;
 
 // Holds one IUnknown reference, or null.
 class _CIUnknown_WP {

@@ -75,7 +75,7 @@ RTSPProtocol::~RTSPProtocol()
     ReleaseRevert();
     ClearStreams();
     QZReleaseAndNull(m_pSessionHeaders);
-    QZReleaseAndNull(m_pAuthConversation);
+    m_authConversation.Release();
     QZReleaseAndNull(m_pAuthRequest);
     QZReleaseAndNull(m_pPrefs);
     QZReleaseAndNull(m_pContext);

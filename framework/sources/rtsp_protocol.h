@@ -21,6 +21,7 @@
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_request_interfaces.h"
+#include "framework/runtime/qz_smart_pointers.h"
 #include "framework/sources/rtsp_client_interfaces.h"
 #include "framework/sources/rtsp_statistics_report.h"
 
@@ -232,7 +233,7 @@ private:
     DataRevertController* m_pRevert = nullptr;
     IQZValues* m_pSessionHeaders = nullptr;
     // The authentication dialogue answering the server's challenge, and its request.
-    IQZClientAuthConversation* m_pAuthConversation = nullptr;
+    _CIQZClientAuthConversation_SP m_authConversation;
     IQZRequest* m_pAuthRequest = nullptr;
     uint32_t m_ulAuthRefusals = 0;
     bool m_bAuthPending = false;

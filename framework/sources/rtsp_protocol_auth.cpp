@@ -22,7 +22,7 @@ QZRESULT RTSPProtocol::HandleWWWAuthentication(QZRESULT status, IQZValues* pHead
     m_pSource->StopDataWait();
     // Credentials the server refused: the dialogue hears so, and a new one is asked, a few
     // times at most.
-    if (m_pAuthConversation)
+    if (m_authConversation.IsValid())
         ++m_ulAuthRefusals;
     EndAuthentication(false);
     if (m_ulAuthRefusals > kMaxAuthRefusals) {
@@ -32,16 +32,16 @@ QZRESULT RTSPProtocol::HandleWWWAuthentication(QZRESULT status, IQZValues* pHead
     IUnknown* pObject = nullptr;
     if (QZ_SUCCEEDED(CreateInstanceCCF(IID_IQZClientAuthConversation, reinterpret_cast<void**>(&pObject), m_pContext)) &&
         pObject) {
-        RARIdizirIziruridovodi* pSetup = QZQueryAs<RARIdizirIziruridovodi>(pObject, IID_RARIdizirIziruridovodi);
-        if (pSetup) {
+        _CRARIdizirIziruridovodi_SP setup;
+        setup = pObject;
+        if (setup.IsValid()) {
             IUnknown* pPlayer = m_pSource->ProtocolPlayer();
-            pSetup->SetContext(pPlayer ? pPlayer : m_pContext);
-            pSetup->Release();
+            setup->SetContext(pPlayer ? pPlayer : m_pContext);
         }
-        m_pAuthConversation = QZQueryAs<IQZClientAuthConversation>(pObject, IID_IQZClientAuthConversation);
+        m_authConversation = pObject;
         pObject->Release();
     }
-    if (!m_pAuthConversation ||
+    if (!m_authConversation.IsValid() ||
         QZ_FAILED(CreateInstanceCCF(IID_IQZRequest, reinterpret_cast<void**>(&m_pAuthRequest), m_pContext)) ||
         !m_pAuthRequest) {
         Unauthorized();
@@ -68,7 +68,7 @@ QZRESULT RTSPProtocol::HandleWWWAuthentication(QZRESULT status, IQZValues* pHead
         pResponse->Release();
     }
     m_bAuthPending = true;
-    return m_pAuthConversation->BeginAuthentication(static_cast<IQZClientAuthResponse*>(this), m_pAuthRequest);
+    return m_authConversation->BeginAuthentication(static_cast<IQZClientAuthResponse*>(this), m_pAuthRequest);
 }
 
 QZRESULT RTSPProtocol::ResponseReady(QZRESULT status, IQZRequest*)
@@ -102,7 +102,7 @@ QZRESULT RTSPProtocol::RetryWithCredentials()
 void RTSPProtocol::Unauthorized()
 {
     m_bAuthPending = m_bAuthRetryPending = false;
-    QZReleaseAndNull(m_pAuthConversation);
+    m_authConversation.Release();
     QZReleaseAndNull(m_pAuthRequest);
     m_pSource->StopDataWait();
     m_pSource->ReportError(QZR_NOT_AUTHORIZED);
@@ -110,9 +110,9 @@ void RTSPProtocol::Unauthorized()
 
 void RTSPProtocol::EndAuthentication(bool bAccepted)
 {
-    if (m_pAuthConversation && m_pAuthConversation->IsAuthenticationDone())
-        m_pAuthConversation->SetAuthenticationResult(bAccepted);
-    QZReleaseAndNull(m_pAuthConversation);
+    if (m_authConversation.IsValid() && m_authConversation->IsAuthenticationDone())
+        m_authConversation->SetAuthenticationResult(bAccepted);
+    m_authConversation.Release();
     QZReleaseAndNull(m_pAuthRequest);
     m_bAuthPending = m_bAuthRetryPending = false;
 }

@@ -14,6 +14,7 @@
 #include "framework/runtime/qz_cipher.h"
 #include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_request.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/sources/scripted_rtsp_client.h"
 #include "framework/sources/values_text.h"
@@ -25,6 +26,50 @@ namespace {
 using sources_test::HasBuffer;
 using sources_test::ScriptedClient;
 using sources_test::Values;
+
+// An authentication dialogue that records what it is told and keeps the request and the
+// adapter's response for the test to answer.
+class FakeDialogue final : public IQZClientAuthConversation, public RARIdizirIziruridovodi {
+public:
+    virtual ~FakeDialogue() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZClientAuthConversation),
+                                      QZ_QI_ENTRY(IQZClientAuthConversation), QZ_QI_ENTRY(RARIdizirIziruridovodi)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    QZRESULT SetContext(IUnknown* pContext) override
+    {
+        context = pContext;
+        return QZR_OK;
+    }
+    QZRESULT SetConfiguration(IQZValues*) override { return QZR_OK; }
+    QZRESULT BeginAuthentication(IQZClientAuthResponse* pResponse, IQZRequest* pRequest) override
+    {
+        response = pResponse;
+        request = pRequest;
+        IQZValues* pHeaders = nullptr;
+        std::string challenge;
+        if (QZ_SUCCEEDED(pRequest->GetResponseHeaders(pHeaders)) && pHeaders) {
+            ReadValuesText(pHeaders, "WWW-Authenticate", challenge);
+            pHeaders->Release();
+        }
+        calls.push_back("Begin " + challenge);
+        return QZR_OK;
+    }
+    bool IsAuthenticationDone() override { return response != nullptr; }
+    QZRESULT SetAuthenticationResult(bool bAccepted) override
+    {
+        calls.push_back(bAccepted ? "Accepted" : "Refused");
+        return QZR_OK;
+    }
+
+    IUnknown* context = nullptr;
+    IQZClientAuthResponse* response = nullptr;
+    IQZRequest* request = nullptr;
+    std::vector<std::string> calls;
+};
 
 // A context whose class factory makes the scripted client, with preferences.
 // Its plug-in handler offers a reverter of the conversion "xyz".
@@ -62,6 +107,17 @@ public:
     QZRESULT CreateInstance(const GUID& clsid, void** ppObject) override
     {
         *ppObject = nullptr;
+        if (IsEqualGUID(clsid, IID_IQZClientAuthConversation) && dialogue) {
+            dialogue->AddRef();
+            *ppObject = static_cast<IQZClientAuthConversation*>(dialogue);
+            return QZR_OK;
+        }
+        if (IsEqualGUID(clsid, IID_IQZRequest)) {
+            auto* request = new CQZRequest;
+            request->AddRef();
+            *ppObject = static_cast<IQZRequest*>(request);
+            return QZR_OK;
+        }
         if (!IsEqualGUID(clsid, IID_IQZRTSPClientProtocol))
             return factory->CreateInstance(clsid, ppObject);
         if (refuse)
@@ -85,6 +141,8 @@ public:
     mirovo::testing::FakePlugin2Handler* handler = new mirovo::testing::FakePlugin2Handler;
     engine_test::FakeReverter* reverter = new engine_test::FakeReverter;
     ScriptedClient* client = nullptr;
+    // Made for the dialogue's class id when set; not held.
+    FakeDialogue* dialogue = nullptr;
     std::vector<std::string> calls;
     bool refuse = false;
     bool atInterruptTime = false;
@@ -605,6 +663,43 @@ TEST_F(RTSPProtocolTest, StatusUntilTheOptionsAnswer)
     status = 9;
     protocol->GetStatus(status, text, percent);
     EXPECT_EQ(status, 9);
+}
+
+// A challenge goes to a dialogue made through the class factory and given the context first; its
+// credentials go out with the description asked again from the idle pass, and the dialogue
+// hears that they were taken once the description arrives.
+TEST_F(RTSPProtocolTest, AChallengeIsAnsweredThroughADialogueAndItsCredentialsAreTaken)
+{
+    FakeDialogue dialogue;
+    dialogue.AddRef();
+    context->dialogue = &dialogue;
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    protocol->InitDone(QZR_OK);
+    IQZValues* options = Values({});
+    protocol->HandleOptionsResponse(QZR_OK, options);
+    options->Release();
+    ClientCalls().clear();
+
+    IQZValues* challenge = Values({{"WWW-Authenticate", "Basic realm=\"media\""}});
+    EXPECT_EQ(protocol->HandleWWWAuthentication(QZR_NOT_AUTHORIZED, challenge), QZR_OK);
+    challenge->Release();
+    EXPECT_EQ(dialogue.context, static_cast<IUnknown*>(static_cast<IQZCommonClassFactory*>(context)));
+    EXPECT_EQ(dialogue.calls, (std::vector<std::string>{"Begin Basic realm=\"media\""}));
+    ASSERT_NE(dialogue.response, nullptr);
+    EXPECT_EQ(protocol->process_idle(), QZR_OK);
+    EXPECT_TRUE(ClientCalls().empty());
+
+    EXPECT_EQ(dialogue.response->ResponseReady(QZR_OK, dialogue.request), QZR_OK);
+    EXPECT_EQ(protocol->process_idle(), QZR_OK);
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"RequestStreamDescription"}));
+    IQZValues* file = Values({}, {{"LiveStream", 0}});
+    std::vector<IQZValues*> streams{Values({{"MimeType", "audio/x-wav"}}, {{"StreamNumber", 0}})};
+    protocol->HandleStreamDescriptionResponse(QZR_OK, file, &streams, nullptr);
+    file->Release();
+    streams.front()->Release();
+    EXPECT_EQ(dialogue.calls, (std::vector<std::string>{"Begin Basic realm=\"media\"", "Accepted"}));
+    EXPECT_TRUE(source.errors.empty());
+    context->dialogue = nullptr;
 }
 
 TEST_F(RTSPProtocolTest, AnUnansweredChallengeIsNotAuthorized)
