@@ -252,7 +252,7 @@ void KZFacebookDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& it
     const Value givenType = property(KZDeviceUploadPropertyContentType);
     if (stream) {
         const std::string type = givenType.isString() ? *givenType.asString() : contentTypeForContainerType(item->containerFileType());
-        request->addInputStream(stream, std::nullopt, type, "file", KZPOSTRequestUnknownLength);
+        request->addInputStream(stream, std::nullopt, type, "file", KZInputStreamUnknownLength);
     } else {
         const Value pathOverride = property(KZDeviceUploadPropertyFilePathOverride);
         const std::string path = pathOverride.isString() ? *pathOverride.asString() : item->assetURL().path();

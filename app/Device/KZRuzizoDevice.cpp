@@ -93,7 +93,7 @@ void KZRuzizoDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item
         const std::string type = contentTypeOverride.empty()
                                      ? "multipart/form-data; boundary=0xKhTmLbOuNdArY-" + KZUniqueIdentifier::generateUUID()
                                      : contentTypeOverride;
-        request->addInputStream(stream, std::nullopt, type, "file", KZPOSTRequestUnknownLength);
+        request->addInputStream(stream, std::nullopt, type, "file", KZInputStreamUnknownLength);
     } else if (item) {
         const Value override = driveUploadPropertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
         const std::string text = override.stringValue();

@@ -138,7 +138,7 @@ KZPOSTRequest::BodyPart* KZPOSTRequest::partForStream(const NSInputStreamPtr& st
 void KZPOSTRequest::setExpectedStreamLength(std::int64_t length, const NSInputStreamPtr& stream) {
     std::lock_guard lock(mutex_);
     BodyPart* part = partForStream(stream);
-    if (part && length != KZPOSTRequestUnknownLength && part->expectedLength == KZPOSTRequestUnknownLength) {
+    if (part && length != KZInputStreamUnknownLength && part->expectedLength == KZInputStreamUnknownLength) {
         part->expectedLength = length;
     }
 }
@@ -158,7 +158,7 @@ void KZPOSTRequest::setExpectedStreamLength(std::int64_t length, const std::stri
     std::lock_guard lock(mutex_);
     BodyPart* part = partForStream(stream);
     if (!part) return;
-    if (length != KZPOSTRequestUnknownLength && part->expectedLength == KZPOSTRequestUnknownLength) {
+    if (length != KZInputStreamUnknownLength && part->expectedLength == KZInputStreamUnknownLength) {
         part->expectedLength = length;
     }
     if (!contentType.empty()) part->contentType = contentType;
@@ -229,7 +229,7 @@ std::int64_t KZPOSTRequest::computeBodyLength() const {
             length += static_cast<std::int64_t>(textPartBytes(part).size());
             continue;
         }
-        if (part.expectedLength == KZPOSTRequestUnknownLength) return KZPOSTRequestUnknownLength;
+        if (part.expectedLength == KZInputStreamUnknownLength) return KZInputStreamUnknownLength;
         length += static_cast<std::int64_t>(streamPartPrefix(part).size()) + part.expectedLength +
                   static_cast<std::int64_t>(streamPartSuffix(part).size());
     }
@@ -254,7 +254,7 @@ void KZPOSTRequest::setupForSending() {
         request_.setHTTPBody(binaryDataRequestBody_);
     }
     postBodyLength_ = computeBodyLength();
-    if (postBodyLength_ != KZPOSTRequestUnknownLength) {
+    if (postBodyLength_ != KZInputStreamUnknownLength) {
         request_.setValueForHTTPHeaderField(std::to_string(static_cast<unsigned long long>(postBodyLength_)),
                                             "Content-Length");
     } else {

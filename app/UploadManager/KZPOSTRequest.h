@@ -24,7 +24,7 @@ class NSRunLoop;
 class KZPOSTRequest;
 
 // The expected length of a stream part whose length is not known yet.
-inline constexpr std::int64_t KZPOSTRequestUnknownLength = -1122334455;
+inline constexpr std::int64_t KZInputStreamUnknownLength = -1122334455;
 
 // The error domain of the request's own failures.
 inline constexpr const char* KZPOSTRequestErrorDomain = "com.mirovo";

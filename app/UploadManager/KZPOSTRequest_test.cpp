@@ -101,14 +101,14 @@ TEST(KZPOSTRequest, DeclaresTheBodyLengthOnlyWhenEveryPartIsKnown) {
         {"unknown length",
          [stream] {
              auto r = KZPOSTRequest::initWithRemoteURL(target());
-             r->addInputStream(stream, std::nullopt, std::nullopt, "f", KZPOSTRequestUnknownLength);
+             r->addInputStream(stream, std::nullopt, std::nullopt, "f", KZInputStreamUnknownLength);
              return r;
          },
          std::nullopt, true},
         {"unknown length set later",
          [stream] {
              auto r = KZPOSTRequest::initWithRemoteURL(target());
-             r->addInputStream(stream, std::nullopt, std::nullopt, "f", KZPOSTRequestUnknownLength);
+             r->addInputStream(stream, std::nullopt, std::nullopt, "f", KZInputStreamUnknownLength);
              r->setExpectedStreamLength(10, stream);
              r->setExpectedStreamLength(99, stream);  // a known length is not replaced
              return r;

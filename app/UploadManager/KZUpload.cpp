@@ -72,7 +72,7 @@ void KZUpload::uploadFromScratch() {
     connection_->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
     connection_->start();
     std::int64_t length = postRequest_->postBodyLength();
-    setBytesTotal(length == KZPOSTRequestUnknownLength ? 0 : static_cast<std::uint64_t>(length));
+    setBytesTotal(length == KZInputStreamUnknownLength ? 0 : static_cast<std::uint64_t>(length));
 }
 
 bool KZUpload::isCurrentConnection(const NSURLConnection& connection) const {
