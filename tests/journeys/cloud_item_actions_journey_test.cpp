@@ -4,16 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/json.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/property_list.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/journeys/journey_social_accounts.h"
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_media_api_peer.h"
+#include "tests/support/loopback_query.h"
 #include "tests/support/media_fixtures.h"
 
 namespace {
@@ -26,6 +35,10 @@ using namespace journey_social_accounts;
 constexpr int kCloudSheetShare = 1;
 constexpr int kCloudSheetAddToCollection = 3;
 constexpr int kCloudSheetDelete = 5;
+// A video played for a while has Play from Start and Resume Playing instead of Play.
+constexpr int kPlayedSheetResume = 1;
+// The second counter of the journeys' made videos, in the player's picture.
+constexpr JourneyRegion kPlayerCounter{200, 250, 100, 70};
 // The side menu's Shared row; under Sharing, its two kinds (what Pat shares, what others share with Pat),
 // and the first tile's title band and "..." button.
 constexpr CGPoint kMenuShared{60, 269};
@@ -49,6 +62,10 @@ protected:
         app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     }
     void TearDown() override {
+        if (!bundle_.empty()) {
+            ::unsetenv("MIROVO_BUNDLE");
+            std::filesystem::remove_all(bundle_);
+        }
         if (!HasFailure()) return;
         std::string requests;
         for (const auto& request : cloud.peer().requests())
@@ -92,6 +109,28 @@ protected:
         ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
         EXPECT_FALSE(showsAlert(app.capture(name))) << "no failure: " << name;
     }
+    // The program's resources with the cloud's report page at the address given: a folder of links to
+    // the built ones, beside an info dictionary that names the page, which the program is started on.
+    void reportPageAt(const std::string& address) {
+        const std::filesystem::path built = NSBundle::builtResourcesPath();
+        const std::filesystem::path bundle = home.path() + "-bundle";
+        std::filesystem::create_directories(bundle);
+        for (const auto& entry : std::filesystem::directory_iterator(built))
+            if (entry.path().filename() != "Info.plist") std::filesystem::create_symlink(entry.path(), bundle / entry.path().filename());
+        ValueDictionary info = NSBundle(built.string()).infoDictionary();
+        info["kz.qualityofservicereport.url"] = Value("$" + address);
+        ASSERT_TRUE(writePropertyListFile(Value(info), (bundle / "Info.plist").string()));
+        ::setenv("MIROVO_BUNDLE", bundle.c_str(), 1);
+        bundle_ = bundle.string();
+    }
+    // Waits for the player and lets the video play on for seven seconds of its counter: a play counts,
+    // with its position, after five seconds of it.
+    void playForACountedPlay() {
+        ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+        ASSERT_TRUE(app.waitForChange("the video to play", app.picture(), kPlayerCounter, 0.02, std::chrono::seconds(20)));
+        for (int second = 0; second < 7; ++second)
+            ASSERT_TRUE(app.waitForChange("the video to play on", app.picture(), kPlayerCounter, 0.02));
+    }
     // Whether the cloud got a request of the method and path whose target holds the text.
     bool requestedWith(const std::string& method, const std::string& path, const std::string& text = {}) const {
         for (const auto& request : cloud.peer().requests())
@@ -109,6 +148,7 @@ protected:
     LoopbackCloudService cloud;
     JourneyHome home;
     JourneyApp app{home};
+    std::string bundle_;
 };
 
 // "add to collection", to a new one: the cloud makes the collection and puts the video in it, with no
@@ -255,6 +295,72 @@ TEST_F(CloudItemActionsJourney, ACloudVideoIsSharedOnFacebookAndTwitter) {
     EXPECT_TRUE(cloudAskedForTheLink(cloud, "twitter"));
     ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("twitter-shared"));
     EXPECT_TRUE(cloud.chunkedUploads().uploads().empty()) << "the video was in the cloud already: nothing uploaded";
+    app.closeAndExpectCleanExit();
+}
+
+// A minute-long cloud video played for a while and left: its sheet offers Resume Playing, which plays on
+// from where it was left. In the player, the picture's sheet offers "Report a Playback Problem", which
+// opens the cloud's report page for the video at its position.
+TEST_F(CloudItemActionsJourney, ACloudVideoIsResumedAndAPlaybackProblemReportedFromThePlayer) {
+    LoopbackMediaAPIPeer reportPage;
+    reportPage.setResponder([](const LoopbackMediaAPIRequest& request) -> std::optional<LoopbackMediaAPIAnswer> {
+        if (request.path != "/report") return std::nullopt;
+        LoopbackMediaAPIAnswer answer;
+        answer.headers.emplace_back("Content-Type", "text/html");
+        answer.body = "<html><body style='background:#fff'><h1>Thanks for the report</h1></body></html>";
+        return answer;
+    });
+    ASSERT_NO_FATAL_FAILURE(reportPageAt(reportPage.urlFor("/report")));
+    cloud.setLibrary(1, 5);
+    cloud.setItemFile("item-0", makeJourneyMP4("a-minute.mp4", 60), "Beach");
+    ASSERT_TRUE(app.launch() && app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+    ASSERT_TRUE(app.waitForPicture("the cloud video's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    app.tap(kSignedInSheetPlay);
+    ASSERT_NO_FATAL_FAILURE(playForACountedPlay());
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent again", showsLibraryScreen));
+    ASSERT_TRUE(app.waitFor("the position kept in the cloud", [&] { return cloud.positions().count("item-0") > 0; }));
+    EXPECT_GE(cloud.positions().at("item-0"), 5000) << "the position left, in milliseconds";
+    const long long left = cloud.positions().at("item-0");
+    ASSERT_TRUE(app.waitForStill());
+
+    // Resumed and played on for a while, it is left further on than it was before.
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("resume-sheet"));
+    app.tap(itemSheetRow(app.picture(), kPlayedSheetResume));
+    ASSERT_NO_FATAL_FAILURE(playForACountedPlay());
+    app.capture("resumed");
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent again", showsLibraryScreen));
+    ASSERT_TRUE(app.waitFor("the later position kept in the cloud", [&] { return cloud.positions().at("item-0") != left; }));
+    EXPECT_GE(cloud.positions().at("item-0"), left + 5000) << "resumed from " << left << " ms, not from the start";
+    const long long resumedTo = cloud.positions().at("item-0");
+    ASSERT_TRUE(app.waitForStill());
+
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("report-resume-sheet"));
+    app.tap(itemSheetRow(app.picture(), kPlayedSheetResume));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.waitForChange("the video to play", app.picture(), kPlayerCounter, 0.02, std::chrono::seconds(20)));
+    ASSERT_TRUE(app.longPress(kPlayerPictureTap, "the picture's sheet", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kPlayerSheetCancelRow).brightness() > 200;
+    }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+    app.capture("player-sheet");
+    // Its last row, above Cancel.
+    app.tap({kItemSheetCancel.x, kItemSheetCancel.y - 44});
+    ASSERT_TRUE(app.waitFor("the report page asked for", [&] { return reportPage.requestCount() > 0; }));
+    const auto report = loopbackQueryOf(reportPage.requests().front().target);
+    EXPECT_EQ(report.count("report_type") ? report.at("report_type") : "", "media_qos");
+    EXPECT_EQ(report.count("service_type") ? report.at("service_type") : "", "cloud");
+    EXPECT_EQ(report.count("media_guid") ? report.at("media_guid") : "", "item-0");
+    EXPECT_NEAR(static_cast<double>(loopbackQueryNumber(report, "pos", 0)), static_cast<double>(resumedTo), 1)
+        << "the position, in milliseconds, the video was left at";
+    // The page screen, whose light bar holds Done.
+    ASSERT_TRUE(app.waitForPicture("the page screen", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kNavigationBar).brightness() > 230;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_FALSE(showsAlert(app.capture("report-page"))) << "no failure";
     app.closeAndExpectCleanExit();
 }
 
