@@ -20,6 +20,9 @@ namespace journey_web_videos {
 using namespace journey_screens;
 
 inline constexpr const char* kBookmarksPath = "/api/users/bookmark-user/bookmarks";
+// The side menu's search bar, and the first search result, which opens the result's details sheet.
+inline constexpr CGPoint kMenuSearchBar{120, 42};
+inline constexpr CGPoint kFirstSearchResult{120, 94};
 // The web videos' Bookmarks segment, its first tile's mark and "..." button, and the rows of an item's menu
 // (the third is the bookmark's).
 inline constexpr CGPoint kWebBookmarksSegment{261, 83};
@@ -72,6 +75,18 @@ protected:
     // The cloud keeps one bookmark, of the service's page given (by default the first page).
     void keepABookmark(const std::string& pageID = "v1") {
         web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL(pageID), "Kittens", R"("host_id":"h1")") + "]");
+    }
+
+    // A search of the web from the side menu's search bar, until its results settle.
+    void searchTheWeb(const std::string& query) {
+        const std::size_t searches = web.requestsTo("/api/search.json").size();
+        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+        app.tap(kMenuSearchBar);
+        app.type(query);
+        app.key("Return");
+        ASSERT_TRUE(app.waitFor("the search", [&] { return web.requestsTo("/api/search.json").size() > searches; }));
+        ASSERT_TRUE(app.waitForStill());
+        app.capture("search-results");
     }
 
     // From the side menu to the Bookmarks tab, where the kept bookmark shows marked, and its menu.

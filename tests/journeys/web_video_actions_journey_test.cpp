@@ -47,6 +47,9 @@ void useBundleWithMailService(const JourneyHome& home, const std::string& servic
     ::setenv("MIROVO_BUNDLE", bundle.c_str(), 1);
 }
 
+// The details sheet's Share, under the picture.
+constexpr CGPoint kDetailsShare{160, 243};
+
 class WebVideoActionsJourney : public WebVideoJourneyFixture {
 protected:
     void TearDown() override { ::unsetenv("MIROVO_BUNDLE"); }
@@ -109,6 +112,32 @@ TEST_F(WebVideoActionsJourney, AStoredBookmarkIsSharedEachWay) {
     ASSERT_NO_FATAL_FAILURE(expectNoFailure("facebook-shared"));
 
     ASSERT_NO_FATAL_FAILURE(openTheBookmarksShareChannels("twitter-channels"));
+    ASSERT_NO_FATAL_FAILURE(accounts.shareOnTwitter(app, "%2Fwatch%2Fv1"));
+    ASSERT_NO_FATAL_FAILURE(expectNoFailure("twitter-shared"));
+    app.closeAndExpectCleanExit();
+}
+
+// A search result, which the library does not keep, shared from its details sheet by link and on Twitter
+// while nobody is signed in to the cloud: the clipboard holds the result's page, and so does the status.
+// Each share closes the details sheet.
+TEST_F(WebVideoActionsJourney, ASearchResultIsSharedFromItsDetailsSheet) {
+    ASSERT_NO_FATAL_FAILURE(accounts.setUp(home, app));
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(searchTheWeb("kittens"));
+    ASSERT_TRUE(app.tapAndSettle(kFirstSearchResult, "details"));
+    ASSERT_TRUE(app.tapAndSettle(kDetailsShare, "link-channels"));
+    app.tap(kShareSheetCopyLink);
+    std::string pasted;
+    EXPECT_TRUE(app.waitFor("the link on the clipboard", [&] { return !(pasted = app.clipboardText()).empty(); })) << app.log();
+    EXPECT_EQ(pasted, web.pageURL("v1"));
+    ASSERT_NO_FATAL_FAILURE(expectNoFailure("link-copied"));
+
+    // The share closed the details sheet: the side menu's search bar shows the results it kept.
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu-again"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuSearchBar, "kept-results"));
+    ASSERT_TRUE(app.tapAndSettle(kFirstSearchResult, "details-again"));
+    ASSERT_TRUE(app.tapAndSettle(kDetailsShare, "twitter-channels"));
     ASSERT_NO_FATAL_FAILURE(accounts.shareOnTwitter(app, "%2Fwatch%2Fv1"));
     ASSERT_NO_FATAL_FAILURE(expectNoFailure("twitter-shared"));
     app.closeAndExpectCleanExit();

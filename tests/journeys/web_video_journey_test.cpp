@@ -17,9 +17,7 @@ namespace {
 using namespace journey_screens;
 using namespace journey_web_videos;
 
-// The side menu's search bar, the first search result and the details sheet's second button.
-constexpr CGPoint kMenuSearchField{120, 42};
-constexpr CGPoint kFirstSearchResult{120, 94};
+// The details sheet's second button.
 constexpr CGPoint kDetailsAddBookmark{160, 292};
 constexpr CGPoint kCloudSignInCancel{34, 42};
 // The signed-in side menu's account row, and the account page's Sign Out.
@@ -47,18 +45,12 @@ protected:
     void openSearchResultDetails() {
         ASSERT_TRUE(app.launch());
         ASSERT_TRUE(app.waitForStill());
-        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-        app.tap(kMenuSearchField);
-        app.type("kittens");
-        app.key("Return");
-        ASSERT_TRUE(app.waitFor("the search", [&] { return !web.requestsTo("/api/search.json").empty(); }));
+        ASSERT_NO_FATAL_FAILURE(searchTheWeb("kittens"));
         // The program runs in the C locale, whose market is the default one.
         const std::string search = web.requestsTo("/api/search.json").front().target;
         const std::size_t market = search.find("market=");
         ASSERT_NE(market, std::string::npos) << search;
         EXPECT_EQ(search.substr(market + 7, search.find('&', market) - market - 7), "en-US") << search;
-        ASSERT_TRUE(app.waitForStill());
-        app.capture("search-results");
         ASSERT_TRUE(app.tapAndSettle(kFirstSearchResult, "details"));
     }
 
