@@ -48,7 +48,9 @@ constexpr JourneyRegion kSharedFirstTitleBand{8, 206, 148, 50};
 constexpr CGPoint kSharedFirstTileMore{142, 241};
 // The rows of the sheet of a video Pat shares, and of one shared with Pat.
 constexpr int kSharedByMeSheetStopSharing = 5;
+constexpr int kSharedToMeSheetDownload = 2;
 constexpr int kSharedToMeSheetCopyToMyCloud = 3;
+constexpr int kSharedToMeSheetAddToCollection = 4;
 constexpr int kSharedToMeSheetBlockSender = 5;
 constexpr int kSharedToMeSheetRemove = 6;
 
@@ -295,6 +297,56 @@ TEST_F(CloudItemActionsJourney, ACloudVideoIsSharedOnFacebookAndTwitter) {
     EXPECT_TRUE(cloudAskedForTheLink(cloud, "twitter"));
     ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("twitter-shared"));
     EXPECT_TRUE(cloud.chunkedUploads().uploads().empty()) << "the video was in the cloud already: nothing uploaded";
+    app.closeAndExpectCleanExit();
+}
+
+// The other rows of the sheet of a video Sam shared with Pat: Share, then Copy Link, puts the cloud's link
+// of the video on the clipboard; "add to collection", to a new one, makes the collection and copies the
+// video into it as Pat's own; Play plays the cloud's stream; Download to iPhone brings the file.
+TEST_F(CloudItemActionsJourney, AVideoSharedWithThePersonIsLinkedAddedToACollectionPlayedAndDownloaded) {
+    cloud.setLibrary(0, 5);
+    cloud.addItemSharedToMe("shared-0", {"guid-sam", "sam@example.org", "Sam", "Lee"});
+    cloud.setItemFile("shared-0", mediaFixturePath(MediaFixture::MP4WithTags), "Harbour");
+    home.writeDefaults({{"enableSaveToMyCloud", Value(true)}});
+    ASSERT_TRUE(app.launch() && app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+
+    ASSERT_NO_FATAL_FAILURE(openSharedSheet(kSharedByEveryone, "link-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kCloudSheetShare), "link-channels"));
+    app.tap(kShareSheetCopyLink);
+    EXPECT_TRUE(app.waitFor("the link on the clipboard", [&] { return app.clipboardText().find("/s/shared-0") != std::string::npos; }))
+        << app.clipboardText();
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("link-copied"));
+
+    ASSERT_NO_FATAL_FAILURE(openSharedSheet(kSharedByEveryone, "collection-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kSharedToMeSheetAddToCollection), "add-to-collection"));
+    app.type("Trips");
+    app.tap(kAddToCollectionAdd);
+    ASSERT_TRUE(app.waitFor("a copy of the video in the new collection", [&] {
+        const auto collections = cloud.collectionIDs();
+        return collections.size() == 1 && cloud.collectionsOf("copy-1") == collections;
+    }));
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("added"));
+
+    ASSERT_NO_FATAL_FAILURE(openSharedSheet(kSharedByEveryone, "play-sheet"));
+    app.tap(itemSheetRow(app.picture(), 0));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+    app.capture("playing");
+    EXPECT_TRUE(requestedWith("GET", "/streams/shared-0.mp4")) << "the shared video's stream";
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Sharing again", showsLibraryScreen));
+    ASSERT_TRUE(app.waitForStill());
+
+    ASSERT_NO_FATAL_FAILURE(openSharedSheet(kSharedByEveryone, "download-sheet"));
+    app.tap(itemSheetRow(app.picture(), kSharedToMeSheetDownload));
+    const auto size = std::filesystem::file_size(mediaFixturePath(MediaFixture::MP4WithTags));
+    ASSERT_TRUE(app.waitFor("the downloaded file", [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
+            if (entry.is_regular_file() && entry.file_size() == size) return true;
+        return false;
+    }, std::chrono::seconds(30)));
+    ASSERT_NO_FATAL_FAILURE(expectNoAlertAfterwards("downloaded"));
     app.closeAndExpectCleanExit();
 }
 
