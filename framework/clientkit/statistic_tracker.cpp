@@ -16,6 +16,17 @@
 
 namespace {
 
+// A copy of the array's records: a walk that calls out is not disturbed by what the calls add or
+// remove.
+template <class Record>
+std::vector<Record> RecordsOf(const CQZFlatArray* pArray)
+{
+    std::vector<Record> records(pArray ? pArray->GetCount() : 0);
+    for (uint32_t i = 0; i < records.size(); ++i)
+        pArray->GetAt(i, &records[i]);
+    return records;
+}
+
 std::vector<std::string_view> Components(std::string_view text)
 {
     std::vector<std::string_view> parts;
@@ -208,11 +219,9 @@ bool CQZStatisticTrackerEntry::FindObserver(const Observer& observer, uint32_t* 
     return m_pObservers && m_pObservers->FindRecord(&observer, isEqual, 0, pulIndex, nullptr);
 }
 
-// The observers are read again at every step: a callback may add or remove one.
 QZRESULT CQZStatisticTrackerEntry::ModifiedProp(uint32_t, _QZPropType, uint32_t)
 {
-    Observer observer{};
-    for (uint32_t i = 0; m_pObservers && m_pObservers->GetAt(i, &observer); ++i) {
+    for (const Observer& observer : RecordsOf<Observer>(m_pObservers.get())) {
         StatisticCallbackProcessor modified(m_name.c_str(), observer.pUserInfo, observer.pCallbacks, false);
         ReadValue(modified);
     }
@@ -221,8 +230,7 @@ QZRESULT CQZStatisticTrackerEntry::ModifiedProp(uint32_t, _QZPropType, uint32_t)
 
 QZRESULT CQZStatisticTrackerEntry::DeletedProp(uint32_t, uint32_t)
 {
-    Observer observer{};
-    for (uint32_t i = 0; m_pObservers && m_pObservers->GetAt(i, &observer); ++i) {
+    for (const Observer& observer : RecordsOf<Observer>(m_pObservers.get())) {
         if (observer.pCallbacks->OnDeleted)
             observer.pCallbacks->OnDeleted(m_name.c_str(), observer.pUserInfo);
     }
@@ -248,7 +256,8 @@ CQZStatisticTracker::~CQZStatisticTracker()
 CQZStatisticTrackerNode* CQZStatisticTracker::ChildAt(uint32_t ulIndex) const
 {
     CQZStatisticTrackerNode* child = nullptr;
-    m_children.GetAt(ulIndex, &child);
+    if (m_pChildren)
+        m_pChildren->GetAt(ulIndex, &child);
     return child;
 }
 
@@ -257,7 +266,7 @@ bool CQZStatisticTracker::FindChild(uint32_t ulId, uint32_t* pulIndex) const
     auto hasId = [](const void* pRecord, const void* pKey) {
         return (*static_cast<CQZStatisticTrackerNode* const*>(pRecord))->GetId() == *static_cast<const uint32_t*>(pKey);
     };
-    return m_children.FindRecord(&ulId, hasId, 0, pulIndex, nullptr);
+    return m_pChildren && m_pChildren->FindRecord(&ulId, hasId, 0, pulIndex, nullptr);
 }
 
 bool CQZStatisticTracker::FindPattern(const Pattern& pattern, uint32_t* pulIndex) const
@@ -349,16 +358,19 @@ QZRESULT CQZStatisticTracker::AddedProp(uint32_t ulId, _QZPropType, uint32_t)
         child = new CQZStatisticTrackerEntry(m_pRegistry, this, ulId, name);
         child->AddRef();
     }
-    if (!m_children.Push(&child)) {
+    if (!m_pChildren)
+        m_pChildren = std::make_unique<CQZFlatArray>(sizeof(CQZStatisticTrackerNode*));
+    if (!m_pChildren->Push(&child)) {
         child->StopWatchingTree();
         child->Release();
         return QZR_OK;
     }
-    // Each pattern is read again at every step and its text copied: an observer's callback may
-    // add or remove patterns.
-    Pattern pattern{};
-    for (uint32_t i = 0; m_patterns.GetAt(i, &pattern); ++i)
-        child->AddObserver(std::string(pattern.pszText).c_str(), pattern.pCallbacks, pattern.pUserInfo);
+    // The texts are copied first: an observer's callback may remove a pattern.
+    std::vector<std::pair<std::string, Pattern>> offers;
+    for (const Pattern& pattern : RecordsOf<Pattern>(&m_patterns))
+        offers.emplace_back(pattern.pszText, pattern);
+    for (const auto& [text, pattern] : offers)
+        child->AddObserver(text.c_str(), pattern.pCallbacks, pattern.pUserInfo);
     return QZR_OK;
 }
 
@@ -376,7 +388,7 @@ bool CQZStatisticTracker::AddObserver(const char* pszPattern, const QZStatistics
     }
     if (!m_name.empty() && QZStatisticPatternMatches(pszPattern, m_name, false) && pCallbacks->OnAdded)
         pCallbacks->OnAdded(m_name.c_str(), 0, nullptr, pUserInfo);
-    for (uint32_t i = 0; CQZStatisticTrackerNode* child = ChildAt(i); ++i)
+    for (CQZStatisticTrackerNode* child : RecordsOf<CQZStatisticTrackerNode*>(m_pChildren.get()))
         child->AddObserver(pszPattern, pCallbacks, pUserInfo);
     return true;
 }
@@ -401,12 +413,14 @@ QZRESULT CQZStatisticTracker::DeletedProp(uint32_t ulId, uint32_t)
     if (ulId != m_ulId) {
         uint32_t index = 0;
         CQZStatisticTrackerNode* child = nullptr;
-        if (FindChild(ulId, &index) && m_children.GetAt(index, &child) && m_children.Remove(index))
+        if (FindChild(ulId, &index) && m_pChildren->GetAt(index, &child) && m_pChildren->Remove(index))
             child->Release();
         return QZR_OK;
     }
-    // Every child is taken off the list before it hears of its deletion.
-    for (CQZStatisticTrackerNode* child = ChildAt(0); child && m_children.Remove(0); child = ChildAt(0)) {
+    // Every child is taken off the list, and the list deleted, before they hear of the deletion.
+    const std::vector<CQZStatisticTrackerNode*> children = RecordsOf<CQZStatisticTrackerNode*>(m_pChildren.get());
+    m_pChildren.reset();
+    for (CQZStatisticTrackerNode* child : children) {
         child->DeletedProp(child->GetId(), m_ulId);
         child->Release();
     }

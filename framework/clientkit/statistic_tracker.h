@@ -156,8 +156,9 @@ private:
     bool FindChild(uint32_t ulId, uint32_t* pulIndex) const;
     bool FindPattern(const Pattern& pattern, uint32_t* pulIndex) const;
 
-    // One node pointer a record, each holding a reference.
-    CQZFlatArray m_children{sizeof(CQZStatisticTrackerNode*)};
+    // One node pointer a record, each holding a reference; made on the first child, deleted
+    // with the tracker's own entry.
+    std::unique_ptr<CQZFlatArray> m_pChildren;
     // One Pattern a record.
     CQZFlatArray m_patterns{sizeof(Pattern)};
 };

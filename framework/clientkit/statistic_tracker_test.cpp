@@ -1,6 +1,6 @@
 // The statistics tracker over the registry of a fake engine player: patterns with "#"
-// components reaching entries added later, duplicate and composite registrations, removal,
-// and single values read into buffers of every size.
+// components reaching entries added later, duplicate and composite registrations, removal (also
+// from inside a callback), and single values read into buffers of every size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +147,35 @@ TEST_F(StatisticTrackerTest, ACompositeObserverHearsTheAddAndTheDelete)
     registry->DeleteByName("PlaybackEngine0x1.Player0.Source0.Stream0");
     const Lines lines = Take();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "- Source0.Stream0"), lines.end()) << ::testing::PrintToString(lines);
+}
+
+// An observer that leaves from inside its own call: the others of that change still hear it.
+struct LeavingObserver {
+    CQZStatisticTracker* tracker;
+    Lines lines;
+};
+const QZStatisticsCallbacks kLeavesOnChange = {
+    nullptr,
+    [](const char* n, uint32_t, const void*, void* u) {
+        auto* self = static_cast<LeavingObserver*>(u);
+        self->lines.push_back(std::string("~ ") + n);
+        self->tracker->RemoveObserver("Source0.Stream0.Renderer.Codec", &kLeavesOnChange, u);
+    },
+    nullptr,
+};
+
+TEST_F(StatisticTrackerTest, AnObserverLeavingInItsOwnCallLeavesTheOthersTheirCall)
+{
+    LeavingObserver leaving{tracker, {}};
+    EXPECT_TRUE(tracker->AddObserver("Source0.Stream0.Renderer.Codec", &kLeavesOnChange, &leaving));
+    EXPECT_TRUE(tracker->AddObserver("Source0.Stream0.Renderer.Codec", &kLogged, &log));
+    Take();
+    registry->SetIntByName("PlaybackEngine0x1.Player0.Source0.Stream0.Renderer.Codec", 1);
+    EXPECT_EQ(Take(), (Lines{"~ Source0.Stream0.Renderer.Codec 1"}));
+    EXPECT_EQ(leaving.lines, (Lines{"~ Source0.Stream0.Renderer.Codec"}));
+    registry->SetIntByName("PlaybackEngine0x1.Player0.Source0.Stream0.Renderer.Codec", 2);
+    EXPECT_EQ(Take(), (Lines{"~ Source0.Stream0.Renderer.Codec 2"}));
+    EXPECT_EQ(leaving.lines.size(), 1u);
 }
 
 TEST_F(StatisticTrackerTest, SingleValuesAreReadIntoBuffersOfAnySize)
