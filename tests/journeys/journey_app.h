@@ -145,6 +145,9 @@ public:
     void endXServerAndExpectTheProgramToEnd(std::chrono::milliseconds limit);
     // Ends the program at once (SIGKILL), as a crash or a power cut does; launch() starts it again.
     void killNow();
+    // How long the program's main thread and the X server have waited for a processor while ready to
+    // run, in all.
+    std::chrono::nanoseconds processorWait() const;
     // The program's standard error so far.
     std::string log() const;
     // The program's resident memory now, in bytes; 0 when it does not run.
@@ -158,9 +161,6 @@ private:
     bool childEnded(std::chrono::milliseconds wait);
     // Waits until the program ended, up to the limit; true when it did.
     bool waitForEnd(std::chrono::milliseconds limit);
-    // How long the program's main thread and the X server have waited for a processor while ready to
-    // run, in all.
-    std::chrono::nanoseconds processorWait() const;
     void failOnEnd(const std::string& what);
     void pointerAt(CGPoint point);
 

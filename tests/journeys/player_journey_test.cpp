@@ -337,31 +337,43 @@ TEST(PlayerJourney, TheElapsedTimeTurnsWithEachSecondOfThePicture) {
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     const auto grey = [](const UIRenderedPicture& picture) { return journey_picture::mean(picture, {150, 274, 20, 20}).brightness(); };
     ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
+    // Each step and turn with the time the program and the X server had waited for a processor by then:
+    // while they wait, nothing can turn or step, so that time between a step and a turn is not the
+    // program's lag.
     using Clock = JourneyApp::Clock;
-    std::vector<Clock::time_point> pictureSteps, labelTurns;
+    struct Moment {
+        Clock::time_point at;
+        std::chrono::nanoseconds waited;
+    };
+    std::vector<Moment> pictureSteps, labelTurns;
     UIRenderedPicture last = app.picture();
     double lastGrey = grey(last);
     const auto deadline = Clock::now() + std::chrono::seconds(6);
     while (Clock::now() < deadline && pictureSteps.size() < 4) {
         const UIRenderedPicture now = app.picture();
-        const auto at = Clock::now();
+        const Moment moment{Clock::now(), app.processorWait()};
         // The label slides away with the bars: its turns count while they are at their place.
         if (!showsPlayerControls(now)) break;
-        if (std::abs(grey(now) - lastGrey) > 12) pictureSteps.push_back(at);
-        if (journey_picture::differingFraction(last, now, kPlayerElapsed) > 0.02) labelTurns.push_back(at);
+        if (std::abs(grey(now) - lastGrey) > 12) pictureSteps.push_back(moment);
+        if (journey_picture::differingFraction(last, now, kPlayerElapsed) > 0.02) labelTurns.push_back(moment);
         lastGrey = grey(now);
         last = now;
     }
     app.capture("counting");
     ASSERT_GE(pictureSteps.size(), 2u) << "the picture stepped while the controls showed";
     for (const auto& step : pictureSteps) {
-        double nearest = 1e9;
+        double nearest = 1e9, waited = 0;
         for (const auto& turn : labelTurns) {
-            const double apart = std::chrono::duration<double>(turn - step).count();
-            if (std::abs(apart) < std::abs(nearest)) nearest = apart;
+            const double apart = std::chrono::duration<double>(turn.at - step.at).count();
+            if (std::abs(apart) < std::abs(nearest)) {
+                nearest = apart;
+                waited = std::abs(std::chrono::duration<double>(turn.waited - step.waited).count());
+            }
         }
-        EXPECT_LT(std::abs(nearest), 0.2) << "the label's turn nearest to the picture's step at "
-                                          << std::chrono::duration<double>(step - pictureSteps.front()).count() << " s";
+        EXPECT_LT(std::abs(nearest) - waited, 0.2)
+            << "the label's turn nearest to the picture's step at "
+            << std::chrono::duration<double>(step.at - pictureSteps.front().at).count() << " s, " << nearest
+            << " s apart, of which the program and the X server waited " << waited << " s for a processor";
     }
     app.closeAndExpectCleanExit();
 }

@@ -21,6 +21,8 @@ void KZVideoPlayerViewController::scheduleProgressTimer() {
     if (progressTimer_.schedule(0.5, true, [self] { if (auto s = self.lock()) s->progressUpdate(); })) {
         progressWatchdogLastCurrentTime_ = -1;
         progressWatchdogStalledCounter_ = 0;
+        // The next whole second may come before the first update: the label turns there too.
+        scheduleElapsedTimeTurn(player_->currentPlaybackTime());
     }
 }
 

@@ -247,6 +247,24 @@ TEST_F(VideoPlayerLifecycleTest, TheCellularPrompt) {
     KZApplicationSettings::sharedInstance()->setPromptForNonWifiStreaming(false);
 }
 
+// The elapsed time turns just past each whole second of playback, between the half-second progress updates:
+// also in the first half second after the play began again, before the first update.
+TEST_F(VideoPlayerLifecycleTest, TheElapsedTimeTurnsAtTheNextWholeSecondRightAfterThePlayResumes) {
+    auto screen = open({makeItem("Seconds")});
+    ready(30);
+    engine()->time = 3.7;
+    advance(0.5);
+    ASSERT_DOUBLE_EQ(screen->userInterface()->playbackTime(), 3.7) << "a progress update read the time";
+    engine()->pause();
+    pump([] { return false; }, std::chrono::milliseconds(0));
+    engine()->play();
+    pump([] { return false; }, std::chrono::milliseconds(0));
+    // By the turn, 0.3 s on, the playhead is past it.
+    engine()->time = 4.02;
+    advance(0.35);
+    EXPECT_DOUBLE_EQ(screen->userInterface()->playbackTime(), 4.02) << "the label turned at 4 s, before the first update";
+}
+
 TEST_F(VideoPlayerLifecycleTest, StartPositions) {
     struct Case {
         const char* name;
