@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstddef>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
