@@ -85,11 +85,7 @@ protected:
     }
     // The newest item's action sheet, opened with a long press on its title.
     void openItemSheet(const std::string& name) {
-        const UIRenderedPicture before = app.picture();
-        ASSERT_TRUE(app.longPress(kRecentFirstTileBand, "the item's sheet", [&](const UIRenderedPicture& picture) {
-            return journey_picture::differingFraction(before, picture) > 0.05;
-        }));
-        ASSERT_TRUE(app.waitForStill());
+        ASSERT_TRUE(journeyOpenItemSheet(app));
         app.capture(name);
     }
     // Opens Sharing from the side menu, shows one of its kinds and opens the first tile's sheet.
