@@ -4,7 +4,11 @@
 // server that refuses UDP (the source sets the stream up again over TCP), plays to its end
 // through the MPEG-4 audio renderer with the file's length and pitch in the WAV sink; a stream of
 // pictures that no renderer takes fails with an error within seconds instead of stalling.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -275,6 +279,69 @@ TEST_F(FrameworkRTSPRoadTest, AStreamNoRendererTakesFailsWithAnErrorAtOnce)
     EXPECT_TRUE(runMainRunLoopUntil([&] { return conn::connection_count() == connectionsBefore; },
                                     std::chrono::seconds(5)))
         << conn::connection_count() << " connections, " << connectionsBefore << " before";
+}
+
+// A loopback port whose connects stay pending: its listening queue of one is kept full by a
+// connection of its own, so the kernel drops a client's handshake and the client waits to retry.
+class PendingConnectPort {
+public:
+    PendingConnectPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 0);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_unPort = ntohs(address.sin_port);
+        m_filler = socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~PendingConnectPort()
+    {
+        close(m_filler);
+        close(m_listener);
+    }
+    PendingConnectPort(const PendingConnectPort&) = delete;
+    PendingConnectPort& operator=(const PendingConnectPort&) = delete;
+
+    uint16_t Port() const { return m_unPort; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    uint16_t m_unPort = 0;
+};
+
+// An rtsp:// address closed within moments of being played, as a person who taps an address and
+// at once goes back does: while its connect is still pending (a port whose handshake waits) and
+// while its session is being set up (the loopback server). Nothing ends the program, and the
+// session's connection goes with it.
+TEST_F(FrameworkRTSPRoadTest, AnAddressClosedAsItOpensLeavesNoConnectionBehind)
+{
+    PendingConnectPort pending;
+    const std::string addresses[] = {"rtsp://127.0.0.1:" + std::to_string(pending.Port()) + "/aac-generic",
+                                     server->URL("/aac-generic")};
+    for (const std::string& address : addresses) {
+        for (int round = 0; round < 6; ++round) {
+            const size_t connectionsBefore = conn::connection_count();
+            controller = KZMediaPlayerController::init();
+            NSErrorPtr error;
+            ASSERT_TRUE(controller->setAsset(KZAsset::assetWithURL(NSURL::URLWithString(address), false), &error));
+            controller->play();
+            // Every other round closes at once; the rest once the connect has begun.
+            if (round % 2)
+                runMainRunLoopUntil([&] { return conn::connection_count() > connectionsBefore; }, std::chrono::seconds(2));
+            controller->setAsset(nullptr);
+            controller.reset();
+            EXPECT_TRUE(runMainRunLoopUntil([&] { return conn::connection_count() == connectionsBefore; },
+                                            std::chrono::seconds(5)))
+                << address << ", round " << round << ": " << conn::connection_count() << " connections, "
+                << connectionsBefore << " before";
+        }
+    }
 }
 
 } // namespace
