@@ -33,6 +33,26 @@ IQZVolume* DeviceVolumeOf(IQZAudioPlayer* pAudioPlayer)
     return volume;
 }
 
+// Holds the engine's core mutex for its life; a null one holds nothing.
+class CoreMutexScope {
+public:
+    explicit CoreMutexScope(IQZCoreMutex* pMutex) : m_pMutex(pMutex)
+    {
+        if (m_pMutex)
+            m_pMutex->LockCoreMutex();
+    }
+    ~CoreMutexScope()
+    {
+        if (m_pMutex)
+            m_pMutex->UnlockCoreMutex();
+    }
+    CoreMutexScope(const CoreMutexScope&) = delete;
+    CoreMutexScope& operator=(const CoreMutexScope&) = delete;
+
+private:
+    IQZCoreMutex* m_pMutex;
+};
+
 }  // namespace
 
 CQZClientPlayer* CQZClientPlayer::Create(IQZClientEngine* pEngine, IQZPlayer* pPlayer, SQZClientWindow* pWindow,
@@ -50,6 +70,7 @@ CQZClientPlayer::CQZClientPlayer(IQZClientEngine* pEngine, IQZPlayer* pPlayer) :
 {
     m_pEngine->AddRef();
     m_pPlayer->AddRef();
+    m_pCoreMutex = QZQueryAs<IQZCoreMutex>(m_pEngine, IID_IQZCoreMutex);
 }
 
 void CQZClientPlayer::Init(SQZClientWindow* pWindow, void* pUserInfo, const QZClientCallbacks* pCallbacks)
@@ -93,6 +114,19 @@ void CQZClientPlayer::Init(SQZClientWindow* pWindow, void* pUserInfo, const QZCl
 
 CQZClientPlayer::~CQZClientPlayer()
 {
+    // Nothing of the player runs on the engine thread while it goes, so no notice is half way
+    // through the app's table as the table is let go of.
+    {
+        CoreMutexScope lock(m_pCoreMutex);
+        Close();
+    }
+    QZReleaseAndNull(m_pCoreMutex);
+    QZReleaseAndNull(m_pPlayer);
+    QZReleaseAndNull(m_pEngine);
+}
+
+void CQZClientPlayer::Close()
+{
     m_pPlayer->Stop();
     if (m_pSink)
         m_pSink->ProcessPendingStateChange();
@@ -126,8 +160,6 @@ CQZClientPlayer::~CQZClientPlayer()
         QZReleaseAndNull(m_pSink);
     }
     m_pEngine->ClosePlayer(m_pPlayer);
-    QZReleaseAndNull(m_pPlayer);
-    QZReleaseAndNull(m_pEngine);
 }
 
 CQZClientContext* CQZClientPlayer::CreateClientContext(IQZClientPlayer* pClientPlayer, CQZClientSiteSupplier* pSupplier,
@@ -209,6 +241,7 @@ QZRESULT CQZClientPlayer::OpenURL(const char* pszURL, const char* pszMimeType)
 
 QZRESULT CQZClientPlayer::OpenRequest(IQZRequest* pRequest)
 {
+    CoreMutexScope lock(m_pCoreMutex);
     if (!pRequest)
         return QZR_INVALID_PARAMETER;
     if (pRequest == m_pOpenedRequest)
@@ -365,6 +398,7 @@ int32_t CQZClientPlayer::GetContentState()
 
 QZRESULT CQZClientPlayer::Play()
 {
+    CoreMutexScope lock(m_pCoreMutex);
     if (!m_pOpenedRequest || m_pContext->HasPendingAuthentication())
         return QZR_OK;
     if (m_pContext->IsUpgradeRequested() || m_pPlayer->IsDone()) {
@@ -377,12 +411,14 @@ QZRESULT CQZClientPlayer::Play()
 
 void CQZClientPlayer::Pause()
 {
+    CoreMutexScope lock(m_pCoreMutex);
     if (m_pSink && m_pSink->IsPlaying())
         m_pPlayer->Pause();
 }
 
 void CQZClientPlayer::Stop()
 {
+    CoreMutexScope lock(m_pCoreMutex);
     m_pPlayer->Stop();
     if (m_pSink)
         m_pSink->ProcessPendingStateChange();
@@ -390,6 +426,7 @@ void CQZClientPlayer::Stop()
 
 QZRESULT CQZClientPlayer::SetPosition(uint32_t ulPositionMs)
 {
+    CoreMutexScope lock(m_pCoreMutex);
     return m_pPlayer->Seek(ulPositionMs);
 }
 

@@ -2,7 +2,8 @@
 // life. At creation it wires the engine player to a client sink, a site supplier, a client
 // context, an equaliser and a statistic tracker; it opens presentations through client
 // requests and answers positions, lengths, titles and states from what the sink and the site
-// supplier recorded. Its operations run on the app's thread.
+// supplier recorded. Its operations run on the app's thread; those that change the player hold
+// the engine's core mutex, under which the engine thread runs the player's steps and notices.
 #pragma once
 
 #include <cstdint>
@@ -125,6 +126,8 @@ public:
 private:
     CQZClientPlayer(IQZClientEngine* pEngine, IQZPlayer* pPlayer);
     void Init(SQZClientWindow* pWindow, void* pUserInfo, const QZClientCallbacks* pCallbacks);
+    // Lets go of what the player made and closes the engine player; under the core mutex.
+    void Close();
     QZRESULT LoadRequest(IQZRequest* pRequest);
     bool IsRequestOpenOrPending(IQZRequest* pRequest);
     // The stream of the index in the data-stream list, or none.
@@ -138,6 +141,7 @@ private:
 
     IQZClientEngine* m_pEngine;
     IQZPlayer* m_pPlayer;
+    IQZCoreMutex* m_pCoreMutex = nullptr;
     IQZQuickSeek* m_pQuickSeek = nullptr;
     IQZVolume* m_pDeviceVolume = nullptr;
     CQZClientSink* m_pSink = nullptr;

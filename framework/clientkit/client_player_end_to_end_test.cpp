@@ -122,6 +122,10 @@ public:
         return log.size();
     }
 
+    // Set by the app's thread once it let go of its player; from then on a notice from any other
+    // thread reached the app through a player that is gone.
+    std::atomic<bool> released{false};
+    std::atomic<int> noticesAfterRelease{0};
     // A player the observer lets go of when it is told that play stopped.
     std::shared_ptr<QZClientPlayer>* releasedOnStop = nullptr;
     std::mutex mutex;
@@ -144,6 +148,8 @@ private:
     void Log(const std::string& entry)
     {
         const ThreadKind kind = CurrentKind();
+        if (released && kind != ThreadKind::App)
+            ++noticesAfterRelease;
         std::lock_guard lock(mutex);
         log.push_back(entry);
         entryThreads.push_back(QZGetCurrentThreadID());
@@ -502,6 +508,33 @@ TEST_F(ClientPlayerEndToEndTest, APlayerReleasedInsideItsStopNoticeTellsTheAppNo
     const std::string text = observer->Text();
     EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "released\n") << text;
     EXPECT_EQ(held, nullptr);
+}
+
+// The app lets go of its player on its own thread while the engine thread plays it: at the start
+// of play, and as the clip ends (the engine thread stopping it and telling the app). Nothing may
+// come from the engine side while the player goes or after it is gone; each round is a race, so
+// the rounds repeat.
+TEST_F(ClientPlayerEndToEndTest, APlayerReleasedOnTheAppThreadWhileTheEngineThreadPlaysItTellsTheAppNothingMore)
+{
+    g_ulClipLength = 200;
+    const NSURL url = NSURL::fileURLWithPath(folder.Write("short.kd", ".KDF"));
+    for (const bool atTheEnd : {false, true}) {
+        for (int round = 0; round < 25; ++round) {
+            auto released = std::make_shared<RecordingObserver>(scheduler2);
+            auto held = QZClientPlayer::initInView(view, released);
+            ASSERT_NE(held, nullptr);
+            ASSERT_TRUE(held->openWithURL(url, std::nullopt));
+            held->play();
+            ASSERT_TRUE(released->WaitFor([&] { return released->Saw("state 2->4"); })) << released->Text();
+            while (atTheEnd && held->position() + 50 < g_ulClipLength && held->contentState() == kPlayStatePlaying)
+                std::this_thread::yield();
+            held.reset();
+            released->released = true;
+            ASSERT_TRUE(OnEngineThread([] {}));
+            EXPECT_EQ(released->noticesAfterRelease, 0) << (atTheEnd ? "at the end, " : "playing, ") << round
+                                                          << "\n" << released->Text();
+        }
+    }
 }
 
 TEST_F(ClientPlayerEndToEndTest, ANetworkURLIsContactedThenBuffersThenPlaysOnTheEngineSideThreads)
