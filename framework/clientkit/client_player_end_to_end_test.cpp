@@ -512,8 +512,8 @@ TEST_F(ClientPlayerEndToEndTest, APlayerReleasedInsideItsStopNoticeTellsTheAppNo
 
 // The app lets go of its player on its own thread while the engine thread plays it: at the start
 // of play, and as the clip ends (the engine thread stopping it and telling the app). Nothing may
-// come from the engine side while the player goes or after it is gone; each round is a race, so
-// the rounds repeat.
+// come from the engine side once the player is gone. That no step of the engine thread runs while
+// it goes is what a thread-race checker sees of the rounds; each round is a race, so they repeat.
 TEST_F(ClientPlayerEndToEndTest, APlayerReleasedOnTheAppThreadWhileTheEngineThreadPlaysItTellsTheAppNothingMore)
 {
     g_ulClipLength = 200;
