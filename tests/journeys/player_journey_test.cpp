@@ -95,7 +95,8 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
     bool atHalf = false;
     for (int attempt = 0; attempt < 3 && !atHalf; ++attempt) {
         ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerVolume, "the volume control", showsVolumePopover));
-        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+        // The control settles; the elapsed time beside it turns on.
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerVolumeTrack));
         const UIRenderedPicture loud = app.capture("volume");
         if (!showsVolumePopover(loud)) continue;
         if (attempt == 0)
@@ -348,18 +349,24 @@ TEST(PlayerJourney, TheElapsedTimeTurnsWithEachSecondOfThePicture) {
     std::vector<Moment> pictureSteps, labelTurns;
     UIRenderedPicture last = app.picture();
     double lastGrey = grey(last);
+    // Four steps, each looked at for half a second after it (its turn may come a little later).
+    constexpr auto kLookedAtAfter = std::chrono::milliseconds(500);
     const auto deadline = Clock::now() + std::chrono::seconds(6);
-    while (Clock::now() < deadline && pictureSteps.size() < 4) {
+    auto lookedUntil = Clock::now();
+    while (Clock::now() < deadline && (pictureSteps.size() < 4 || lookedUntil - pictureSteps.back().at < kLookedAtAfter)) {
         const UIRenderedPicture now = app.picture();
         const Moment moment{Clock::now(), app.processorWait()};
         // The label slides away with the bars: its turns count while they are at their place.
         if (!showsPlayerControls(now)) break;
-        if (std::abs(grey(now) - lastGrey) > 12) pictureSteps.push_back(moment);
+        lookedUntil = moment.at;
+        if (pictureSteps.size() < 4 && std::abs(grey(now) - lastGrey) > 12) pictureSteps.push_back(moment);
         if (journey_picture::differingFraction(last, now, kPlayerElapsed) > 0.02) labelTurns.push_back(moment);
         lastGrey = grey(now);
         last = now;
     }
     app.capture("counting");
+    // A step the bars hid from within half a second is not judged: its turn may have come unseen.
+    while (!pictureSteps.empty() && lookedUntil - pictureSteps.back().at < kLookedAtAfter) pictureSteps.pop_back();
     ASSERT_GE(pictureSteps.size(), 2u) << "the picture stepped while the controls showed";
     for (const auto& step : pictureSteps) {
         double nearest = 1e9, waited = 0;
