@@ -533,7 +533,7 @@ QZRESULT CHTTPFileObject::Close()
     ReleaseStore();
     CacheSupport_Close();
     QZReleaseAndNull(m_pRequest);
-    QZReleaseAndNull(m_pAuthConversation);
+    m_authConversation.Release();
     QZReleaseAndNull(m_pRedirectResponse);
     QZReleaseAndNull(m_pMimeMapperResponse);
     QZReleaseAndNull(m_pStatResponse);

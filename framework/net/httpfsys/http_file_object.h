@@ -33,6 +33,7 @@
 #include "framework/runtime/qz_proxy_auto_config_interfaces.h"
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
+#include "framework/runtime/qz_smart_pointers.h"
 
 class CCacheEntry;
 class HTTPTCPResponse;
@@ -361,7 +362,7 @@ private:
     uint32_t m_ulLastDataTick = 0;
     std::deque<uint32_t> m_PendingReads;
     bool m_bMangleCookies = false;
-    IQZClientAuthConversation* m_pAuthConversation = nullptr;
+    _CIQZClientAuthConversation_SP m_authConversation;
     bool m_bAuthPending = false;
     bool m_bAuthRetryPending = false;
     // Bytes of a refused answer's body still to drop.

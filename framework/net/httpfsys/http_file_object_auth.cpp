@@ -24,26 +24,23 @@ void RecordRegistryText(IQZRegistry* pRegistry, IUnknown* pContext, const char* 
 {
     if (text.empty())
         return;
-    IQZBuffer* pBuffer = nullptr;
-    if (QZ_FAILED(CreateStringBufferCCF(pBuffer, text.c_str(), pContext)) || !pBuffer)
+    _CIQZBuffer_SP buffer;
+    if (QZ_FAILED(CreateStringBufferCCF(*buffer.ptr_reference(), text.c_str(), pContext)) || !buffer.IsValid())
         return;
     if (pRegistry->GetId(pszName) == 0)
-        pRegistry->AddStr(pszName, pBuffer);
+        pRegistry->AddStr(pszName, buffer);
     else
-        pRegistry->SetStrByName(pszName, pBuffer);
-    pBuffer->Release();
+        pRegistry->SetStrByName(pszName, buffer);
 }
 
 bool RequestIsAltURL(IQZRequest* pRequest)
 {
-    IQZValues* pHeaders = nullptr;
-    if (QZ_FAILED(pRequest->GetRequestHeaders(pHeaders)) || !pHeaders)
+    _CIQZValues_SP headers;
+    if (QZ_FAILED(pRequest->GetRequestHeaders(*headers.ptr_reference())) || !headers.IsValid())
         return false;
     uint32_t ulValue = 0;
-    const bool bAlt = (QZ_SUCCEEDED(pHeaders->GetPropertyULONG32("IsAltURL", ulValue)) && ulValue == 1) ||
-                      CStringPropertyText(pHeaders, "IsAltURL").value_or("") == "1";
-    pHeaders->Release();
-    return bAlt;
+    return (QZ_SUCCEEDED(headers->GetPropertyULONG32("IsAltURL", ulValue)) && ulValue == 1) ||
+           CStringPropertyText(headers, "IsAltURL").value_or("") == "1";
 }
 
 }  // namespace
@@ -75,9 +72,9 @@ QZRESULT CHTTPFileObject::HandleUnAuthorized(HTTPResponseMessage& response, uint
     }
     m_bAuthPending = true;
 
-    IQZValues* pHeaders = nullptr;
-    if (QZ_SUCCEEDED(m_pRequest->GetResponseHeaders(pHeaders)) && pHeaders) {
-        SetCStringPropertyCCF(pHeaders, "_host", (m_bUseProxy ? m_proxyHost : m_url.host).c_str(), m_pContext);
+    _CIQZValues_SP headers;
+    if (QZ_SUCCEEDED(m_pRequest->GetResponseHeaders(*headers.ptr_reference())) && headers.IsValid()) {
+        SetCStringPropertyCCF(headers, "_host", (m_bUseProxy ? m_proxyHost : m_url.host).c_str(), m_pContext);
         const std::string connection = response.getHeaderValue("Connection");
         const bool bStays = m_bServerKeepAlive ? strncasecmp(connection.c_str(), "close", 5) != 0
                                                : strncasecmp(connection.c_str(), "keep-alive", 10) == 0;
@@ -97,39 +94,34 @@ QZRESULT CHTTPFileObject::HandleUnAuthorized(HTTPResponseMessage& response, uint
         const uint32_t ulStatus = static_cast<uint32_t>(std::atoi(response.m_errorCode.c_str()));
         if (!m_url.host.empty()) {
             const bool bProxyAnswer = ulStatus == 407 && m_bUseProxy && !m_proxyHost.empty();
-            SetCStringPropertyCCF(pHeaders, "_server", (bProxyAnswer ? m_proxyHost : m_url.host).c_str(), m_pContext);
+            SetCStringPropertyCCF(headers, "_server", (bProxyAnswer ? m_proxyHost : m_url.host).c_str(), m_pContext);
         }
-        SetCStringPropertyCCF(pHeaders, "_protocol", "http", m_pContext);
-        pHeaders->SetPropertyULONG32("_statuscode", ulStatus);
-        pHeaders->Release();
+        SetCStringPropertyCCF(headers, "_protocol", "http", m_pContext);
+        headers->SetPropertyULONG32("_statuscode", ulStatus);
     }
 
     // A dialogue whose credentials came back refused hears so and is let go.
-    if (m_pAuthConversation && m_pAuthConversation->IsAuthenticationDone()) {
-        m_pAuthConversation->SetAuthenticationResult(false);
-        QZReleaseAndNull(m_pAuthConversation);
+    if (m_authConversation.IsValid() && m_authConversation->IsAuthenticationDone()) {
+        m_authConversation->SetAuthenticationResult(false);
+        m_authConversation.Release();
     }
     QZRESULT made = QZR_OK;
-    if (!m_pAuthConversation) {
+    if (!m_authConversation.IsValid()) {
         IUnknown* pObject = nullptr;
         made = CreateInstanceCCF(IID_IQZClientAuthConversation, reinterpret_cast<void**>(&pObject), m_pContext);
         if (QZ_SUCCEEDED(made) && pObject) {
-            RARIdizirIziruridovodi* pSetup = nullptr;
-            if (QZ_SUCCEEDED(pObject->QueryInterface(IID_RARIdizirIziruridovodi, reinterpret_cast<void**>(&pSetup))) &&
-                pSetup) {
-                pSetup->SetContext(m_pContext);
-                pSetup->Release();
-            }
-            if (QZ_FAILED(pObject->QueryInterface(IID_IQZClientAuthConversation,
-                                                  reinterpret_cast<void**>(&m_pAuthConversation))))
-                m_pAuthConversation = nullptr;
+            _CRARIdizirIziruridovodi_SP setup;
+            setup = pObject;
+            if (setup.IsValid())
+                setup->SetContext(m_pContext);
+            m_authConversation = pObject;
             pObject->Release();
         } else if (QZ_SUCCEEDED(made)) {
             made = QZR_OUTOFMEMORY;
         }
     }
-    if (m_pAuthConversation && !m_pAuthConversation->IsAuthenticationDone())
-        return m_pAuthConversation->BeginAuthentication(static_cast<IQZClientAuthResponse*>(this), m_pRequest);
+    if (m_authConversation.IsValid() && !m_authConversation->IsAuthenticationDone())
+        return m_authConversation->BeginAuthentication(static_cast<IQZClientAuthResponse*>(this), m_pRequest);
     ResponseReady(QZR_NOT_AUTHORIZED, m_pRequest);
     return QZ_FAILED(made) ? made : QZR_NOT_AUTHORIZED;
 }
@@ -141,16 +133,15 @@ QZRESULT CHTTPFileObject::ResponseReady(QZRESULT status, IQZRequest* pRequest)
         m_bAuthRetryPending = false;
         m_LastError = QZR_NOT_AUTHORIZED;
     } else {
-        IQZValues* pHeaders = nullptr;
-        if (pRequest && QZ_SUCCEEDED(pRequest->GetRequestHeaders(pHeaders)) && pHeaders) {
+        _CIQZValues_SP headers;
+        if (pRequest && QZ_SUCCEEDED(pRequest->GetRequestHeaders(*headers.ptr_reference())) && headers.IsValid()) {
             const std::string origin = HTTPOriginOf(m_filename);
-            const std::string server = CStringPropertyText(pHeaders, "Authorization").value_or("");
-            const std::string proxy = CStringPropertyText(pHeaders, "Proxy-Authorization").value_or("");
+            const std::string server = CStringPropertyText(headers, "Authorization").value_or("");
+            const std::string proxy = CStringPropertyText(headers, "Proxy-Authorization").value_or("");
             if (!server.empty())
                 HTTPCredentialStore::Instance().Set(origin, false, server);
             if (!proxy.empty())
                 HTTPCredentialStore::Instance().Set(m_bUseProxy ? ProxyOrigin() : origin, true, proxy);
-            pHeaders->Release();
         }
         // The request goes out again from the idle pass, outside whatever the dialogue runs in.
         m_bAuthRetryPending = true;

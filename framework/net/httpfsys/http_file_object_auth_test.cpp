@@ -295,6 +295,10 @@ TEST_F(HTTPAuthTest, TheConnectionSurvivesAsTheServerSaysAndTheRefusedBodyIsSkip
     }
     EXPECT_TRUE(dialogue->bContextGiven);
     EXPECT_EQ(dialogue->server, "127.0.0.1");
+    // A closed file object holds no reference to its dialogue.
+    CloseFile();
+    dialogue->AddRef();
+    EXPECT_EQ(dialogue->Release(), 1u);
     m_pContext->factory->dialogue = nullptr;
     dialogue->Release();
 }

@@ -29,7 +29,7 @@ QZRESULT CHTTPFileObject::Reset()
     QZReleaseAndNull(m_pMimeMapperResponse);
     QZReleaseAndNull(m_pStatResponse);
     QZReleaseAndNull(m_pExistsResponse);
-    QZReleaseAndNull(m_pAuthConversation);
+    m_authConversation.Release();
     QZReleaseAndNull(m_pRequest);
     m_bInitPending = m_bMimeMapperPending = m_bExistsPending = false;
     m_bOpenPending = m_bOpenDone = m_bSucceeded = false;
