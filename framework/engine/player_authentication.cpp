@@ -2,14 +2,14 @@
 // few attempts, else the application's authentication manager through the request queue.
 #include "framework/engine/player_authentication.h"
 
+#include <list>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "framework/engine/qz_player.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/generic_callback.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_url.h"
 
 namespace {
@@ -69,10 +69,10 @@ void _CQZAuthenticationRequests::Unlock()
         m_pMutex->Unlock();
 }
 
-void _CQZAuthenticationRequests::Free(Request& request)
+_CQZAuthenticationRequests::Request::Request(IQZAuthenticationManagerResponse* pResponse, IQZValues* pValues)
+    : response(pResponse), challenge(AuthenticationChallenge::Of(pValues))
 {
-    QZReleaseAndNull(request.pResponse);
-    QZReleaseAndNull(request.pValues);
+    values = pValues;
 }
 
 QZRESULT _CQZAuthenticationRequests::Add(QZPlayer* pPlayer, IQZAuthenticationManagerResponse* pResponse,
@@ -91,10 +91,7 @@ QZRESULT _CQZAuthenticationRequests::Add(QZPlayer* pPlayer, IQZAuthenticationMan
         return pResponse->AuthenticationRequestDone(QZR_UNEXPECTED, nullptr, nullptr);
 
     Lock();
-    pResponse->AddRef();
-    if (pValues)
-        pValues->AddRef();
-    m_waiting.push_front(Request{pResponse, pValues, AuthenticationChallenge::Of(pValues)});
+    m_waiting.emplace_front(pResponse, pValues);
     const bool bAskNow = !m_bQuestionOpen;
     if (bAskNow) {
         m_bQuestionOpen = true;
@@ -143,30 +140,31 @@ void _CQZAuthenticationRequests::NoteQuestion(IQZValues* pValues)
 QZRESULT _CQZAuthenticationRequests::SatisfyPending(QZPlayer* pPlayer, QZRESULT result, const char* pszUser,
                                                     const char* pszPassword)
 {
-    std::vector<Request> answered;
-    std::vector<Request> askAgain;
+    std::list<Request> answered;
+    std::list<Request> askAgain;
     Lock();
     m_bQuestionOpen = false;
-    for (Request& request : m_waiting)
-        (request.challenge == m_asked ? answered : askAgain).push_back(request);
-    m_waiting.clear();
+    while (!m_waiting.empty()) {
+        std::list<Request>& to = m_waiting.front().challenge == m_asked ? answered : askAgain;
+        to.splice(to.end(), m_waiting, m_waiting.begin());
+    }
     Unlock();
 
     for (Request& request : answered) {
-        IQZAuthenticationManagerResponse* pResponse = nullptr;
-        if (QZ_SUCCEEDED(request.pResponse->QueryInterface(IID_IQZAuthenticationManagerResponse,
-                                                           reinterpret_cast<void**>(&pResponse))) &&
-            pResponse) {
+        if (auto* pResponse = QZQueryAs<IQZAuthenticationManagerResponse>(request.response.wrapped_ptr(),
+                                                                           IID_IQZAuthenticationManagerResponse)) {
             pResponse->AuthenticationRequestDone(result, pszUser, pszPassword);
             pResponse->Release();
         }
-        Free(request);
     }
     // Another server's, realm's or proxy's request did not get this answer: it is asked
     // again, the oldest first, so that the list keeps its order.
     for (auto it = askAgain.rbegin(); it != askAgain.rend(); ++it) {
-        Add(pPlayer, it->pResponse, it->pValues);
-        Free(*it);
+        if (auto* pResponse = QZQueryAs<IQZAuthenticationManagerResponse>(it->response.wrapped_ptr(),
+                                                                           IID_IQZAuthenticationManagerResponse)) {
+            Add(pPlayer, pResponse, it->values);
+            pResponse->Release();
+        }
     }
     return QZR_OK;
 }
@@ -174,12 +172,10 @@ QZRESULT _CQZAuthenticationRequests::SatisfyPending(QZPlayer* pPlayer, QZRESULT 
 void _CQZAuthenticationRequests::ClearPendingRequests()
 {
     Lock();
-    std::deque<Request> waiting = std::move(m_waiting);
-    m_waiting.clear();
+    std::list<Request> waiting;
+    waiting.swap(m_waiting);
     m_bQuestionOpen = false;
     Unlock();
-    for (Request& request : waiting)
-        Free(request);
 }
 
 QZRESULT QZPlayer::HandleAuthenticationRequest(IQZAuthenticationManagerResponse* pResponse)

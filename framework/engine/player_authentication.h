@@ -6,10 +6,11 @@
 // while it is held.
 #pragma once
 
-#include <deque>
+#include <list>
 #include <string>
 
 #include "framework/engine/player_feature_interfaces.h"
+#include "framework/runtime/qz_smart_pointers.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 
 class QZPlayer;
@@ -49,17 +50,18 @@ public:
     size_t GetWaitingCount() const { return m_waiting.size(); }
 
 private:
+    // A waiting request holds its requester and its challenge values with a reference each.
     struct Request {
-        IQZAuthenticationManagerResponse* pResponse;
-        IQZValues* pValues;
+        Request(IQZAuthenticationManagerResponse* pResponse, IQZValues* pValues);
+        _CIUnknown_WP response;
+        _CIQZValues_SP values;
         AuthenticationChallenge challenge;
     };
-    static void Free(Request& request);
     void Lock();
     void Unlock();
 
     IQZMutex* m_pMutex;
-    std::deque<Request> m_waiting;
+    std::list<Request> m_waiting;
     AuthenticationChallenge m_asked;
     bool m_bQuestionOpen = false;
 };

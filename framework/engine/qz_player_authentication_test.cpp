@@ -168,4 +168,29 @@ TEST_F(AuthenticationTest, AStopDropsTheWaitingRequests)
     EXPECT_EQ(log, (std::vector<std::string>{"app.Ask2 media.example r"}));
 }
 
+// A waiting requester is held with one reference until it is answered, asked again or dropped.
+TEST_F(AuthenticationTest, TheWaitingListHoldsEachRequesterOnceAndLetsItGo)
+{
+    const auto references = [](IUnknown* object) {
+        object->AddRef();
+        return object->Release();
+    };
+    OfferApplication();
+    ASSERT_EQ(player->OpenURL("http://media.example/clip.qzm"), QZR_OK);
+    Ask("films", Challenge("media.example", "films"));
+    Ask("music", Challenge("media.example", "music"));
+    Ask("dropped", Challenge("media.example", "dropped"));
+    ASSERT_EQ(requesters.size(), 3u);
+    for (FakeCredentialRequester* requester : requesters)
+        EXPECT_EQ(references(requester), 2u);
+
+    app->Answer(QZR_OK, "fan", "pw");
+    EXPECT_EQ(references(requesters[0]), 1u);
+    EXPECT_EQ(references(requesters[1]), 2u);
+    EXPECT_EQ(references(requesters[2]), 2u);
+    player->Stop();
+    for (FakeCredentialRequester* requester : requesters)
+        EXPECT_EQ(references(requester), 1u);
+}
+
 } // namespace
