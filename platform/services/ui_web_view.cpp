@@ -272,7 +272,10 @@ UIWebView::UIWebView(const CGRect& frame)
     g_signal_connect(engine.view, "load-failed", G_CALLBACK(&Engine::loadFailed), &engine);
     g_signal_connect(engine.view, "notify::title", G_CALLBACK(&Engine::titleChanged), &engine);
     layer()->setContentsGravity(kCAGravityResize);
+    // The page draws its own videos into its frames; the player layer only answers the page's video size to
+    // whoever looks for it, and is kept hidden: shown, its empty picture would cover the page in black.
     engine.playerLayer = AVPlayerLayer::playerLayerWithPlayer(AVQueuePlayer::queuePlayerWithItems({engine.videoItem}));
+    engine.playerLayer->setHidden(true);
     layer()->addSublayer(engine.playerLayer);
 }
 
