@@ -249,6 +249,11 @@ std::string LoopbackCloudService::itemJSON(const std::string& id, const std::str
     std::string shared = direction.empty() ? "" : R"(,"shared":")" + direction + R"(","shares":[)" + shares + "]";
     // The user's own items (all but those only shared to the user) say so.
     if (!sharedToMe_.count(id)) shared += R"(,"media_owner":true)";
+    // A committed upload's item carries the source its commit told.
+    if (auto found = sources_.find(id); found != sources_.end()) {
+        for (const auto& [key, text] : {std::pair{"source", found->second.source}, std::pair{"source_id", found->second.sourceID}})
+            if (!text.empty()) shared += std::string(R"(,")") + key + R"(":)" + NSJSONSerialization::stringWithJSONObject(Value(text));
+    }
     std::uintmax_t size = 1000;
     if (auto file = files_.find(id); file != files_.end()) {
         std::error_code error;
@@ -358,11 +363,14 @@ LoopbackMediaAPIAnswer LoopbackCloudService::chunkedUpload(const LoopbackMediaAP
     }
     LoopbackMediaAPIAnswer answer = *chunkedUploads_.answer(request);
     if (request.path != kEntry + "media_files/commit" || answer.status != 200 || !query.count("upload_id")) return answer;
-    // The committed file becomes an item of the library, named by its upload id.
+    // The committed file becomes an item of the library, named by its upload id, with the source its commit
+    // tells.
     const std::string id = query.at("upload_id");
     if (auto upload = chunkedUploads_.upload(id)) {
         if (std::find(items_.begin(), items_.end(), id) == items_.end()) items_.push_back(id);
         uploadedBytes_[id] = upload->bytes;
+        const Value commit = requestBody(request);
+        sources_[id] = {commit["source"].stringValue(), commit["source_id"].stringValue()};
         touch(id, false);
         answer = LoopbackMediaAPIAnswer::json(200, itemJSON(id));
     }

@@ -5,11 +5,11 @@
 // held, as a long poll is, until something changes), password sign-in, token renewal, the library
 // listing page by page (full, or what changed since a stamp), playback and download URLs, resume
 // positions, uploads (whole, or in chunks through the chunked receiver mounted on "/v1/media_files",
-// whose commit adds the item), item deletion, collections (create, rename, add, remove, delete),
-// renames, shares and share links, items shared to the user (leaving, copying, blocking their senders),
-// and the storage offerings; it serves the streams (with ranges, at 127.0.0.1, which every resolver finds)
-// and the artwork its URLs name. Scripts of the peer still come first, so a test can answer any one
-// request otherwise. Every request is recorded by the peer.
+// whose commit adds the item, with the source and the source's id it tells), item deletion, collections
+// (create, rename, add, remove, delete), renames, shares and share links, items shared to the user
+// (leaving, copying, blocking their senders), and the storage offerings; it serves the streams (with
+// ranges, at 127.0.0.1, which every resolver finds) and the artwork its URLs name. Scripts of the peer
+// still come first, so a test can answer any one request otherwise. Every request is recorded by the peer.
 
 #include <cstddef>
 #include <map>
@@ -164,6 +164,12 @@ private:
     std::map<std::string, Sender> sharedToMe_;
     std::vector<std::string> blocked_;
     int copiesMade_ = 0;
+    // A committed upload's item: the source and the source's id its commit gave.
+    struct Source {
+        std::string source;
+        std::string sourceID;
+    };
+    std::map<std::string, Source> sources_;
     // Item id to the recipients it is shared with.
     std::map<std::string, std::vector<Value>> shares_;
     std::vector<ShareRequest> shareRequests_;
