@@ -1,6 +1,7 @@
 // A video both on the phone and in the cloud, and the transfers that make one, as a signed-in person
-// handles them from the item's sheet on Recent: deleted from both, and a running upload or download
-// cancelled with the sheet's Cancel row; the loopback cloud gets each request and the program runs on.
+// handles them: deleted from both and a running upload or download cancelled, from the item's sheet on
+// Recent; a camera video in the cloud uploaded again from the selection bar once a better upload quality
+// is chosen. The loopback cloud gets each request and the program runs on.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/json.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_screens.h"
@@ -22,6 +24,10 @@ using namespace journey_screens;
 constexpr CGPoint kItemSheetCancelTransfer{160, 406};
 // The choices of the alert that deletes a video on the phone and in the cloud, under its Cancel.
 constexpr CGPoint kDeleteFromBoth{160, 376};
+// Below the list of the Videos tab's sources.
+constexpr CGPoint kBesideTheSources{300, 500};
+// The upload quality of camera videos the Video Quality page calls Standard.
+constexpr long long kStandardUploadQuality = 3;
 
 class SyncedItemJourney : public testing::Test {
 protected:
@@ -146,6 +152,57 @@ TEST_F(SyncedItemJourney, ARunningDownloadIsCancelledFromTheSheet) {
     ASSERT_NO_FATAL_FAILURE(expectSettledWithoutAlert("cancelled"));
     EXPECT_EQ(downloadedCopies(), 0u) << "nothing downloaded";
     ASSERT_NO_FATAL_FAILURE(openItemSheet("download-offered-again"));
+    app.closeAndExpectCleanExit();
+}
+
+
+// The upload of a camera video from the selection bar: Select to Upload in the display options, the tile,
+// and the bar's Upload.
+void uploadTheSelectedVideo(JourneyApp& app, const std::string& name) {
+    ASSERT_TRUE(app.tapAndSettle(kDisplayOptions, name + "-display-options"));
+    ASSERT_TRUE(app.tapAndSettle(kDisplayOptionsSelectToUpload, name + "-selecting"));
+    ASSERT_TRUE(app.tapAndSettle(kCollectionsFirstTile, name + "-selected", {0, 22, 200, 40}));
+    app.tap(kSelectionBarUpload);
+}
+
+// A camera video uploaded at Standard quality is on the phone and in the cloud; once the upload quality is
+// raised to HD, the selection bar's Upload sends it again, as the setting now asks: the cloud commits a second
+// upload of the same camera video.
+TEST_F(SyncedItemJourney, ACameraVideoInTheCloudIsUploadedAgainAtTheBetterQualityChosen) {
+    const std::string roll = home.path() + "/Pictures";
+    std::filesystem::create_directories(roll);
+    std::filesystem::copy_file(video, roll + "/IMG_0001.MP4");
+    home.writeDefaults({{"cameraRollFolder", Value(roll)}, {"uploadQualityCameraVideos", Value(kStandardUploadQuality)}});
+    ASSERT_TRUE(app.launch() && app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuVideos, "videos"));
+    // The first visit shows the list of the tab's sources; a tap beside it closes it.
+    ASSERT_TRUE(app.tapAndSettle(kBesideTheSources, "sources-closed"));
+    ASSERT_TRUE(app.waitForPicture("the camera video's tile", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kCollectionsFirstTitleBand).brightness() < 80;
+    }));
+    ASSERT_NO_FATAL_FAILURE(uploadTheSelectedVideo(app, "first"));
+    ASSERT_TRUE(app.waitFor("the first upload's commit", [&] { return committedUploads() == 1; }, std::chrono::seconds(40)));
+    ASSERT_NO_FATAL_FAILURE(expectSettledWithoutAlert("uploaded"));
+
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu-again"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuSettings, "settings"));
+    ASSERT_TRUE(app.tapAndSettle(kSettingsVideoQuality, "video-quality"));
+    ASSERT_TRUE(app.tapAndSettle(kVideoQualityHD, "hd-chosen", {270, 90, 50, 200}));
+    ASSERT_TRUE(app.tapAndSettle(kNavigationBack, "settings-again"));
+    ASSERT_TRUE(app.tapAndSettle(kSettingsDone, "menu-after-settings"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuVideos, "videos-again"));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(uploadTheSelectedVideo(app, "again"));
+    ASSERT_TRUE(app.waitFor("the second upload's commit", [&] { return committedUploads() == 2; }, std::chrono::seconds(40)));
+    const auto uploads = cloud.chunkedUploads().uploads();
+    const auto sourceOf = [](const LoopbackChunkedUploadReceiver::Upload& upload) {
+        return NSJSONSerialization::JSONObjectWithData(NSData(upload.commitBody.begin(), upload.commitBody.end()))["source_id"].stringValue();
+    };
+    EXPECT_EQ(sourceOf(uploads[1]), sourceOf(uploads[0])) << "the same camera video";
+    EXPECT_EQ(sourceOf(uploads[0]).rfind("ioscam://", 0), 0u) << uploads[0].commitBody;
+    ASSERT_NO_FATAL_FAILURE(expectSettledWithoutAlert("uploaded-again"));
     app.closeAndExpectCleanExit();
 }
 

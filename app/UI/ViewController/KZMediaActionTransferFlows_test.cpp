@@ -146,6 +146,36 @@ TEST_P(TransferFlowsTest, ReUploadAtAQualityDeclinedOrConnected) {
     }
 }
 
+// The selection bar's upload of a selection holding a phone video and a cloud video at a lower quality: the
+// upload flow, then the re-upload flow at the set's target, each with its warning; a declined first warning
+// ends both.
+TEST_P(TransferFlowsTest, UploadAndReUploadRunOneAfterTheOther) {
+    world.cloud->setState(KZDeviceState_Connected);
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "declined");
+        report.calls.clear();
+        world.transfers.requests.clear();
+        auto lowInTheCloud = world.item(world.cloud, accept ? "Low" : "Low, declined");
+        world.cloud->script.answers["canReUploadMediaItem"] = [lowInTheCloud](const KZMediaItemPtr& item) { return item == lowInTheCloud; };
+        auto set = Set::actionSetWithEntities({phoneFile(accept ? "New" : "New, declined"), lowInTheCloud});
+        set->setReuploadVideoQualityTarget(6);
+        KZMediaActionUtils::performUploadAndReUploadAction(set, world.root, false, report.completion());
+        ASSERT_TRUE(answerWarning(accept));
+        if (accept) {
+            ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return world.transfers.requests.size() == 1; }));
+            EXPECT_TRUE(report.calls.empty()) << "the re-upload is still to come";
+            ASSERT_TRUE(answerWarning(true));
+        }
+        ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return !report.calls.empty(); }));
+        ActionTestWorld::pump();
+        EXPECT_TRUE(report.once(!accept));
+        ASSERT_EQ(world.transfers.requests.size(), accept ? 2u : 0u);
+        if (accept) EXPECT_EQ(world.transfers.requests[1].purpose, KZDeviceMediaTransferPurposeReupload);
+        for (const auto& transfer : world.transfers.manager->allTransfers())
+            world.transfers.manager->finish(std::static_pointer_cast<StandInTransfer>(transfer));
+    }
+}
+
 TEST_P(TransferFlowsTest, AReUploadRunsAtTheQualityPickedInThePicker) {
     // A camera video whose cloud copy went up small: the picker offers the larger levels.
     auto screen = std::make_shared<KZViewController>();

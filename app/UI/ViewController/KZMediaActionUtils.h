@@ -219,7 +219,8 @@ public:
                                                       const UIViewControllerPtr& viewController, FlowCompletion completion);
     static void doPerformReUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set, int videoQuality,
                                         const UIViewControllerPtr& viewController, FlowCompletion completion);
-    // The upload flow for the set's entities to upload; its entities to re-upload are left alone.
+    // The upload flow for the set's entities to upload, then the re-upload flow for its entities to re-upload
+    // (at the set's re-upload target, or at a quality asked for when the flag says so).
     static void performUploadAndReUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set,
                                                const UIViewControllerPtr& viewController, bool promptForVideoQualitySelect,
                                                FlowCompletion completion);

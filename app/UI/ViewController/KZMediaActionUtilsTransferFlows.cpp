@@ -149,8 +149,24 @@ void KZMediaActionUtils::doPerformReUploadAction(const std::shared_ptr<KZMediaEn
 }
 
 void KZMediaActionUtils::performUploadAndReUploadAction(const std::shared_ptr<KZMediaEntityActionSet>& set,
-                                                        const UIViewControllerPtr& viewController, bool, FlowCompletion completion) {
-    performUploadAction(set, viewController, std::move(completion));
+                                                        const UIViewControllerPtr& viewController, bool promptForVideoQualitySelect,
+                                                        FlowCompletion completion) {
+    completion = KZMediaActionFlowOnce(std::move(completion));
+    if (!set || set->entitiesToReUpload().empty()) {
+        performUploadAction(set, viewController, completion);
+        return;
+    }
+    // The re-upload follows the upload flow (when there is something to upload), so that their prompts
+    // come one after the other; a cancelled upload flow ends both.
+    auto reupload = [=] { performReuploadAction(set, viewController, promptForVideoQualitySelect, completion); };
+    if (set->entitiesToUpload().empty()) {
+        reupload();
+        return;
+    }
+    performUploadAction(set, viewController, [=](const NSErrorPtr& error, bool cancelled) {
+        if (cancelled) KZMediaActionFlowComplete(completion, error, true);
+        else reupload();
+    });
 }
 
 void KZMediaActionUtils::performDownloadAction(const std::shared_ptr<KZMediaEntityActionSet>& set) {
