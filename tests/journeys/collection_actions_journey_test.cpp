@@ -1,11 +1,13 @@
 // A collection of the cloud as a signed-in person handles it from its own menu on the Collections tab:
 // another video of the cloud added to it through the picker, the collection renamed, downloaded to the
-// phone and deleted (its videos kept); each step reaches the loopback cloud and the program runs on.
+// phone and deleted, its videos kept or deleted with it; each step reaches the loopback cloud and the
+// program runs on.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -30,6 +32,7 @@ constexpr CGPoint kPickerAdd{160, 545};
 // The choices of the alert that deletes a collection, one under the other: the collection only, or with
 // its videos.
 constexpr CGPoint kDeleteCollectionOnly{160, 266};
+constexpr CGPoint kDeleteCollectionAndVideos{160, 310};
 // The collection's "<n> items" line on its tile.
 constexpr JourneyRegion kCollectionsFirstCountLine{12, 190, 110, 22};
 
@@ -54,6 +57,17 @@ protected:
         ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << requests;
     }
 
+    // Deletes the collection from its menu with the choice given, and waits until the cloud holds no collection
+    // and the tab no tile.
+    void deleteTheCollection(CGPoint choice) {
+        ASSERT_NO_FATAL_FAILURE(takeFromTheCollectionsMenu(kCollectionMenuDelete, "delete-choices"));
+        app.tap(choice);
+        ASSERT_TRUE(app.waitFor("the collection gone from the cloud", [&] { return cloud.collectionIDs().empty(); }));
+        ASSERT_TRUE(app.waitForPicture("the tile gone", [](const UIRenderedPicture& picture) {
+            return showsAlert(picture) || journey_picture::mean(picture, kCollectionsFirstTitleBand).brightness() > 200;
+        }));
+        settledWithoutAlert("deleted");
+    }
     // Signs in and opens the Collections tab, where the collection's tile shows.
     void openCollectionsSignedIn() {
         ASSERT_TRUE(app.launch() && app.waitForStill());
@@ -114,14 +128,16 @@ TEST_F(CollectionJourney, ACollectionIsAddedToRenamedDownloadedAndDeletedFromIts
     }, std::chrono::seconds(40)));
     settledWithoutAlert("downloaded");
 
-    ASSERT_NO_FATAL_FAILURE(takeFromTheCollectionsMenu(kCollectionMenuDelete, "delete-choices"));
-    app.tap(kDeleteCollectionOnly);
-    ASSERT_TRUE(app.waitFor("the collection gone from the cloud", [&] { return cloud.collectionIDs().empty(); }));
+    ASSERT_NO_FATAL_FAILURE(deleteTheCollection(kDeleteCollectionOnly));
     EXPECT_EQ(cloud.itemIDs().size(), 2u) << "its videos kept";
-    ASSERT_TRUE(app.waitForPicture("the tile gone", [](const UIRenderedPicture& picture) {
-        return showsAlert(picture) || journey_picture::mean(picture, kCollectionsFirstTitleBand).brightness() > 200;
-    }));
-    settledWithoutAlert("deleted");
+    app.closeAndExpectCleanExit();
+}
+
+// "Delete Collection and Videos": the cloud deletes the collection with the video it held; the other video stays.
+TEST_F(CollectionJourney, ACollectionIsDeletedWithItsVideosFromItsMenu) {
+    ASSERT_NO_FATAL_FAILURE(openCollectionsSignedIn());
+    ASSERT_NO_FATAL_FAILURE(deleteTheCollection(kDeleteCollectionAndVideos));
+    EXPECT_EQ(cloud.itemIDs(), std::vector<std::string>{"item-1"}) << "the collection's video deleted with it";
     app.closeAndExpectCleanExit();
 }
 
