@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -232,7 +231,7 @@ TEST(DevicesJourney, ADriveThatAnswersRangesWithTheWholeFile) {
     const std::string indexLast = makeJourneyMP4("beach.mp4", 6);
     const std::string indexFirst = makeJourneyIndexFirstCopy(indexLast, "harbour.mp4");
     ASSERT_FALSE(indexFirst.empty());
-    const std::map<std::string, std::string> files{{"/beach.mp4", fileBytes(indexLast)}, {"/harbour.mp4", fileBytes(indexFirst)}};
+    const std::map<std::string, std::string> files{{"/beach.mp4", journeyFileBytes(indexLast)}, {"/harbour.mp4", journeyFileBytes(indexFirst)}};
     LoopbackMediaAPIPeer drive("0.0.0.0", 80);
     drive.setResponder([&files](const LoopbackMediaAPIRequest& request) -> std::optional<LoopbackMediaAPIAnswer> {
         if (request.method == "GET") {
@@ -378,12 +377,8 @@ TEST(DevicesJourney, AnItemOfAnotherPhoneIsDownloadedAndRenamedFromItsSheet) {
     ASSERT_NO_FATAL_FAILURE(ann.openItsVideosSheet());
     ann.app.tap(itemSheetRow(ann.app.picture(), 2));
     const std::string file = LoopbackMediaServerPeer::fileBytes("phone-2-0");
-    EXPECT_TRUE(ann.app.waitFor("the downloaded file", [&] {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(ann.home.documents() + "/Downloads", error))
-            if (entry.is_regular_file() && fileBytes(entry.path()) == file) return true;
-        return false;
-    }, std::chrono::seconds(30))) << ann.requestsMade() << ann.app.log();
+    EXPECT_TRUE(ann.app.waitFor("the downloaded file", [&] { return journeyDownloadsHolding(ann.home, file) > 0; }, std::chrono::seconds(30)))
+        << ann.requestsMade() << ann.app.log();
     EXPECT_TRUE(ann.asked("/media_info/phone-2-0/url"));
     EXPECT_TRUE(ann.asked("/files/phone-2-0.mp4"));
     ASSERT_TRUE(ann.app.waitForStill(std::chrono::milliseconds(1500)));

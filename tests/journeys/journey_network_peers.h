@@ -5,9 +5,6 @@
 // each announced over Avahi, with the loopback cloud the program signs in to, and the home and program
 // of the journey; and the steps that bring a person to their items.
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 // Before the X headers, whose None would stand for a name of its own.
@@ -31,11 +28,6 @@ using namespace journey_screens;
 inline constexpr CGPoint kSignedInRecentDevicesTile{238, 333};
 // The first device of the devices screen's category list, below its four categories.
 inline constexpr CGPoint kDeviceListFirstDevice{160, 301};
-
-inline std::string fileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The requests a peer took, one a line, for a failure's message.
 inline std::string requestsOf(const LoopbackMediaAPIPeer& peer) {
@@ -79,12 +71,7 @@ struct DesktopServerOnTheNetwork {
         ASSERT_TRUE(app.tapAndSettle(kCollectionItemMore, "the-items-sheet"));
     }
     // Whether Downloads holds the item's file byte for byte.
-    bool downloaded() const {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
-            if (entry.is_regular_file() && fileBytes(entry.path()) == LoopbackMediaServerPeer::fileBytes("user-a-0")) return true;
-        return false;
-    }
+    bool downloaded() const { return journeyDownloadsHolding(home, LoopbackMediaServerPeer::fileBytes("user-a-0")) > 0; }
     bool served(const std::string& path) {
         for (const auto& request : server.peer().requests())
             if (request.method == "GET" && request.path == path) return true;
@@ -153,7 +140,7 @@ struct PhoneOnTheNetwork {
     }
     // Whether the phone committed an upload of every byte of the video.
     bool received() {
-        const std::string bytes = fileBytes(video);
+        const std::string bytes = journeyFileBytes(video);
         for (const auto& upload : phone.uploads().uploads())
             if (upload.committed && upload.bytes == bytes) return true;
         return false;
