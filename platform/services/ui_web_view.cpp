@@ -17,6 +17,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/services/web_engine_processes.h"
 #include "platform/services/web_page_video_item.h"
+#include "platform/uikit/ui_screen.h"
 
 namespace {
 
@@ -267,6 +268,8 @@ UIWebView::UIWebView(const CGRect& frame)
                                                process.context, "user-content-manager", engine.content, "settings",
                                                settings, nullptr));
     g_object_unref(settings);
+    // The page is drawn at the screen's pixel density, as sharp as the views around it.
+    wpe_view_backend_dispatch_set_device_scale_factor(backend, static_cast<float>(UIScreen::mainScreen()->scale()));
     g_signal_connect(engine.view, "decide-policy", G_CALLBACK(&Engine::decidePolicy), &engine);
     g_signal_connect(engine.view, "load-changed", G_CALLBACK(&Engine::loadChanged), &engine);
     g_signal_connect(engine.view, "load-failed", G_CALLBACK(&Engine::loadFailed), &engine);

@@ -24,6 +24,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/services/web_engine_processes.h"
+#include "platform/uikit/ui_screen.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -72,7 +73,9 @@ TEST_F(UIWebViewTest, RunsThePageAndAnswersScriptsAsText) {
         const std::uint8_t* centre = picture ? picture->pixelAt(picture->width() / 2, picture->height() / 2) : nullptr;
         return centre && centre[2] == 0xff && centre[1] == 0x00 && centre[0] == 0x00;  // little-endian BGRA
     }));
-    EXPECT_EQ(webView->layer()->contents()->width(), 320u);
+    // Drawn at the screen's pixel density, laid out in points.
+    EXPECT_EQ(webView->layer()->contents()->width(), static_cast<std::size_t>(320 * UIScreen::mainScreen()->scale()));
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("window.innerWidth"), "320");
 }
 
 TEST_F(UIWebViewTest, AScriptPastTheTimeOutAnswersNothing) {
