@@ -104,7 +104,13 @@ void expectTheTransferEndsWithoutAFailure(JourneyApp& app, const std::string& ca
 // background: no.
 void declineTheResumedTransfersInTheBackground(JourneyApp& app) {
     ASSERT_TRUE(app.waitForPicture("the resumed transfers' question", showsAlert));
-    ASSERT_TRUE(app.tapAndSettle({kAlertLeftButton, alertButtonRow(app.picture())}, "resumed"));
+    // A connection banner fading in changes the picture whether or not the tap was taken: the question is
+    // answered when it is gone, and tapped again, as a person would, while it stays.
+    for (int tries = 0; tries < 3 && showsAlert(app.picture()); ++tries) {
+        ASSERT_TRUE(app.waitForStill());
+        app.tapAndSettle({kAlertLeftButton, alertButtonRow(app.picture())}, "resumed");
+    }
+    ASSERT_FALSE(showsAlert(app.picture())) << "the resumed transfers' question stayed after three taps";
 }
 
 }  // namespace
