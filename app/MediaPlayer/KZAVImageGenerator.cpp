@@ -1,13 +1,12 @@
 #include "app/MediaPlayer/KZAVImageGenerator.h"
 
+#include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <future>
 #include <numbers>
 #include <string>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/MediaPlayer/KZMediaPlayerTypes.h"
@@ -32,59 +31,10 @@ bool usesAssetImageGenerator(const NSURL& url) {
 
 std::shared_ptr<NSError> posixError(long code) { return NSError::errorWithDomain(NSPOSIXErrorDomain, code); }
 
-// The picture of a BGRA buffer at the wanted size (zero: the buffer's own), nearest source pixel for each.
-CGImageRef pictureOfBuffer(const CVPixelBuffer& buffer, const CGSize& size) {
-    const std::size_t width = size.width > 0 ? static_cast<std::size_t>(std::ceil(size.width)) : buffer.width();
-    const std::size_t height = size.height > 0 ? static_cast<std::size_t>(std::ceil(size.height)) : buffer.height();
-    if (buffer.width() == 0 || buffer.height() == 0) return nullptr;
-    std::vector<std::uint8_t> bytes(width * height * 4);
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::size_t sourceY = y * buffer.height() / height;
-        for (std::size_t x = 0; x < width; ++x) {
-            std::copy_n(buffer.pixelAt(x * buffer.width() / width, sourceY), 4, &bytes[(y * width + x) * 4]);
-        }
-    }
-    return CGImageCreateWithCopiedBytes(width, height, width * 4, CGColorSpaceCreateDeviceRGB(),
-                                        kCGImageAlphaFirst | kCGBitmapByteOrder32Little, bytes.data());
-}
+// Whole pixels of a wanted size; zero keeps the picture's own.
+std::size_t wholePixels(double length) { return length > 0 ? static_cast<std::size_t>(std::ceil(length)) : 0; }
 
 }  // namespace
-
-// Takes the first picture the item hands out once the output is added, as a picture of the wanted size.
-class KZAVImageGenerator::PictureOutput : public AVPlayerItemOutput {
-public:
-    explicit PictureOutput(CGSize size) : size_(size) {}
-
-    void pictureDidArrive(const CVPixelBufferRef& buffer) override {
-        std::lock_guard lock(mutex_);
-        if (delivered_ || !buffer) return;
-        delivered_ = true;
-        image_ = pictureOfBuffer(*buffer, size_);
-        if (!image_) error_ = posixError(KZPOSIXErrorInputOutput);
-        time_ = buffer->presentationTime();
-        arrived_.notify_all();
-    }
-
-    // False when no picture arrived by the deadline.
-    bool wait(std::chrono::steady_clock::time_point deadline, CGImageRef* image, CMTime* time,
-              std::shared_ptr<NSError>* error) {
-        std::unique_lock lock(mutex_);
-        if (!arrived_.wait_until(lock, deadline, [this] { return delivered_; })) return false;
-        *image = image_;
-        *time = time_;
-        *error = error_;
-        return true;
-    }
-
-private:
-    const CGSize size_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    bool delivered_ = false;
-    CGImageRef image_;
-    CMTime time_ = kCMTimeInvalid;
-    std::shared_ptr<NSError> error_;
-};
 
 void KZAVImageGenerator::setAllowedDataReferencePath(const std::string& path) {
     if (avImageGenerator_) avImageGenerator_->setAllowedDataReferencePath(path);
@@ -104,6 +54,9 @@ KZAVImageGenerator::KZAVImageGenerator(NSURL contentURL)
         avPlayerItem_ = AVPlayerItem::playerItemWithAsset(asset_);
         avPlayer_ = AVQueuePlayer::queuePlayerWithItems({avPlayerItem_});
         avPlayer_->setActionAtItemEnd(2);
+        avPlayerVideoOutputColorSpace_ = CGColorSpaceCreateDeviceRGB();
+        avPlayerVideoOutputQueue_ = DispatchQueue::create(KZDispatchQueueNameWithSuffix("avig.pivo.queue"));
+        avPlayerVideoOutputSemaphore_ = DispatchSemaphore::create(0);
     }
 }
 
@@ -111,7 +64,10 @@ KZAVImageGenerator::~KZAVImageGenerator() {
     if (avImageGenerator_) avImageGenerator_->cancelAllCGImageGeneration();
     if (avPlayer_) {
         avPlayer_->setRate(0);
-        if (avPlayerVideoOutput_) avPlayerItem_->removeOutput(avPlayerVideoOutput_);
+        if (avPlayerVideoOutput_) {
+            avPlayerVideoOutput_->setDelegate(nullptr, nullptr);
+            avPlayerItem_->removeOutput(avPlayerVideoOutput_);
+        }
         avPlayer_->removeAllItems();
     }
 }
@@ -165,21 +121,64 @@ CGImageRef KZAVImageGenerator::waitForPlayerPicture(CGSize maximumSize, double t
         *error = posixError(KZPOSIXErrorTimedOut);
         return nullptr;
     }
-    if (avPlayerVideoOutput_) avPlayerItem_->removeOutput(avPlayerVideoOutput_);
-    avPlayerVideoOutput_ = std::make_shared<PictureOutput>(maximumSize);
-    avPlayerItem_->addOutput(avPlayerVideoOutput_);
+    const auto output =
+        std::make_shared<AVPlayerItemVideoOutput>(wholePixels(maximumSize.width), wholePixels(maximumSize.height));
+    {
+        std::lock_guard lock(outputMutex_);
+        if (avPlayerVideoOutput_) {
+            avPlayerVideoOutput_->setDelegate(nullptr, nullptr);
+            avPlayerItem_->removeOutput(avPlayerVideoOutput_);
+        }
+        avPlayerVideoOutput_ = output;
+        // An answer that came after an earlier request stopped waiting must not stand for this one.
+        while (avPlayerVideoOutputSemaphore_->wait(std::chrono::nanoseconds(0))) {
+        }
+        lastError_.reset();
+        avPlayerVideoOutputImage_ = nullptr;
+        avPlayerVideoOutputImageTime_ = kCMTimeInvalid;
+    }
+    output->setDelegate(shared_from_this(), avPlayerVideoOutputQueue_);
+    output->requestNotificationOfMediaDataChangeWithAdvanceInterval(0);
+    avPlayerItem_->addOutput(output);
     avPlayer_->seekToTime(CMTimeMakeWithSeconds(time, kTimescale), mediaTimeOfTolerance(toleranceBefore),
                           mediaTimeOfTolerance(toleranceAfter));
-    CGImageRef image;
-    CMTime pictureTime = kCMTimeInvalid;
-    if (!avPlayerVideoOutput_->wait(deadline, &image, &pictureTime, error)) {
+    if (!avPlayerVideoOutputSemaphore_->wait(std::max(deadline - std::chrono::steady_clock::now(),
+                                                      std::chrono::steady_clock::duration::zero()))) {
         *error = posixError(KZPOSIXErrorTimedOut);
         return nullptr;
+    }
+    CGImageRef image;
+    CMTime pictureTime = kCMTimeInvalid;
+    {
+        std::lock_guard lock(outputMutex_);
+        image = std::exchange(avPlayerVideoOutputImage_, nullptr);
+        pictureTime = std::exchange(avPlayerVideoOutputImageTime_, kCMTimeInvalid);
+        *error = std::exchange(lastError_, nullptr);
     }
     if (image && needsCounterRotation_) image = newImageByApplyingRotation(counterRotationAngle_, image);
     *actualTime = CMTIME_IS_NUMERIC(pictureTime) ? CMTimeGetSeconds(pictureTime)
                                                  : CMTimeGetSeconds(avPlayer_->currentTime());
     return image;
+}
+
+void KZAVImageGenerator::outputMediaDataWillChange(const std::shared_ptr<AVPlayerItemOutput>& sender) {
+    std::lock_guard lock(outputMutex_);
+    if (!avPlayerVideoOutput_ || sender != avPlayerVideoOutput_) return;
+    CMTime pictureTime = kCMTimeInvalid;
+    const CVPixelBufferRef buffer =
+        avPlayerVideoOutput_->copyPixelBufferForItemTime(avPlayer_->currentTime(), &pictureTime);
+    if (CVPixelBufferLockBaseAddress(buffer) == kCVReturnSuccess) {
+        avPlayerVideoOutputImage_ =
+            CGImageCreateWithCopiedBytes(buffer->width(), buffer->height(), buffer->bytesPerRow(),
+                                         avPlayerVideoOutputColorSpace_,
+                                         kCGImageAlphaFirst | kCGBitmapByteOrder32Little, buffer->baseAddress());
+        avPlayerVideoOutputImageTime_ = pictureTime;
+        CVPixelBufferUnlockBaseAddress(buffer);
+    } else {
+        avPlayerVideoOutputImage_ = nullptr;
+        lastError_ = posixError(KZPOSIXErrorInputOutput);
+    }
+    avPlayerVideoOutputSemaphore_->signal();
 }
 
 CMTime KZAVImageGenerator::requestedCMTimeToleranceBefore() const {

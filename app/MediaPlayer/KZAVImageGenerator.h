@@ -10,11 +10,14 @@
 #include "platform/avfoundation/av_asset.h"
 #include "platform/avfoundation/av_asset_image_generator.h"
 #include "platform/avfoundation/av_player_item.h"
+#include "platform/avfoundation/av_player_item_video_output.h"
 #include "platform/avfoundation/av_queue_player.h"
 #include "platform/avfoundation/cm_time.h"
 #include "platform/graphics/cg_affine_transform.h"
 #include "platform/dispatch/queue.h"
+#include "platform/dispatch/semaphore.h"
 #include "platform/graphics/cg_bitmap_context.h"
+#include "platform/graphics/cg_image.h"
 
 // The phone platform's POSIX codes (the host's own numbers differ).
 inline constexpr long KZPOSIXErrorInputOutput = 5;
@@ -22,9 +25,12 @@ inline constexpr long KZPOSIXErrorTimedOut = 60;
 
 // Pictures of a video through the media framework, for the platform player engine. Files and camera-roll
 // items go through an asset image generator that applies the track's turn. Streams go through a player that
-// is only ever sought, its pictures taken by an output and turned back by the track's turn, one request at a
-// time on the generator's queue; without the player-item output class every request fails with POSIX 45.
-class KZAVImageGenerator : public KZImageGenerator, public std::enable_shared_from_this<KZAVImageGenerator> {
+// is only ever sought, its pictures pulled from a video output and turned back by the track's turn, one
+// request at a time on the generator's queue; without the player-item output class every request fails with
+// POSIX 45.
+class KZAVImageGenerator : public KZImageGenerator,
+                           public AVPlayerItemOutputPullDelegate,
+                           public std::enable_shared_from_this<KZAVImageGenerator> {
 public:
     static std::shared_ptr<KZAVImageGenerator> create(NSURL contentURL);
     explicit KZAVImageGenerator(NSURL contentURL);
@@ -35,6 +41,10 @@ public:
     // The handler runs on the framework's threads; a cancelled request gets no picture and POSIX error 89.
     void generateCGImageAsynchronouslyForTime(double time, CompletionHandler completionHandler) override;
     void cancelAllCGImageGeneration() override;
+
+    // On the output queue: takes the current output's picture at the player's time and wakes the request
+    // waiting for it; a picture whose memory cannot be locked fails with POSIX 5. Earlier outputs are ignored.
+    void outputMediaDataWillChange(const std::shared_ptr<AVPlayerItemOutput>& sender) override;
 
     // A picture of the same size as `image`, squeezed horizontally by its height over its width (not when
     // the angle is within 0.1 of a half turn) and turned by `angle` radians (anticlockwise on screen) about
@@ -56,8 +66,6 @@ public:
     CMTime requestedCMTimeToleranceAfter() const;
 
 private:
-    class PictureOutput;
-
     // Runs one player-path request on the generator's queue.
     void runPlayerRequest(CGSize maximumSize, double time, double toleranceBefore, double toleranceAfter,
                           const CompletionHandler& completionHandler);
@@ -76,7 +84,15 @@ private:
     DispatchQueuePtr ioQueue_;
     std::shared_ptr<AVQueuePlayer> avPlayer_;
     AVPlayerItemPtr avPlayerItem_;
-    std::shared_ptr<PictureOutput> avPlayerVideoOutput_;
+    DispatchQueuePtr avPlayerVideoOutputQueue_;
+    DispatchSemaphorePtr avPlayerVideoOutputSemaphore_;
+    CGColorSpaceRef avPlayerVideoOutputColorSpace_;
+    // The current output and what its delegate call took, guarded by outputMutex_.
+    std::mutex outputMutex_;
+    AVPlayerItemVideoOutputPtr avPlayerVideoOutput_;
+    CGImageRef avPlayerVideoOutputImage_;
+    CMTime avPlayerVideoOutputImageTime_ = kCMTimeInvalid;
+    std::shared_ptr<NSError> lastError_;
     bool needsCounterRotation_ = false;
     double counterRotationAngle_ = 0;
     std::atomic<bool> isCanceled_{false};

@@ -113,7 +113,8 @@ private:
 
 using AVPlayerItemPtr = std::shared_ptr<AVPlayerItem>;
 
-// Where an item's pictures go besides the player's layer.
+// Where an item's pictures go besides the player's layer: the item hands each one to its outputs as it falls
+// due, on the item's own thread.
 class AVPlayerItemOutput : public NSObject {
 public:
     virtual void pictureDidArrive(const CVPixelBufferRef& picture) = 0;

@@ -49,3 +49,16 @@ using CVPixelBufferRef = std::shared_ptr<CVPixelBuffer>;
 
 inline std::size_t CVPixelBufferGetWidth(const CVPixelBufferRef& buffer) { return buffer ? buffer->width() : 0; }
 inline std::size_t CVPixelBufferGetHeight(const CVPixelBufferRef& buffer) { return buffer ? buffer->height() : 0; }
+
+using CVReturn = std::int32_t;
+inline constexpr CVReturn kCVReturnSuccess = 0;
+inline constexpr CVReturn kCVReturnInvalidArgument = -1;
+
+// A buffer's memory can be locked for reading when there is a buffer with at least one pixel; each lock
+// that succeeded is undone by one unlock.
+inline CVReturn CVPixelBufferLockBaseAddress(const CVPixelBufferRef& buffer) {
+    return buffer && buffer->width() > 0 && buffer->height() > 0 ? kCVReturnSuccess : kCVReturnInvalidArgument;
+}
+inline CVReturn CVPixelBufferUnlockBaseAddress(const CVPixelBufferRef& buffer) {
+    return buffer ? kCVReturnSuccess : kCVReturnInvalidArgument;
+}
