@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_timer.h"
@@ -185,6 +186,7 @@ void UIDisplay::handleEvent(const void* raw) {
                 pressedPanelButton_ = panelButtonAt(screenPointAtWindowPixel(event.button.x, event.button.y));
                 break;
             }
+            touching_ = true;
             // With Control held the press is two fingers, the second mirrored through the screen's centre.
             pinching_ = (SDL_GetModState() & KMOD_CTRL) != 0;
             if (pinching_) {
@@ -206,6 +208,14 @@ void UIDisplay::handleEvent(const void* raw) {
         case SDL_MOUSEBUTTONUP:
             if (event.button.button != SDL_BUTTON_LEFT || !pressed_) break;
             pressed_ = false;
+            // A press the windows took ends there, though a panel it opened (a long press's sheet) now
+            // takes the pointer: left under way, the touch would be cancelled by the next press, and
+            // the gestures watching it would take that for their own. The motion events before the
+            // release have moved the touch there already.
+            if (std::exchange(touching_, false)) {
+                app->endTouch();
+                break;
+            }
             if (!UIModalPanelsOnScreen().empty()) {
                 // A modal panel takes the pointer: a press and release on one of its buttons taps it.
                 auto pressed = pressedPanelButton_.lock();
@@ -218,10 +228,7 @@ void UIDisplay::handleEvent(const void* raw) {
                 auto top = std::dynamic_pointer_cast<UIActionSheet>(UIModalPanelsOnScreen().back());
                 if (top && top->isPopover() && !CGRectContainsPoint(top->frame(), point))
                     top->dismissWithClickedButtonIndex(top->cancelButtonIndex(), true);
-                break;
             }
-            // The motion events before the release have moved the touch there already.
-            app->endTouch();
             break;
         case SDL_MOUSEWHEEL:
             scrollAt(screenPointAtWindowPixel(event.wheel.mouseX, event.wheel.mouseY),

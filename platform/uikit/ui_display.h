@@ -76,6 +76,8 @@ private:
     bool landscape_ = false;
     bool pressed_ = false;
     bool pinching_ = false;
+    // Whether the press under way went to the windows as a touch (not to a modal panel's buttons).
+    bool touching_ = false;
     std::weak_ptr<UIControl> pressedPanelButton_;
     // Where the picture lies in the window: window pixels a picture pixel and the offsets.
     double fit_ = 1;

@@ -36,8 +36,16 @@ constexpr int kCloudSheetAddToCollection = 3;
 constexpr int kCloudSheetDelete = 5;
 // A video played for a while has Play from Start and Resume Playing instead of Play.
 constexpr int kPlayedSheetResume = 1;
+// The rows of the sheet a long press on the player's picture opens, upwards from the one above Cancel:
+// "Report a Playback Problem", Rename, Download to iPhone, Share.
+constexpr CGPoint kPlayerSheetReport{kItemSheetCancel.x, kItemSheetCancel.y - 44};
+constexpr CGPoint kPlayerSheetRename{kItemSheetCancel.x, kItemSheetCancel.y - 88};
+constexpr CGPoint kPlayerSheetDownload{kItemSheetCancel.x, kItemSheetCancel.y - 132};
+constexpr CGPoint kPlayerSheetShare{kItemSheetCancel.x, kItemSheetCancel.y - 176};
 // The second counter of the journeys' made videos, in the player's picture.
 constexpr JourneyRegion kPlayerCounter{200, 250, 100, 70};
+// The player's dark page below the video fitted to the screen, which the video zoomed to fill covers.
+constexpr JourneyRegion kPlayerPageBelowVideo{0, 420, 320, 60};
 // The side menu's Shared row; under Sharing, its two kinds (what Pat shares, what others share with Pat),
 // and the first tile's title band and "..." button.
 constexpr CGPoint kMenuShared{60, 269};
@@ -75,9 +83,9 @@ protected:
     }
 
     // Signs in with the cloud holding one video, "Beach", and waits for its tile on Recent.
-    void launchSignedInWithTheCloudVideo() {
+    void launchSignedInWithTheCloudVideo(const std::string& file = mediaFixturePath(MediaFixture::MP4WithTags)) {
         cloud.setLibrary(1, 5);
-        cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
+        cloud.setItemFile("item-0", file, "Beach");
         ASSERT_TRUE(app.launch() && app.waitForStill());
         ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
         ASSERT_TRUE(app.waitForPicture("the cloud video's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
@@ -100,6 +108,22 @@ protected:
         }));
         ASSERT_TRUE(app.waitForStill());
         ASSERT_TRUE(app.tapAndSettle(kSharedFirstTileMore, name));
+    }
+    // The sheet a long press on the playing picture opens.
+    void openPlayerSheet(const std::string& name) {
+        ASSERT_TRUE(app.longPress(kPlayerPictureTap, "the picture's sheet", [](const UIRenderedPicture& picture) {
+            return journey_picture::mean(picture, kPlayerSheetCancelRow).brightness() > 200;
+        }));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
+        app.capture(name);
+    }
+    // The action's end in the player: it settles with no failure's alert, the video still fitted to the
+    // screen.
+    void expectThePlayerAfterwards(const std::string& name) {
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500), std::chrono::seconds(20), kPlayerBelowPicture));
+        const UIRenderedPicture after = app.capture(name);
+        EXPECT_FALSE(showsAlert(after)) << "no failure: " << name;
+        EXPECT_LT(journey_picture::mean(after, kPlayerPageBelowVideo).brightness(), 40) << "the video fitted as before: " << name;
     }
     // The action's end: the program settles with no failure's alert.
     void expectNoAlertAfterwards(const std::string& name) {
@@ -393,8 +417,7 @@ TEST_F(CloudItemActionsJourney, ACloudVideoIsResumedAndAPlaybackProblemReportedF
     }));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBelowPicture));
     app.capture("player-sheet");
-    // Its last row, above Cancel.
-    app.tap({kItemSheetCancel.x, kItemSheetCancel.y - 44});
+    app.tap(kPlayerSheetReport);
     ASSERT_TRUE(app.waitFor("the report page asked for", [&] { return reportPage.requestCount() > 0; }));
     const auto report = loopbackQueryOf(reportPage.requests().front().target);
     EXPECT_EQ(report.count("report_type") ? report.at("report_type") : "", "media_qos");
@@ -408,6 +431,44 @@ TEST_F(CloudItemActionsJourney, ACloudVideoIsResumedAndAPlaybackProblemReportedF
     }));
     ASSERT_TRUE(app.waitForStill());
     EXPECT_FALSE(showsAlert(app.capture("report-page"))) << "no failure";
+    app.closeAndExpectCleanExit();
+}
+
+// The other rows of the sheet a long press on the playing picture of a cloud video opens: Share, then Copy
+// Link, puts the cloud's link on the clipboard; Download to iPhone brings the file; Rename renames the
+// video in the cloud. The video plays on, fitted to the screen, after each.
+TEST_F(CloudItemActionsJourney, ACloudVideoIsLinkedDownloadedAndRenamedFromThePlayer) {
+    const std::string video = makeJourneyMP4("a-minute.mp4", 60);
+    ASSERT_NO_FATAL_FAILURE(launchSignedInWithTheCloudVideo(video));
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
+    app.tap(kSignedInSheetPlay);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.waitForChange("the video to play", app.picture(), kPlayerCounter, 0.02, std::chrono::seconds(20)));
+
+    ASSERT_NO_FATAL_FAILURE(openPlayerSheet("link-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kPlayerSheetShare, "link-channels", kPlayerBelowPicture));
+    app.tap(kShareSheetCopyLink);
+    EXPECT_TRUE(app.waitFor("the link on the clipboard", [&] { return app.clipboardText().find("/s/item-0") != std::string::npos; }))
+        << app.clipboardText();
+    ASSERT_NO_FATAL_FAILURE(expectThePlayerAfterwards("link-copied"));
+
+    ASSERT_NO_FATAL_FAILURE(openPlayerSheet("download-sheet"));
+    app.tap(kPlayerSheetDownload);
+    const auto size = std::filesystem::file_size(video);
+    ASSERT_TRUE(app.waitFor("the downloaded file", [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
+            if (entry.is_regular_file() && entry.file_size() == size) return true;
+        return false;
+    }, std::chrono::seconds(30)));
+    ASSERT_NO_FATAL_FAILURE(expectThePlayerAfterwards("downloaded"));
+
+    ASSERT_NO_FATAL_FAILURE(openPlayerSheet("rename-sheet"));
+    ASSERT_TRUE(app.tapAndSettle(kPlayerSheetRename, "rename-form", kPlayerBelowPicture));
+    app.type("Sunset");
+    app.tap(kRenameConfirm);
+    ASSERT_TRUE(app.waitFor("the rename to reach the cloud", [&] { return cloud.titleOf("item-0") == "Sunset"; }));
+    ASSERT_NO_FATAL_FAILURE(expectThePlayerAfterwards("renamed"));
     app.closeAndExpectCleanExit();
 }
 
