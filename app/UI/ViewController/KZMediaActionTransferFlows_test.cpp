@@ -156,7 +156,10 @@ TEST_P(TransferFlowsTest, UploadAndReUploadRunOneAfterTheOther) {
         report.calls.clear();
         world.transfers.requests.clear();
         auto lowInTheCloud = world.item(world.cloud, accept ? "Low" : "Low, declined");
-        world.cloud->script.answers["canReUploadMediaItem"] = [lowInTheCloud](const KZMediaItemPtr& item) { return item == lowInTheCloud; };
+        // The cloud keeps its script, and the item holds its cloud: the script looks at the item without holding it.
+        world.cloud->script.answers["canReUploadMediaItem"] = [low = std::weak_ptr<KZMediaItem>(lowInTheCloud)](const KZMediaItemPtr& item) {
+            return item == low.lock();
+        };
         auto set = Set::actionSetWithEntities({phoneFile(accept ? "New" : "New, declined"), lowInTheCloud});
         set->setReuploadVideoQualityTarget(6);
         KZMediaActionUtils::performUploadAndReUploadAction(set, world.root, false, report.completion());
