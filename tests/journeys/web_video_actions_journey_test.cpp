@@ -157,6 +157,18 @@ protected:
     }
     // The bookmark's menu, with the rows Play, Share, Download, Upload, the bookmark's and add to collection.
     enum Row { kDownload = 2, kUpload = 3, kAddToCollection = 5 };
+    // The menu's add-to-collection row after the upload. The upload row leaves the menu once the program has
+    // joined the video with its cloud copy, which the cloud's next listing brings before or after the menu
+    // opens; "Upload to Mirovo Cloud" begins further left in its row than the bookmark's row after it does.
+    static int addToCollectionRowAfterTheUpload(const UIRenderedPicture& picture) {
+        const double y = itemSheetRow(picture, kUpload).y;
+        double left = 160;
+        for (double x = 20; x < 160 && left == 160; ++x) {
+            const auto colour = journey_picture::mean(picture, {x, y - 8, 1, 16});
+            if (colour.b > colour.r + 20) left = x;
+        }
+        return left < 80 ? kAddToCollection : kAddToCollection - 1;
+    }
 
     std::string bytes;
 };
@@ -192,7 +204,7 @@ TEST_F(DownloadableWebVideoJourney, ItsMenusUploadAndAddToCollectionPutTheVideoI
     ASSERT_NO_FATAL_FAILURE(expectNoFailure("uploaded"));
 
     ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "menu-after-upload"));
-    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kAddToCollection), "add-to-collection"));
+    ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), addToCollectionRowAfterTheUpload(app.picture())), "add-to-collection"));
     app.type("Trips");
     app.tap(kAddToCollectionAdd);
     EXPECT_TRUE(app.waitFor("the collection made", [&] { return cloud.collectionIDs().size() == 1; })) << app.log();
