@@ -15,6 +15,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/property_list.h"
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_cloud.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
@@ -65,10 +66,7 @@ class CloudItemActionsJourney : public testing::Test {
 protected:
     void SetUp() override {
         if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
-        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
-        journeyPassFirstRun(home);
-        home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
-        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+        journeyUseTheCloudAsPat(cloud, home, app);
     }
     void TearDown() override {
         if (!bundle_.empty()) {
@@ -76,20 +74,12 @@ protected:
             std::filesystem::remove_all(bundle_);
         }
         if (!HasFailure()) return;
-        std::string requests;
-        for (const auto& request : cloud.peer().requests())
-            if (request.path.find("status") == std::string::npos) requests += request.method + " " + request.target + "\n";
-        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << requests;
+        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << journeyCloudRequestsBut(cloud);
     }
 
     // Signs in with the cloud holding one video, "Beach", and waits for its tile on Recent.
     void launchSignedInWithTheCloudVideo(const std::string& file = mediaFixturePath(MediaFixture::MP4WithTags)) {
-        cloud.setLibrary(1, 5);
-        cloud.setItemFile("item-0", file, "Beach");
-        ASSERT_TRUE(app.launch() && app.waitForStill());
-        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
-        ASSERT_TRUE(app.waitForPicture("the cloud video's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
-        ASSERT_TRUE(app.waitForStill());
+        ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, file));
     }
     // The newest item's action sheet, opened with a long press on its title.
     void openItemSheet(const std::string& name) {
@@ -213,13 +203,7 @@ TEST_F(CloudItemActionsJourney, ACloudVideoIsSharedByEmailAndMessageAndItsSharin
     ASSERT_NO_FATAL_FAILURE(launchSignedInWithTheCloudVideo());
     ASSERT_NO_FATAL_FAILURE(openItemSheet("email-sheet"));
     ASSERT_TRUE(app.tapAndSettle(itemSheetRow(app.picture(), kCloudSheetShare), "email-channels"));
-    ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
-    app.tap(kShareRecipientField);
-    // The comma makes the typed address a recipient, which lets Share go.
-    app.type("sam@example.org,");
-    ASSERT_TRUE(app.waitForStill());
-    app.capture("recipient");
-    app.tap(kShareSend);
+    ASSERT_NO_FATAL_FAILURE(journeyShareByEmailTo(app, "sam@example.org"));
     ASSERT_TRUE(app.waitFor("the e-mail share", [&] { return sharedWith("POST", "media_info/item-0/share/recipients", "sam@example.org"); }));
     const auto share = cloud.shareRequests().back();
     const Value body = NSJSONSerialization::JSONObjectWithData(NSData(share.body.begin(), share.body.end()));

@@ -20,6 +20,7 @@
 
 #include "platform/foundation/json.h"
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_cloud.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
@@ -59,18 +60,11 @@ class CloudJourney : public testing::Test {
 protected:
     void SetUp() override {
         if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
-        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
-        journeyPassFirstRun(home);
-        home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
-        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+        journeyUseTheCloudAsPat(cloud, home, app);
     }
     void TearDown() override {
         if (!HasFailure()) return;
-        std::string requests;
-        for (const auto& request : cloud.peer().requests())
-            if (request.path.find("status") == std::string::npos && request.path.find("devices") == std::string::npos)
-                requests += request.method + " " + request.target + "\n";
-        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << requests;
+        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << journeyCloudRequestsBut(cloud, {"status", "devices"});
     }
 
     // Launches with the video imported (none: nothing on the phone) and signs in from the side menu.
@@ -382,11 +376,7 @@ TEST_F(CloudJourney, AnItemRemovedFromItsCollection) {
 }
 
 TEST_F(CloudJourney, ACloudItemRenamed) {
-    cloud.setLibrary(1, 5);
-    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
-    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
-    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
-    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, mediaFixturePath(MediaFixture::MP4WithTags)));
     const UIRenderedPicture before = app.capture("cloud-tile");
     ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
     ASSERT_TRUE(app.tapAndSettle(kItemSheetRename, "rename-form"));
@@ -408,11 +398,7 @@ TEST_F(CloudJourney, ACloudItemRenamed) {
 // on the clipboard; the program runs on. (Its sheet offers no "add to collection": a video on the cloud
 // alone, neither not-shared nor shared to the user, may not go into one.)
 TEST_F(CloudJourney, ACloudItemSharedByLinkPutsItsLinkOnTheClipboard) {
-    cloud.setLibrary(1, 5);
-    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
-    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
-    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
-    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, mediaFixturePath(MediaFixture::MP4WithTags)));
     ASSERT_NO_FATAL_FAILURE(openItemSheet("item-sheet"));
     ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels"));
     app.tap(kShareSheetCopyLink);
@@ -450,11 +436,7 @@ TEST_F(CloudJourney, CopyLinkOfAPhoneVideoUploadsItAndTheVideoPlaysAfterwards) {
 // A video only in the cloud plays from its sheet, is downloaded to the phone, and, now on both, plays
 // again from its sheet.
 TEST_F(CloudJourney, ACloudVideoPlaysIsDownloadedAndPlaysFromThePhoneAndTheCloud) {
-    cloud.setLibrary(1, 5);
-    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
-    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
-    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
-    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, mediaFixturePath(MediaFixture::MP4WithTags)));
     const CGPoint playRows[] = {kSignedInSheetPlay, kDownloadedSheetPlay};
     for (const auto& play : playRows) {
         const std::string kind = play.y == kSignedInSheetPlay.y ? "cloud" : "downloaded";
@@ -518,11 +500,7 @@ TEST_F(CloudJourney, ACloudVideoStreamsAndSeeks) {
 // A video on the phone and in the cloud, shared each way from its sheet and renamed: each share reaches the
 // cloud (Messages, which this machine cannot send, says so), the new title too.
 TEST_F(CloudJourney, AVideoOnThePhoneAndInTheCloudIsSharedEachWayAndRenamed) {
-    cloud.setLibrary(1, 5);
-    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Beach");
-    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
-    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
-    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, mediaFixturePath(MediaFixture::MP4WithTags)));
     ASSERT_NO_FATAL_FAILURE(downloadTheCloudVideo());
 
     ASSERT_NO_FATAL_FAILURE(openItemSheet("email-sheet"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_cloud.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
@@ -40,21 +41,15 @@ class CollectionJourney : public testing::Test {
 protected:
     void SetUp() override {
         if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
-        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+        journeyUseTheCloudAsPat(cloud, home, app);
         cloud.setLibrary(2, 5);
         cloud.setItemFile("item-0", beach, "Beach");
         cloud.setItemFile("item-1", harbour, "Harbour");
         cloud.addCollection("collection-1", "Trips", {"item-0"});
-        journeyPassFirstRun(home);
-        home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
-        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     }
     void TearDown() override {
         if (!HasFailure()) return;
-        std::string requests;
-        for (const auto& request : cloud.peer().requests())
-            if (request.path.find("status") == std::string::npos) requests += request.method + " " + request.target + "\n";
-        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << requests;
+        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << journeyCloudRequestsBut(cloud);
     }
 
     // Deletes the collection from its menu with the choice given, and waits until the cloud holds no collection
@@ -70,8 +65,7 @@ protected:
     }
     // Signs in and opens the Collections tab, where the collection's tile shows.
     void openCollectionsSignedIn() {
-        ASSERT_TRUE(app.launch() && app.waitForStill());
-        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+        ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInAsPat(app));
         ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
         ASSERT_TRUE(app.tapAndSettle(kMenuCollections, "collections"));
         ASSERT_TRUE(app.waitForPicture("the collection's tile", [](const UIRenderedPicture& picture) {

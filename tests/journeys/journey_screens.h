@@ -368,4 +368,15 @@ inline bool journeyTapPlayerControl(JourneyApp& app, CGPoint control, const std:
     return false;
 }
 
+// From the share sheet: the e-mail share's dialog, filled with the address as its one recipient, and sent.
+inline void journeyShareByEmailTo(JourneyApp& app, const std::string& address) {
+    ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
+    app.tap(kShareRecipientField);
+    // The comma makes the typed address a recipient, which lets Share go.
+    app.type(address + ",");
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("recipient");
+    app.tap(kShareSend);
+}
+
 }  // namespace journey_screens

@@ -56,13 +56,7 @@ template <class Peer>
 void shareTheItemEachWay(Peer& peer, SocialAccountsOfPat& accounts, const std::string& itemID) {
     JourneyApp& app = peer.app;
     ASSERT_NO_FATAL_FAILURE(tapTheItemsSheetRow(app, kShare, "email-channels"));
-    ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
-    app.tap(kShareRecipientField);
-    // The comma makes the typed address a recipient, which lets Share go.
-    app.type("sam@example.org,");
-    ASSERT_TRUE(app.waitForStill());
-    app.capture("recipient");
-    app.tap(kShareSend);
+    ASSERT_NO_FATAL_FAILURE(journeyShareByEmailTo(app, "sam@example.org"));
     ASSERT_TRUE(app.waitFor("the e-mail share", [&] {
         for (const auto& request : peer.cloud.shareRequests())
             if (request.method == "POST" && request.path.find("/share/recipients") != std::string::npos) return true;

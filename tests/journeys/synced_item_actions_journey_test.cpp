@@ -11,6 +11,7 @@
 
 #include "platform/foundation/json.h"
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_cloud.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/loopback_cloud_service.h"
@@ -33,29 +34,13 @@ class SyncedItemJourney : public testing::Test {
 protected:
     void SetUp() override {
         if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
-        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
-        journeyPassFirstRun(home);
-        home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
-        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+        journeyUseTheCloudAsPat(cloud, home, app);
     }
     void TearDown() override {
         if (!HasFailure()) return;
-        std::string requests;
-        for (const auto& request : cloud.peer().requests())
-            if (request.path.find("status") == std::string::npos) requests += request.method + " " + request.target + "\n";
-        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << requests;
+        ADD_FAILURE() << "the cloud's requests besides the status polls:\n" << journeyCloudRequestsBut(cloud);
     }
 
-    // Signs in with one video in the cloud ("Beach", the video's file) and nothing on the phone, and
-    // waits for its tile on Recent.
-    void launchSignedInWithACloudVideo() {
-        cloud.setLibrary(1, 5);
-        cloud.setItemFile("item-0", video, "Beach");
-        ASSERT_TRUE(app.launch() && app.waitForStill());
-        ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
-        ASSERT_TRUE(app.waitForPicture("the cloud video's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
-        ASSERT_TRUE(app.waitForStill());
-    }
     // The newest item's sheet, opened with a long press on its title.
     void openItemSheet(const std::string& name) {
         ASSERT_TRUE(journeyOpenItemSheet(app));
@@ -101,7 +86,7 @@ protected:
 // A cloud video downloaded to the phone is on both; "Delete from Both" deletes it from the cloud and the
 // phone, and Recent is left without it.
 TEST_F(SyncedItemJourney, AVideoOnThePhoneAndInTheCloudIsDeletedFromBoth) {
-    ASSERT_NO_FATAL_FAILURE(launchSignedInWithACloudVideo());
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
     ASSERT_NO_FATAL_FAILURE(startTheTransferFromTheSheet());
     ASSERT_TRUE(app.waitFor("the downloaded file", [&] { return downloadedCopies() == 1; }, std::chrono::seconds(30)));
     ASSERT_NO_FATAL_FAILURE(expectSettledWithoutAlert("downloaded"));
@@ -144,7 +129,7 @@ TEST_F(SyncedItemJourney, ARunningDownloadIsCancelledFromTheSheet) {
     LoopbackMediaAPIAnswer held;
     held.hold = true;
     cloud.peer().script("GET", "/streams/item-0.mp4", held);
-    ASSERT_NO_FATAL_FAILURE(launchSignedInWithACloudVideo());
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
     ASSERT_NO_FATAL_FAILURE(startTheTransferFromTheSheet());
     ASSERT_TRUE(app.waitFor("the stream asked for", [&] { return cloud.requestCount("GET", "/streams/item-0.mp4") > 0; }));
     ASSERT_NO_FATAL_FAILURE(cancelTheTransferFromTheSheet());

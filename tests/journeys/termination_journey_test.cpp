@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_cloud.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
@@ -22,13 +23,18 @@ using namespace journey_screens;
 // long before it kills.
 constexpr auto kTerminationLimit = std::chrono::seconds(3);
 
-TEST(TerminationJourney, PlayingAVideo) {
-    JourneyHome home;
+// Launches the home, ready to play, with a minute's video, and plays it.
+void playAMinutesVideo(JourneyApp& app, const JourneyHome& home) {
     journeyPlayingHome(home);
-    JourneyApp app{home};
     ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+}
+
+TEST(TerminationJourney, PlayingAVideo) {
+    JourneyHome home;
+    JourneyApp app{home};
+    ASSERT_NO_FATAL_FAILURE(playAMinutesVideo(app, home));
     ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
     ASSERT_TRUE(app.waitForPicture("the video playing", showsPauseButton));
     app.capture("playing");
@@ -39,11 +45,8 @@ TEST(TerminationJourney, PlayingAVideo) {
 // system library's exit with its threads still running.
 TEST(TerminationJourney, TheXServerEndingWhileAVideoPlays) {
     JourneyHome home;
-    journeyPlayingHome(home);
     JourneyApp app{home};
-    ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
-    ASSERT_TRUE(journeyTapPlay(app));
-    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_NO_FATAL_FAILURE(playAMinutesVideo(app, home));
     ASSERT_TRUE(app.waitForChange("the video to play", app.picture(), {0, 170, 320, 230}, 0.02));
     app.capture("playing");
     app.endXServerAndExpectTheProgramToEnd(kTerminationLimit);
@@ -52,15 +55,12 @@ TEST(TerminationJourney, TheXServerEndingWhileAVideoPlays) {
 TEST(TerminationJourney, UploadingAChunkTheCloudHolds) {
     if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
     LoopbackCloudService cloud;
-    cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+    JourneyHome home;
+    JourneyApp app{home};
+    journeyUseTheCloudAsPat(cloud, home, app);
     LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "{}");
     held.hold = true;
     cloud.chunkedUploads().script(LoopbackChunkedUploadReceiver::Step::Chunk, held);
-    JourneyHome home;
-    journeyPassFirstRun(home);
-    home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
-    JourneyApp app{home};
-    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
     ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
     ASSERT_TRUE(journeyOpenItemSheet(app));

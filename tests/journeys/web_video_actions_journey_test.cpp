@@ -81,13 +81,7 @@ TEST_F(WebVideoActionsJourney, AStoredBookmarkIsSharedEachWay) {
     ASSERT_NO_FATAL_FAILURE(launchSignedIn());
     ASSERT_NO_FATAL_FAILURE(openTheKeptBookmarksMenu());
     ASSERT_TRUE(app.tapAndSettle(kMenuSecondRow, "email-channels"));
-    ASSERT_TRUE(app.tapAndSettle(kShareSheetEmail, "share-dialog"));
-    app.tap(kShareRecipientField);
-    // The comma makes the typed address a recipient, which lets Share go.
-    app.type("sam@example.org,");
-    ASSERT_TRUE(app.waitForStill());
-    app.capture("recipient");
-    app.tap(kShareSend);
+    ASSERT_NO_FATAL_FAILURE(journeyShareByEmailTo(app, "sam@example.org"));
     ASSERT_TRUE(app.waitFor("the mail service asked", [&] { return mailer.requestCount() > 0; }, std::chrono::seconds(30))) << app.log();
     const auto mail = mailer.requests().front();
     EXPECT_EQ(mail.method + " " + mail.path, "POST /share");
