@@ -158,8 +158,7 @@ TEST_F(SyncedItemJourney, ACameraVideoInTheCloudIsUploadedAgainAtTheBetterQualit
     std::filesystem::create_directories(roll);
     std::filesystem::copy_file(video, roll + "/IMG_0001.MP4");
     home.writeDefaults({{"cameraRollFolder", Value(roll)}, {"uploadQualityCameraVideos", Value(kStandardUploadQuality)}});
-    ASSERT_TRUE(app.launch() && app.waitForStill());
-    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInAsPat(app));
     ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
     ASSERT_TRUE(app.tapAndSettle(kMenuVideos, "videos"));
     // The first visit shows the list of the tab's sources; a tap beside it closes it.
