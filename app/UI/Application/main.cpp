@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,9 @@ void openHandedOverArguments(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A peer that leaves mid-write must end only its own connection: every library the program links may write
+    // to a socket, so the signal is ignored for the whole process before any thread starts.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<char*> arguments{argv[0]};
     std::vector<std::string> handedOver;
     for (int i = 1; i < argc; ++i) {
