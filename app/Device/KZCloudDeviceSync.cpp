@@ -9,6 +9,7 @@
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceListingPages.h"
 #include "app/Device/KZMediaAPIClient.h"
+#include "app/Device/KZMediaAPIPoller.h"
 #include "platform/dispatch/queue.h"
 
 void KZCloudDevice::beginRefreshWithOptions(int option) {
@@ -66,8 +67,10 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
                                unsigned start, bool onlyModifiedContent) {
     if (error || !result) {
         const bool refused = error && error->code() == 400 && onlyModifiedContent;
-        // A failed chain reconciles nothing of what it gathered.
+        // A failed chain reconciles nothing of what it gathered, and the status poll asks again for what
+        // it did not list.
         finishListing();
+        if (mediaAPIPoller_) mediaAPIPoller_->listingForLastAnswerFailed();
         if (refused) beginRefreshWithOptions(KZDeviceRefresh_Force);
         return;
     }

@@ -3,6 +3,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZMediaAPIPoller.h"
+#include "app/Device/KZMediaAPITimedLongPoller.h"
 #include "tests/support/cloud_device_test_fixture.h"
 #include "platform/foundation/json.h"
 
@@ -166,6 +167,29 @@ TEST_F(CloudSyncTest, StatusPollsListAsTheConsultSettingSays) {
             EXPECT_TRUE(listings(from).empty());
         }
     }
+}
+
+TEST_F(CloudSyncTest, ALongPollAfterAFailedListingAsksAgainForTheChangesNotListed) {
+    KZApplicationSettings::sharedInstance()->writeBool(true, "longPollerEnabled", false);
+    KZApplicationSettings::sharedInstance()->writeBool(true, "consultCloudTimestampBeforeReconcile", false);
+    service.setLibrary(3, 20);
+    auto cloud = signedInCloud(3);
+    auto poller = std::dynamic_pointer_cast<KZMediaAPITimedLongPoller>(cloud->mediaAPIPoller());
+    ASSERT_TRUE(poller);
+    service.changeLibrary({"item-7"}, {}, 21);
+    service.peer().script("GET", "/v1/media_info", LoopbackMediaAPIAnswer::json(500, "{}"));
+    const std::size_t from = service.peer().requestCount();
+    poller->startPolling();
+    // The status answers stamp 21, its listing fails; the next status is answered because nothing of 21
+    // is listed yet, and the listing that follows brings the change.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return listings(from).size() == 2 && !cloud->isRefreshing(); },
+                                    std::chrono::seconds(15)));
+    poller->stopPolling();
+    drainClient(cloud);
+    settleLibrary();
+    for (const auto& target : listings(from)) EXPECT_NE(target.find("since=20"), std::string::npos) << target;
+    EXPECT_EQ(cloudItems().size(), 4u);
+    EXPECT_EQ(cloud->mediaAPIClient()->contentModDateOnLastRetrieval(), Value(21));
 }
 
 TEST_F(CloudSyncTest, PositionsGoBackOnlyForTheUsersOwnItems) {

@@ -23,6 +23,9 @@ public:
 
     virtual void startPolling() {}
     virtual void stopPolling() {}
+    // The listing that the last answer's stamps called for failed: the next poll asks as if that answer
+    // had not come, so that it is answered while the changes are not listed.
+    virtual void listingForLastAnswerFailed() {}
 
     bool isPollingMediaInfoStatus() const { return isPollingMediaInfoStatus_; }
     std::shared_ptr<KZMediaAPIPollerDelegate> delegate() const { return delegate_.lock(); }

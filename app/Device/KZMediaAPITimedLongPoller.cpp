@@ -81,6 +81,13 @@ void KZMediaAPITimedLongPoller::stopPolling() {
     isPollingMediaInfoStatus_ = false;
 }
 
+void KZMediaAPITimedLongPoller::listingForLastAnswerFailed() {
+    lastResponseDict_ = Value();
+    if (!isPollingMediaInfoStatus_) return;
+    cancelCurrentRequestAndDoCleanup();
+    retrieveMediaInfoStatusInformationAfterTimeInterval(nextRequestDelay());
+}
+
 void KZMediaAPITimedLongPoller::retrieveMediaInfoStatusInformationAfterTimeInterval(double seconds) {
     if (auto delegate = this->delegate()) delegate->mediaAPIPollerWillPollMediaInfoStatus(*this);
     prepareForNewRequest();

@@ -44,6 +44,8 @@ public:
     void startPolling() override;
     // Cancels the open request and the timers; nothing is reported for the request.
     void stopPolling() override;
+    // Forgets the last answer; a poll open or waiting with its stamps is asked again with the listed one.
+    void listingForLastAnswerFailed() override;
     void retrieveMediaInfoStatusInformationAfterTimeInterval(double seconds);
     // 5 seconds after a failure or when the guard calls for a pause, else 0.
     double nextRequestDelay() const;
