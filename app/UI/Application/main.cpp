@@ -47,6 +47,8 @@ void openHandedOverArguments(const std::vector<std::string>& arguments) {
     if (auto* display = UIDisplayForApplication()) display->raise();
 }
 
+constexpr const char* kUsage = "usage: mirovo [--home DIR] [--headless] [URL]\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,12 +60,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0) {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "usage: mirovo [--home DIR] [--headless] [URL]\n");
+                std::fputs(kUsage, stderr);
                 return 2;
             }
             NSSetHomeDirectory(argv[++i]);
         } else if (std::strcmp(argv[i], "--headless") == 0) {
             UIDisplaySetHeadless(true);
+        } else if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "mirovo: unknown option %s\n", argv[i]);
+            std::fputs(kUsage, stderr);
+            return 2;
         } else {
             arguments.push_back(argv[i]);
             handedOver.emplace_back(argv[i]);
