@@ -7,7 +7,8 @@
 // BM_FirstSoundOverHttpAgainstFirstPicture: a 10 s .wmv (ffmpeg, about 2 Mbit/s) and a 10 s .kd (the
 // project's writer, about 1 Mbit/s, true rates declared) from a loopback server with byte ranges that sends
 // at 1.3 times the file's rate. Reference: the time to the first picture of the same play; counters give
-// both times, the clock's and sound / picture.
+// both times, the clock's and sound / picture, and the first sound of the same file played locally with
+// http / local.
 // BM_LocalStartOfLowDeclaredRates: a local .kd of 3, 8 and 30 s whose headers declare the writer's 8000
 // bit/s, against the same movie declaring its true rates (the reference), played in turns in one run;
 // counters give the times to the first picture and the first sound of each, and the ratio of the sounds.
@@ -177,10 +178,12 @@ void BM_FirstSoundOverHttpAgainstFirstPicture(benchmark::State& state)
     const std::string bytes = Contents(path);
     StartTimes total;
     total.picture = total.sound = total.clock = 0;
+    double localSound = 0;
     for (auto _ : state) {
         LoopbackPacedServer server(bytes, size_t(1.3 * double(bytes.size()) / kSeconds), true);
         const StartTimes times = TheRoad().Play(server.urlFor(wmv ? "paced.wmv" : "paced.kd"), false);
-        if (times.picture < 0 || times.sound < 0 || times.clock < 0) {
+        const StartTimes local = TheRoad().Play(path, true);
+        if (times.picture < 0 || times.sound < 0 || times.clock < 0 || local.sound < 0) {
             state.SkipWithError("no picture, sound or clock within a minute");
             return;
         }
@@ -188,12 +191,15 @@ void BM_FirstSoundOverHttpAgainstFirstPicture(benchmark::State& state)
         total.picture += times.picture;
         total.sound += times.sound;
         total.clock += times.clock;
+        localSound += local.sound;
     }
     const double n = double(state.iterations());
     state.counters["first_picture_s"] = total.picture / n;
     state.counters["first_sound_s"] = total.sound / n;
     state.counters["clock_s"] = total.clock / n;
     state.counters["sound_over_picture"] = total.sound / total.picture;
+    state.counters["local_first_sound_s"] = localSound / n;
+    state.counters["http_over_local_sound"] = total.sound / localSound;
 }
 BENCHMARK(BM_FirstSoundOverHttpAgainstFirstPicture)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
