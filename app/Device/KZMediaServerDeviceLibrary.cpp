@@ -248,19 +248,8 @@ NSURL KZMediaServerDevice::resolvedUploadURL() const {
 
 void KZMediaServerDevice::uploadForMediaItem(const std::shared_ptr<KZMediaItem>& item, const NSInputStreamPtr& stream,
                                              const ValueDictionary& additionalProperties, UploadHandler handler) {
-    const std::string contentType = libraryPropertyOf(additionalProperties, KZDeviceUploadPropertyContentType).stringValue();
-    const Value fileOverride = libraryPropertyOf(additionalProperties, KZDeviceUploadPropertyFilePathOverride);
-    const std::optional<std::string> type = contentType.empty() ? std::nullopt : std::optional<std::string>(contentType);
-    std::shared_ptr<KZZozOzivaz> upload;
-    if (stream) {
-        upload = KZZozOzivaz::initWithMediaItemInputStream(item, type, stream, resolvedUploadURL(), self());
-    } else if (fileOverride) {
-        upload = KZZozOzivaz::initWithMediaItemFileURL(item, type, NSURL::fileURLWithPath(fileOverride.stringValue()),
-                                                       resolvedUploadURL(), self());
-    } else {
-        upload = KZZozOzivaz::initWithMediaItem(item, type, resolvedUploadURL(), self());
-    }
-    upload->setAdditionalProperties(additionalProperties);
+    // A kept upload's properties carry its record and the offset the receiver holds: it goes on from there.
+    auto upload = KZZozOzivaz::uploadWithDeviceProperties(item, stream, additionalProperties, resolvedUploadURL(), self());
     std::weak_ptr<KZMediaServerDevice> weakSelf = self();
     auto* observer = upload.get();
     NSNotificationCenter::defaultCenter().addObserver(

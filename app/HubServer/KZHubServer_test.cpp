@@ -1111,3 +1111,17 @@ TEST_F(KZHubUploadTest, TheSameFileUploadedTwiceGetsTwoIds) {
 }
 
 }  // namespace
+
+// Senders whose cloud host names no known environment begin with "chunked" on media_files itself and an
+// empty body; a chunk without its upload is still refused.
+TEST_F(KZHubUploadTest, TheOlderInitFormBeginsAnUpload) {
+    const CurlAnswer begun = signedRequest("POST", "/webapi/media_files?chunked=true&multiple=true",
+                                           {"-H", "Content-Type: application/json;charset=UTF-8", "-d", ""});
+    ASSERT_EQ(begun.status, 200) << begun.body;
+    const std::string id = json(begun)["upload_id"].stringValue();
+    EXPECT_TRUE(server_->uploadItemForUploadID(id));
+    EXPECT_EQ(chunk(id, 0, "first bytes").status, 200);
+    const CurlAnswer orphan = postBytes("/webapi/media_files?offset=0", "no upload");
+    EXPECT_EQ(orphan.status, 400);
+    EXPECT_EQ(orphan.body, "Missing parameter upload_id");
+}

@@ -243,6 +243,10 @@ void KZMediaAPIHubResponse::processRequest(Completion completion) {
     if (http == "DELETE" && (begins("media_info") || begins("media_files"))) return handleDeleteFile(completion);
     if ((http == "POST" || http == "PUT") && begins("media_info")) return handleUpdateMetadata(completion);
     if (http == "POST" && api == "media_files/init") return handleInitializeUpload(completion);
+    // The older init form: "chunked" on media_files itself, before there is an upload to name.
+    if (http == "POST" && api == "media_files" && !requestAPIParameters_.count("upload_id") &&
+        requestAPIParameters_.count("chunked"))
+        return handleInitializeUpload(completion);
     if (http == "POST" && api == "media_files") return handleUploadChunk(completion);
     if (http == "POST" && api == "media_files/images") return handleUploadImage(completion);
     if (http == "POST" && api == "media_files/commit") return handleUploadCommit(completion);

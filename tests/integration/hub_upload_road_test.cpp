@@ -1,0 +1,157 @@
+// Copy to another phone through that phone's own hub server: the program's hub listens on loopback over a
+// library, and this program's phone device for it (found as discovery makes it, signed in as the same
+// cloud user) sends a video there with the chunked upload. The copy lands in the hub's downloads byte for
+// byte, whatever cloud environment the sender's cloud host names; an upload stopped in the middle and
+// kept across a relaunch goes on from the byte the hub holds, as one upload.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationSupport/KZReachability.h"
+#include "app/Categories/NSURL+KZ.h"
+#include "app/Device/KZDeviceMediaTransfer.h"
+#include "app/Device/KZDeviceMediaTransferManager.h"
+#include "app/Device/KZMobileDevice.h"
+#include "app/Device/KZUploadTransfer.h"
+#include "app/HubServer/KZHubServer.h"
+#include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_application.h"
+#include "tests/support/child_checks.h"
+#include "tests/support/media_api_test_devices.h"
+#include "tests/support/stand_in_reachability.h"
+#include "tests/support/transfers/transfer_test_world.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 1048576;
+
+// The other phone's side: its hub server on 127.0.0.1 over the world's library, in the foreground on
+// Wi-Fi, and the sender's device for it, connected. Each case runs in a process of its own, whose home
+// the folders of the program are computed under once.
+class HubUploadRoad {
+public:
+    explicit HubUploadRoad(int environment) {
+        KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::WiFi; }),
+                                          standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
+        UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
+        NSUserDefaults::standardUserDefaults()->setObject(Value("127.0.0.1"), KZHubServerInterfaceSetting);
+        cloud = std::make_unique<RegisteredTestCloud>("cloud.localhost:1", environment, "road-user-guid", "road-token");
+        // The transfers are kept for the signed-in user.
+        world.restart();
+        KZMediaAPIHubResponse::setMediaLibrary(world.library);
+        hub = std::make_shared<KZHubServer>();
+        KZHubServer::Conditions conditions;
+        conditions.isAppInForeground = [] { return true; };
+        conditions.hasWifiConnectivity = [] { return true; };
+        hub->setConditions(conditions);
+        NSErrorPtr error;
+        if (!hub->start(&error)) checks.exit("the hub did not start");
+        phone = KZMediaServerDevice::make<KZMobileDevice>("127.0.0.1:" + std::to_string(hub->listeningPort()), "Ann's phone",
+                                                          hub->uiDeviceId(), "Test model");
+        phone->setMediaLibrary(world.library);
+        world.registerDevice(phone);
+        phone->connectWithOptions({}, nullptr);
+        if (!runMainRunLoopUntil([&] { return phone->state() == KZDeviceState_Connected; })) checks.exit("the hub never answered");
+    }
+
+    // The files the hub committed into its downloads, and those its uploads still hold.
+    static std::vector<std::string> filesIn(const std::string& folder) {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.is_regular_file()) files.push_back(entry.path().string());
+        return files;
+    }
+    static std::vector<std::string> committed() { return filesIn(sandboxDocumentsDownloadsHubDirectoryURL().path()); }
+    static std::vector<std::string> unfinished() { return filesIn(KZHubServer::temporaryUploadDirectory()); }
+    static std::uint64_t held() {
+        std::uint64_t bytes = 0;
+        for (const auto& file : unfinished()) bytes = std::max<std::uint64_t>(bytes, std::filesystem::file_size(file));
+        return bytes;
+    }
+    static std::string describe(const KZDeviceMediaTransferPtr& transfer) {
+        return "state " + std::to_string(transfer->state()) +
+               (transfer->error() ? " " + transfer->error()->localizedDescription() + " " + std::to_string(transfer->error()->code())
+                                  : std::string());
+    }
+    // Whether the hub holds the one copy of the video, whole, and no upload left unfinished.
+    void expectOneWholeCopyOf(const KZMediaItemPtr& video) {
+        const auto files = committed();
+        checks.check(files.size() == 1, std::to_string(files.size()) + " copies committed");
+        checks.check(!files.empty() && TransferTestWorld::contents(files[0]) == TransferTestWorld::contents(video->assetURL().path()),
+                     "the copy differs from the video");
+        checks.check(unfinished().empty(), std::to_string(unfinished().size()) + " uploads left unfinished");
+    }
+
+    struct Checks : ChildChecks {
+        [[noreturn]] void exit(const std::string& why) {
+            check(false, why);
+            ChildChecks::exit();
+        }
+        using ChildChecks::exit;
+    } checks;
+    TransferTestWorld world{"hub-upload-road"};
+    std::unique_ptr<RegisteredTestCloud> cloud;
+    std::shared_ptr<KZHubServer> hub;
+    std::shared_ptr<KZMobileDevice> phone;
+};
+
+[[noreturn]] void sendAVideo(int environment) {
+    HubUploadRoad road(environment);
+    auto video = road.world.phoneVideo("sent-video", 2 * kChunk + 4321);
+    auto transfer = road.phone->queueTransferForMediaItem(video);
+    if (!std::dynamic_pointer_cast<KZUploadTransfer>(transfer)) road.checks.exit("no upload");
+    if (!runMainRunLoopUntil([&] { return transfer->hasEnded(); }, std::chrono::seconds(30))) road.checks.exit(road.describe(transfer));
+    road.checks.check(transfer->state() == KZDeviceMediaTransferStateDone, road.describe(transfer));
+    road.expectOneWholeCopyOf(video);
+    road.checks.exit();
+}
+
+[[noreturn]] void sendAVideoAcrossARelaunch(int environment) {
+    HubUploadRoad road(environment);
+    auto video = road.world.phoneVideo("kept-video", 6 * kChunk + 777);
+    auto transfer = road.phone->queueTransferForMediaItem(video);
+    if (!transfer) road.checks.exit("no upload");
+    runMainRunLoopUntil([&] { return road.held() >= 2 * kChunk || transfer->hasEnded(); }, std::chrono::seconds(30));
+    if (transfer->hasEnded()) road.checks.exit("ended before the relaunch: " + road.describe(transfer));
+
+    // The program stops in the middle; the next launch brings the kept transfer back.
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillTerminateNotification);
+    transfer.reset();
+    road.world.restart();
+    road.world.manager->handleTransferDeserializeWithGUINotification();
+    const auto all = road.world.manager->allTransfers();
+    if (all.size() != 1) road.checks.exit(std::to_string(all.size()) + " transfers kept");
+    const auto restored = all[0];
+    if (!runMainRunLoopUntil([&] { return restored->hasEnded(); }, std::chrono::seconds(30))) road.checks.exit(road.describe(restored));
+    road.checks.check(restored->state() == KZDeviceMediaTransferStateDone, road.describe(restored));
+    // One upload, continued: nothing is left half-received.
+    road.expectOneWholeCopyOf(video);
+    road.checks.exit();
+}
+
+class HubUploadRoadTest : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(HubUploadRoadTest, AVideoSentToThePhoneLandsInItsDownloads) {
+    EXPECT_EXIT(sendAVideo(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+TEST_P(HubUploadRoadTest, AnUploadKeptAcrossARelaunchGoesOnFromWhatThePhoneHolds) {
+    EXPECT_EXIT(sendAVideoAcrossARelaunch(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CloudEnvironments, HubUploadRoadTest,
+                         testing::Values(KZCloudEnvironmentProduction, KZCloudEnvironmentNone),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == KZCloudEnvironmentNone ? std::string("None") : std::string("Production");
+                         });
+
+}  // namespace
