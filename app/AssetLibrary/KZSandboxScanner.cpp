@@ -101,7 +101,6 @@ bool KZSandboxScanner::buildSnapshotWithRegularFiles(bool withRegularFiles) {
     const double scanTimestamp = lastRegularFileScanTimestamp();
     if (!storeDirectoryAtURL(directoryURL_, directories)) return false;
 
-    const std::string folderPath = resolvedDirectoryURL_.path();
     const auto& extensions = KZAVMediaUtils::supportedVideoFileExtensions();
     std::size_t enumerationErrors = 0;
     auto enumerator = NSFileManager::defaultManager().enumeratorAtURL(
@@ -132,10 +131,10 @@ bool KZSandboxScanner::buildSnapshotWithRegularFiles(bool withRegularFiles) {
         Value isRegular;
         if (!entryAttribute(NSURLIsRegularFileKey, resolved, !isLink, *enumerator, isRegular) || !isRegular.boolValue())
             continue;
+        // A link is tested by its own name but stands for its target, wherever that lies: a dangling or
+        // looping link resolves to nothing and is no regular file above. Deleting a vanished link's item
+        // leaves its target alone (the importer takes the item's file away first).
         if (!extensions.count(lowercasedName(entry.pathExtension()))) continue;
-        // A link is followed only to a file of this folder: it must not bring in (and, through
-        // its item, delete) anything outside.
-        if (isLink && resolved.URLByDeletingLastPathComponent().path() != folderPath) continue;
         // Readable last: it is the one value read with a call of its own.
         Value isReadable;
         if (!entryAttribute(NSURLIsReadableKey, resolved, !isLink, *enumerator, isReadable) || !isReadable.boolValue())

@@ -92,7 +92,7 @@ TEST_F(KZSandboxScannerTest, PersistentIDsNameThePathSizeFileNumberAndExtensionA
     }
 }
 
-TEST_F(KZSandboxScannerTest, ListsOnlyReadableMediaFilesDirectlyInTheFolderAndFollowsLinksOnlyInsideIt) {
+TEST_F(KZSandboxScannerTest, ListsOnlyReadableMediaFilesDirectlyInTheFolder) {
     write("clip.mp4", 512);
     write("CLIP.MP4", 3);
     write("empty.mkv", 0);
@@ -102,28 +102,64 @@ TEST_F(KZSandboxScannerTest, ListsOnlyReadableMediaFilesDirectlyInTheFolderAndFo
     write("sub/inner.mp4", 5);
     fs::create_directory(root_ + "/folder.mp4");
     write("folder.mp4/deep.mp4", 5);
-    write("data.bin", 7);
-    fs::create_symlink(root_ + "/data.bin", root_ + "/alias.mp4");
-    fs::create_directory(root_ + ".outside");
-    std::ofstream(root_ + ".outside/secret.mp4") << "secret";
-    fs::create_symlink(root_ + ".outside/secret.mp4", root_ + "/escape.mp4");
-    fs::create_symlink(root_ + "/sub/inner.mp4", root_ + "/down.mp4");
-    fs::create_symlink(root_ + "/gone.mp4", root_ + "/dangling.mp4");
-    fs::create_symlink(root_ + "/sub", root_ + "/sublink.mp4");
 
     auto scanner = rootScanner();
     ASSERT_TRUE(scanner->buildSnapshotWithRegularFiles(true));
     EXPECT_EQ(ids(*scanner), (std::set<std::string>{idOf("clip", 512, "clip.mp4", "mp4"),
                                                      idOf("CLIP", 3, "CLIP.MP4", "MP4"),
-                                                     idOf("empty", 0, "empty.mkv", "mkv"),
-                                                     idOf("data", 7, "data.bin", "bin")}));
-    const auto files = scanner->regularFiles();
-    const auto& linked = files.at(idOf("data", 7, "data.bin", "bin"));
-    EXPECT_EQ(linked->fileURL().path(), root_ + "/data.bin");
-    EXPECT_EQ(linked->fileSize(), 7u);
-    EXPECT_EQ(scanner->regularFileCount(), 4u);
+                                                     idOf("empty", 0, "empty.mkv", "mkv")}));
+    EXPECT_EQ(scanner->regularFileCount(), 3u);
     ASSERT_EQ(scanner->directories().size(), 1u);
     EXPECT_EQ(scanner->mostRecentlyModifiedDirectory()->directoryURL(), rootURL_);
+}
+
+// A link is tested by its own name's extension and stands for its target wherever the target lies; links
+// that lead to no regular file are left out.
+TEST_F(KZSandboxScannerTest, ALinkIsListedUnderItsTargetWhereverTheTargetLies) {
+    fs::create_directory(root_ + "/sub");
+    fs::create_directory(root_ + ".outside");
+    const std::string outside = fs::path(root_).filename().string() + ".outside";
+    const struct {
+        const char* link;
+        std::string target;  // made as a file of the size when size is not negative
+        int size;
+        std::string stem, file, ext;  // the target's ID; empty when the link is left out
+    } cases[] = {
+        {"alias.mp4", root_ + "/data.bin", 7, "data", "data.bin", "bin"},
+        {"down.mp4", root_ + "/sub/inner.mp4", 5, "sub/inner", "sub/inner.mp4", "mp4"},
+        {"relative.mkv", "sub/other.mkv", 4, "sub/other", "sub/other.mkv", "mkv"},
+        {"escape.mp4", root_ + ".outside/secret.mp4", 6, "../" + outside + "/secret", "../" + outside + "/secret.mp4", "mp4"},
+        {"chain.mp4", root_ + "/alias.mp4", -1, "data", "data.bin", "bin"},
+        {"twice.mp4", root_ + "/sub/inner.mp4", -1, "sub/inner", "sub/inner.mp4", "mp4"},
+        {"notes.txt", root_ + "/sub/inner.mp4", -1, "", "", ""},
+        {"dangling.mp4", root_ + "/gone.mp4", -1, "", "", ""},
+        {"folder.mp4", root_ + "/sub", -1, "", "", ""},
+        {"loop.mp4", root_ + "/loop.mp4", -1, "", "", ""},
+        {"ping.mp4", root_ + "/pong.mp4", -1, "", "", ""},
+        {"pong.mp4", root_ + "/ping.mp4", -1, "", "", ""},
+    };
+    std::set<std::string> expected;
+    for (const auto& test : cases) {
+        const fs::path target = test.target[0] == '/' ? fs::path(test.target) : fs::path(root_) / test.target;
+        if (test.size >= 0) std::ofstream(target, std::ios::binary) << std::string(static_cast<std::size_t>(test.size), 'x');
+        fs::create_symlink(test.target, root_ + "/" + test.link);
+    }
+    for (const auto& test : cases) {
+        if (test.stem.empty()) continue;
+        expected.insert(idOf(test.stem, fs::file_size(fs::path(root_) / test.file), test.file, test.ext));
+    }
+
+    auto scanner = rootScanner();
+    ASSERT_TRUE(scanner->buildSnapshotWithRegularFiles(true));
+    EXPECT_EQ(ids(*scanner), expected);
+    const auto files = scanner->regularFiles();
+    for (const auto& test : cases) {
+        if (test.stem.empty()) continue;
+        SCOPED_TRACE(test.link);
+        const auto& linked = files.at(idOf(test.stem, fs::file_size(fs::path(root_) / test.file), test.file, test.ext));
+        EXPECT_EQ(linked->fileURL().path(), fs::weakly_canonical(fs::path(root_) / test.file).string());
+        EXPECT_EQ(linked->fileSize(), fs::file_size(fs::path(root_) / test.file));
+    }
 }
 
 TEST_F(KZSandboxScannerTest, AGrowingFileGetsANewIDPerSizeAndTurnsStableAfterThreeSecondsUnchanged) {

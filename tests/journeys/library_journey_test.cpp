@@ -64,6 +64,36 @@ TEST(LibraryJourney, VideosOfFourKindsShowTheirTilesAndStayAfterARelaunch) {
     app.closeAndExpectCleanExit();
 }
 
+// Links put into Documents bring in the videos they lead to: one outside the home, one in a folder of
+// Documents; a link that leads nowhere brings in nothing.
+TEST(LibraryJourney, LinksInDocumentsBringInTheVideosTheyLeadTo) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::string outside = processTemporaryPath("linked-videos").string();
+    std::filesystem::create_directories(outside);
+    std::filesystem::copy_file(mediaFixturePath(MediaFixture::MP4WithTags), outside + "/away.mp4",
+                               std::filesystem::copy_options::overwrite_existing);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    std::filesystem::create_directory(home.documents() + "/Kept");
+    std::filesystem::copy_file(mediaFixturePath(MediaFixture::MKVH264AAC), home.documents() + "/Kept/movie.mkv");
+    std::filesystem::create_symlink(outside + "/away.mp4", home.documents() + "/away.mp4");
+    std::filesystem::create_symlink("Kept/movie.mkv", home.documents() + "/movie.mkv");
+    std::filesystem::create_symlink(outside + "/gone.mp4", home.documents() + "/gone.mp4");
+    ASSERT_TRUE(app.waitForPicture("a tile for each linked video", [](const UIRenderedPicture& picture) {
+        return recentItemTiles(picture) == 2;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("recent-linked");
+    EXPECT_FALSE(app.pictureHoldsWithin([](const UIRenderedPicture& picture) { return recentItemTiles(picture) > 2; },
+                                        std::chrono::seconds(2)))
+        << "the dangling link brought in an item";
+    EXPECT_TRUE(std::filesystem::exists(outside + "/away.mp4"));
+    app.closeAndExpectCleanExit();
+    std::filesystem::remove_all(outside);
+}
+
 // An upload into the hub that the sending device never committed cannot be resumed after a relaunch (its
 // id lived in memory): its megabyte in the temporary folder goes at launch.
 TEST(LibraryJourney, AnUnfinishedUploadLeavesNothingAfterARelaunch) {
