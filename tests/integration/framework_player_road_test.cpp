@@ -613,9 +613,58 @@ TEST_F(FrameworkPlayerRoadTest, AServerLostMidFilePlaysWhatArrivedThenReportsThe
         // Within the last second of what arrived.
         EXPECT_GE(latest, kMovieMs / 1000.0 * kFraction - 1.0);
         ASSERT_NE(finishError, nullptr);
-        EXPECT_EQ(finishError->localizedDescription(), "The server closed the connection.");
+        EXPECT_EQ(finishError->localizedDescription(), "The connection to the server was lost.");
         controller->stop();
         controller->setAsset(nullptr);
+    }
+}
+
+// A server killed mid-play (its connection closed, nobody listening any more), with and without byte
+// ranges: what was fetched plays, then playback ends with the lost connection, not with a damaged file.
+TEST_F(FrameworkPlayerRoadTest, AServerKilledMidPlayEndsWithTheLostConnection)
+{
+    const std::string wmv = home.path() + "/Killed Card.wmv";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=4 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=4 -c:v wmv2 -c:a wmav2 -f asf '" + wmv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const std::string& path : {moviePath, wmv}) {
+        for (const bool ranges : {false, true}) {
+            SCOPED_TRACE(path + (ranges ? " with ranges" : " without ranges"));
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // At 1.2 times the file's rate: the server is killed well before it has sent the whole file.
+            auto server = std::make_unique<LoopbackPacedServer>(bytes, bytes.size() * 1200 / kMovieMs, ranges);
+            const std::string name = path == wmv ? "card.wmv" : "ramp.kd";
+            KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(server->urlFor(name)), true);
+            ASSERT_NE(asset, nullptr);
+            controller = KZMediaPlayerController::init();
+            NSErrorPtr error;
+            ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+            int finishReason = -1;
+            NSErrorPtr finishError;
+            WatchTheFinish(finishReason, finishError);
+            controller->play();
+            const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            runMainRunLoopUntil([&] { return std::chrono::steady_clock::now() >= killAt || finishReason >= 0; },
+                                std::chrono::seconds(5));
+            server.reset();
+            double latest = 0;
+            EXPECT_TRUE(runMainRunLoopUntil(
+                [&] {
+                    latest = std::max(latest, controller->currentPlaybackTime());
+                    return finishReason >= 0;
+                },
+                std::chrono::seconds(30)));
+            // What was fetched played on after the server had gone.
+            EXPECT_GT(latest, 1.0);
+            NSNotificationCenter::defaultCenter().removeObserver(this);
+            EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+            ASSERT_NE(finishError, nullptr);
+            EXPECT_EQ(finishError->localizedDescription(), "The connection to the server was lost.");
+            controller->stop();
+            controller->setAsset(nullptr);
+        }
     }
 }
 

@@ -38,6 +38,14 @@ void CHTTPFileObject::ReportServerDisconnected()
     ReportError(QZR_SERVER_DISCONNECTED, "HTTPFSys: Connection to the server at " + ReportedURL() + " is lost.", false);
 }
 
+void CHTTPFileObject::ReportLostConnection()
+{
+    if (m_bLossReported)
+        return;
+    m_bLossReported = true;
+    ReportServerDisconnected();
+}
+
 void CHTTPFileObject::ReportDocumentMissing()
 {
     ReportError(QZR_DOC_MISSING,

@@ -252,6 +252,8 @@ private:
     void ReportConnectionFailure();
     void ReportConnectionTimeout();
     void ReportServerDisconnected();
+    // Reports the lost connection once.
+    void ReportLostConnection();
     void ReportDocumentMissing();
     void ReportGeneralFailure();
     void ReportError(QZRESULT code, const std::string& text, bool bServerModeOnly);
@@ -329,6 +331,8 @@ private:
     bool m_bConnectTimedOut = false;
     // A reconnection failed: what is stored is served, nothing more comes.
     bool m_bGaveUp = false;
+    // The lost connection has been reported (once, when the first read comes up short for it).
+    bool m_bLossReported = false;
     bool m_bInReadDone = false;
     bool m_bSaveToFile = false;
     uint32_t m_ulNestedReads = 0;

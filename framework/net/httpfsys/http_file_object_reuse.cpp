@@ -56,7 +56,7 @@ QZRESULT CHTTPFileObject::Reset()
     m_bServerKeepAlive = m_bSupportsByteRanges = m_bAllowLinearSeek = true;
     m_bUseHTTP10 = false;
     m_bRangeRequested = m_bAwaitingRangeConfirm = m_bSeekPending = m_bReadDuringSeek = false;
-    m_bICY = m_bGzip = m_bPartialContent = m_bConnectTimedOut = m_bGaveUp = false;
+    m_bICY = m_bGzip = m_bPartialContent = m_bConnectTimedOut = m_bGaveUp = m_bLossReported = false;
     m_bReportedComplete = m_bSeekSupportReported = m_bProgressReported = false;
     m_ulNestedReads = m_ulRangeStart = m_ulReadPosition = m_ulWritePosition = m_ulContiguousEnd = 0;
     m_ulContentSize = m_ulContentLength = m_ulBodyBytes = 0;

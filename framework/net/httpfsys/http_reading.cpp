@@ -161,14 +161,18 @@ QZRESULT CHTTPFileObject::ProcessPendingReads()
                 m_PendingReads.pop_front();
                 const QZRESULT failure = m_bGaveUp ? QZR_SERVER_DISCONNECTED : QZR_READ_ERROR;
                 QZLog2(kHTTPLogCategory, "ProcessPendingReads Read() failure due to insufficient content");
-                if (m_bGaveUp && m_LastError != QZR_SERVER_DISCONNECTED) {
+                if (m_bGaveUp) {
                     m_LastError = QZR_SERVER_DISCONNECTED;
-                    ReportServerDisconnected();
+                    ReportLostConnection();
                 }
                 if (m_pFileResponse)
                     m_pFileResponse->ReadDone(failure, nullptr);
                 continue;
             }
+            // A read cut short by the lost connection: told before the reader sees it, so the
+            // presentation ends with the lost connection rather than with a damaged file.
+            if (m_bGaveUp && !m_bReadContentsDone)
+                ReportLostConnection();
             ulServe = ulAvailable;
         } else if (m_bSizeKnown && uint64_t{m_ulReadPosition} + ulCount >= m_ulContentSize &&
                    ContiguousEnd() >= m_ulContentSize) {
