@@ -76,6 +76,8 @@ inline constexpr const char* KZDeviceUploadPropertyStartOffset = "KZDeviceUpload
 inline constexpr const char* KZDeviceUploadPropertyResumeData = "KZDeviceUploadPropertyResumeData";
 inline constexpr const char* KZDeviceUploadPropertyReuploadOverwriteID = "KZDeviceUploadPropertyReuploadOverwriteID";
 inline constexpr const char* KZDeviceDownloadPropertyStartOffset = "KZDeviceDownloadPropertyStartOffset";
+// The record of a download that stopped with its partial file kept: a retry goes on into that file.
+inline constexpr const char* KZDeviceDownloadPropertyResumeData = "KZDeviceDownloadPropertyResumeData";
 inline constexpr const char* KZDeviceDownloadURLResolveOptionDestinationDeviceType =
     "KZDeviceDownloadURLResolveOptionDestinationDeviceType";
 

@@ -141,6 +141,8 @@ public:
     void setResolvedSourceDeviceType(int type) { resolvedSourceDeviceType_ = type; }
     const ValueDictionary& additionalProperties() const { return additionalProperties_; }
     void setAdditionalProperties(ValueDictionary properties) { additionalProperties_ = std::move(properties); }
+    // What a retry of this failed transfer is queued with.
+    virtual ValueDictionary retryProperties() const { return additionalProperties_; }
     NSDate dateCreated() const;
     void setDateCreated(NSDate date);
     int preferedNetwork() const { return preferedNetwork_; }

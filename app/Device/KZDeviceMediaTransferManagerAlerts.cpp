@@ -43,7 +43,7 @@ Value alertItem(const KZDeviceMediaTransferPtr& transfer, const std::string& tit
                          {"srcDeviceId", Value(source ? source->identifier() : std::string())}};
     if (action == "retry") {
         item["purpose"] = Value(static_cast<unsigned>(transfer->purpose()));
-        if (!transfer->additionalProperties().empty()) item["properties"] = Value(transfer->additionalProperties());
+        if (auto properties = transfer->retryProperties(); !properties.empty()) item["properties"] = Value(std::move(properties));
     }
     return Value(item);
 }

@@ -150,6 +150,14 @@ double KZDownloadTransfer::activeNetworkTrafficDuration() const {
 
 void KZDownloadTransfer::doStart() {
     retryCountRemainingForConnectionFailure_ = kRetriesForConnectionFailure;
+    ValueDictionary properties = additionalProperties();
+    if (const auto kept = properties.find(KZDeviceDownloadPropertyResumeData); kept != properties.end()) {
+        // A retry of a download that failed part way: the file it began is asked for from where it ends.
+        NSData record = kept->second.isData() ? *kept->second.asData() : NSData();
+        properties.erase(kept);
+        setAdditionalProperties(std::move(properties));
+        if (downloadResumeData_.empty() && !record.empty()) return resumeDownloadOfFailedTransfer(std::move(record));
+    }
     if (!downloadResumeData_.empty()) {
         startDownloadFromResumeData();
     } else {
@@ -298,6 +306,28 @@ void KZDownloadTransfer::resolveDownloadURLAndResumeDownload() {
                                                                              KZDeviceMediaTransferComponentDownload);
                                            return;
                                        }
+                                       transfer->startDownloadFromResumeData();
+                                   });
+                               });
+}
+
+void KZDownloadTransfer::resumeDownloadOfFailedTransfer(NSData record) {
+    auto source = resolvedSourceDevice();
+    if (!source) return startDownloadFromBegining();
+    std::weak_ptr<KZDownloadTransfer> weakSelf = selfDownload();
+    source->resolveDownloadURL(resolvedSourceMediaItem(), static_cast<unsigned>(destinationDeviceType()),
+                               [weakSelf, record](const std::shared_ptr<KZResolvedDownloadURLInfo>& info, const NSErrorPtr& error) {
+                                   DispatchQueue::main()->async([weakSelf, record, info, error] {
+                                       auto transfer = weakSelf.lock();
+                                       if (!transfer || transfer->hasEnded()) return;
+                                       if (error || !info) {
+                                           transfer->transferFailedWithError(error, KZDeviceMediaTransferComponentDownload);
+                                           return;
+                                       }
+                                       transfer->downloadInfo_ = info;
+                                       // The address of a peer's file is good for a while only: the record
+                                       // takes the one just resolved.
+                                       transfer->downloadResumeData_ = KZFileDownload::resumeDataFromResumeData(record, info->resolvedURL());
                                        transfer->startDownloadFromResumeData();
                                    });
                                });
@@ -507,10 +537,18 @@ void KZDownloadTransfer::releaseResources() {
 }
 
 void KZDownloadTransfer::transferFailedWithError(const NSErrorPtr& error, int component) {
+    if (download_ && download_->state() == KZDownloadStateFailed && isDownloadInErrorStateDueConnectionFailure(*download_))
+        failedDownloadResumeData_ = download_->resumeData();
     const int reason = component == KZDeviceMediaTransferComponentDownload && downloadErrorMeansNoSpace(error)
                            ? KZDeviceMediaTransferFailReasonNoSpace
                            : KZDeviceMediaTransferFailReasonComponentFailure;
     transferFailedWithErrorComponentReason(error, component, reason);
+}
+
+ValueDictionary KZDownloadTransfer::retryProperties() const {
+    ValueDictionary properties = additionalProperties();
+    if (!failedDownloadResumeData_.empty()) properties[KZDeviceDownloadPropertyResumeData] = Value(failedDownloadResumeData_);
+    return properties;
 }
 
 void KZDownloadTransfer::downloadResumeDataUpdated(KZDownload&) {

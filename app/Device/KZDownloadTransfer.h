@@ -36,6 +36,7 @@ public:
     std::uint64_t networkTrafficLengthStreamed() const override;
     double activeNetworkTrafficDuration() const override;
     void transferFailedWithError(const NSErrorPtr& error, int component) override;
+    ValueDictionary retryProperties() const override;
     void downloadResumeDataUpdated(KZDownload& download) override;
     // The library item made at completion (none before).
     const std::shared_ptr<KZMediaItem>& createdMediaItem() const { return createdMediaItem_; }
@@ -58,6 +59,7 @@ private:
     void downloadFailed();
     bool didCloudDownloadURLExipred() const;
     void resolveDownloadURLAndResumeDownload();
+    void resumeDownloadOfFailedTransfer(NSData record);
     void downloadCompleted();
     void startPreparatorOnce(const NSURL& destinationURL);
     void preparatorFinished();
@@ -71,6 +73,8 @@ private:
     bool askedForPreparator_ = false;
     bool fileNeedsPreparation_ = false;
     NSData downloadResumeData_;
+    // The record of the download this transfer failed with, its partial file kept (a connection failure).
+    NSData failedDownloadResumeData_;
     unsigned retryCountRemainingForConnectionFailure_ = 3;
     int handledDownloadState_ = -1;
     std::shared_ptr<KZMediaItem> createdMediaItem_;
