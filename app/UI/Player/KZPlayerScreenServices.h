@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/ChromeCast/KZChromeCastController.h"
@@ -43,14 +44,15 @@ struct KZPlayerScreenServices {
     std::function<std::shared_ptr<KZMediaPlayerViewController>(const KZMediaItemPtr& item)> makeWebPlayerViewController =
         [](const KZMediaItemPtr&) { return std::shared_ptr<KZMediaPlayerViewController>(); };
 
-    // The item's action menu: whether it has actions to show, and showing it anchored at the tools button;
-    // the menu reports the start of each action (its name) and its end (and whether it was performed).
+    // The item's action menu: whether it has actions to show, and showing it anchored at the tools button
+    // with the actions the screen allows now; the menu reports the start of each action (its name) and its
+    // end (and whether it was performed).
     std::function<bool(const KZMediaItemPtr& item)> toolsMenuHasActions = [](const KZMediaItemPtr&) { return false; };
     std::function<void(const KZMediaItemPtr& item, const UIViewPtr& anchor, const UIViewControllerPtr& screen,
-                       std::function<void(const std::string& action)> actionWillBegin,
+                       const std::vector<std::string>& allowedActions, std::function<void(const std::string& action)> actionWillBegin,
                        std::function<void(const std::string& action, bool success)> actionEnded)>
-        showToolsMenu = [](const KZMediaItemPtr&, const UIViewPtr&, const UIViewControllerPtr&, std::function<void(const std::string&)>,
-                           std::function<void(const std::string&, bool)>) {};
+        showToolsMenu = [](const KZMediaItemPtr&, const UIViewPtr&, const UIViewControllerPtr&, const std::vector<std::string>&,
+                           std::function<void(const std::string&)>, std::function<void(const std::string&, bool)>) {};
     // Dismisses the menu shown from the tools button, if one shows.
     std::function<void()> dismissToolsMenu = [] {};
     // The share flow for an item, from the screen.

@@ -31,13 +31,14 @@ public:
     using Began = std::function<void(const std::string&)>;
     using Ended = std::function<void(const std::string&, bool)>;
 
-    static void show(const KZMediaItemPtr& item, const UIViewPtr& anchor, const UIViewControllerPtr& screen, Began began, Ended ended) {
+    static void show(const KZMediaItemPtr& item, const UIViewPtr& anchor, const UIViewControllerPtr& screen,
+                     const KZMediaButtonPopupMenu::Actions& actions, Began began, Ended ended) {
         auto& current = shown();
         if (current && current->menu_) current->menu_->dismiss();
         auto tools = std::make_shared<PlayerToolsMenu>();
         tools->began_ = std::move(began);
         tools->ended_ = std::move(ended);
-        tools->menu_ = KZMediaButtonPopupMenu::initWithMediaItem(item, anchor, screen, {}, playerAllowedActions());
+        tools->menu_ = KZMediaButtonPopupMenu::initWithMediaItem(item, anchor, screen, {}, actions);
         if (!tools->menu_) return;
         tools->menu_->setDelegate(tools);
         tools->menu_->setEventTrackerTrigger(kToolsMenuEventTrackerTrigger);
@@ -125,8 +126,8 @@ void KZInstallPlayerScreens() {
         return menu && !menu->presentableActions().empty();
     };
     services.showToolsMenu = [](const KZMediaItemPtr& item, const UIViewPtr& anchor, const UIViewControllerPtr& screen,
-                                PlayerToolsMenu::Began began, PlayerToolsMenu::Ended ended) {
-        PlayerToolsMenu::show(item, anchor, screen, std::move(began), std::move(ended));
+                                const std::vector<std::string>& actions, PlayerToolsMenu::Began began, PlayerToolsMenu::Ended ended) {
+        PlayerToolsMenu::show(item, anchor, screen, {actions.begin(), actions.end()}, std::move(began), std::move(ended));
     };
     services.dismissToolsMenu = [] { PlayerToolsMenu::dismissShown(); };
 

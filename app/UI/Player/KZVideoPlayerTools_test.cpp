@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/ApplicationSupport/KZUIFlowManager.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/uikit/ui_action_sheet.h"
 #include "platform/uikit/ui_application.h"
+#include "tests/support/stand_in_transfers.h"
 #include "tests/support/ui_snapshot.h"
 
 namespace {
@@ -26,8 +28,9 @@ protected:
         KZPlayerScreenServices services;
         services.toolsMenuHasActions = [hasActions](const KZMediaItemPtr&) { return hasActions; };
         services.showToolsMenu = [this](const KZMediaItemPtr&, const UIViewPtr&, const UIViewControllerPtr&,
-                                        std::function<void(const std::string&)> actionWillBegin,
+                                        const std::vector<std::string>& actions, std::function<void(const std::string&)> actionWillBegin,
                                         std::function<void(const std::string&, bool)> actionEnded) {
+            menuActions_ = actions;
             actionWillBegin_ = std::move(actionWillBegin);
             actionEnded_ = std::move(actionEnded);
         };
@@ -35,6 +38,7 @@ protected:
         KZPlayerScreenServices::setShared(services);
     }
     int menuDismissals_ = 0;
+    std::vector<std::string> menuActions_;
     std::function<void(const std::string&)> actionWillBegin_;
     std::function<void(const std::string&, bool)> actionEnded_;
 };
@@ -95,6 +99,46 @@ TEST_F(VideoPlayerToolsTest, ThePhonePausesForTheMenuAndADownloadHeldBackIsAnnou
     const int before = menuDismissals_;
     screen->finishPlaybackAndDismissPlayerAnimated(false, nullptr);
     EXPECT_GT(menuDismissals_, before);
+}
+
+// A video the person paused stays paused after the menu, whatever its action did and on either idiom.
+TEST_F(VideoPlayerToolsTest, AVideoPausedBeforeTheMenuStaysPausedAfterIt) {
+    installMenu(true);
+    auto screen = open({makeItem("Held")});
+    ready(120);
+    engine()->postTime(5);
+    advance(1);
+    screen->pause();
+    ASSERT_TRUE(screen->flags().paused);
+    for (const auto idiom : {UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad})
+        for (const auto& [action, success] : std::vector<std::pair<std::string, bool>>{{"share", false}, {"download", true}}) {
+            SCOPED_TRACE(action);
+            environment_.setIdiom(idiom);
+            screen->videoUIShowTools(nullptr);
+            ASSERT_TRUE(actionWillBegin_);
+            actionWillBegin_(action);
+            std::exchange(actionEnded_, nullptr)(action, success);
+            EXPECT_TRUE(screen->flags().paused);
+            EXPECT_EQ(engine()->playbackState(), KZMediaPlaybackStatePaused);
+        }
+}
+
+TEST_F(VideoPlayerToolsTest, AVideoDownloadedWhileItPlaysIsOfferedNoDownloadAgain) {
+    installMenu(true);
+    StandInTransfers stand;
+    auto item = makeItem("Fetched", "test.desktop");
+    auto screen = open({item});
+    ready(60);
+    const auto offersDownload = [&] {
+        screen->videoUIShowTools(nullptr);
+        std::exchange(actionEnded_, nullptr)("", false);
+        return std::find(menuActions_.begin(), menuActions_.end(), "download") != menuActions_.end();
+    };
+    EXPECT_TRUE(offersDownload());
+    auto download = std::make_shared<StandInTransfer>(KZDeviceMediaTransferTypeDownload, item, desktop_, phone_);
+    stand.manager->queue(download);
+    download->changeState(KZDeviceMediaTransferStateDone);
+    EXPECT_FALSE(offersDownload());
 }
 
 TEST(VideoPlayerToolsActions, TheActionsTheTabletPausesFor) {

@@ -2,6 +2,7 @@
 // and from a cast receiver with its errors.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
 #include "app/Categories/NSURL+KZ.h"
@@ -56,9 +57,13 @@ void KZVideoPlayerViewController::videoUIShowTools(const UIButtonPtr& toolsButto
         pause();
         flags_.videoDidPauseOnToolsAction = true;
     }
+    // A video downloaded while it played lies on the phone now: no download is offered for it again.
+    std::vector<std::string> actions;
+    for (const auto& action : allowedActions())
+        if (!(mediaItemDownloaded_ && action == "download")) actions.push_back(action);
     auto self = weakSelf();
     KZPlayerScreenServices::shared().showToolsMenu(
-        item, anchor, std::dynamic_pointer_cast<UIViewController>(shared_from_this()),
+        item, anchor, std::dynamic_pointer_cast<UIViewController>(shared_from_this()), actions,
         [self](const std::string& action) {
             if (auto screen = self.lock()) screen->onToolsMenuActionWillBegin(action);
         },
@@ -86,13 +91,8 @@ void KZVideoPlayerViewController::onToolsMenuActionEnd(const std::string& action
         done(nullptr);
         return;
     }
-    if (!flags_.autoPausedAtEnd) {
-        const bool phone = UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiom::Pad;
-        if (flags_.videoDidPauseOnToolsAction || phone) {
-            flags_.videoDidPauseOnToolsAction = false;
-            play();
-        }
-    }
+    // Only a video paused for the menu plays on: one the person paused stays paused.
+    if (std::exchange(flags_.videoDidPauseOnToolsAction, false) && !flags_.autoPausedAtEnd) play();
     if (action == "rename" && currentItem()) userInterface_->setTitle(currentItem()->title().value_or(""));
     if (action == "download" && success && flags_.didPauseAllTransfers)
         KZNotificationManager::showNotificationWithMessage(NSLocalizedString("MP_DOWNLOAD_PAUSED"));
