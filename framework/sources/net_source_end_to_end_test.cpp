@@ -467,8 +467,8 @@ TEST_F(NetSourceEndToEndTest, AServerThatWentAwayIsTriedAgainThenTheFailureIsRep
         << "connection state " << made[0]->GetConnectionState();
     EXPECT_EQ(made[0]->ReconnectAttempts(), 1u);
     EXPECT_EQ(sinks->errors.size(), 1u);
-    // The source gave the player the failure of its new connection and ended.
-    EXPECT_EQ(made[0]->m_lastError, QZR_NET_CONNECT);
+    // The new connection could not be made: the source gave the player the lost connection and ended.
+    EXPECT_EQ(made[0]->m_lastError, QZR_SERVER_DISCONNECTED);
     EXPECT_TRUE(made[0]->IsSourceDone());
     relay = nullptr;
 }

@@ -523,9 +523,13 @@ void CQZNetSource::HandleErrorsAfterFirstData()
         m_lastError = QZR_OK;
         return;
     }
-    if (m_lConnectionState == kReconnecting)
+    if (m_lConnectionState == kReconnecting) {
         QZPLAYER_LOG("RECO", "(%p)Reconnect Failed", static_cast<void*>(this));
-    else if (m_bSourceDone && IsConnectionLossCode(m_lastError))
+        // The server that was playing cannot be reached again: to the person, the connection
+        // was lost, not a connection that could never be made.
+        if (m_lastError == QZR_NET_CONNECT)
+            m_lastError = QZR_SERVER_DISCONNECTED;
+    } else if (m_bSourceDone && IsConnectionLossCode(m_lastError))
         m_lastError = QZR_OK;
     if (m_lastError != QZR_OK && m_pPlayer)
         ActualReportError(m_lastError);

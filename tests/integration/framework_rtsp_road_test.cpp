@@ -216,8 +216,8 @@ struct LostServer {
 class FrameworkRTSPLostServerTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<LostServer> {};
 
 INSTANTIATE_TEST_SUITE_P(Ways, FrameworkRTSPLostServerTest,
-                         ::testing::Values(LostServer{"KilledUdp", false, false, "Could not connect to the server."},
-                                           LostServer{"KilledTcp", true, false, "Could not connect to the server."},
+                         ::testing::Values(LostServer{"KilledUdp", false, false, "The connection to the server was lost."},
+                                           LostServer{"KilledTcp", true, false, "The connection to the server was lost."},
                                            LostServer{"FrozenUdp", false, true, "The server did not answer in time."},
                                            LostServer{"FrozenTcp", true, true, "The server did not answer in time."}),
                          [](const ::testing::TestParamInfo<LostServer>& info) { return info.param.name; });
