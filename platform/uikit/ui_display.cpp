@@ -416,6 +416,8 @@ struct DisplayForApplication {
     bool headless = false;
     std::unique_ptr<UIDisplay> display;
     std::shared_ptr<NSTimer> frameTimer;
+    // Fires when the status bar's clock turns to the next minute, which no view change announces.
+    std::shared_ptr<NSTimer> clockTimer;
     NSRunLoop::Clock::time_point lastFrame;
     // The thread that wakes the main run loop when the display's connection has events.
     std::thread watcher;
@@ -446,6 +448,16 @@ void displayRunFrame() {
     if (!state.display) return;
     state.lastFrame = NSRunLoop::now();
     state.display->presentFrame();
+}
+
+void displayScheduleClockTurn() {
+    auto& state = displayForApplication();
+    if (!state.display) return;
+    // A little past the turn, so the frame it asks for draws the new minute.
+    state.clockTimer = NSTimer::scheduledTimerWithTimeInterval(UIStatusBarSecondsUntilNextMinute() + 0.05, false, [](NSTimer&) {
+        displayScheduleFrame();
+        displayScheduleClockTurn();
+    });
 }
 
 void displayHandleEvents() {
@@ -502,6 +514,7 @@ void UIDisplayStartForApplication() {
         displayScheduleFrame();
     });
     displayScheduleFrame();
+    displayScheduleClockTurn();
     state.stopping = false;
     state.watcher = std::thread(displayWatch, displayConnectionDescriptor(state.display->window()));
 }
@@ -519,5 +532,7 @@ void UIDisplayStopForApplication() {
     if (state.watcher.joinable()) state.watcher.join();
     if (state.frameTimer) state.frameTimer->invalidate();
     state.frameTimer.reset();
+    if (state.clockTimer) state.clockTimer->invalidate();
+    state.clockTimer.reset();
     state.display.reset();
 }

@@ -300,4 +300,24 @@ TEST(UIDisplayFrames, TheApplicationsDisplayDrawsAfterChangesAndStaysIdleWithout
     unsetenv("SDL_VIDEODRIVER");
 }
 
+// An idle window shows the minute turning in the status bar's clock: the clock keeps time on the run-loop
+// clock, which the test steps a minute on.
+TEST(UIDisplayFrames, AnIdleWindowDrawsTheStatusBarsNewMinute) {
+    UITestEnvironment environment{"uikit-display-clock"};
+    UIApplication::sharedApplication()->setStatusBarHidden(false);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    UIDisplaySetHeadless(false);
+    UIDisplayStartForApplication();
+    UIDisplay* display = UIDisplayForApplication();
+    ASSERT_NE(display, nullptr);
+    auto window = UITestEnvironment::showInWindow(std::make_shared<UIView>(CGRectMake(10, 10, 50, 50)));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return display->framesPresented() > 0; }, std::chrono::seconds(5)));
+    for (int pass = 0; pass < 20; ++pass) NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
+    const std::uint64_t drawn = display->framesPresented();
+    NSRunLoop::advanceClock(60);
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return display->framesPresented() > drawn; }, std::chrono::seconds(5)));
+    UIDisplayStopForApplication();
+    unsetenv("SDL_VIDEODRIVER");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <numbers>
 
+#include "platform/foundation/ns_run_loop.h"
 #include "platform/graphics/ca_renderer.h"
 #include "platform/graphics/gl_layer.h"
 #include "platform/uikit/ui_application.h"
@@ -39,9 +40,14 @@ UIRenderedPicture screenRendererPicture(cairo_surface_t* surface, double scale) 
     return picture;
 }
 
+std::chrono::system_clock::time_point statusBarNow() {
+    const auto stepped = NSRunLoop::now() - std::chrono::steady_clock::now();
+    return std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(stepped);
+}
+
 // The status bar's clock, hours and minutes of local time.
 std::string screenRendererClock() {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = std::chrono::system_clock::to_time_t(statusBarNow());
     std::tm local{};
     localtime_r(&now, &local);
     char text[8];
@@ -94,6 +100,11 @@ void screenRendererDrawStatusBar(cairo_t* cr, const UIApplication& app) {
 int screenRendererPixels(double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); }
 
 }  // namespace
+
+double UIStatusBarSecondsUntilNextMinute() {
+    const double seconds = std::chrono::duration<double>(statusBarNow().time_since_epoch()).count();
+    return 60 - std::fmod(seconds, 60);
+}
 
 UIRenderedPicture UIRenderView(UIView& view, double scale) { return UIRenderView(view, scale, CACurrentMediaTime()); }
 

@@ -30,6 +30,10 @@ struct UIRenderedPicture {
 UIRenderedPicture UIRenderView(UIView& view, double scale);
 UIRenderedPicture UIRenderView(UIView& view, double scale, double time);
 
+// Seconds until the status bar's clock turns to its next minute. The clock keeps the time of day on the
+// run-loop clock (the wall clock moved on as far as tests stepped the run-loop clock).
+double UIStatusBarSecondsUntilNextMinute();
+
 // The main screen's picture: the application's shown windows composited by window level over black,
 // the status bar (unless hidden: a strip with the clock, light for the default style, dark for light
 // content, along the top of the interface as it is turned), then the alerts and action sheets on screen
