@@ -247,6 +247,8 @@ TEST_F(TransferPersistenceTest, TheFirstResumePromptAndTheBackgroundQuestionEach
         ASSERT_EQ(alerts().size(), 1u);
         EXPECT_EQ(alerts()[0]->title(), NSLocalizedString("BT_FIRST_RESUME_ALERT_TITLE"));
         EXPECT_NE(alerts()[0]->title(), "BT_FIRST_RESUME_ALERT_TITLE") << "the prompt has its text";
+        EXPECT_EQ(alerts()[0]->message().find("was closed"), std::string::npos)
+            << "a restore also follows a sign-in, with the program open: " << alerts()[0]->message();
         press(true);
         ASSERT_TRUE(runMainRunLoopUntil([&] { return alerts().size() == 1; }));
         EXPECT_EQ(alerts()[0]->title(), NSLocalizedString("BT_ABOUT_ALERT_TITLE"));
