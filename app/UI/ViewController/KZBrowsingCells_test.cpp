@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/media_reconciliation_test_support.h"
 #include "app/AssetLibrary/media_test_devices.h"
@@ -178,6 +179,29 @@ TEST_P(BrowsingCellsTest, ItemTilesAndRowsShowWhatTheirItemsAre) {
                           UIImage::imageNamed(otherInCloud ? "icn-overlay-cloud_dark" : "icn-overlay-cameraroll_dark")));
     sheet->layoutIfNeeded();
     UISnapshotView(*sheet, 2, idiom());
+}
+
+// Shown with its cloud copy, a row's second line tells where the phone's copy came from.
+TEST_P(BrowsingCellsTest, TheSecondLineTellsHowThePhonesCopyCame) {
+    const std::pair<int, const char*> cases[] = {
+        {KZMediaLocalFileLocationAppSandboxDownloads, "SH_DOWNLOADED"},
+        {KZMediaLocalFileLocationCameraRoll, "SH_RECORDED"},
+        {KZMediaLocalFileLocationAppSandboxImports, "SH_ADDED"},
+        {KZMediaLocalFileLocationITunes, "SH_ADDED"},
+    };
+    for (const auto& [location, text] : cases) {
+        SCOPED_TRACE(text);
+        const std::string id = "g.copy" + std::to_string(location);
+        auto merged = KZMediaItemVirtual::virtualMediaItemFromItems(
+            {item("Copy", phone, {{KZMediaItemPropertyLocalFileLocation, location}, {KZMediaItemPropertyGlobalPersistentID, id}}),
+             item("Copy", cloud, {{KZMediaItemPropertyGlobalPersistentID, id}, {KZMediaItemPropertyShareState, 1}})},
+            {});
+        auto r = row();
+        r->setDeviceType(KZDeviceType_Cloud);
+        r->setMediaItem(merged);
+        ASSERT_TRUE(r->localCloudMediaItem());
+        EXPECT_EQ(r->localCloudLabel->text().rfind(NSLocalizedString(text) + " ", 0), 0u) << r->localCloudLabel->text();
+    }
 }
 
 TEST_P(BrowsingCellsTest, ReuseEmptiesTheCellAndTheSameItemIsNotShownTwice) {

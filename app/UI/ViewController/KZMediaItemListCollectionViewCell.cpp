@@ -124,7 +124,9 @@ std::optional<std::string> KZMediaItemListCollectionViewCell::localCloudActionSt
     if (mask & KZDeviceType_Cloud) return NSLocalizedString("SH_UPLOADED");
     if (mask & KZDeviceType_Local) {
         const auto location = localCloudMediaItem_->valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue();
-        return NSLocalizedString((location & KZMediaLocalFileLocationCameraRoll) ? "SH_RECORDED" : "SH_DOWNLOADED");
+        if (location & KZMediaLocalFileLocationCameraRoll) return NSLocalizedString("SH_RECORDED");
+        // Only a copy in the downloads folder came down; the phone's own files were added to it.
+        return NSLocalizedString((location & KZMediaLocalFileLocationAppSandboxDownloads) ? "SH_DOWNLOADED" : "SH_ADDED");
     }
     return std::nullopt;
 }
