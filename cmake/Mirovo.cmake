@@ -221,6 +221,18 @@ function(mirovo_test_environment out)
   set(${out} "${environment}" PARENT_SCOPE)
 endfunction()
 
+# mirovo_test_main()
+#   The main every test executable links (tests/support/test_main.cpp), made on first use.
+function(mirovo_test_main)
+  if(TARGET mirovo_test_main)
+    return()
+  endif()
+  add_library(mirovo_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(mirovo_test_main PUBLIC GTest::gtest)
+  mirovo_test_compile_settings(mirovo_test_main)
+  mirovo_use_test_headers(mirovo_test_main)
+endfunction()
+
 # mirovo_test_executable(<exe> [COST <seconds>])
 #   A test executable and its test: the test code's compiler and optimisation, the shared test headers, the
 #   headless environment and the time limit. mirovo_tests makes one on first use; an executable whose
@@ -230,7 +242,8 @@ endfunction()
 function(mirovo_test_executable exe)
   cmake_parse_arguments(ARG "" "COST" "" ${ARGN})
   add_executable(${exe})
-  target_link_libraries(${exe} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
+  mirovo_test_main()
+  target_link_libraries(${exe} PRIVATE GTest::gmock mirovo_test_main Threads::Threads)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
   mirovo_test_compile_settings(${exe})
   mirovo_use_test_headers(${exe})

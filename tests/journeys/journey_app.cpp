@@ -225,6 +225,9 @@ bool JourneyApp::launch() {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
+        // The program starts as from a shell, not with the test process's ignored SIGPIPE: it must ignore
+        // the signal itself.
+        ::signal(SIGPIPE, SIG_DFL);
         if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
         // The X server stays reachable through its socket file.
         if (offline && ::unshare(CLONE_NEWNET) != 0) ::_exit(126);
@@ -277,6 +280,7 @@ JourneyApp::AnotherStart JourneyApp::startAgain(const std::vector<std::string>& 
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
+        ::signal(SIGPIPE, SIG_DFL);
         ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
