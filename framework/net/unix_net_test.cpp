@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -339,19 +343,85 @@ TEST_F(UnixNetTest, FailedLookupStartsEndInResolveFailed)
     EXPECT_EQ(static_cast<unix_net*>(other)->state_of(), ConnResolveFailed);
 }
 
+// A resolver that is slow for "held.test" (it tells that it has begun, then answers as for
+// localhost once it has been held for a while) and finds nothing for any other name.
+struct HeldLookupState {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool begun = false;
+};
+HeldLookupState g_heldLookup;
+
+int HeldLookup(const char* node, const char*, const addrinfo* hints, addrinfo** found)
+{
+    if (std::string(node) != "held.test")
+        return EAI_NONAME;
+    std::unique_lock guard(g_heldLookup.lock);
+    g_heldLookup.begun = true;
+    g_heldLookup.changed.notify_all();
+    g_heldLookup.changed.wait_for(guard, std::chrono::milliseconds(200));
+    return ::getaddrinfo("localhost", nullptr, hints, found);
+}
+
+TEST_F(UnixNetTest, ALookupStartedAgainWaitsForTheEarlierLookupsThread)
+{
+    g_heldLookup.begun = false;
+    unix_net_syscalls().getaddrinfo = HeldLookup;
+    UnixNetTestReceiver* notes = nullptr;
+    conn* udp = Make(QZ_CONN_UDP, notes);
+    ASSERT_EQ(udp->init(0, 0, 0), 0);
+    ASSERT_EQ(udp->dns_find_ip_addr("held.test", 0), 0);
+    {
+        std::unique_lock guard(g_heldLookup.lock);
+        ASSERT_TRUE(g_heldLookup.changed.wait_for(guard, std::chrono::seconds(10), [] { return g_heldLookup.begun; }));
+    }
+    // Started again while the first lookup's thread is still looking: its late answer is not
+    // taken for the second name's.
+    ASSERT_EQ(udp->dns_find_ip_addr("missing.test", 0), 0);
+    ASSERT_TRUE(Pump([&] { return notes->Count(NotifyLookup, false) + notes->Count(NotifyLookup, true) == 1; }));
+    EXPECT_EQ(notes->Count(NotifyLookup, false), 1);
+    bool found = true;
+    EXPECT_TRUE(udp->dns_ip_addr_found(&found, nullptr));
+    EXPECT_FALSE(found);
+    uint32_t address = 0;
+    EXPECT_FALSE(conn::is_cached("missing.test", address));
+}
+
+time_t g_unixNetTestCacheClock = 0;
+
 TEST_F(UnixNetTest, HostCacheKeepsTenNamesAndEvictsTheOldest)
 {
-    for (uint32_t i = 0; i < 10; ++i)
+    unix_net_syscalls().time = [](time_t* out) {
+        if (out)
+            *out = g_unixNetTestCacheClock;
+        return g_unixNetTestCacheClock;
+    };
+    for (uint32_t i = 0; i < 10; ++i) {
+        g_unixNetTestCacheClock = 100 + i;
         conn::add_to_cache(("host" + std::to_string(i)).c_str(), i + 1);
+    }
     EXPECT_EQ(conn::cache_count(), 10);
+    // Adding a name again with its address only refreshes its time stamp.
+    g_unixNetTestCacheClock = 150;
     conn::add_to_cache("host0", 1);
     EXPECT_EQ(conn::cache_count(), 10);
+    // A lookup answered from the cache leaves the entry's time stamp as it was.
+    UnixNetTestReceiver* notes = nullptr;
+    conn* udp = Make(QZ_CONN_UDP, notes);
+    ASSERT_EQ(udp->init(0, 0, 0), 0);
+    g_unixNetTestCacheClock = 160;
+    ASSERT_EQ(udp->dns_find_ip_addr("host1", 0), 0);
+    EXPECT_EQ(notes->Count(NotifyLookup, true), 1);
     uint32_t address = 0;
+    g_unixNetTestCacheClock = 170;
     conn::add_to_cache("eleventh", 99);
     EXPECT_EQ(conn::cache_count(), 10);
     EXPECT_TRUE(conn::is_cached("eleventh", address));
     EXPECT_EQ(address, 99u);
-    EXPECT_EQ(conn::is_cached("host0", address) + conn::is_cached("host1", address), 1);
+    // The oldest stamp went: host1's, not the refreshed host0 nor host2.
+    EXPECT_FALSE(conn::is_cached("host1", address));
+    EXPECT_TRUE(conn::is_cached("host0", address));
+    EXPECT_TRUE(conn::is_cached("host2", address));
     EXPECT_FALSE(conn::is_cached("HOST2", address));
     conn::clear_cache();
     EXPECT_EQ(conn::cache_count(), 0);

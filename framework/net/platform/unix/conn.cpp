@@ -119,7 +119,7 @@ QZRESULT conn::get_host_by_name(const char* pszName, std::vector<uint32_t>& addr
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(pszName, nullptr, &hints, &found) != 0 || !found)
+    if (unix_net_syscalls().getaddrinfo(pszName, nullptr, &hints, &found) != 0 || !found)
         return QZR_FAIL;
     for (addrinfo* p = found; p; p = p->ai_next) {
         if (p->ai_family != AF_INET || !p->ai_addr)
@@ -182,7 +182,7 @@ void conn::add_to_cache(const char* pszName, uint32_t ulAddress)
         return;
     HostCache& cache = TheHostCache();
     std::lock_guard guard(cache.lock);
-    const time_t now = time(nullptr);
+    const time_t now = unix_net_syscalls().time(nullptr);
     for (uint16_t i = 0; i < cache.count; ++i) {
         HostCacheEntry& entry = cache.entries[i];
         if (entry.address == ulAddress && entry.name == pszName) {

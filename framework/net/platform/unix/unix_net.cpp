@@ -24,7 +24,7 @@ conn* UnixNetNewAccepted(IUnknown* pContext) { return conn::actual_new_socket(pC
 
 const UnixNetSysCalls kUnixNetSystem = {
     ::socket, ::setsockopt, ::bind, ::connect, ::recv, ::send, ::recvfrom, ::sendto, ::accept, ::pipe, ::fork,
-    UnixNetNewAccepted,
+    UnixNetNewAccepted, ::getaddrinfo, ::time,
 };
 
 struct UnixNetReaders {
@@ -300,6 +300,8 @@ QZRESULT unix_net::connect(const char* pszHost, uint16_t unPort, uint16_t bBlock
     CleanUpChildProc();
     if (!pszHost || !*pszHost)
         return Fail(QZR_DNR);
+    // An earlier lookup's thread reads the host name and writes its answer until it is joined.
+    EndResolverThread();
     port = unPort;
     hostName = pszHost;
     if (UnixNetLiteral(pszHost, ulAddress) || is_cached(pszHost, ulAddress)) {

@@ -5,12 +5,14 @@
 // a lookup child process, through a small process-wide host cache.
 #pragma once
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -74,6 +76,10 @@ struct UnixNetSysCalls {
     pid_t (*fork)();
     // The object for an accepted connection (null: no memory).
     conn* (*new_accepted)(IUnknown* pContext);
+    // The system's name lookup (its answers are freed with freeaddrinfo).
+    int (*getaddrinfo)(const char* node, const char* service, const addrinfo* hints, addrinfo** found);
+    // The clock of the host cache's time stamps.
+    time_t (*time)(time_t* out);
 };
 UnixNetSysCalls& unix_net_syscalls();
 void unix_net_restore_syscalls();
@@ -230,6 +236,8 @@ protected:
     virtual void connect_accept(const sockaddr_in& peer);
 
     QZRESULT ContinueAsyncConnect();
+    // Starts the background lookup of the host name; the caller has joined an earlier
+    // resolver thread before it set the name.
     QZRESULT DoStartAsyncConn();
     void CB_DNSComplete(bool bSuccess);
     // The answer of a finished background lookup: the completion step with its outcome.

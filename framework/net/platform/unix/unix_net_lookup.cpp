@@ -39,11 +39,14 @@ QZRESULT unix_net::dns_find_ip_addr(const char* pszHost, uint16_t bBlocking)
     if (socketFd < 0)
         return Fail(QZR_NET_SOCKET_INVALID);
     uint32_t ulAddress = 0;
-    if (is_cached(pszHost, ulAddress) || qz_inet_pton(QZ_NATIVE_AF_INET, pszHost, &ulAddress) == 1) {
+    // A cached name is answered as it is: its entry keeps its time stamp.
+    const bool bCached = is_cached(pszHost, ulAddress);
+    if (bCached || qz_inet_pton(QZ_NATIVE_AF_INET, pszHost, &ulAddress) == 1) {
         lookupAddress = ulAddress;
         lookupFound = 1;
         lastError = 0;
-        add_to_cache(pszHost, ulAddress);
+        if (!bCached)
+            add_to_cache(pszHost, ulAddress);
         Notify(NotifyLookup, true);
         return 0;
     }
@@ -58,6 +61,8 @@ QZRESULT unix_net::dns_find_ip_addr(const char* pszHost, uint16_t bBlocking)
         Notify(NotifyLookup, true);
         return 0;
     }
+    // An earlier lookup's thread reads the host name and writes its answer until it is joined.
+    EndResolverThread();
     hostName = pszHost;
     lookupOnly = 1;
     const QZRESULT res = DoStartAsyncConn();
@@ -93,7 +98,6 @@ QZRESULT unix_net::DoStartAsyncConn()
     state = ConnResolving;
     lookupText.clear();
     if (m_bThreadedDNS) {
-        EndResolverThread();
         resolverDone = 0;
         try {
             resolverThread = std::thread(&unix_net::ResolveIt, this);
