@@ -50,9 +50,7 @@ KZMediaItemGroupCD::KZMediaItemGroupCD(Token, NSManagedObjectPtr managedObject, 
 }
 
 KZMediaItemGroupCD::~KZMediaItemGroupCD() {
-    if (!managedObject_) return;
-    NSManagedObjectPtr object = std::move(managedObject_);
-    KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(this, object);
+    if (managedObject_ && pool_) pool_->removeEntity(this, managedObject_->objectID());
 }
 
 KZMediaItemGroupCDPtr KZMediaItemGroupCD::initWithMediaGroup(const NSManagedObjectPtr& mediaGroup,
@@ -69,7 +67,7 @@ KZMediaItemGroupCDPtr KZMediaItemGroupCD::initWithMediaGroup(const NSManagedObje
     auto group = std::make_shared<KZMediaItemGroupCD>(Token{}, mediaGroup, itemSortKey, itemSortOrder,
                                                       childGroupSortKey, childGroupSortOrder);
     for (const auto& [key, value] : properties) group->setValue(value, key);
-    KZMediaLibraryNotificationPool::addEntityToNotificationPool(group, mediaGroup);
+    group->pool_ = KZMediaLibraryNotificationPool::addEntityToNotificationPool(group, mediaGroup);
     return group;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/coredata/ns_managed_object.h"
 
 class KZMediaItemGroupCD;
+class KZMediaLibraryNotificationPool;
 using KZMediaItemGroupCDPtr = std::shared_ptr<KZMediaItemGroupCD>;
 
 // A group whose properties live in a stored MediaGroup object; its items, representative item and child
@@ -78,6 +79,8 @@ private:
     void loadItems() const;
 
     NSManagedObjectPtr managedObject_;
+    // The notification pool the group was registered in, which its destructor leaves.
+    std::shared_ptr<KZMediaLibraryNotificationPool> pool_;
     // Caches; a load that finds nothing leaves them uncached, so the next use loads again.
     mutable std::vector<KZMediaItemPtr> items_;
     mutable bool itemsCached_ = false;

@@ -45,11 +45,12 @@ std::shared_ptr<KZMediaLibraryNotificationPool> KZMediaLibraryNotificationPool::
     return found != reg.pools.end() && !found->second.first.expired() ? found->second.second : nullptr;
 }
 
-void KZMediaLibraryNotificationPool::addEntityToNotificationPool(const KZMediaEntityPtr& entity,
-                                                                 const NSManagedObjectPtr& managedObject) {
-    if (!entity || !managedObject) return;
+std::shared_ptr<KZMediaLibraryNotificationPool> KZMediaLibraryNotificationPool::addEntityToNotificationPool(
+    const KZMediaEntityPtr& entity, const NSManagedObjectPtr& managedObject) {
+    if (!entity || !managedObject) return nullptr;
     auto pool = existingPoolForContext(managedObject->managedObjectContext());
     if (pool) pool->addEntity(entity, managedObject->objectID());
+    return pool;
 }
 
 std::vector<std::shared_ptr<KZMediaLibraryNotificationPool>> KZMediaLibraryNotificationPool::addEntitiesToNotificationPool(
@@ -78,13 +79,6 @@ std::vector<std::shared_ptr<KZMediaLibraryNotificationPool>> KZMediaLibraryNotif
         }
     }
     return pools;
-}
-
-void KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(const KZMediaEntity* entity,
-                                                                      const NSManagedObjectPtr& managedObject) {
-    if (!entity || !managedObject) return;
-    auto pool = existingPoolForContext(managedObject->managedObjectContext());
-    if (pool) pool->removeEntity(entity, managedObject->objectID());
 }
 
 void KZMediaLibraryNotificationPool::addEntity(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID) {

@@ -23,18 +23,19 @@ public:
     // The context's pool when one was made and the context lives; null otherwise.
     static std::shared_ptr<KZMediaLibraryNotificationPool> existingPoolForContext(const NSManagedObjectContextPtr& context);
 
-    // Registers the entity under the object's id unless a box of the list already holds it. Nothing
-    // for a null entity or object, or an object whose context has no pool.
-    static void addEntityToNotificationPool(const KZMediaEntityPtr& entity, const NSManagedObjectPtr& managedObject);
+    // Registers the entity under the object's id unless a box of the list already holds it, on the
+    // object's queue. Nothing for a null entity or object, or an object whose context has no pool. Gives
+    // the pool the entity went to (null where none), which the entity's destructor leaves on whatever
+    // queue lets it go, through removeEntity and the object's id alone.
+    static std::shared_ptr<KZMediaLibraryNotificationPool> addEntityToNotificationPool(
+        const KZMediaEntityPtr& entity, const NSManagedObjectPtr& managedObject);
     // The same for each entity with the object at its index, taking each context's pool and lock once
     // for a run of objects of one context. Gives the pool each entity went to (null where none).
     static std::vector<std::shared_ptr<KZMediaLibraryNotificationPool>> addEntitiesToNotificationPool(
         const std::vector<KZMediaEntityPtr>& entities, const std::vector<NSManagedObjectPtr>& managedObjects);
-    // Removes the entity's box from the object's list, or when the entity is gone already (called
-    // from its destructor), every box whose entity is gone; an emptied list leaves the pool.
-    static void removeEntityFromNotificationPool(const KZMediaEntity* entity, const NSManagedObjectPtr& managedObject);
-
     void addEntity(const KZMediaEntityPtr& entity, const NSManagedObjectIDPtr& objectID);
+    // Removes the entity's box from the id's list, or when the entity is gone already (called from its
+    // destructor), every box whose entity is gone; an emptied list leaves the pool. Any queue.
     void removeEntity(const KZMediaEntity* entity, const NSManagedObjectIDPtr& objectID);
     // The entities still alive in the id's list, in list order.
     std::vector<KZMediaEntityPtr> mediaEntitiesForManagedObjectID(const NSManagedObjectIDPtr& objectID) const;

@@ -79,10 +79,9 @@ void setShareParticipant(const NSManagedObjectPtr& object, const KZMediaSharePar
     }
 }
 
-void unbind(const KZMediaEntity* event, NSManagedObjectPtr& object) {
-    if (!object) return;
-    NSManagedObjectPtr bound = std::move(object);
-    KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(event, bound);
+void unbind(const KZMediaEntity* event, const std::shared_ptr<KZMediaLibraryNotificationPool>& pool,
+            const NSManagedObjectPtr& object) {
+    if (object && pool) pool->removeEntity(event, object->objectID());
 }
 
 }  // namespace KZMediaShareEventStore
@@ -91,7 +90,7 @@ KZMediaShareToEventCDPtr KZMediaShareToEventCD::initWithMediaShareToEvent(const 
                                                                           const ValueDictionary& properties) {
     auto event = std::make_shared<KZMediaShareToEventCD>(Token{}, managedObject);
     event->writeInitialProperties(properties);
-    KZMediaLibraryNotificationPool::addEntityToNotificationPool(event, managedObject);
+    event->setPool(KZMediaLibraryNotificationPool::addEntityToNotificationPool(event, managedObject));
     return event;
 }
 
@@ -99,6 +98,6 @@ KZMediaShareFromEventCDPtr KZMediaShareFromEventCD::initWithMediaShareFromEvent(
                                                                                 const ValueDictionary& properties) {
     auto event = std::make_shared<KZMediaShareFromEventCD>(Token{}, managedObject);
     event->writeInitialProperties(properties);
-    KZMediaLibraryNotificationPool::addEntityToNotificationPool(event, managedObject);
+    event->setPool(KZMediaLibraryNotificationPool::addEntityToNotificationPool(event, managedObject));
     return event;
 }

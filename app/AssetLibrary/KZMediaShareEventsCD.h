@@ -7,6 +7,7 @@
 #include "app/AssetLibrary/KZMediaShareEvents.h"
 #include "platform/coredata/ns_managed_object.h"
 
+class KZMediaLibraryNotificationPool;
 class KZMediaShareToEventCD;
 class KZMediaShareFromEventCD;
 using KZMediaShareToEventCDPtr = std::shared_ptr<KZMediaShareToEventCD>;
@@ -25,7 +26,9 @@ KZMediaItemPtr shareItem(const NSManagedObjectPtr& object);
 KZMediaShareParticipantPtr shareParticipant(const NSManagedObjectPtr& object);
 void setShareItem(const NSManagedObjectPtr& object, const KZMediaItemPtr& item);
 void setShareParticipant(const NSManagedObjectPtr& object, const KZMediaShareParticipantPtr& participant);
-void unbind(const KZMediaEntity* event, NSManagedObjectPtr& object);
+// Leaves the pool the event was registered in (any queue: only the object's id is read).
+void unbind(const KZMediaEntity* event, const std::shared_ptr<KZMediaLibraryNotificationPool>& pool,
+            const NSManagedObjectPtr& object);
 }  // namespace KZMediaShareEventStore
 
 // One share event in a stored MediaShareToEvent or MediaShareFromEvent object; in its context's
@@ -36,7 +39,7 @@ protected:
     explicit KZMediaShareEventCD(NSManagedObjectPtr managedObject) : managedObject_(std::move(managedObject)) {}
 
 public:
-    ~KZMediaShareEventCD() override { KZMediaShareEventStore::unbind(this, managedObject_); }
+    ~KZMediaShareEventCD() override { KZMediaShareEventStore::unbind(this, pool_, managedObject_); }
 
     Value valueForProperty(const std::string& key) const override {
         return KZMediaShareEventStore::valueForProperty(Keys, key, managedObject_);
@@ -89,12 +92,15 @@ public:
 
 protected:
     const NSManagedObjectPtr& boundObject() const { return managedObject_; }
+    void setPool(std::shared_ptr<KZMediaLibraryNotificationPool> pool) { pool_ = std::move(pool); }
     void writeInitialProperties(const ValueDictionary& properties) {
         for (const auto& [key, value] : properties) setValue(value, key);
     }
 
 private:
     NSManagedObjectPtr managedObject_;
+    // The notification pool the event was registered in, which its destructor leaves.
+    std::shared_ptr<KZMediaLibraryNotificationPool> pool_;
 };
 
 class KZMediaShareToEventCD : public KZMediaShareEventCD<KZMediaShareToEvent, KZMediaShareToEventKeys> {

@@ -52,16 +52,14 @@ KZMediaShareParticipantCD::KZMediaShareParticipantCD(Token, NSManagedObjectPtr m
     : managedObject_(std::move(managedObject)) {}
 
 KZMediaShareParticipantCD::~KZMediaShareParticipantCD() {
-    if (!managedObject_) return;
-    NSManagedObjectPtr object = std::move(managedObject_);
-    KZMediaLibraryNotificationPool::removeEntityFromNotificationPool(this, object);
+    if (managedObject_ && pool_) pool_->removeEntity(this, managedObject_->objectID());
 }
 
 KZMediaShareParticipantCDPtr KZMediaShareParticipantCD::initWithMediaShareParticipant(
     const NSManagedObjectPtr& managedObject, const ValueDictionary& properties) {
     auto participant = std::make_shared<KZMediaShareParticipantCD>(Token{}, managedObject);
     for (const auto& [key, value] : properties) participant->setValue(value, key);
-    KZMediaLibraryNotificationPool::addEntityToNotificationPool(participant, managedObject);
+    participant->pool_ = KZMediaLibraryNotificationPool::addEntityToNotificationPool(participant, managedObject);
     return participant;
 }
 

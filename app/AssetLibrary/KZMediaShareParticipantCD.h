@@ -10,6 +10,7 @@
 #include "platform/coredata/ns_managed_object.h"
 
 class KZMediaShareParticipantCD;
+class KZMediaLibraryNotificationPool;
 using KZMediaShareParticipantCDPtr = std::shared_ptr<KZMediaShareParticipantCD>;
 
 // A share participant whose properties live in a stored MediaShareParticipant object; its event lists
@@ -54,4 +55,6 @@ public:
 
 private:
     NSManagedObjectPtr managedObject_;
+    // The notification pool the participant was registered in, which its destructor leaves.
+    std::shared_ptr<KZMediaLibraryNotificationPool> pool_;
 };

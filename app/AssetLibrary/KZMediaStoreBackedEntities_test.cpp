@@ -168,4 +168,28 @@ TEST_F(StoreBackedEntitiesTest, EveryKindJoinsThePoolOnBindingAndLeavesOnDestruc
     });
 }
 
+// Entities are let go on other queues (the library lets query results go on its fetch queue): each leaves
+// its pool there asking its object for nothing but the id, also once the object's deletion was saved on
+// the object's own queue.
+TEST_F(StoreBackedEntitiesTest, EntitiesLetGoOnAnotherQueueLeaveThePool) {
+    std::shared_ptr<KZMediaLibraryNotificationPool> pool;
+    std::vector<KZMediaEntityPtr> entities;
+    on(context_, [&] {
+        pool = KZMediaLibraryNotificationPool::notificationPoolForContext(context_);
+        auto group = insert("MediaGroup");
+        auto participant = insert("MediaShareParticipant");
+        entities = {KZMediaItemGroupCD::initWithMediaGroup(group),
+                    KZMediaShareParticipantCD::initWithMediaShareParticipant(participant),
+                    KZMediaShareFromEventCD::initWithMediaShareFromEvent(insert("MediaShareFromEvent")),
+                    KZMediaShareToEventCD::initWithMediaShareToEvent(insert("MediaShareToEvent")),
+                    KZMediaItemCD::initWithManagedObject(insert("MediaItem"))};
+        ASSERT_TRUE(context_->save());
+        context_->deleteObjects({group, participant});
+        ASSERT_TRUE(context_->save());
+    });
+    ASSERT_EQ(pool->count(), 5u);
+    DispatchQueue::create("store-objects.elsewhere")->sync([&] { entities.clear(); });
+    EXPECT_EQ(pool->count(), 0u);
+}
+
 }  // namespace
