@@ -313,8 +313,17 @@ void KZMediaLibrary::reconcileShareParticipants(const std::vector<KZMediaSharePa
         if (completion) completion(nullptr);
         return;
     }
+    // Copied here, on the caller's queue: a participant the share dialog took from the library belongs to
+    // the main context, and the import queue reads only the plain copies.
+    std::vector<KZMediaShareParticipantPtr> copies;
+    for (const auto& participant : participants) {
+        auto copy = participant ? std::dynamic_pointer_cast<KZMediaShareParticipant>(participant->copy()) : nullptr;
+        if (!copy) continue;
+        if (lastSharedToDate) copy->setLastSharedToDate(*lastSharedToDate);
+        copies.push_back(copy);
+    }
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
-    importQueue_->async([library, participants, lastSharedToDate, completion = std::move(completion)] {
+    importQueue_->async([library, copies = std::move(copies), completion = std::move(completion)]() mutable {
         const NSManagedObjectContextPtr& context = library->importQueueContext_;
         auto answer = [&completion](const NSErrorPtr& error) {
             if (completion) DispatchQueue::main()->async([completion, error] { completion(error); });
@@ -326,13 +335,6 @@ void KZMediaLibrary::reconcileShareParticipants(const std::vector<KZMediaSharePa
             // Without the stored participants every given one would be taken as new.
             answer(error);
             return;
-        }
-        std::vector<KZMediaShareParticipantPtr> copies;
-        for (const auto& participant : participants) {
-            auto copy = participant ? std::dynamic_pointer_cast<KZMediaShareParticipant>(participant->copy()) : nullptr;
-            if (!copy) continue;
-            if (lastSharedToDate) copy->setLastSharedToDate(*lastSharedToDate);
-            copies.push_back(copy);
         }
         copies = sortedEntityArrayFromEntities(copies, KZMediaShareParticipantPropertyID, KZMediaSortOrderAscending);
 

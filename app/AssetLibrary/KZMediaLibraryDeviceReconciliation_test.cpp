@@ -14,6 +14,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/AssetLibrary/KZMediaShareParticipant.h"
+#include "app/AssetLibrary/KZMediaShareParticipantCD.h"
 #include "app/AssetLibrary/media_reconciliation_library_fixture.h"
 #include "app/AssetLibrary/media_reconciliation_test_support.h"
 #include "app/AssetLibrary/media_test_devices.h"
@@ -242,6 +243,22 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, ParticipantsAreInsertedAndUpdated
     EXPECT_EQ(stored[1]->email(), "new@example.org");
     EXPECT_EQ(stored[1]->lastSharedToDate(), reconciliationDay(30));
     EXPECT_EQ(stored[2]->lastSharedToDate(), reconciliationDay(30));
+}
+
+// A share to people the library already holds: the share dialog hands over participants of the main
+// context, which are read where they belong and never on the import queue.
+TEST_F(KZMediaLibraryDeviceReconciliationTest, ParticipantsFetchedFromTheMainContextAreTakenAgain) {
+    EXPECT_FALSE(participants({participant("p1", "ann@example.org"), participant("p2", "bo@example.org")},
+                              reconciliationDay(10)));
+    const auto held = storedParticipants();
+    ASSERT_EQ(held.size(), 2u);
+    ASSERT_TRUE(std::dynamic_pointer_cast<KZMediaShareParticipantCD>(held[0])) << "a participant of the main context";
+    EXPECT_FALSE(participants(held, reconciliationDay(20)));
+    const auto again = storedParticipants();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(valuesOf(again, KZMediaShareParticipantPropertyEmail), (Ids{"ann@example.org", "bo@example.org"}));
+    EXPECT_EQ(again[0]->lastSharedToDate(), reconciliationDay(20));
+    EXPECT_EQ(again[1]->lastSharedToDate(), reconciliationDay(20));
 }
 
 TEST_F(KZMediaLibraryDeviceReconciliationTest, ARemoteItemNamingAFileOutsideTheAppFoldersGoesAndTheFileStays) {
