@@ -176,10 +176,11 @@ bool KZFFmpegDemuxer::readPacket(KZFFmpegPacketPtr* packet, bool* endOfFile, NSE
 
 bool KZFFmpegDemuxer::rewindWithError(NSErrorPtr* error) {
     if (formatContext_ && atStart_) return true;
+    // A file that cannot be opened again leaves the demuxer closed, with the open's error: the reads
+    // and seeks after it fail.
     if (url_) {
         const NSURL url = *url_;
-        NSErrorPtr reopenError;
-        if (openInputFile(url, &reopenError)) return true;
+        return openInputFile(url, error);
     }
     const int result = formatContext_ ? av_seek_frame(formatContext_, -1, 0, AVSEEK_FLAG_ANY) : AVERROR(EINVAL);
     if (result < 0) {
@@ -191,6 +192,10 @@ bool KZFFmpegDemuxer::rewindWithError(NSErrorPtr* error) {
 
 bool KZFFmpegDemuxer::seekToTimepoint(const KZTimepoint* timepoint, bool backwards, NSErrorPtr* error) {
     if (!timepoint) return rewindWithError(error);
+    if (!formatContext_) {
+        KZEmitError(error, KZFFmpegSegmenterErrorInternal, "AVFormatContext not opened", 0);
+        return false;
+    }
     atStart_ = false;
     AVRational timeBase{1, AV_TIME_BASE};
     if (timepoint->streamIndex >= 0) {
@@ -216,13 +221,17 @@ bool KZFFmpegDemuxer::seekToTimepoint(const KZTimepoint* timepoint, bool backwar
 }
 
 bool KZFFmpegDemuxer::seekToClosestKeyframe(double seconds, int streamIndex, bool backwards, NSErrorPtr* error) {
+    if (!formatContext_) {
+        KZEmitError(error, KZFFmpegSegmenterErrorInternal, "AVFormatContext not opened", 0);
+        return false;
+    }
     atStart_ = false;
-    const AVRational timeBase = streamIndex < 0 || !formatContext_ ? AVRational{1, AV_TIME_BASE}
-                                                                   : formatContext_->streams[streamIndex]->time_base;
-    const int result = formatContext_ ? av_seek_frame(formatContext_, streamIndex,
-                                                      KZFFmpegUtils::timestampFromSecs(seconds, timeBase),
-                                                      backwards ? AVSEEK_FLAG_BACKWARD : 0)
-                                      : AVERROR(EINVAL);
+    const bool known = streamIndex >= 0 && static_cast<unsigned>(streamIndex) < formatContext_->nb_streams;
+    const AVRational timeBase = known ? formatContext_->streams[streamIndex]->time_base : AVRational{1, AV_TIME_BASE};
+    const int result = streamIndex < 0 || known ? av_seek_frame(formatContext_, streamIndex,
+                                                                KZFFmpegUtils::timestampFromSecs(seconds, timeBase),
+                                                                backwards ? AVSEEK_FLAG_BACKWARD : 0)
+                                                : AVERROR(EINVAL);
     if (result < 0) {
         KZEmitError(error, KZFFmpegSegmenterErrorFFmpeg, "av_seek_frame by timestamp failed", result);
         return false;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "app/HLSProxy/KZFFmpegSegmenterError.h"
 #include "tests/support/hls/segmenter_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
 
 namespace {
 
@@ -216,6 +220,42 @@ TEST(KZFFmpegDemuxerTest, SeeksReachTheirCutPoints) {
     EXPECT_FALSE(demuxer.seekToTimepoint(unrelated.get(), true, &error));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->localizedDescription(), "Seeking timepoint unrelated to selected streams");
+}
+
+// A rewind opens the file again; when the file is gone by then, the demuxer is left closed and every
+// seek and read after it fails with an error instead of handing FFmpeg no context. A seek by a stream
+// index the file does not have fails too.
+TEST(KZFFmpegDemuxerTest, AFileThatCannotBeOpenedAgainLeavesEverySeekFailing) {
+    namespace fs = std::filesystem;
+    const fs::path file = processTemporaryFolder("demuxer-rewind") / "movie.mkv";
+    fs::copy_file(segmenterFixturePath(SegmenterFixture::MKVH264AAC), file);
+    KZFFmpegDemuxer demuxer;
+    ASSERT_TRUE(demuxer.openInputFile(NSURL::fileURLWithPath(file.string()), nullptr));
+    NSErrorPtr error;
+    EXPECT_FALSE(demuxer.seekToClosestKeyframe(1, static_cast<int>(demuxer.formatContext()->nb_streams), true, &error));
+    EXPECT_NE(error, nullptr);
+    KZFFmpegPacketPtr packet;
+    bool endOfFile = false;
+    ASSERT_TRUE(demuxer.readPacket(&packet, &endOfFile, nullptr));
+
+    fs::remove(file);
+    error.reset();
+    EXPECT_FALSE(demuxer.seekToTimepoint(nullptr, true, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->localizedDescription().rfind("avformat_open_input failed", 0), 0u) << error->localizedDescription();
+    EXPECT_EQ(demuxer.formatContext(), nullptr);
+    const auto anyStream = KZTimepoint::initWithDTSPositionSecs(1, -1);
+    const std::pair<const char*, std::function<bool(NSErrorPtr*)>> uses[] = {
+        {"a seek to a time point", [&](NSErrorPtr* e) { return demuxer.seekToTimepoint(anyStream.get(), true, e); }},
+        {"a seek to a key frame", [&](NSErrorPtr* e) { return demuxer.seekToClosestKeyframe(1, -1, true, e); }},
+        {"a read", [&](NSErrorPtr* e) { return demuxer.readPacket(&packet, &endOfFile, e); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        error.reset();
+        EXPECT_FALSE(use(&error));
+        EXPECT_NE(error, nullptr);
+    }
 }
 
 }  // namespace
