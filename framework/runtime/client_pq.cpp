@@ -18,23 +18,31 @@ bool IsDueAt(const PQElem* pElem, Timeval t)
     return !(t < Timeval{pElem->m_lSec, pElem->m_lUsec});
 }
 
+// Holds the queue mutex, when the queue has one: without one (none given and the context made none)
+// the queue runs unlocked. It can be let go for a while and taken again.
 class QueueLock {
 public:
-    explicit QueueLock(IQZMutex* pMutex) : m_pMutex(pMutex)
-    {
-        if (m_pMutex)
-            m_pMutex->Lock();
-    }
-    ~QueueLock()
-    {
-        if (m_pMutex)
-            m_pMutex->Unlock();
-    }
+    explicit QueueLock(IQZMutex* pMutex) : m_pMutex(pMutex) { Lock(); }
+    ~QueueLock() { Unlock(); }
     QueueLock(const QueueLock&) = delete;
     QueueLock& operator=(const QueueLock&) = delete;
 
+    void Lock()
+    {
+        if (m_pMutex && !m_bHeld)
+            m_pMutex->Lock();
+        m_bHeld = true;
+    }
+    void Unlock()
+    {
+        if (m_pMutex && m_bHeld)
+            m_pMutex->Unlock();
+        m_bHeld = false;
+    }
+
 private:
     IQZMutex* m_pMutex;
+    bool m_bHeld = false;
 };
 
 } // namespace
@@ -291,7 +299,7 @@ uint32_t ClientPQ::enter_locked(Timeval due, IQZCallback* pCallback)
 uint32_t ClientPQ::execute(Timeval now)
 {
     uint32_t ran = 0;
-    m_pMutex->Lock();
+    QueueLock lock(m_pMutex);
     PQElem* list = get_execute_list(now);
     while (list) {
         PQElem* elem = list;
@@ -300,19 +308,18 @@ uint32_t ClientPQ::execute(Timeval now)
         bool removed = elem->m_bRemoved != 0;
         IQZCallback* callback = elem->m_pCallback;
         elem->m_pCallback = nullptr;
-        m_pMutex->Unlock();
+        lock.Unlock();
         if (!removed) {
             callback->Func();
             callback->Release();
         }
-        m_pMutex->Lock();
+        lock.Lock();
         if (elem->m_ulHandle)
             m_pIds->destroy(elem->m_ulHandle);
         Recycle(elem);
         if (!removed)
             ++ran;
     }
-    m_pMutex->Unlock();
     return ran;
 }
 

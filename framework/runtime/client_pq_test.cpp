@@ -187,4 +187,17 @@ TEST_F(ClientPQTest, SharedTableGivesUniqueHandles)
     EXPECT_EQ(ids.count(), 0u);
 }
 
+// A queue whose context makes no mutex (and that was given none) runs its calls unlocked, execute
+// included.
+TEST_F(ClientPQTest, AQueueWithoutAMutexStillRunsItsEntries)
+{
+    ClientPQ unlocked(nullptr, nullptr, nullptr);
+    ASSERT_EQ(unlocked.Mutex(), nullptr);
+    unlocked.enter(kImmediate, Callback(1));
+    unlocked.enter(At(1), Callback(2));
+    unlocked.remove(unlocked.enter(At(1), Callback(3)));
+    EXPECT_EQ(unlocked.execute(At(2)), 2u);
+    EXPECT_EQ(m_log.Ids(), (std::vector<int>{1, 2}));
+}
+
 } // namespace
