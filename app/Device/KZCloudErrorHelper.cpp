@@ -34,3 +34,10 @@ bool KZCloudErrorHelper::isConnectionFailureError(const NSErrorPtr& error) {
     return code == NSURLErrorNotConnectedToInternet || code == NSURLErrorNetworkConnectionLost ||
            code == NSURLErrorCannotConnectToHost || code == NSURLErrorTimedOut;
 }
+
+bool KZCloudErrorHelper::isServiceUnreachableError(const NSErrorPtr& error) {
+    if (!error) return false;
+    if (isConnectionFailureError(error)) return error->code() != NSURLErrorNotConnectedToInternet;
+    auto cause = error->userInfo().find(NSUnderlyingErrorKey);
+    return cause != error->userInfo().end() && isServiceUnreachableError(cause->second.asObjectOf<NSError>());
+}

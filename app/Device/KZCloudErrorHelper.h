@@ -16,4 +16,7 @@ public:
     static int cloudAccountConflictErrorFromError(const NSErrorPtr& error);
     // Not connected, connection lost, cannot connect, timed out (NSURLErrorDomain).
     static bool isConnectionFailureError(const NSErrorPtr& error);
+    // A connection failure, of the error or of the error it names as its cause, on a machine that has a
+    // network: the service refused, dropped or did not answer the connection.
+    static bool isServiceUnreachableError(const NSErrorPtr& error);
 };

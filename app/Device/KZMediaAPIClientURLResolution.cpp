@@ -271,8 +271,15 @@ void KZMediaAPIClient::resolveURLForAssetWithID(const std::string& assetID, cons
         const int status = response ? response->statusCode() : 0;
         auto fail = [&](const NSErrorPtr& failure) { completion(NSURL(), Value(), 0, 0, 0, failure); };
         if (data.empty() || error || status == 401) {
-            fail(resolutionError(domain, status,
-                                 error ? error->localizedDescription() : std::string("Response data is nil, cannot resolve URL.")));
+            auto failure = resolutionError(domain, status,
+                                           error ? error->localizedDescription() : std::string("Response data is nil, cannot resolve URL."));
+            // The transport error goes with it, so the alert can tell a service that cannot be reached.
+            if (error) {
+                ValueDictionary info = failure->userInfo();
+                info[NSUnderlyingErrorKey] = Value(error);
+                failure = NSError::errorWithDomain(domain, status, info);
+            }
+            fail(failure);
             return;
         }
         if (status == 412) {

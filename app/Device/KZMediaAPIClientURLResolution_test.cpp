@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Device/KZCloudErrorHelper.h"
+
 #include <atomic>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
@@ -165,6 +167,23 @@ TEST_F(MediaAPIResolutionTest, TheCloudChoosesHLSOrProgressiveAndFallsBack) {
         EXPECT_EQ(sent.header("authorization"), "KZCToken tok");
         EXPECT_EQ(sent.header("x-kzc-authorization").substr(0, 4), "ikz:");
     }
+}
+
+// A service that drops the connection fails the resolution with the transport error named as its cause,
+// so that the player can say the cloud cannot be reached.
+TEST_F(MediaAPIResolutionTest, ADroppedConnectionIsTheResolutionFailuresCause) {
+    LoopbackMediaAPIPeer peer(true);
+    RegisteredTestCloud cloud("cloud.localhost:" + std::to_string(peer.port()), KZCloudEnvironmentStage, "guid", "tok");
+    auto client = KZMediaAPIClient::initWithDevice(cloud.cloud, "v1", true);
+    client->setInternetReachability(standInInternetReachability([] { return true; }));
+    LoopbackMediaAPIAnswer dropped;
+    dropped.closeUnanswered = true;
+    peer.setDefaultAnswer(dropped);
+    PlaybackAnswer answer;
+    resolve(client, resolutionTestItem(true), answer);
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->domain(), cloud.cloud->identifier());
+    EXPECT_TRUE(KZCloudErrorHelper::isServiceUnreachableError(answer.error)) << answer.error->localizedDescription();
 }
 
 TEST_F(MediaAPIResolutionTest, HubAnswersBecomeURLsOnTheHubsOwnHost) {

@@ -5,6 +5,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZCloudErrorHelper.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZMediaAPIClient.h"
@@ -100,6 +101,8 @@ KZMediaPlayerErrorAlertContent KZMediaPlayerErrorController::alertContentForErro
         if (canUpload) set("MP_UPLOAD_REQUIRED_TITLE", NSLocalizedString("MP_UPLOAD_REQUIRED_ERROR"), "SH_UPLOAD");
         else if (isUploadingToCloud(item)) set("MP_UPLOAD_REQUIRED_TITLE", NSLocalizedString("MP_UPLOADING_MESSAGE"));
         else set(kDefaultTitle, NSLocalizedString("MP_INVALID_FORMAT_ERROR"));
+    } else if (item && (item->deviceTypeMask() & KZDeviceType_Cloud) && KZCloudErrorHelper::isServiceUnreachableError(error)) {
+        set("CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_TITLE", NSLocalizedString("CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_MESSAGE"));
     } else if (code == 404 || code == 503) {
         set("MP_OPTIMIZING_VIDEO_TITLE", NSLocalizedString("MP_OPTIMIZING_VIDEO_ERROR"));
     } else if (code == 413) {

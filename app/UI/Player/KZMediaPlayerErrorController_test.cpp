@@ -6,6 +6,7 @@
 #include "app/UI/Player/KZPlayerScreenServices.h"
 #include "app/ApplicationSupport/KZReachability.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/action_test_world.h"
@@ -86,6 +87,11 @@ TEST_F(PlayerErrorAlertTest, TheAlertForEachError) {
          "MP_UNPLAYABLE_PUBLIC_VIDEO_TITLE", "MP_UNPLAYABLE_PUBLIC_VIDEO_ERROR", {"SH_CANCEL", "MP_OPEN_ON_WEB"}},
         {"a web video whose page is no web page opens nothing", NSError::errorWithDomain("other", 1), web("file:///etc/passwd"), nullptr,
          "MP_UNPLAYABLE_PUBLIC_VIDEO_TITLE", "MP_UNPLAYABLE_PUBLIC_VIDEO_ERROR", {"SH_OK"}},
+        {"a cloud video whose service cannot be reached",
+         NSError::errorWithDomain("KZCloudDevice", 0,
+                                  {{NSUnderlyingErrorKey, Value(NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorCannotConnectToHost))}}),
+         world_.item(world_.cloud, "Cloud video"), nullptr, "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_TITLE",
+         "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_MESSAGE", {"SH_OK"}},
         {"anything else", NSError::errorWithDomain("other", 1), phoneItem, nullptr, "MP_PLAYBACK_ERROR_TITLE",
          "MP_UNAVAILABLE_VIDEO_ERROR", {"SH_OK"}},
     };

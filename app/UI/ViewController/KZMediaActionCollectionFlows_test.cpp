@@ -11,6 +11,7 @@
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZTextInputViewController.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "tests/support/action_flow_test_support.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -255,12 +256,17 @@ TEST_P(CollectionFlowsTest, RenamingAnItemGoesPerCopyAndWaitsForEveryAnswer) {
         bool error;
         bool cancelled;
         bool failureAlert;
+        long failureCode = 7;
+        const char* alertText = "MI_RENAME_VIDEO_FAIL";
     };
     const std::vector<Case> cases = {
         {"both copies renamed", std::string(" Big surf "), false,
          {"cloud.renameMediaItem Surf to Big surf", "world.desktop.renameMediaItem Surf to Big surf"}, false, false, false},
         {"the cloud copy fails", std::string("Big surf"), true,
          {"cloud.renameMediaItem Surf to Big surf", "world.desktop.renameMediaItem Surf to Big surf"}, true, false, true},
+        {"the cloud cannot be reached", std::string("Big surf"), true,
+         {"cloud.renameMediaItem Surf to Big surf", "world.desktop.renameMediaItem Surf to Big surf"}, true, false, true,
+         NSURLErrorCannotConnectToHost, "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_MESSAGE"},
         {"spaces only", std::string("   "), false, {}, false, false, false},
         {"cancelled", std::nullopt, false, {}, true, true, false},
     };
@@ -268,7 +274,9 @@ TEST_P(CollectionFlowsTest, RenamingAnItemGoesPerCopyAndWaitsForEveryAnswer) {
         SCOPED_TRACE(c.name);
         world.calls.clear();
         world.cloud->script.failures.clear();
-        if (c.cloudFails) world.cloud->script.failures["renameMediaItem"] = NSError::errorWithDomain("test", 7);
+        if (c.cloudFails)
+            world.cloud->script.failures["renameMediaItem"] =
+                NSError::errorWithDomain(c.failureCode == 7 ? "test" : NSURLErrorDomain, c.failureCode);
         FlowReport report;
         KZMediaActionUtils::performRenameAction(surf, world.root, report.completion());
         ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return shownForm() != nullptr; }));
@@ -281,14 +289,14 @@ TEST_P(CollectionFlowsTest, RenamingAnItemGoesPerCopyAndWaitsForEveryAnswer) {
         EXPECT_EQ(report.calls[0].cancelled, c.cancelled);
         EXPECT_EQ(report.calls[0].error != nullptr, c.error);
         if (c.cloudFails) {
-            EXPECT_EQ(report.calls[0].error->code(), 7) << "the first failure is carried";
+            EXPECT_EQ(report.calls[0].error->code(), c.failureCode) << "the first failure is carried";
         }
         std::vector<std::string> renames = callsStartingWith("cloud.renameMediaItem");
         for (const auto& call : callsStartingWith("world.desktop.renameMediaItem")) renames.push_back(call);
         EXPECT_EQ(renames, c.renames);
         EXPECT_EQ(!UIAlertView::visibleAlerts().empty(), c.failureAlert);
         if (c.failureAlert) {
-            EXPECT_EQ(newestAlert()->message(), text("MI_RENAME_VIDEO_FAIL"));
+            EXPECT_EQ(newestAlert()->message(), text(c.alertText));
         }
         for (const auto& open : UIAlertView::visibleAlerts()) open->dismissWithClickedButtonIndex(open->cancelButtonIndex(), false);
         EXPECT_TRUE(ActionTestWorld::pumpUntil([&] { return !world.root->presentedViewController(); }));

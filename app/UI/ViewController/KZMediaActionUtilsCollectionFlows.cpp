@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Device/KZCloudErrorHelper.h"
 #include "app/AssetLibrary/KZMediaItemVirtual.h"
 #include "app/Categories/UIAlertView+KZ.h"
 #include "app/Device/KZCloudDevice.h"
@@ -202,7 +203,10 @@ void KZMediaActionUtils::performRenameAction(const KZMediaItemPtr& item, const U
                     if (!pending->firstError && (failure || !success))
                         pending->firstError = failure ? failure : NSError::errorWithDomain(NSPOSIXErrorDomain, 5);
                     if (--pending->left > 0) return;
-                    if (pending->firstError) KZMediaActionFlowShowAlertWithKeys("MI_RENAME_VIDEO", "MI_RENAME_VIDEO_FAIL");
+                    if (KZCloudErrorHelper::isServiceUnreachableError(pending->firstError))
+                        KZMediaActionFlowShowAlertWithKeys("CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_TITLE",
+                                                           "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_MESSAGE");
+                    else if (pending->firstError) KZMediaActionFlowShowAlertWithKeys("MI_RENAME_VIDEO", "MI_RENAME_VIDEO_FAIL");
                     report(pending->firstError, false);
                 });
             }
