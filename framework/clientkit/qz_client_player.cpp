@@ -176,28 +176,28 @@ bool QZClientPlayer::setStatus(const std::string& status)
     return m_pIClientPlayer && m_pIClientPlayer->SetStatus(status.empty() ? nullptr : status.c_str());
 }
 
-void QZClientPlayer::hasBufferedFrom(unsigned long* pStart, unsigned long* pEnd, unsigned long* pMax)
+bool QZClientPlayer::hasBufferedFrom(unsigned long* pStart, unsigned long* pEnd, unsigned long* pMax)
 {
     uint32_t start = 0, end = 0, max = 0;
-    if (m_pIClientPlayer)
-        m_pIClientPlayer->GetBufferedRange(&start, &end, &max);
+    const bool has = m_pIClientPlayer && m_pIClientPlayer->GetBufferedRange(&start, &end, &max);
     if (pStart)
         *pStart = start;
     if (pEnd)
         *pEnd = end;
     if (pMax)
         *pMax = max;
+    return has;
 }
 
-void QZClientPlayer::canSeekFrom(unsigned long* pStart, unsigned long* pEnd)
+bool QZClientPlayer::canSeekFrom(unsigned long* pStart, unsigned long* pEnd)
 {
     uint32_t start = 0, end = 0;
-    if (m_pIClientPlayer)
-        m_pIClientPlayer->GetSeekRange(&start, &end);
+    const bool can = m_pIClientPlayer && m_pIClientPlayer->GetSeekRange(&start, &end);
     if (pStart)
         *pStart = start;
     if (pEnd)
         *pEnd = end;
+    return can;
 }
 
 bool QZClientPlayer::startSeeking()

@@ -52,8 +52,9 @@ public:
     void viewSource();
     bool authenticateForUser(const std::string& user, const std::string& password);
     bool setStatus(const std::string& status);
-    void hasBufferedFrom(unsigned long* pStart, unsigned long* pEnd, unsigned long* pMax);
-    void canSeekFrom(unsigned long* pStart, unsigned long* pEnd);
+    // The buffered and the seekable range (ms), and whether the client player has one.
+    bool hasBufferedFrom(unsigned long* pStart, unsigned long* pEnd, unsigned long* pMax);
+    bool canSeekFrom(unsigned long* pStart, unsigned long* pEnd);
     bool startSeeking();
     void stopSeeking();
     bool setPosition(uint32_t ulPositionMs);

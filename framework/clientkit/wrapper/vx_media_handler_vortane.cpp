@@ -68,6 +68,7 @@ const VXMediaHandlerClass& VXMediaHandlerVortane::handlerClass()
 std::shared_ptr<VXMediaHandlerVortane> VXMediaHandlerVortane::initWithOwner(std::weak_ptr<VXMediaHandlerOwner> owner)
 {
     auto handler = std::make_shared<VXMediaHandlerVortane>(std::move(owner));
+    handler->mObserverSelf = handler;
     std::lock_guard lock(g_liveMutex);
     LiveHandlers().push_back(handler);
     return handler;
@@ -90,8 +91,7 @@ VXMediaHandlerVortane::VXMediaHandlerVortane(std::weak_ptr<VXMediaHandlerOwner> 
 
 VXMediaHandlerVortane::~VXMediaHandlerVortane()
 {
-    if (mClientPlayer)
-        mClientPlayer->stop();
+    destroy();
     std::lock_guard lock(g_liveMutex);
     auto& live = LiveHandlers();
     live.erase(std::remove_if(live.begin(), live.end(), [](const auto& weak) { return weak.expired(); }), live.end());
@@ -165,8 +165,7 @@ bool VXMediaHandlerVortane::createClientPlayer()
 {
     if (mClientPlayer)
         return true;
-    auto self = std::static_pointer_cast<VXMediaHandlerVortane>(shared_from_this());
-    mClientPlayer = QZClientPlayer::initInView(mClientView, std::weak_ptr<QZClientPlayerObserver>(self));
+    mClientPlayer = QZClientPlayer::initInView(mClientView, mObserverSelf);
     if (!mClientPlayer)
         return false;
     mCanPlayerRecord = true;
@@ -186,17 +185,15 @@ void VXMediaHandlerVortane::addClientPlayerObservers()
         mMapStatisticNameToSourceInfo.clear();
         mMapStatisticNameToStreamInfo.clear();
     }
-    auto self = std::static_pointer_cast<VXMediaHandlerVortane>(shared_from_this());
     for (unsigned long i = 0; i < std::size(kWatchedStatistics); ++i)
-        mClientPlayer->addObserver(std::weak_ptr<QZClientPlayerObserver>(self), kWatchedStatistics[i], i);
+        mClientPlayer->addObserver(mObserverSelf, kWatchedStatistics[i], i);
 }
 
 void VXMediaHandlerVortane::removeClientPlayerObservers()
 {
     removeLoggingObservers();
-    auto self = std::static_pointer_cast<VXMediaHandlerVortane>(shared_from_this());
     for (unsigned long i = std::size(kWatchedStatistics); i-- > 0;)
-        mClientPlayer->removeObserver(std::weak_ptr<QZClientPlayerObserver>(self), kWatchedStatistics[i], i);
+        mClientPlayer->removeObserver(mObserverSelf, kWatchedStatistics[i], i);
     std::lock_guard lock(mStatisticsMutex);
     mMapStatisticNameToSourceInfo.clear();
     mMapStatisticNameToStreamInfo.clear();
@@ -338,11 +335,9 @@ bool VXMediaHandlerVortane::canSeekFrom(double* from, double* to) const
     if (state == kPlayStateNotLoaded || state == kPlayStateStopped || !mClientPlayer)
         return false;
     unsigned long start = 0, end = 0;
-    mClientPlayer->canSeekFrom(&start, &end);
+    const bool answer = mClientPlayer->canSeekFrom(&start, &end);
     *from = start / 1000.0;
     *to = end / 1000.0;
-    // The client player tells the range and no answer of its own: a range is seekable.
-    const bool answer = end > start;
     return answer && duration() != -2;
 }
 
@@ -354,11 +349,11 @@ bool VXMediaHandlerVortane::hasBufferedFrom(double* from, double* to, double* ma
     if (playState() == kPlayStateNotLoaded || !mClientPlayer)
         return false;
     unsigned long start = 0, end = 0, most = 0;
-    mClientPlayer->hasBufferedFrom(&start, &end, &most);
+    const bool answer = mClientPlayer->hasBufferedFrom(&start, &end, &most);
     *from = start / 1000.0;
     *to = end / 1000.0;
     *max = most / 1000.0;
-    return end > start || most > 0;
+    return answer;
 }
 
 bool VXMediaHandlerVortane::startSeeking() { return mClientPlayer && mClientPlayer->startSeeking(); }
@@ -485,26 +480,33 @@ bool VXMediaHandlerVortane::requestAuthenticationFrom(const std::optional<std::s
 
 void VXMediaHandlerVortane::onDeletedStatistic(const std::string& name, unsigned long userInfo)
 {
-    std::lock_guard lock(mStatisticsMutex);
-    if (userInfo == 2) {
-        mMapStatisticNameToStreamInfo.erase(name);
-        int32_t channels = 0;
-        bool surround = false;
-        for (const auto& [stream, info] : mMapStatisticNameToStreamInfo) {
-            surround = surround || info.mIsSurroundSound;
-            channels = std::max(channels, info.mAudioChannelCount);
+    // Observers are told after the maps are let go: one that asks the handler again must not
+    // find the lock held.
+    std::vector<const char*> changes;
+    {
+        std::lock_guard lock(mStatisticsMutex);
+        if (userInfo == 2) {
+            mMapStatisticNameToStreamInfo.erase(name);
+            int32_t channels = 0;
+            bool surround = false;
+            for (const auto& [stream, info] : mMapStatisticNameToStreamInfo) {
+                surround = surround || info.mIsSurroundSound;
+                channels = std::max(channels, info.mAudioChannelCount);
+            }
+            const int32_t newChannels = surround ? 4 : channels;
+            if (mAudioChannels.exchange(newChannels) != newChannels)
+                changes.push_back(VXPlayerAudioChannelsDidChangeNotification);
+            if (mMapStatisticNameToStreamInfo.empty() && mCodecType.exchange(-1) != -1)
+                changes.push_back(VXPlayerCodecTypeDidChangeNotification);
+        } else if (userInfo == 1) {
+            mMapStatisticNameToSourceInfo.erase(name);
+            bool secure = false;
+            for (const auto& [source, info] : mMapStatisticNameToSourceInfo)
+                secure = secure || info.mIsHighSecurityLevel;
+            if (mHighSecurityLevel.exchange(secure) != secure)
+                changes.push_back(VXPlayerSecurityDidChangeNotification);
         }
-        const int32_t newChannels = surround ? 4 : channels;
-        if (mAudioChannels.exchange(newChannels) != newChannels)
-            postNotificationName(VXPlayerAudioChannelsDidChangeNotification);
-        if (mMapStatisticNameToStreamInfo.empty() && mCodecType.exchange(-1) != -1)
-            postNotificationName(VXPlayerCodecTypeDidChangeNotification);
-    } else if (userInfo == 1) {
-        mMapStatisticNameToSourceInfo.erase(name);
-        bool secure = false;
-        for (const auto& [source, info] : mMapStatisticNameToSourceInfo)
-            secure = secure || info.mIsHighSecurityLevel;
-        if (mHighSecurityLevel.exchange(secure) != secure)
-            postNotificationName(VXPlayerSecurityDidChangeNotification);
     }
+    for (const char* change : changes)
+        postNotificationName(change);
 }

@@ -211,6 +211,9 @@ private:
     void stopOtherVortaneMedia();
     void recomputeStreamValues();
 
+    // The handler as the client player's observer: its registrations are matched by this (also
+    // while the handler is destroyed, when it can no longer be locked).
+    std::weak_ptr<QZClientPlayerObserver> mObserverSelf;
     std::shared_ptr<QZClientPlayer> mClientPlayer;
     std::shared_ptr<QZClientView> mClientView;
     VXMetaURLPtr mMetaURL;

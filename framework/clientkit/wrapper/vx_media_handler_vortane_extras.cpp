@@ -91,10 +91,8 @@ void VXMediaHandlerVortane::removeLoggingObservers()
 {
     if (!mLoggingString.empty() && mClientPlayer) {
         const std::vector<std::string> names = LoggingNames(mLoggingString);
-        auto self = std::static_pointer_cast<VXMediaHandlerVortane>(shared_from_this());
         for (unsigned long i = 0; i < names.size(); ++i)
-            mClientPlayer->removeObserver(std::weak_ptr<QZClientPlayerObserver>(self), names[i],
-                                          kFirstLoggingUserInfo + i);
+            mClientPlayer->removeObserver(mObserverSelf, names[i], kFirstLoggingUserInfo + i);
     }
     mLoggingString.clear();
     mLoggingValues.clear();

@@ -233,16 +233,14 @@ void VXMediaHandlerVortane::addObserverForStatistic(const std::string& name, uns
 {
     if (!createClientPlayer())
         return;
-    auto self = std::static_pointer_cast<VXMediaHandlerVortane>(shared_from_this());
-    mClientPlayer->addObserver(std::weak_ptr<QZClientPlayerObserver>(self), name, userInfo);
+    mClientPlayer->addObserver(mObserverSelf, name, userInfo);
 }
 
 void VXMediaHandlerVortane::removeObserverForStatistic(const std::string& name, unsigned long userInfo)
 {
     if (!createClientPlayer())
         return;
-    auto self = std::static_pointer_cast<VXMediaHandlerVortane>(shared_from_this());
-    mClientPlayer->removeObserver(std::weak_ptr<QZClientPlayerObserver>(self), name, userInfo);
+    mClientPlayer->removeObserver(mObserverSelf, name, userInfo);
 }
 
 void VXMediaHandlerVortane::enableLumbrel(bool enable)

@@ -31,6 +31,18 @@ TEST(VXMediaHandlerVortaneTest, ItsItemAndPresentationAnswers)
     handler->destroy();
 }
 
+TEST(VXMediaHandlerVortaneTest, LettingGoOfTheHandlerDestroysItAndTakesItsViewOutOfTheWindow)
+{
+    auto handler = VXMediaHandlerVortane::initWithOwner({});
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 240));
+    window->addSubview(std::dynamic_pointer_cast<UIView>(handler->view()));
+    ASSERT_EQ(window->subviews().size(), 1u);
+    const size_t live = VXMediaHandlerVortane::liveHandlers().size();
+    handler.reset();
+    EXPECT_TRUE(window->subviews().empty());
+    EXPECT_EQ(VXMediaHandlerVortane::liveHandlers().size(), live - 1);
+}
+
 TEST(VXMediaHandlerVortaneTest, AnUpgradeInstallClosesWhatIsOpenAndRemembersWhetherItPlayed)
 {
     auto handler = VXMediaHandlerVortane::initWithOwner({});
