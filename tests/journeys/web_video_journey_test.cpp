@@ -62,6 +62,23 @@ protected:
         app.capture("sign-in");
     }
 
+    // Signs in as Pat on the sign-in sheet shown; the sheet closes and the bookmark is made, with no failure.
+    void signInAndExpectTheBookmark() {
+        app.tap(kCloudSignInEmail);
+        app.type("pat@example.org");
+        app.tap(kCloudSignInPassword);
+        app.type("secret");
+        app.tap(kCloudSignInButton);
+        ASSERT_TRUE(app.waitFor("the sign-in request", [&] { return !cloud.signInAuthorizations().empty(); }));
+        ASSERT_TRUE(app.waitForPicture("the sign-in sheet to close", [](const UIRenderedPicture& picture) {
+            return !showsCloudSignIn(picture);
+        }));
+        ASSERT_TRUE(app.waitFor("the bookmark added", [&] { return bookmarkAdds() == 1; }));
+        ASSERT_TRUE(app.waitForStill());
+        EXPECT_FALSE(showsAlert(app.capture("bookmarked"))) << "no failure to bookmark";
+        app.closeAndExpectCleanExit();
+    }
+
     std::size_t bookmarkAdds() const {
         std::size_t adds = 0;
         for (const auto& request : web.requestsTo(kBookmarksPath)) adds += request.method == "POST";
@@ -69,21 +86,28 @@ protected:
     }
 };
 
+// Add Bookmark while nobody is signed in opens the cloud's sign-in sheet; signed in there, the bookmark is
+// made: from a search result's details sheet and from a channel tile's menu.
 TEST_F(WebVideoJourney, SigningInFromTheBookmarkSheetMakesTheBookmark) {
     ASSERT_NO_FATAL_FAILURE(addBookmarkSignedOut());
-    app.tap(kCloudSignInEmail);
-    app.type("pat@example.org");
-    app.tap(kCloudSignInPassword);
-    app.type("secret");
-    app.tap(kCloudSignInButton);
-    ASSERT_TRUE(app.waitFor("the sign-in request", [&] { return !cloud.signInAuthorizations().empty(); }));
-    ASSERT_TRUE(app.waitForPicture("the sign-in sheet to close", [](const UIRenderedPicture& picture) {
-        return !showsCloudSignIn(picture);
-    }));
-    ASSERT_TRUE(app.waitFor("the bookmark added", [&] { return bookmarkAdds() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signInAndExpectTheBookmark());
+}
+
+TEST_F(WebVideoJourney, SigningInFromAChannelTilesBookmarkSheetMakesTheBookmark) {
+    web.setChannel("BestOfWeb", {"[" + LoopbackWebVideoService::record("d1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]"});
+    ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
-    EXPECT_FALSE(showsAlert(app.capture("bookmarked"))) << "no failure to bookmark";
-    app.closeAndExpectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
+    ASSERT_TRUE(app.waitForPicture("the Daily Picks' video", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, {184, 210, 120, 20}).brightness() < 80;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kDailySecondTileMore, "daily-menu"));
+    app.tap(kMenuThirdRow);
+    ASSERT_TRUE(app.waitForPicture("the cloud's sign-in sheet", showsCloudSignIn));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("sign-in");
+    ASSERT_NO_FATAL_FAILURE(signInAndExpectTheBookmark());
 }
 
 TEST_F(WebVideoJourney, CancelClosesTheBookmarkSignInSheet) {
