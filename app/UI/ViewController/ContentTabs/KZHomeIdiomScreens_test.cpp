@@ -150,7 +150,14 @@ TEST(PhoneHomeTest, MenuSlidesSearchWidensAndTheRecentHeroLayout) {
     UISnapshotScreen(1, "menu-fully-open");
     home->homeBtnPressed(nullptr);
     EXPECT_EQ(home->contentSubviewState(), KZHomeViewController_iPhone::StateMenuFullyShown) << "nothing in state 3";
+    // A search typed, then Cancel: the search ends, its text and results go.
+    home->searchBar->setText("surf");
+    ASSERT_TRUE(home->searchController->isActive());
+    EXPECT_TRUE(home->searchController->isSearchResultsTableViewShown());
     home->searchBarCancelButtonClicked(*home->searchBar);
+    EXPECT_FALSE(home->searchController->isActive());
+    EXPECT_FALSE(home->searchController->isSearchResultsTableViewShown());
+    EXPECT_EQ(home->searchBar->text(), "");
     EXPECT_EQ(home->contentSubviewState(), KZHomeViewController_iPhone::StateMenuPartlyShown);
     EXPECT_EQ(home->searchBarContainerView->frame().size.width, narrow);
     EXPECT_FALSE(home->cameraBtn->isHidden());

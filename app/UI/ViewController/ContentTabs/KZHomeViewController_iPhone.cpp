@@ -191,6 +191,9 @@ void KZHomeViewController_iPhone::searchBarTextDidEndEditing(UISearchBar&) {
 }
 
 void KZHomeViewController_iPhone::searchBarCancelButtonClicked(UISearchBar&) {
+    // Cancel ends the search: its text and results do not stay for the next time the menu opens.
+    if (searchBar) searchBar->setText("");
+    if (searchController) searchController->setActive(false, true);
     resetSearchBar();
     revealMenuPartially();
 }
