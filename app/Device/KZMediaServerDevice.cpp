@@ -181,6 +181,9 @@ void KZMediaServerDevice::respondToConnectCompletionHandlerIfNeededWithError(con
 void KZMediaServerDevice::enterConnectingState() {
     if (!applicationIsInForeground() || isConnecting_) return;
     isConnecting_ = true;
+    // The client sends one request at a time: a status poll queued between the attempt's pings would hold
+    // each of them back by its own time-out. Reaching state 3 starts the poller again.
+    if (mediaAPIPoller_) mediaAPIPoller_->stopPolling();
     executeServicePingWithDelayInSeconds(0);
 }
 

@@ -77,6 +77,30 @@ TEST_F(MediaServerStateTest, AConnectedPeerThatFallsSilentIsRepingedAtOnceTwiceT
     EXPECT_TRUE(answers.errors.empty());
 }
 
+// The client sends one request at a time, so a status poll left running during the attempt would hold
+// each re-ping back by its own time-out: the poller waits while the pings run and goes on once one answers.
+TEST_F(MediaServerStateTest, AFailedStatusPollHoldsThePollerWhileTheAttemptsPingsRun) {
+    auto phone = connectedPhone();
+    pingResults = {networkError(), nullptr};
+    int polls = 0;
+    client->pollAnswer = [&polls](const KZMediaAPIProtocol::RequestCompletion& completion) {
+        if (++polls == 1) completion(NSURL(), std::nullopt, networkError(), {});
+    };
+    phone->mediaAPIPoller()->startPolling();
+    settle();
+    ASSERT_EQ(polls, 1);
+    EXPECT_FALSE(phone->mediaAPIPoller()->isPollingMediaInfoStatus()) << "no poll waits between the pings";
+    EXPECT_EQ(runDelayed(), std::vector<double>{0}) << "the attempt's first ping";
+    EXPECT_FALSE(phone->mediaAPIPoller()->isPollingMediaInfoStatus());
+    EXPECT_EQ(runDelayed(), std::vector<double>{0}) << "the re-ping with 1 s, at once";
+    EXPECT_EQ(phone->state(), KZDeviceState_Connected);
+    EXPECT_TRUE(phone->mediaAPIPoller()->isPollingMediaInfoStatus());
+    EXPECT_EQ(polls, 2) << "polling goes on once the peer answers";
+    const auto timeouts = client->pingTimeouts();
+    ASSERT_GE(timeouts.size(), 2u);
+    EXPECT_EQ(std::vector<double>(timeouts.end() - 2, timeouts.end()), (std::vector<double>{15, 1}));
+}
+
 TEST_F(MediaServerStateTest, FailuresMoveTheStateByKindAndTime) {
     {
         SCOPED_TRACE("401 while connected");
