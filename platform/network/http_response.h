@@ -36,8 +36,8 @@ public:
     // An open file whose bytes from the read offset on are the body, or -1. The connection then sends
     // them from the page cache without reading them through the response, and moves the read offset.
     virtual int sendableFileDescriptor() { return -1; }
-    // The connection closed before or after the response was sent in full; the response stops
-    // preparing what nobody will read.
+    // The connection is done with the response: it was sent in full, cut short, or the connection closed.
+    // The response stops preparing what nobody will read, and sends its connection no notice after this.
     virtual void connectionClosed() {}
 };
 using HTTPResponsePtr = std::shared_ptr<HTTPResponse>;

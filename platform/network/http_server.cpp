@@ -444,8 +444,9 @@ struct HTTPConnection::Internals {
             } else if (HTTPResponsePtr response = connection->responseForMethod(method, uri)) {
                 again = writeResponse(response, keepAlive, headOnly);
                 current = nullptr;
-                // Nobody reads the rest: a body left unsent (a cut connection, or a HEAD) stops being made.
-                if (!again || (headOnly && !response->isFinishedReading())) response->connectionClosed();
+                // The connection is done with the answer, whole or cut: a body left unsent (a cut connection,
+                // or a HEAD) stops being made, and no notice of its making reaches this connection once it is gone.
+                response->connectionClosed();
             } else {
                 again = writeSimple(404, keepAlive) && keepAlive;
             }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,36 @@ private:
     std::size_t offset_ = 0;
 };
 
+// An answer ready at once whose preparation still sends a notice later, when the test lets it: the way an
+// answer made on another queue tells its connection after it has released its headers.
+class HostileServerLateNoticeResponse : public HTTPDataResponse {
+public:
+    explicit HostileServerLateNoticeResponse(HTTPResponseListener* listener) : HTTPDataResponse(NSData{'o', 'k'}), listener_(listener) {}
+    ~HostileServerLateNoticeResponse() override { release(); }
+    void connectionClosed() override {
+        std::lock_guard lock(mutex_);
+        listener_ = nullptr;
+        told_ = true;
+    }
+    bool toldOfTheClose() {
+        std::lock_guard lock(mutex_);
+        return told_;
+    }
+    // The late notice goes out, to the connection if it is still known.
+    void release() {
+        std::lock_guard lock(mutex_);
+        if (listener_) listener_->notifyDataAvailable(this);
+        listener_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    HTTPResponseListener* listener_;
+    bool told_ = false;
+};
+
+std::shared_ptr<HostileServerLateNoticeResponse> hostileServerLateNotice;
+
 std::atomic<int> hostileServerConnectionsAlive{0};
 
 // Serves the body from a file (sent from the page cache), from memory, chunked, and takes uploads,
@@ -79,6 +110,7 @@ public:
         if (path == "/file") return std::make_shared<HTTPFileResponse>(hostileServerFile());
         if (path == "/memory") return std::make_shared<HTTPDataResponse>(NSData(hostileServerBody().begin(), hostileServerBody().end()));
         if (path == "/chunked") return std::make_shared<HostileServerChunkedResponse>();
+        if (path == "/late-notice") return hostileServerLateNotice = std::make_shared<HostileServerLateNoticeResponse>(this);
         return nullptr;
     }
 
@@ -120,6 +152,26 @@ TEST(HTTPServerHostileClients, EachClientThatLeavesEndsOnlyItsOwnConnection) {
     // None is kept alive past the server's end.
     server.stop();
     EXPECT_EQ(hostileServerConnectionsAlive.load(), 0);
+}
+
+// A connection done with an answer tells it so, also after a whole answer on a kept-alive connection: a
+// notice its preparation sends later then finds no connection, instead of one that is gone.
+TEST(HTTPServerHostileClients, AnAnswerIsToldOfItsConnectionsEndBeforeTheConnectionGoes) {
+    HTTPServer server;
+    server.setInterface("127.0.0.1");
+    server.setConnectionFactory([](const HTTPConnectionContext& context) { return std::make_shared<HostileServerConnection>(context); });
+    NSErrorPtr error;
+    ASSERT_TRUE(server.start(&error));
+    const HostileAnswer answer = fetchPolitely(server.boundPort(), {"late notice", "GET /late-notice HTTP/1.1", ""});
+    ASSERT_EQ(answer.body, "ok");
+    ASSERT_TRUE(hostileServerLateNotice);
+    // The next connection's accept lets the ended one go.
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return server.numberOfConnections() == 0; }));
+    EXPECT_EQ(fetchPolitely(server.boundPort(), {"a missing file", "GET /missing HTTP/1.1", "", 404}).status, 404);
+    EXPECT_TRUE(hostileServerLateNotice->toldOfTheClose());
+    hostileServerLateNotice->release();
+    hostileServerLateNotice.reset();
+    server.stop();
 }
 
 }  // namespace
