@@ -120,6 +120,8 @@ void KZHubServer::setIsAboutToStop(bool aboutToStop) {
 
 int KZHubServer::listeningPort() const { return http_->boundPort(); }
 
+std::size_t KZHubServer::numberOfConnections() const { return http_->numberOfConnections(); }
+
 std::string KZHubServer::accessGUID() const {
     return NSUserDefaults::standardUserDefaults()->stringForKey(KZHubServerAccessGUIDKey);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,8 @@ public:
     virtual bool isAboutToStop() const;
     void setIsAboutToStop(bool aboutToStop);
     virtual int listeningPort() const;
+    // Connections open now.
+    std::size_t numberOfConnections() const;
     // The GUID that lets casting receivers in without a signed-in user; empty until the server has one.
     virtual std::string accessGUID() const;
     // Stores the GUID unless the stored one was renewed less than a day ago.

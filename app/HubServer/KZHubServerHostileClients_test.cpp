@@ -20,6 +20,7 @@
 #include "app/HubServer/KZMediaAPIHubResponse.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/hostile_http_client.h"
@@ -141,6 +142,8 @@ TEST_F(KZHubServerHostileClientsTest, ClientsThatLeaveAtEachPhaseLeaveTheHubServ
         };
         const std::string seen = playHostileCase(port(), requests, hostile);
         SCOPED_TRACE("the hostile client saw: " + seen);
+        // Its connection ends. (Until then a chunk cut short may still be read: what was sent before the close.)
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return server_->numberOfConnections() == 0; }));
 
         server_->markHostAsAuthenticated("127.0.0.1");
         const HostileAnswer part = fetchPolitely(port(), {"a range", "GET /download?id=large HTTP/1.1" + range, ""});
