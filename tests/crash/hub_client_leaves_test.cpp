@@ -1,6 +1,6 @@
-// The real program's hub, signed in on a fresh home, against downloads their clients leave: read to the end
-// of the answer's head or into the body and then closed or reset, or left unread until the program's writes
-// block. The program lives through every one and answers the next client with the right bytes. It starts
+// The real program's hub, signed in on a fresh home, against the hostile clients: downloads (a device's and a
+// cast receiver's) and the listing left at every phase of the exchange, closed or reset. The program lives
+// through every one and answers the next client with the right bytes. It starts
 // with SIGPIPE at its default, as from a shell, so that what ignores the signal is the program itself.
 
 #include <gtest/gtest.h>
@@ -150,9 +150,12 @@ protected:
         return false;
     }
 
-    // The same user signed in here: a signed request's token holds the user's GUID.
-    std::string signedFields(const std::string& uri) {
+    // The same user signed in here: the tokens of signed requests and of cast URLs hold the user's GUID.
+    void signInHere() {
         if (!cloud_) cloud_ = std::make_unique<RegisteredTestCloud>("cloud.localhost:39", 0, kUserGUID, "token");
+    }
+    std::string signedFields(const std::string& uri) {
+        signInHere();
         const std::string date = *RFC1123StringFromDate(NSDate::date());
         const std::string url = "http://127.0.0.1:" + std::to_string(port_) + uri;
         return "\r\nAuthorization: " + KZAuthHelper::generateAuthTokenForURL(NSURL::URLWithString(url), date, serverID_) +
@@ -161,6 +164,17 @@ protected:
 
     static constexpr const char* kUserGUID = "guid-hub-client-leaves";
     std::unique_ptr<RegisteredTestCloud> cloud_;
+    // The URL a cast receiver is given: a token of the signed-in user and a stamp in its query.
+    std::string castURI(const std::string& uri) {
+        signInHere();
+        const std::string ts = std::to_string(static_cast<long long>(NSDate::date().timeIntervalSince1970() * 1000.0));
+        const std::string url = "http://127.0.0.1:" + std::to_string(port_) + uri;
+        const std::string tk = KZAuthHelper::generateAuthTokenParamForURL(NSURL::URLWithString(url), "127.0.0.1", ts, serverID_, false);
+        std::string escaped;
+        for (const char c : tk) escaped += c == '+' ? "%2B" : c == '/' ? "%2F" : c == '=' ? "%3D" : std::string(1, c);
+        return uri + "&ts=" + ts + "&tk=" + escaped;
+    }
+
     std::string home_;
     std::string movie_;
     std::string bytes_;
@@ -170,7 +184,7 @@ protected:
     std::string serverID_;
 };
 
-TEST_F(HubClientLeaves, DownloadsLeftMidwayLeaveTheProgramServing) {
+TEST_F(HubClientLeaves, ClientsLeavingAtEachPhaseLeaveTheProgramServing) {
     // The hub is the listening port whose open status names a phone.
     ASSERT_TRUE(hubLeavesWaitUntil([&] {
         for (const int port : hubLeavesListeningPorts(pid_)) {
@@ -196,25 +210,24 @@ TEST_F(HubClientLeaves, DownloadsLeftMidwayLeaveTheProgramServing) {
     }, std::chrono::seconds(60)) && !id.empty()) << "the video was not listed (" << answer.status << " " << answer.body << "); the program "
                                                   << (running() ? "runs" : ended_);
 
-    const std::vector<HostileRequest> download{{"the download", "GET /download?id=" + id + " HTTP/1.1", ""}};
-    const HostileCase left[] = {{0, HostilePhase::AfterAnswerHead, HostileLeave::Close, 0},
-                                {0, HostilePhase::MidAnswerBody, HostileLeave::Close, 0.01},
-                                {0, HostilePhase::MidAnswerBody, HostileLeave::Reset, 0.3},
-                                {0, HostilePhase::StalledAnswer, HostileLeave::Reset, 0},
-                                {0, HostilePhase::StalledAnswer, HostileLeave::Close, 0}};
-    for (const HostileCase& hostile : left) {
-        SCOPED_TRACE(std::string(hostilePhaseName(hostile.phase)) + ", then " + hostileLeaveName(hostile.leave));
+    // A device's download, a cast receiver's (its token in the URL) and the listing.
+    const std::string download = "/download?id=" + id;
+    const std::string range = "\r\nRange: bytes=6000000-6000099";
+    forEachHostileCase(3, [&](const HostileCase& hostile) {
         // Files are served to a host that proved itself within the last half minute.
         const HostileAnswer renewed = fetchPolitely(port_, {"listing", "GET " + listing + " HTTP/1.1" + signedFields(listing), ""});
         ASSERT_EQ(renewed.status, 200) << "the program " << (running() ? "runs" : ended_);
-        const std::string seen = playHostileCase(port_, download, hostile);
-        const HostileAnswer part = fetchPolitely(port_, {"a range", "GET /download?id=" + id + " HTTP/1.1\r\nRange: bytes=6000000-6000099", "", 206});
+        const std::vector<HostileRequest> requests{{"a device's download", "GET " + download + " HTTP/1.1", ""},
+                                                   {"a cast receiver's download", "GET " + castURI(download) + " HTTP/1.1", ""},
+                                                   {"the listing", "GET " + listing + " HTTP/1.1" + signedFields(listing), ""}};
+        const std::string seen = playHostileCase(port_, requests, hostile);
+        const HostileAnswer part = fetchPolitely(port_, {"a range", "GET " + castURI(download) + " HTTP/1.1" + range, "", 206});
         // A program that ended may not be reaped the moment its port stopped answering.
         if (part.status != 206) hubLeavesWaitUntil([&] { return !running(); }, std::chrono::seconds(5));
         ASSERT_EQ(part.status, 206) << "the client saw " << seen << "; the program " << (running() ? "runs" : ended_);
         ASSERT_EQ(part.body, bytes_.substr(6000000, 100));
         ASSERT_TRUE(running()) << "the program " << ended_;
-    }
+    });
 }
 
 }  // namespace
