@@ -240,7 +240,7 @@ protected:
     }
     // Plays the movie and seeks to each time in turn: the first picture presented after each seek is the
     // one given, and the time reported does not go back before the time sought.
-    void PlayAndSeek(const NSURL& url, const std::vector<std::pair<double, int>>& seeks)
+    void PlayAndSeek(const NSURL& url, const std::vector<std::pair<double, int>>& seeks, double playFor = 0.3)
     {
         KZAssetPtr asset = KZAsset::assetWithURL(url, true);
         ASSERT_NE(asset, nullptr);
@@ -256,7 +256,8 @@ protected:
         std::static_pointer_cast<CALayer>(layer)->setFrame(CGRectMake(0, 0, kWidth, kHeight));
         layer->layoutIfNeeded();
         controller->play();
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= 0.3; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(
+            runMainRunLoopUntil([&] { return controller->currentPlaybackTime() >= playFor; }, std::chrono::seconds(20)));
         for (const auto& [target, picture] : seeks) {
             SCOPED_TRACE(target);
             const GLLayerPicture playing = layer->copyPresentedPicture();
@@ -697,37 +698,58 @@ TEST_P(FrameworkPlayerSeekTest, ASeekShowsThePictureAtTheTimeSought)
         EXPECT_EQ(server->requestsFor("/Grey Ramp.kd"), 1);
 }
 
-// A Windows Media grey ramp made by ffmpeg (a key picture every second), sought onto key pictures and
-// between them: the first picture after each seek is the one ffmpeg's decoder gives at that time.
+// Windows Media grey ramps made by ffmpeg, sought onto key pictures and between them: the first picture
+// after each seek is the one ffmpeg's decoder gives at that time. A ramp of 10 pictures a second with a
+// key picture every second, sought back and forth; and one of 5 a second with a key picture every 2 s,
+// sought early in its play to 0.7 s before a key picture.
 TEST_F(FrameworkPlayerRoadTest, AWindowsMediaSeekShowsThePictureAtTheTimeSought)
 {
-    const std::string path = home.path() + "/Grey Ramp.wmv";
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"color=c=black:size=64x48:rate=10:duration=4,"
-        "format=yuv420p,geq=lum='40+4*N':cb=128:cr=128\" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
-        "-c:v wmv2 -g 10 -sc_threshold 1000000000 -b:v 500k -c:a wmav2 -f asf '" + path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    // ffmpeg's pictures with their times: the one at a time is the last that starts at or before it.
-    const std::string lumas = CommandOutput("ffmpeg -nostdin -v error -i '" + path + "' -an -f rawvideo -pix_fmt rgb24 -");
-    const std::string times = CommandOutput("ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 '" +
-                                            path + "'");
-    std::vector<double> starts;
-    std::istringstream lines(times);
-    for (std::string line; std::getline(lines, line);)
-        starts.push_back(std::stod(line));
-    constexpr size_t kPictureBytes = size_t(kWidth) * kHeight * 3;
-    ASSERT_EQ(lumas.size(), starts.size() * kPictureBytes);
-    const auto pictureAt = [&](double time) {
-        size_t n = 0;
-        while (n + 1 < starts.size() && starts[n + 1] <= time + 1e-6)
-            ++n;
-        const size_t middle = n * kPictureBytes + (size_t(kHeight / 2) * kWidth + kWidth / 2) * 3;
-        return PictureNearest(uint8_t(lumas[middle + 1]));
+    struct Ramp {
+        const char* name;
+        int rate;
+        int seconds;
+        int keyInterval;
+        const char* luma;
+        double playFor;
+        std::vector<double> targets;
     };
-    std::vector<std::pair<double, int>> seeks;
-    for (const double target : {2.7, 1.5, 3.2, 2.0, 1.05, 0.55})
-        seeks.emplace_back(target, pictureAt(target));
-    PlayAndSeek(NSURL::fileURLWithPath(path), seeks);
+    const Ramp ramps[] = {
+        {"Grey Ramp", 10, 4, 10, "40+4*N", 0.3, {2.7, 1.5, 3.2, 2.0, 1.05, 0.55}},
+        {"Sparse Ramp", 25, 8, 50, "40+N", 1.2, {5.3}},
+    };
+    for (const Ramp& ramp : ramps) {
+        SCOPED_TRACE(ramp.name);
+        const std::string path = home.path() + "/" + ramp.name + ".wmv";
+        const std::string command =
+            "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"color=c=black:size=64x48:rate=" +
+            std::to_string(ramp.rate) + ":duration=" + std::to_string(ramp.seconds) +
+            ",format=yuv420p,geq=lum='" + ramp.luma + "':cb=128:cr=128\" -f lavfi -i sine=frequency=440:sample_rate=44100:"
+            "duration=" + std::to_string(ramp.seconds) + " -c:v wmv2 -g " + std::to_string(ramp.keyInterval) +
+            " -sc_threshold 1000000000 -b:v 500k -c:a wmav2 -f asf '" + path + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        // ffmpeg's pictures with their times: the one at a time is the last that starts at or before it.
+        const std::string lumas =
+            CommandOutput("ffmpeg -nostdin -v error -i '" + path + "' -an -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+        const std::string times = CommandOutput(
+            "ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 '" + path + "'");
+        std::vector<double> starts;
+        std::istringstream lines(times);
+        for (std::string line; std::getline(lines, line);)
+            starts.push_back(std::stod(line));
+        constexpr size_t kPictureBytes = size_t(kWidth) * kHeight * 3;
+        ASSERT_EQ(lumas.size(), starts.size() * kPictureBytes);
+        const auto pictureAt = [&](double time) {
+            size_t n = 0;
+            while (n + 1 < starts.size() && starts[n + 1] <= time + 1e-6)
+                ++n;
+            const size_t middle = n * kPictureBytes + (size_t(kHeight / 2) * kWidth + kWidth / 2) * 3;
+            return PictureNearest(uint8_t(lumas[middle + 1]));
+        };
+        std::vector<std::pair<double, int>> seeks;
+        for (const double target : ramp.targets)
+            seeks.emplace_back(target, pictureAt(target));
+        PlayAndSeek(NSURL::fileURLWithPath(path), seeks, ramp.playFor);
+    }
 }
 
 // A Windows Media file from a server that sends at about 1.3 times the file's rate, with and without

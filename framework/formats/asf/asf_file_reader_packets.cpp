@@ -4,6 +4,7 @@
 // Data Object or by proportion, and Close.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "framework/engine/qz_stream.h"
 #include "framework/formats/asf/asf_file_reader.h"
@@ -417,36 +418,49 @@ bool CASFFileFormatFile::SearchIndexTable(uint32_t ulTime, bool bNearest, uint64
     uint64_t ullBestVideo = 0;
     uint16_t unAnyStream = 0;
     uint16_t unVideoStream = 0;
+    std::vector<CQZSubStreamInfo*> videoMisses;
+    const auto take = [&](CQZSubStreamInfo& subStream, bool bNearestEntry) {
+        uint32_t ulEntryTime = 0;
+        uint64_t ullEntryOffset = 0;
+        if (!m_pIndex->LookupIndexEntry(subStream.m_unASFStreamNumber, ulTime, bNearestEntry, &ulEntryTime,
+                                        &ullEntryOffset)) {
+            subStream.m_bIndexHit = 0;
+            subStream.m_ulIndexEntryTime = 0;
+            subStream.m_ullIndexEntryFileOffset = 0;
+            return false;
+        }
+        subStream.m_bIndexHit = 1;
+        subStream.m_ulIndexEntryTime = ulEntryTime;
+        subStream.m_ullIndexEntryFileOffset = ullEntryOffset;
+        if (!bAny || ullEntryOffset < ullBestAny) {
+            bAny = true;
+            ullBestAny = ullEntryOffset;
+            unAnyStream = subStream.m_unASFStreamNumber;
+        }
+        if (subStream.m_ucStreamType == QZ_ASF_Stream_Video && (!bVideo || ullEntryOffset < ullBestVideo)) {
+            bVideo = true;
+            ullBestVideo = ullEntryOffset;
+            unVideoStream = subStream.m_unASFStreamNumber;
+        }
+        return true;
+    };
     for (uint32_t g = 0; g < m_ulGroupCount; ++g) {
         CQZStreamInfo& group = m_pGroups[g];
         for (uint16_t k = 0; k < group.m_unSubStreamCount; ++k) {
             if (!group.m_pRuleState || !group.m_pRuleState->IsSubStreamSubscribed(k))
                 continue;
             CQZSubStreamInfo& subStream = group.m_pSubStreams[k];
-            uint32_t ulEntryTime = 0;
-            uint64_t ullEntryOffset = 0;
-            if (!m_pIndex->LookupIndexEntry(subStream.m_unASFStreamNumber, ulTime, bNearest, &ulEntryTime,
-                                            &ullEntryOffset)) {
-                subStream.m_bIndexHit = 0;
-                subStream.m_ulIndexEntryTime = 0;
-                subStream.m_ullIndexEntryFileOffset = 0;
-                continue;
-            }
-            subStream.m_bIndexHit = 1;
-            subStream.m_ulIndexEntryTime = ulEntryTime;
-            subStream.m_ullIndexEntryFileOffset = ullEntryOffset;
-            if (!bAny || ullEntryOffset < ullBestAny) {
-                bAny = true;
-                ullBestAny = ullEntryOffset;
-                unAnyStream = subStream.m_unASFStreamNumber;
-            }
-            if (subStream.m_ucStreamType == QZ_ASF_Stream_Video && (!bVideo || ullEntryOffset < ullBestVideo)) {
-                bVideo = true;
-                ullBestVideo = ullEntryOffset;
-                unVideoStream = subStream.m_unASFStreamNumber;
-            }
+            if (!take(subStream, bNearest) && subStream.m_ucStreamType == QZ_ASF_Stream_Video)
+                videoMisses.push_back(&subStream);
         }
     }
+    // Only key pictures enter a video stream's entries: when another stream's entries reach the
+    // time, the file has been read past it, and the video's last key picture is the one at or
+    // before it. Seeking by the other stream alone would land after that key picture, and the
+    // first picture shown would be the next one, after the time sought.
+    if (bAny && !bVideo)
+        for (CQZSubStreamInfo* pSubStream : videoMisses)
+            take(*pSubStream, true);
     if (!bAny)
         return false;
     ullOffset = bVideo ? ullBestVideo : ullBestAny;
