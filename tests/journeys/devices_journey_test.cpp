@@ -7,12 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +15,6 @@
 // Before the X headers, whose None would stand for a name of its own.
 #include "tests/support/avahi_namespace.h"
 
-#include "platform/dispatch/queue.h"
-#include "platform/network/async_udp_socket.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
@@ -43,55 +35,6 @@ constexpr CGPoint kDeviceFirstTile{82, 147};
 constexpr CGPoint kDeviceSecondTile{238, 147};
 // The player's picture, between its dark bands.
 constexpr JourneyRegion kPlayerPicture{0, 170, 320, 230};
-
-// The drive's side of the broadcast: every request is answered with the drive's identifier and a
-// document, from the drive's own address, which lies outside the network the request went out on.
-class BroadcastDrive : public AsyncUDPSocketDelegate, public std::enable_shared_from_this<BroadcastDrive> {
-public:
-    bool start(int port) {
-        socket = std::make_shared<AsyncUDPSocket>(weak_from_this(), DispatchQueue::create("broadcast-drive"));
-        return socket->bindToPort(port) && socket->beginReceiving();
-    }
-    void udpSocketDidReceiveData(AsyncUDPSocket&, const NSData&, const std::string& host, int port) override {
-        const std::string reply = "NsId1!DRIVE-7<?xml version=\"1.0\"?><drive/>";
-        const int replier = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        ::inet_pton(AF_INET, host.c_str(), &to.sin_addr);
-        if (::bind(replier, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0)
-            ::sendto(replier, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ::close(replier);
-    }
-    std::shared_ptr<AsyncUDPSocket> socket;
-};
-
-// The drive's XML API at port 80: its info, and the files at its top (name and size).
-std::optional<LoopbackMediaAPIAnswer> driveAnswer(const LoopbackMediaAPIRequest& request,
-                                                  const std::vector<std::pair<std::string, std::size_t>>& files) {
-    if (request.method != "POST") return std::nullopt;
-    LoopbackMediaAPIAnswer answer;
-    answer.headers.emplace_back("Content-Type", "text/xml");
-    if (request.body.find("operation=\"getInfo\"") != std::string::npos) {
-        answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\"><info><name>DRIVE-7</name></info></ruzizo>";
-        return answer;
-    }
-    answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\">";
-    for (const auto& [name, size] : files)
-        answer.body += "<entry><path>" + name + "</path><bytes>" + std::to_string(size) +
-                       "</bytes><is_dir>false</is_dir><modified>1700000000</modified></entry>";
-    answer.body += "</ruzizo>";
-    return answer;
-}
-
-bool drivePeerListed(const LoopbackMediaAPIPeer& drive) {
-    for (const auto& request : drive.requests())
-        if (request.body.find("operation=\"getDir\"") != std::string::npos) return true;
-    return false;
-}
 
 // The end of a transfer: the program settles with no failure's alert in the capture named, and closes cleanly.
 void expectTheTransferEndsWithoutAFailure(JourneyApp& app, const std::string& capture) {

@@ -449,13 +449,58 @@ bool JourneyApp::longPress(CGPoint point, const std::string& what,
     return held;
 }
 
+namespace {
+// The code points of UTF-8 text; a byte that starts no well-formed character stands for itself.
+std::vector<unsigned long> journeyCodePoints(const std::string& text) {
+    std::vector<unsigned long> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+        bool wellFormed = length > 0 && i + length <= text.size();
+        unsigned long point = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+        for (std::size_t k = 1; wellFormed && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            wellFormed = (next >> 6) == 2;
+            point = point << 6 | (next & 0x3F);
+        }
+        points.push_back(wellFormed ? point : byte);
+        i += wellFormed ? length : 1;
+    }
+    return points;
+}
+}  // namespace
+
+unsigned JourneyApp::keyTyping(unsigned long keysym) {
+    if (const KeyCode code = XKeysymToKeycode(display_, keysym)) return code;
+    if (const auto bound = boundKeys_.find(keysym); bound != boundKeys_.end()) return bound->second;
+    int first = 0, last = 0;
+    XDisplayKeycodes(display_, &first, &last);
+    for (int code = std::max(first, nextSpareKey_); code <= last; ++code) {
+        int perKey = 0;
+        KeySym* symbols = XGetKeyboardMapping(display_, static_cast<KeyCode>(code), 1, &perKey);
+        bool spare = true;
+        for (int k = 0; symbols && k < perKey; ++k) spare = spare && symbols[k] == NoSymbol;
+        if (symbols) XFree(symbols);
+        if (!spare) continue;
+        KeySym symbol = keysym;
+        XChangeKeyboardMapping(display_, code, 1, &symbol, 1);
+        // The program learns of the new binding before the key's events.
+        XSync(display_, False);
+        nextSpareKey_ = code + 1;
+        boundKeys_[keysym] = static_cast<unsigned>(code);
+        return static_cast<unsigned>(code);
+    }
+    return 0;
+}
+
 void JourneyApp::type(const std::string& text) {
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
-    for (const char c : text) {
-        const KeySym symbol = c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
-        const KeyCode code = XKeysymToKeycode(display_, symbol);
+    for (const unsigned long point : journeyCodePoints(text)) {
+        // Latin-1 characters are their own keysyms; the others have Unicode's.
+        const KeySym symbol = point == '\n' ? XK_Return : point < 0x100 ? point : 0x01000000 | point;
+        const KeyCode code = static_cast<KeyCode>(keyTyping(symbol));
         if (!code) {
-            ADD_FAILURE() << "no key types '" << c << "'";
+            ADD_FAILURE() << "no key types U+" << std::hex << point;
             continue;
         }
         const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
@@ -465,6 +510,17 @@ void JourneyApp::type(const std::string& text) {
         if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
         XFlush(display_);
     }
+}
+
+void JourneyApp::scroll(CGPoint point, int clicks, bool sideways) {
+    pointerAt(point);
+    // Buttons 4 and 5 turn the wheel up and down, 6 and 7 left and right.
+    const unsigned button = (sideways ? 6 : 4) + (clicks > 0 ? 1 : 0);
+    for (int i = 0; i < std::abs(clicks); ++i) {
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    }
+    XFlush(display_);
 }
 
 void JourneyApp::key(const std::string& keysymName) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,7 +105,10 @@ public:
     // Moves the window to the screen's corner at the size in points; wider than high, the program turns to
     // landscape.
     void resizeWindow(double width, double height);
-    // Types the text as key presses (Shift where the character needs it).
+    // Turns the pointer's wheel at the point: clicks downwards (negative: upwards), or sideways.
+    void scroll(CGPoint point, int clicks, bool sideways = false);
+    // Types the text (UTF-8) as key presses (Shift where the character needs it); a character no key
+    // types is bound to a spare key first, as an input method does.
     void type(const std::string& text);
     // Presses and releases the key named by its X keysym name ("Return", "BackSpace", "XF86AudioPlay").
     void key(const std::string& keysymName);
@@ -163,6 +167,8 @@ private:
     bool waitForEnd(std::chrono::milliseconds limit);
     void failOnEnd(const std::string& what);
     void pointerAt(CGPoint point);
+    // The key that types the X keysym, a spare one bound to it when no key does; 0 when none is left.
+    unsigned keyTyping(unsigned long keysym);
 
     const JourneyHome& home_;
     XTestServer server_;
@@ -178,6 +184,9 @@ private:
     std::string bundlePath_;
     bool offline_ = false;
     std::string browserFolder_;
+    // Spare keys bound to the characters typed that no key typed, and the next spare key looked at.
+    std::map<unsigned long, unsigned> boundKeys_;
+    int nextSpareKey_ = 0;
 };
 
 // Picture checks, on regions in points.

@@ -3,13 +3,28 @@
 // Other devices of the person's home network as the journeys put them there, inside the private network
 // (DESIGN.md section 8): a desktop server ("Den") and another phone of the same person ("Ann's phone"),
 // each announced over Avahi, with the loopback cloud the program signs in to, and the home and program
-// of the journey; and the steps that bring a person to their items.
+// of the journey; a storage drive that answers the drive discovery's broadcast; and the steps that bring
+// a person to their items.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Before the X headers, whose None would stand for a name of its own.
 #include "tests/support/avahi_namespace.h"
 
+#include "platform/dispatch/queue.h"
+#include "platform/network/async_udp_socket.h"
 #include "platform/network/digest.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -186,5 +201,58 @@ struct PhoneOnTheNetwork {
     JourneyHome home;
     JourneyApp app{home};
 };
+
+// The drive's side of the broadcast: every request is answered with the drive's identifier and a
+// document, from the drive's own address, which lies outside the network the request went out on. A
+// drive switched off answers nothing.
+class BroadcastDrive : public AsyncUDPSocketDelegate, public std::enable_shared_from_this<BroadcastDrive> {
+public:
+    bool start(int port) {
+        socket = std::make_shared<AsyncUDPSocket>(weak_from_this(), DispatchQueue::create("broadcast-drive"));
+        return socket->bindToPort(port) && socket->beginReceiving();
+    }
+    void setAnswering(bool answers) { answering = answers; }
+    void udpSocketDidReceiveData(AsyncUDPSocket&, const NSData&, const std::string& host, int port) override {
+        if (!answering) return;
+        const std::string reply = "NsId1!DRIVE-7<?xml version=\"1.0\"?><drive/>";
+        const int replier = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+        if (::bind(replier, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0)
+            ::sendto(replier, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(replier);
+    }
+    std::shared_ptr<AsyncUDPSocket> socket;
+    std::atomic<bool> answering = true;
+};
+
+// The drive's XML API at port 80: its info, and the files at its top (name and size).
+inline std::optional<LoopbackMediaAPIAnswer> driveAnswer(const LoopbackMediaAPIRequest& request,
+                                                         const std::vector<std::pair<std::string, std::size_t>>& files) {
+    if (request.method != "POST") return std::nullopt;
+    LoopbackMediaAPIAnswer answer;
+    answer.headers.emplace_back("Content-Type", "text/xml");
+    if (request.body.find("operation=\"getInfo\"") != std::string::npos) {
+        answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\"><info><name>DRIVE-7</name></info></ruzizo>";
+        return answer;
+    }
+    answer.body = "<?xml version=\"1.0\"?><ruzizo errcode=\"0\">";
+    for (const auto& [name, size] : files)
+        answer.body += "<entry><path>" + name + "</path><bytes>" + std::to_string(size) +
+                       "</bytes><is_dir>false</is_dir><modified>1700000000</modified></entry>";
+    answer.body += "</ruzizo>";
+    return answer;
+}
+
+inline bool drivePeerListed(const LoopbackMediaAPIPeer& drive) {
+    for (const auto& request : drive.requests())
+        if (request.body.find("operation=\"getDir\"") != std::string::npos) return true;
+    return false;
+}
 
 }  // namespace journey_network_peers

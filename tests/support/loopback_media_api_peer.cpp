@@ -38,9 +38,38 @@ struct LoopbackMediaAPIPeer::State {
     std::vector<std::pair<std::string, std::function<void()>>> heldAnswers;  // by their hold key
     std::vector<std::shared_ptr<void>> silentSessions;  // kept open, never answered
     bool recordsBodies = true;
+    LoopbackPeerFault fault = LoopbackPeerFault::Healthy;
 };
 
 namespace {
+
+constexpr const char* kFaultHoldKey = "peer-fault";
+
+// The answer as the fault set turns it.
+void applyFault(LoopbackPeerFault fault, LoopbackMediaAPIAnswer& answer) {
+    switch (fault) {
+    case LoopbackPeerFault::Healthy:
+        return;
+    case LoopbackPeerFault::ServerError:
+        answer = LoopbackMediaAPIAnswer::json(500, R"({"error":"internal"})");
+        return;
+    case LoopbackPeerFault::Unauthorized:
+        answer = LoopbackMediaAPIAnswer::json(401, R"({"error":"unauthorized"})");
+        return;
+    case LoopbackPeerFault::Stall:
+        answer.hold = true;
+        answer.holdKey = kFaultHoldKey;
+        return;
+    case LoopbackPeerFault::CutShort:
+        answer.pieces.clear();
+        if (answer.body.size() < 2) answer.closeUnanswered = true;
+        else answer.cutAfterBytes = answer.body.size() / 2;
+        return;
+    case LoopbackPeerFault::Gone:
+        answer.closeUnanswered = true;
+        return;
+    }
+}
 
 std::string mediaPeerReason(int status) {
     auto reason = http::obsolete_reason(static_cast<http::status>(status));
@@ -109,6 +138,7 @@ private:
                 answer = std::move(queue.front());
                 queue.pop_front();
             }
+            applyFault(state_->fault, answer);
             date = state_->date;
             recorded.answersHeldAtArrival = state_->heldAnswers.size();
             if (answer.silent) state_->silentSessions.push_back(this->shared_from_this());
@@ -195,9 +225,17 @@ private:
 void acceptMediaAPIPeer(LoopbackMediaAPIPeer::State* state, bool tls) {
     state->acceptor.async_accept([state, tls](beast::error_code error, tcp::socket socket) {
         if (error) return;
+        bool gone = false;
         {
             std::lock_guard lock(state->mutex);
             ++state->connections;
+            gone = state->fault == LoopbackPeerFault::Gone;
+        }
+        if (gone) {
+            beast::error_code ignored;
+            socket.close(ignored);
+            acceptMediaAPIPeer(state, tls);
+            return;
         }
         if (tls) {
             using TLSStream = asio::ssl::stream<tcp::socket>;
@@ -309,6 +347,14 @@ void LoopbackMediaAPIPeer::release() {
 }
 
 void LoopbackMediaAPIPeer::releaseHeld(const std::string& key) { releaseHeldAnswers(state_.get(), key); }
+
+void LoopbackMediaAPIPeer::setFault(LoopbackPeerFault fault) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->fault = fault;
+    }
+    if (fault != LoopbackPeerFault::Stall) releaseHeldAnswers(state_.get(), kFaultHoldKey);
+}
 
 std::vector<LoopbackMediaAPIRequest> LoopbackMediaAPIPeer::requests() const {
     std::lock_guard lock(state_->mutex);

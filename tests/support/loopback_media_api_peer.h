@@ -5,7 +5,8 @@
 // in pieces (a chunked body, one piece per write), cut short (the connection closes after the given
 // number of body bytes), held until release(), closed without an answer, or never answered. An
 // unscripted request gets the default answer (200 "{}"). Every answer carries the Date set (none
-// when cleared). The peer records each request with its host and headers.
+// when cleared). The peer records each request with its host and headers. A fault set on the peer, for as
+// long as it is set, overrides every answer: a peer that misbehaves for a while.
 
 #include <chrono>
 #include <cstddef>
@@ -54,6 +55,10 @@ struct LoopbackMediaAPIAnswer {
     }
 };
 
+// How a peer misbehaves: every answer an error status, held until the fault is cleared, cut off halfway
+// through its body, or the peer gone from the network (each connection closed as soon as it is accepted).
+enum class LoopbackPeerFault { Healthy, ServerError, Unauthorized, Stall, CutShort, Gone };
+
 class LoopbackMediaAPIPeer {
 public:
     // With TLS the peer presents the certificate of tlsCertificateFile(), made once per process for
@@ -88,6 +93,8 @@ public:
     // Lets held answers go: all of them, or those held under the key.
     void release();
     void releaseHeld(const std::string& key);
+    // Every answer from now on misbehaves so; Healthy ends it, and the answers a stall held go then.
+    void setFault(LoopbackPeerFault fault);
 
     std::vector<LoopbackMediaAPIRequest> requests() const;
     std::size_t requestCount() const;

@@ -1,0 +1,81 @@
+#pragma once
+
+// The monkey's inputs: what a person does to the program, drawn from a seed. Each input is one event,
+// written to the run's event log as one line that reads back as the same event, so that a log replays
+// its run exactly; a seed draws the same events again as long as the pictures they are drawn on are the
+// same. Taps and long presses aim at what the window shows: the things drawn on its background.
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/journeys/journey_app.h"
+
+namespace monkey {
+
+enum class EventKind {
+    Tap,        // x y
+    LongPress,  // x y milliseconds
+    Swipe,      // x y x2 y2 milliseconds: a press moved to the end and let go
+    Scroll,     // x y clicks sideways(0/1)
+    Type,       // text
+    Key,        // key name
+    Turn,       // width height: the window resized, portrait or landscape
+    Relaunch,   // how: 0 the window closed, 1 SIGTERM, 2 SIGKILL; then a launch
+    Fault,      // peer fault: a peer misbehaves from now on (fault 0: it behaves again)
+};
+
+struct Event {
+    EventKind kind = EventKind::Tap;
+    std::vector<double> numbers;
+    std::string text;
+};
+
+// The event as a line of the log, and back; nothing for a line that is no event.
+std::string describe(const Event& event);
+std::optional<Event> parse(const std::string& line);
+
+// A rectangle of the window, in points, where something is drawn.
+struct Target {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+// The things drawn on the picture's background: groups of neighbouring cells that hold edges (text,
+// icons, the borders of buttons and fields) or colours other than the background's.
+std::vector<Target> targetsOf(const UIRenderedPicture& picture);
+
+// The texts a person types into the program's fields: the loopback accounts' addresses and passwords,
+// the titles and names the peers hold, nothing at all, a very long text and texts beyond ASCII; the same
+// value comes back often, as a person's does.
+std::vector<std::string> vocabulary(const std::vector<std::string>& extra);
+
+// How many peers can misbehave, and how many kinds of misbehaviour there are (kinds 1 ... faultKinds-1).
+struct FaultSpace {
+    int peers = 0;
+    int kinds = 0;
+};
+
+// Draws the run's events from the seed. Each event takes the same count of numbers from the seed's
+// stream, whatever the picture shows, so a run that saw another picture once goes on as the seed says.
+class EventSource {
+public:
+    EventSource(std::uint64_t seed, std::vector<std::string> words, FaultSpace faults);
+    // The next events, drawn for the picture shown: one input, and before it at times a peer's fault
+    // beginning or ending.
+    std::vector<Event> next(const UIRenderedPicture& picture);
+
+private:
+    double uniform();
+    Event input(const UIRenderedPicture& picture, const std::vector<double>& u);
+
+    std::mt19937_64 inputs_;
+    std::mt19937_64 faults_;
+    std::vector<std::string> words_;
+    FaultSpace faultSpace_;
+    // The fault going on (peer, events left), if any.
+    int faultPeer_ = -1;
+    int faultEventsLeft_ = 0;
+};
+
+}  // namespace monkey

@@ -1,0 +1,189 @@
+#include "tests/journeys/monkey_world.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "platform/services/cast_protocol.h"
+#include "tests/journeys/journey_cloud.h"
+#include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
+#include "tests/journeys/journey_screens.h"
+#include "tests/support/kaldor_writer.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/process_temporary_paths.h"
+#include "tests/support/vistrel/numbered_kaldor_movie.h"
+
+namespace monkey {
+
+namespace {
+
+using namespace journey_screens;
+using journey_network_peers::PhoneOnTheNetwork;
+
+enum Peer { kCloud, kDen, kPhone, kDrive, kWeb, kTwitter, kFacebook, kReceiver, kPeers };
+constexpr const char* kPeerNames[kPeers] = {"cloud", "desktop-server", "phone-hub", "drive", "web-video", "twitter", "facebook", "cast-receiver"};
+
+// The drive discovery's ports: the drive's, and the one the program broadcasts from.
+constexpr int kDrivePort = 2650;
+constexpr int kDriveDiscoveryPort = 2651;
+
+// Four seconds of grey pictures in a Kaldor movie, the framework's own format.
+std::string makeKaldorMovie() {
+    KaldorFileWriter writer;
+    writer.prop.duration = 4000;
+    writer.content = std::vector<std::string>{"Grey Ramp", "Mirovo", "", ""};
+    addNumberedVistrelStream(writer, 40, 100, [](int n) { return static_cast<std::uint8_t>(40 + 4 * n); });
+    const KaldorByteVector bytes = writer.Write();
+    const std::string path = (processTemporaryFolder("monkey_media") / "grey-ramp.kd").string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out ? path : std::string();
+}
+
+// A file named as a video that holds no video: the start of an MP4 and then noise.
+std::string makeBrokenVideo() {
+    const std::string path = (processTemporaryFolder("monkey_media") / "broken.mp4").string();
+    std::ofstream out(path, std::ios::binary);
+    out << std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24) << std::string("\0\0\x10\0moov", 8);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) & 0xFF));
+    return path;
+}
+
+}  // namespace
+
+World::World() {
+    cloud.addAccount(PhoneOnTheNetwork::kUser, {"secret", PhoneOnTheNetwork::kUserGUID, "Pat", "Cue"});
+    // Long runs make many requests: the peers keep no bodies of them.
+    for (LoopbackMediaAPIPeer* peer : {&cloud.peer(), &den.peer(), &phone.peer(), &web.peer(), &social.twitter, &social.facebook.peer()})
+        peer->setRecordsBodies(false);
+    den.setLibraries({{"user-a", "Ann", "/users/ann/", 3}});
+    phone.setLibraries({{PhoneOnTheNetwork::kPhoneID, "Ann's phone", "/", 2}});
+    drive.setResponder([](const LoopbackMediaAPIRequest& request) {
+        return journey_network_peers::driveAnswer(request, {{"beach.mp4", 4096}, {"notes.txt", 12}});
+    });
+    EXPECT_TRUE(broadcast->start(kDrivePort));
+    for (int peer : {kDen, kPhone, kReceiver}) announce(peer, true);
+
+    web.setSearchResults("[" + LoopbackWebVideoService::record("s1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    web.setUserRecord(R"({"id":"bookmark-user","updated_at":"2026-01-01T00:00:00Z"})");
+    web.setChannel("BestOfWeb", {"[" + LoopbackWebVideoService::record("d1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]"});
+    web.setPage("v1", LoopbackWebVideoService::pageWithVideoHostURL("http://www.youtube.com/watch?v=yt_ID-01"));
+    web.setPage("clip.mp4", journeyFileBytes(mediaFixturePath(MediaFixture::MP4WithTags)));
+
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"isBonjourEnabled", Value(true)},
+                        {"kz.cloud.environment", Value(cloud.baseHostAndPort())},
+                        {"kz.hub.clientSecret", Value(PhoneOnTheNetwork::kHubSecret)},
+                        {"isRuzizoUDPDiscoveryEnabled", Value(true)},
+                        {"ruzizoUDPLocalPort", Value(kDriveDiscoveryPort)},
+                        {"chromecastReceiver", Value(1)},
+                        {"chromecastDevicePort", Value(receiver.httpPort())},
+                        {"webservice.hostname", Value(web.hostAndPort())},
+                        {"kz.facebook.cdndomain", Value("webvideo.localhost")}});
+    social.setUp(home, app);
+    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+}
+
+World::~World() {
+    for (int peer = 0; peer < kPeers; ++peer) setFault(peer, LoopbackPeerFault::Healthy);
+}
+
+void World::announce(int peer, bool shown) {
+    const auto publish = [shown](std::optional<AvahiPublishProcess>& address, std::optional<AvahiPublishProcess>& service,
+                                 std::vector<std::string> addressArguments, std::vector<std::string> serviceArguments) {
+        service.reset();
+        address.reset();
+        if (!shown) return;
+        address.emplace(std::move(addressArguments));
+        service.emplace(std::move(serviceArguments));
+    };
+    // The program takes the other link's address for its own, so the peers are announced at the first link's.
+    if (peer == kDen)
+        publish(denAddress, denService, {"-a", "-R", "den-monkey.local", "10.78.0.1"},
+                {"-s", "-H", "den-monkey.local", "Den", "_kz-media._tcp", std::to_string(den.peer().port()), "device_id=server-1"});
+    if (peer == kPhone)
+        publish(phoneAddress, phoneService, {"-a", "-R", "phone-monkey.local", "10.78.0.1"},
+                {"-s", "-H", "phone-monkey.local", "Ann's phone", "_kz-media._tcp", std::to_string(phone.peer().port()), "type=mobile",
+                 "device_id=" + std::string(PhoneOnTheNetwork::kPhoneID), "device_name=Ann's phone", "model=Test model",
+                 "user=" + PhoneOnTheNetwork::hashedUser()});
+    if (peer == kReceiver)
+        publish(receiverAddress, receiverService, {"-a", "-R", "receiver-monkey.local", "127.0.0.1"},
+                {"-s", "-H", "receiver-monkey.local", "Den receiver", castServiceType(), std::to_string(receiver.port()), "id=5e1f",
+                 "fn=Den", "md=Box 3"});
+}
+
+int World::peerCount() const { return kPeers; }
+
+std::string World::peerName(int peer) const { return peer >= 0 && peer < kPeers ? kPeerNames[peer] : "?"; }
+
+void World::setFault(int peer, LoopbackPeerFault fault) {
+    LoopbackMediaAPIPeer* peers[kPeers] = {&cloud.peer(), &den.peer(), &phone.peer(), &drive, &web.peer(), &social.twitter,
+                                           &social.facebook.peer(), nullptr};
+    if (peer < 0 || peer >= kPeers) return;
+    const bool gone = fault == LoopbackPeerFault::Gone;
+    if (peers[peer]) peers[peer]->setFault(fault);
+    if (peer == kDen || peer == kPhone || peer == kReceiver) announce(peer, !gone);
+    if (peer == kDrive) broadcast->setAnswering(!gone);
+    // The receiver's connections drop whatever it does wrong; it speaks its own protocol.
+    if (peer == kReceiver && fault != LoopbackPeerFault::Healthy) receiver.dropConnections();
+}
+
+std::vector<std::string> World::words() const {
+    return {web.pageURL("v1"), web.pageURL("clip.mp4"), "http://" + web.hostAndPort() + "/", cloud.streamURL("/streams/item-0.mp4"),
+            "Clip item-1", "Sam", "Lee", "Grey Ramp"};
+}
+
+void World::importLocalMedia() {
+    std::vector<std::pair<std::string, std::string>> files;
+    const std::pair<MediaFixture, const char*> fixtures[] = {
+        {MediaFixture::MP4WithTags, "holiday.mp4"},  {MediaFixture::M4A, "song.m4a"},
+        {MediaFixture::MP3WithID3, "tune.mp3"},      {MediaFixture::RotatedMP4, "turned.mp4"},
+        {MediaFixture::AVIMPEG4MP3, "old.avi"},      {MediaFixture::AVIMJPEGPCM, "camera.avi"},
+        {MediaFixture::MKVH264AAC, "movie.mkv"},     {MediaFixture::FLV1, "clip.flv"},
+        {MediaFixture::MPEGPS, "disc.mpg"},          {MediaFixture::MP4NoExtension, "no-extension"},
+        {MediaFixture::WAV, "voice.wav"},            {MediaFixture::MOV, "phone.mov"},
+        {MediaFixture::StreamedMKV, "streamed.mkv"}, {MediaFixture::MP3WithArtwork, "cover.mp3"},
+        {MediaFixture::M4AWithCover, "cover.m4a"},   {MediaFixture::M4VWithCover, "cover.m4v"},
+        {MediaFixture::WMV2WMAV2, "win.wmv"},        {MediaFixture::WMV1WMAV1, "win7.asf"},
+        {MediaFixture::ASFMSMPEG4V3, "v3.asf"},      {MediaFixture::ASFMSMPEG4V2, "v2.asf"},
+        {MediaFixture::WMAV2, "sound.wma"},          {MediaFixture::StreamedASF, "streamed.asf"}};
+    for (const auto& [fixture, name] : fixtures) files.emplace_back(mediaFixturePath(fixture), name);
+    files.emplace_back(makeKaldorMovie(), "grey-ramp.kd");
+    files.emplace_back(makeBrokenVideo(), "broken.mp4");
+    for (const auto& [source, name] : files) {
+        ASSERT_FALSE(source.empty()) << name;
+        std::filesystem::copy_file(source, home.documents() + "/" + name, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+void World::setUp() {
+    // The cloud's video downloaded to the phone is on both.
+    const std::string video = mediaFixturePath(MediaFixture::MP4WithTags);
+    cloud.addCollection("collection-1", "Trips", {"item-0"});
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
+    ASSERT_TRUE(journeyOpenItemSheet(app));
+    app.tap(kSignedInSheetUpload);
+    ASSERT_TRUE(app.waitFor("the cloud's video downloaded", [&] { return journeyDownloadsHolding(home, journeyFileBytes(video)) > 0; },
+                            std::chrono::seconds(60)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+    app.closeAndExpectCleanExit();
+
+    // Then the rest: videos only in the cloud, one shared with Pat, the web bookmarks and the local media.
+    cloud.setItemFile("item-1", mediaFixturePath(MediaFixture::MKVH264AAC), "Harbour");
+    cloud.setItemFile("item-2", makeJourneyMP4("monkey-item-2.mp4", 6), "Clip item-2");
+    cloud.setItemFile("shared-0", video, "Sam's party");
+    cloud.addItemSharedToMe("shared-0", {"guid-sam", "sam@example.org", "Sam", "Lee"});
+    cloud.changeLibrary({"item-1", "item-2", "shared-0"}, {}, 6);
+    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "," +
+                     LoopbackWebVideoService::record("b8", web.pageURL("clip.mp4"), "Clip", R"("host_id":"h2")") + "]");
+    ASSERT_NO_FATAL_FAILURE(importLocalMedia());
+    ASSERT_TRUE(app.launch());
+    app.capture("set-up");
+}
+
+}  // namespace monkey

@@ -1,0 +1,68 @@
+#pragma once
+
+// Everything a person's program meets, running for the monkey inside the private network: the loopback
+// cloud, signed in as Pat, holding a video only in the cloud, one on both the phone and the cloud (the
+// set-up downloads it), a video someone shared with Pat and a collection; a desktop server and another
+// phone of Pat's announced over Avahi; a storage drive that answers the drive discovery's broadcast; a
+// cast receiver; the web-video service with bookmarks; Pat's Twitter and Facebook accounts; and every
+// kind of local media in Documents. Each peer can be made to misbehave for a while.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Before the X headers, whose None would stand for a name of its own.
+#include "tests/support/avahi_namespace.h"
+
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_network_peers.h"
+#include "tests/journeys/journey_social_accounts.h"
+#include "tests/support/cast_receiver_peer.h"
+#include "tests/support/loopback_cloud_service.h"
+#include "tests/support/loopback_media_api_peer.h"
+#include "tests/support/loopback_media_server_peer.h"
+#include "tests/support/loopback_web_video_service.h"
+
+namespace monkey {
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Launches, signs in, downloads the cloud's video, and relaunches with the rest of the cloud's items,
+    // the web bookmarks and the local media in place; fails the test when a step of it fails.
+    void setUp();
+
+    // The peers that can misbehave, by index, and their names for the log.
+    int peerCount() const;
+    std::string peerName(int peer) const;
+    // The peer misbehaves so from now on (LoopbackPeerFault's values; None: it behaves again). A peer gone
+    // from the network also withdraws its announcement, and comes back with it.
+    void setFault(int peer, LoopbackPeerFault fault);
+    // Texts the peers hold that a person types: the web service's page address, the titles.
+    std::vector<std::string> words() const;
+
+    LoopbackCloudService cloud;
+    LoopbackMediaServerPeer den{"desktop", "server-1", "Den", "0.0.0.0"};
+    LoopbackMediaServerPeer phone{"mobile", journey_network_peers::PhoneOnTheNetwork::kPhoneID, "Ann's phone", "0.0.0.0"};
+    LoopbackMediaAPIPeer drive{"0.0.0.0", 80};
+    std::shared_ptr<journey_network_peers::BroadcastDrive> broadcast = std::make_shared<journey_network_peers::BroadcastDrive>();
+    CastReceiverPeer receiver;
+    LoopbackWebVideoService web;
+    journey_social_accounts::SocialAccountsOfPat social;
+    JourneyHome home;
+    JourneyApp app{home};
+
+private:
+    void announce(int peer, bool shown);
+    void importLocalMedia();
+
+    // Each announced peer's address record and service.
+    std::optional<AvahiPublishProcess> denAddress, denService, phoneAddress, phoneService, receiverAddress, receiverService;
+};
+
+}  // namespace monkey
