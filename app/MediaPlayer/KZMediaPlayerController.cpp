@@ -1,6 +1,7 @@
 #include "app/MediaPlayer/KZMediaPlayerController.h"
 
 #include "app/ApplicationSupport/KZApplicationSleepTimer.h"
+#include "platform/foundation/ns_bundle.h"
 
 namespace {
 
@@ -33,8 +34,10 @@ KZMediaPlayerController::~KZMediaPlayerController() {
 }
 
 NSErrorPtr KZMediaPlayerController::unknownContentErrorForURL(const NSURL& url) {
-    return NSError::errorWithDomain(KZMediaPlayerControllerErrorDomain, KZMediaPlayerControllerErrorUnknownContent,
-                                    {{NSURLErrorKey, Value(url)}});
+    // Told in the words of the player's refusal of a format it cannot play.
+    return NSError::errorWithDomain(
+        KZMediaPlayerControllerErrorDomain, KZMediaPlayerControllerErrorUnknownContent,
+        {{NSURLErrorKey, Value(url)}, {NSLocalizedDescriptionKey, Value(NSLocalizedString("MP_INVALID_FORMAT_ERROR"))}});
 }
 
 KZAssetPtr KZMediaPlayerController::asset() const {

@@ -504,6 +504,35 @@ TEST_F(FrameworkPlayerRoadTest, AfterASeekTheTimeRunsOnFromTheTimeSoughtWithAndW
     }
 }
 
+// A Windows Media file named .asf and a Windows Media audio file (.wma): no engine's extensions name
+// them, and the framework's engine does not take them; they are refused at once as a format that
+// cannot be played, in words a person reads.
+TEST_F(FrameworkPlayerRoadTest, AsfAndWmaFilesAreRefusedAtOnceAsAFormatThatCannotBePlayed)
+{
+    const std::string asf = home.path() + "/Card.asf";
+    const std::string wma = home.path() + "/Tone.wma";
+    const std::string sine = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:a wmav2 -f asf '";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                           "testsrc=size=64x48:rate=10:duration=2 -c:v wmv2 " + sine + asf + "'").c_str()),
+              0);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y " + sine + wma + "'").c_str()), 0);
+    for (const std::string& path : {asf, wma}) {
+        SCOPED_TRACE(path);
+        const NSURL url = NSURL::fileURLWithPath(path);
+        KZAssetPtr asset = KZAsset::assetWithURL(url, true);
+        ASSERT_NE(asset, nullptr);
+        controller = KZMediaPlayerController::init();
+        NSErrorPtr error;
+        EXPECT_FALSE(controller->setAsset(asset, &error));
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), KZMediaPlayerControllerErrorDomain);
+        EXPECT_EQ(error->code(), KZMediaPlayerControllerErrorUnknownContent);
+        EXPECT_EQ(error->userInfo().at(NSURLErrorKey), Value(url));
+        EXPECT_EQ(error->localizedDescription(), "This video's format cannot be played.");
+        controller->setAsset(nullptr);
+    }
+}
+
 // Damaged files fail honestly: a movie whose data ends halfway ends there with an error, not
 // after playing silence up to its nominal length; a Windows Media file cut after its header
 // fails instead of ending normally.
