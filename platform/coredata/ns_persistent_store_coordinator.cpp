@@ -1,5 +1,7 @@
 #include "platform/coredata/ns_persistent_store_coordinator.h"
 
+#include <filesystem>
+
 #include "platform/coredata/core_data_errors.h"
 #include "platform/coredata/sqlite_statement.h"
 #include "platform/coredata/string_folding.h"
@@ -149,6 +151,8 @@ NSPersistentStorePtr NSPersistentStoreCoordinator::addPersistentStoreWithType(co
         }
     }
     std::string path = storeURL.path();
+    std::error_code ignored;
+    const bool hadLog = std::filesystem::exists(path + "-wal", ignored);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -157,7 +161,11 @@ NSPersistentStorePtr NSPersistentStoreCoordinator::addPersistentStoreWithType(co
         return nullptr;
     }
     sqlite3_busy_timeout(db, 30000);
-    bool ok = sqliteExecute(db, "PRAGMA journal_mode=WAL") && prepareSchema(db, options, error);
+    // A store that cannot be opened is left as it was found: this connection never folds a log it found
+    // into the file at its close (a log it made itself is empty and goes at the close), and the file's
+    // journal mode is set only once its schema was read.
+    if (hadLog) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    bool ok = prepareSchema(db, options, error) && sqliteExecute(db, "PRAGMA journal_mode=WAL");
     if (ok) {
         std::vector<std::int64_t> next(model_->entities().size(), 1);
         for (const auto& entity : model_->entities()) {

@@ -219,8 +219,11 @@ void KZAppDelegate::endInterruptionWithFlags(unsigned flags) {
 }
 
 void KZAppDelegate::showIncompatibleLibraryAlertView() {
-    auto alert = std::make_shared<UIAlertView>(NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_TITLE"),
-                                               NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_MESSAGE"),
+    // The message names the store's file, which the open left as it was found.
+    std::string message = NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_MESSAGE");
+    if (const auto marker = message.find("%@"); marker != std::string::npos)
+        message.replace(marker, 2, KZMediaLibrary::persistentStoreURL(false).path());
+    auto alert = std::make_shared<UIAlertView>(NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_TITLE"), message,
                                                std::weak_ptr<UIAlertViewDelegate>(), "", std::vector<std::string>{});
     alert->show();
 }

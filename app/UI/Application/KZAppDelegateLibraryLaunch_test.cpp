@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ApplicationSupport/KZUIFlowManager.h"
@@ -59,13 +63,33 @@ const LaunchCase kLaunchCases[] = {
                                      "where the store belongs";
      }},
     {"folder in the store file's place", [](const std::string& storeFile) { fs::create_directories(storeFile); }},
+    {"store cut short, its log beside it", [](const std::string& storeFile) {
+         fs::create_directories(fs::path(storeFile).parent_path());
+         sqlite3* db = nullptr;
+         sqlite3_open(storeFile.c_str(), &db);
+         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+         sqlite3_exec(db,
+                      "PRAGMA journal_mode=WAL; CREATE TABLE a (x); CREATE TABLE b (y); "
+                      "INSERT INTO b VALUES (zeroblob(9000)); INSERT INTO a VALUES (1);",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+         fs::resize_file(storeFile, 4096);
+     }},
+    {"store whose header is overwritten", [](const std::string& storeFile) {
+         fs::create_directories(fs::path(storeFile).parent_path());
+         std::ofstream(storeFile, std::ios::binary) << std::string(16, '\0') << std::string(8000, 'x');
+     }},
 };
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Breaks the store as the case says, launches with a launch URL and checks what started; runs in the child
 // process and ends it.
 [[noreturn]] void launchAndCheck(const LaunchCase& c, const std::string& storeFile) {
     const bool usable = c.breakStore == nullptr;
-    if (c.breakStore) c.breakStore(storeFile);
     KZInstallPlayerScreens();
     auto delegate = std::make_shared<KZAppDelegate>();
     auto app = UIApplication::sharedApplication();
@@ -121,9 +145,9 @@ const LaunchCase kLaunchCases[] = {
             checks.check(alert.title() == NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_TITLE") &&
                              alert.title() != "AD_INCOMPATIBLE_LIBRARY_TITLE",
                          "alert title: " + alert.title());
-            checks.check(alert.message() == NSLocalizedString("AD_INCOMPATIBLE_LIBRARY_MESSAGE") &&
-                             alert.message() != "AD_INCOMPATIBLE_LIBRARY_MESSAGE",
-                         "alert message: " + alert.message());
+            checks.check(alert.message().find(storeFile) != std::string::npos &&
+                             alert.message().find("AD_INCOMPATIBLE_LIBRARY_MESSAGE") == std::string::npos,
+                         "alert message does not name the store: " + alert.message());
             checks.check(alert.numberOfButtons() == 0 && alert.cancelButtonIndex() == -1, "the alert has buttons");
         }
     }
@@ -144,7 +168,16 @@ TEST_F(LibraryLaunchTest, TheLibraryDecidesWhetherTheRestOfTheAppStarts) {
         TemporaryHome home(std::string("library-launch-") + c.name);
         const std::string storeFile = home.path() + "/Library/Application Support/" +
                                       NSBundle::mainBundle().bundleIdentifier() + "/KZMediaLibrary.sqlite";
+        if (c.breakStore) c.breakStore(storeFile);
+        // What cannot be opened is left as it was found, its log too.
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const std::string& file : {storeFile, storeFile + "-wal"})
+            if (c.breakStore && fs::is_regular_file(file)) found.emplace_back(file, bytesOf(file));
         EXPECT_EXIT(launchAndCheck(c, storeFile), testing::ExitedWithCode(0), "");
+        for (const auto& [file, bytes] : found) {
+            EXPECT_TRUE(fs::exists(file)) << file << " went";
+            EXPECT_TRUE(bytesOf(file) == bytes) << file << " changed";
+        }
     }
 }
 
