@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/graphics/cg_cairo.h"
 #include "platform/graphics/cg_rgba_pixels.h"
 
 namespace {
@@ -63,8 +64,9 @@ UIImagePtr imageScaledToSize(const UIImage& image, const CGSize& size, UIImageOr
     const std::vector<std::uint8_t> upright = uprightPixels(image, &width, &height);
     std::vector<std::uint8_t> scaled = CGScaleRGBAPixels(upright.data(), width, height, newWidth, newHeight);
     if (scaled.empty()) return nullptr;
-    return std::make_shared<UIImage>(static_cast<std::uint32_t>(newWidth), static_cast<std::uint32_t>(newHeight),
-                                     std::move(scaled));
+    // Kept in the drawing surface's layout: a scaled image (a tile's artwork) holds its pixels once, not
+    // again in the surface it is drawn from.
+    return UIImage::imageWithCGImage(CGCairoImageFromRGBA(scaled.data(), newWidth, newHeight));
 }
 
 UIImagePtr imageScaledToSize(const UIImage& image, const CGSize& size) {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/graphics/cg_cairo.h"
+
 namespace {
 
 UIImage picture(std::uint32_t width, std::uint32_t height, UIImageOrientation orientation = UIImageOrientationUp) {
@@ -40,6 +42,22 @@ TEST(UIImageKZ, ImageScaledToSizeDrawsTheImageUpright) {
     const auto& rgba = scaled->rgbaPixels();
     EXPECT_EQ(rgba[(0 * 2 + 1) * 4], 255);  // right column red
     EXPECT_EQ(rgba[(0 * 2 + 0) * 4], 0);    // left column blue
+}
+
+// A scaled image (a tile's artwork, which the artwork cache keeps) holds its pixels once: the surface it is
+// drawn from is made over them, and what it draws is what it holds.
+TEST(UIImageKZ, AScaledImageIsDrawnFromItsOwnPixels) {
+    UIImagePtr scaled = imageScaledToSize(picture(8, 4), {4, 2});
+    ASSERT_TRUE(scaled);
+    const CGImageRef stored = scaled->CGImage();
+    ASSERT_TRUE(stored);
+    const CGCairoSurfacePtr surface = CGCairoSurfaceFromImage(stored);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(cairo_image_surface_get_data(surface.get()), stored->data()) << "the surface copied the pixels";
+    const std::vector<std::uint8_t> drawn = CGCairoSurfaceRGBAPixels(surface.get());
+    EXPECT_EQ(drawn, scaled->rgbaPixels());
+    EXPECT_EQ(std::vector<std::uint8_t>(drawn.begin(), drawn.begin() + 4), (std::vector<std::uint8_t>{127, 255, 128, 255}));
+    EXPECT_EQ(std::vector<std::uint8_t>(drawn.end() - 4, drawn.end()), (std::vector<std::uint8_t>{0, 255, 255, 255}));
 }
 
 }  // namespace

@@ -32,6 +32,55 @@ CGCairoSurfacePtr CGCairoSurfaceFromImage(const CGImage& image) {
     return surface;
 }
 
+namespace {
+
+constexpr CGBitmapInfo kCairoLayout = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little;
+
+bool inCairoLayout(const CGImage& image) {
+    return image.data() && image.bitsPerPixel() == 32 && image.bitmapInfo() == kCairoLayout &&
+           image.width() > 0 && image.height() > 0 && image.width() <= 32767 && image.height() <= 32767 &&
+           image.bytesPerRow() ==
+               static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(image.width())));
+}
+
+const cairo_user_data_key_t kKeptImage{};
+
+}  // namespace
+
+CGCairoSurfacePtr CGCairoSurfaceFromImage(const CGImageRef& image) {
+    if (!image) return nullptr;
+    if (!inCairoLayout(*image)) return CGCairoSurfaceFromImage(*image);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<std::uint8_t*>(image->data()), CAIRO_FORMAT_ARGB32, static_cast<int>(image->width()),
+        static_cast<int>(image->height()), static_cast<int>(image->bytesPerRow()));
+    auto* kept = new CGImageRef(image);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kKeptImage, kept, [](void* held) { delete static_cast<CGImageRef*>(held); }) !=
+            CAIRO_STATUS_SUCCESS) {
+        delete kept;
+        cairo_surface_destroy(surface);
+        return CGCairoSurfaceFromImage(*image);
+    }
+    return CGCairoSurfacePtr(surface, cairo_surface_destroy);
+}
+
+CGImageRef CGCairoImageFromRGBA(const std::uint8_t* rgba, std::size_t width, std::size_t height) {
+    if (!rgba || width == 0 || height == 0 || width > 32767 || height > 32767) return nullptr;
+    const auto stride = static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width)));
+    auto* words = new std::vector<std::uint8_t>(stride * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(words->data() + y * stride);
+        const std::uint8_t* source = rgba + y * width * 4;
+        for (std::size_t x = 0; x < width; ++x, source += 4) {
+            const std::uint32_t a = source[3];
+            auto premultiply = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = a << 24 | premultiply(source[0]) << 16 | premultiply(source[1]) << 8 | premultiply(source[2]);
+        }
+    }
+    return std::make_shared<const CGImage>(width, height, 8, 32, stride, CGColorSpaceCreateDeviceRGB(), kCairoLayout,
+                                           words->data(), [words](const std::uint8_t*) { delete words; });
+}
+
 CGCairoSurfacePtr CGCairoOpaqueSurfaceFromRGBA(const std::uint8_t* rgba, std::size_t width, std::size_t height) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
     cairo_surface_flush(surface);

@@ -18,6 +18,12 @@ using CGCairoSurfacePtr = std::shared_ptr<cairo_surface_t>;
 
 // An image surface (premultiplied ARGB) of a copy of the picture's pixels; null when they cannot be read.
 CGCairoSurfacePtr CGCairoSurfaceFromImage(const CGImage& image);
+// The same, but a picture already in the surface's own layout (CGCairoImageFromRGBA) is drawn from its own
+// pixels, which the surface keeps alive, in place of a copy.
+CGCairoSurfacePtr CGCairoSurfaceFromImage(const CGImageRef& image);
+// A picture of RGBA pixels (4 bytes a pixel, not premultiplied, top row first) stored in the surfaces' own
+// layout (premultiplied, 32-bit words in the machine's order), so that drawing it needs no copy.
+CGImageRef CGCairoImageFromRGBA(const std::uint8_t* rgba, std::size_t width, std::size_t height);
 // An opaque image surface (RGB) of a copy of RGBA pixels, 4 bytes a pixel, top row first; alpha is ignored.
 CGCairoSurfacePtr CGCairoOpaqueSurfaceFromRGBA(const std::uint8_t* rgba, std::size_t width, std::size_t height);
 // An empty image surface of the size in pixels, transparent.

@@ -22,14 +22,24 @@ UIImage::UIImage(std::uint32_t width, std::uint32_t height, std::vector<std::uin
 
 std::shared_ptr<UIImage> UIImage::imageWithCGImage(const CGImageRef& image, double scale,
                                                    UIImageOrientation orientation) {
+    if (!image) return nullptr;
+    const bool drawable = image->bitsPerPixel() == 32 &&
+                          image->bitmapInfo() == (kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little) &&
+                          image->data() && image->width() > 0 && image->height() > 0 && image->bytesPerRow() / 4 >= image->width();
     std::vector<std::uint8_t> rgba;
-    if (!image || !CGImageCopyRGBAPixels(*image, &rgba)) return nullptr;
+    if (!drawable && !CGImageCopyRGBAPixels(*image, &rgba)) return nullptr;
     auto result = std::make_shared<UIImage>(static_cast<std::uint32_t>(image->width()),
                                             static_cast<std::uint32_t>(image->height()), std::move(rgba), scale,
                                             orientation);
     result->picture_ = image;
     result->fromPicture_ = true;
+    result->rgbaFromPicture_ = drawable;
     return result;
+}
+
+const std::vector<std::uint8_t>& UIImage::rgbaPixels() const {
+    if (rgbaFromPicture_) std::call_once(rgbaOnce_, [this] { CGImageCopyRGBAPixels(*picture_, &rgba_); });
+    return rgba_;
 }
 
 CGSize UIImage::size() const {
@@ -93,7 +103,7 @@ std::optional<NSData> UIImagePNGRepresentation(const UIImagePtr& image) {
 }
 
 std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(const UIEdgeInsets& capInsets) const {
-    auto image = std::make_shared<UIImage>(width_, height_, rgba_, scale_, orientation_);
+    auto image = std::make_shared<UIImage>(width_, height_, rgbaPixels(), scale_, orientation_);
     image->capInsets_ = capInsets;
     image->resizable_ = true;
     return image;

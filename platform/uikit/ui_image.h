@@ -53,8 +53,10 @@ public:
     UIImageOrientation imageOrientation() const { return orientation_; }
     // The size in points as shown: pixels divided by the scale, sides swapped for the quarter turns.
     CGSize size() const;
-    // width * height * 4 bytes, red, green, blue, alpha.
-    const std::vector<std::uint8_t>& rgbaPixels() const { return rgba_; }
+    // width * height * 4 bytes, red, green, blue, alpha. An image of a picture in the drawing surfaces' own
+    // layout makes them from the picture when first asked: it holds one copy of its pixels, shared with the
+    // surface it is drawn from.
+    const std::vector<std::uint8_t>& rgbaPixels() const;
     // The stored pixels as a picture: the one the image was made of, else one over the image's own pixels.
     CGImageRef CGImage() const;
 
@@ -71,7 +73,7 @@ public:
 private:
     std::uint32_t width_;
     std::uint32_t height_;
-    std::vector<std::uint8_t> rgba_;
+    mutable std::vector<std::uint8_t> rgba_;
     double scale_;
     UIImageOrientation orientation_;
     UIEdgeInsets capInsets_;
@@ -79,6 +81,8 @@ private:
     mutable std::once_flag pictureOnce_;
     mutable CGImageRef picture_;
     bool fromPicture_ = false;
+    bool rgbaFromPicture_ = false;
+    mutable std::once_flag rgbaOnce_;
     mutable std::once_flag surfaceOnce_;
     mutable std::shared_ptr<cairo_surface_t> surface_;
 };

@@ -8,7 +8,7 @@
 void UIImage::drawInRect(cairo_t* cr, const CGRect& rect) const {
     if (!cr || CGRectIsEmpty(rect)) return;
     std::call_once(surfaceOnce_, [this] {
-        if (auto picture = CGImage()) surface_ = CGCairoSurfaceFromImage(*picture);
+        if (auto picture = CGImage()) surface_ = CGCairoSurfaceFromImage(picture);
     });
     if (!surface_) return;
     const double scale = scale_ > 0 ? scale_ : 1;
