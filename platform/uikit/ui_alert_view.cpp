@@ -68,6 +68,10 @@ void UIAlertView::tapButtonAtIndex(long buttonIndex) {
     dismissWithClickedButtonIndex(buttonIndex, true);
 }
 
+void UIAlertView::tapDefaultButton() {
+    tapButtonAtIndex(cancelIndex_ >= 0 ? cancelIndex_ : 0);
+}
+
 std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() {
     return alertsOnScreen();
 }

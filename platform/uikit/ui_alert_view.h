@@ -45,6 +45,9 @@ public:
     // The user taps the button (tests): the delegate hears clicked, then the alert is dismissed with it.
     // An alert without buttons, or an index that is no button, ignores the tap.
     void tapButtonAtIndex(long buttonIndex);
+    // Return on the keyboard: taps the cancel button, or the first button of an alert without one (so
+    // that it never chooses a button that changes anything over one that does not).
+    void tapDefaultButton();
 
     // The alerts on screen, oldest first.
     static std::vector<std::shared_ptr<UIAlertView>> visibleAlerts();

@@ -1,6 +1,7 @@
 #include "platform/uikit/ui_display.h"
 
 #include "platform/uikit/ui_action_sheet.h"
+#include "platform/uikit/ui_alert_view.h"
 
 #include <SDL2/SDL.h>
 #include <poll.h>
@@ -235,10 +236,18 @@ void UIDisplay::handleEvent(const void* raw) {
                      event.wheel.preciseY != 0 ? event.wheel.preciseY : event.wheel.y);
             break;
         case SDL_TEXTINPUT:
+            // While an alert or a sheet shows, what lies behind it gets no keys.
+            if (!UIModalPanelsOnScreen().empty()) break;
             if (auto input = std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder()))
                 input->insertText(event.text.text);
             break;
         case SDL_KEYDOWN:
+            if (const auto panels = UIModalPanelsOnScreen(); !panels.empty()) {
+                const SDL_Keycode key = event.key.keysym.sym;
+                if (key != SDLK_RETURN && key != SDLK_KP_ENTER) break;
+                if (auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back())) alert->tapDefaultButton();
+                break;
+            }
             if (const auto command = remoteControlCommandForKey(event.key.keysym.sym)) {
                 UIApplication::sharedApplication()->sendRemoteControlEvent(*command);
                 break;
@@ -257,7 +266,7 @@ std::weak_ptr<UIControl> UIDisplay::panelButtonAt(const CGPoint& point) const {
     const auto panels = UIModalPanelsOnScreen();
     if (panels.empty()) return {};
     const UIViewPtr& top = panels.back();
-    const CGPoint inPanel{point.x - top->frame().origin.x, point.y - top->frame().origin.y};
+    const CGPoint inPanel = UIModalPanelPointFromScreen(*top, point);
     for (auto hit = top->hitTest(inPanel, nullptr); hit; hit = hit->superview())
         if (auto control = std::dynamic_pointer_cast<UIControl>(hit)) return control;
     return {};

@@ -5,9 +5,11 @@
 
 #include "platform/uikit/ui_action_sheet.h"
 #include "platform/uikit/ui_alert_view.h"
+#include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_label.h"
 #include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_window.h"
 
 namespace {
 
@@ -39,9 +41,14 @@ UIViewPtr panelSeparator(const CGRect& frame) {
 
 void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string& title, const std::string& message,
                        const std::vector<std::string>& buttons, long cancelIndex, long destructiveIndex,
-                       std::function<void(long index)> tapped, const CGRect& anchor) {
+                       std::function<void(long index)> tapped, const CGRect& anchorOnScreen) {
     for (const auto& subview : std::vector<UIViewPtr>(panel.subviews())) subview->removeFromSuperview();
-    const CGRect screen = UIScreen::mainScreen()->bounds();
+    // Laid out upright in the interface as it is turned: in a turned interface the panel is turned as
+    // the windows' views are, about the screen's centre.
+    const UIInterfaceOrientation orientation = UIApplication::sharedApplication()->statusBarOrientation();
+    const CGRect portrait = UIScreen::mainScreen()->bounds();
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    const CGRect screen = landscape ? CGRectMake(0, 0, portrait.size.height, portrait.size.width) : portrait;
     const bool alert = style == UIModalPanelStyle::Alert;
     const bool popover = style == UIModalPanelStyle::Popover;
     const double width = alert ? kPanelAlertWidth : popover ? kPanelPopoverWidth : screen.size.width - 2 * 8;
@@ -83,12 +90,31 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
     panel.setClipsToBounds(true);
     double left = std::round((screen.size.width - width) / 2);
     double top = alert ? std::round((screen.size.height - height) / 2) : screen.size.height - height - 8;
-    if (popover && !CGRectIsNull(anchor)) {
+    if (popover && !CGRectIsNull(anchorOnScreen)) {
+        // The anchor is given on the screen; the panel is placed in the interface's coordinates.
+        const CGAffineTransform toInterface = CGAffineTransformConcat(
+            CGAffineTransformConcat(CGAffineTransformMakeTranslation(-CGRectGetMidX(portrait), -CGRectGetMidY(portrait)),
+                                    CGAffineTransformInvert(UIWindowTransformForInterfaceOrientation(orientation))),
+            CGAffineTransformMakeTranslation(screen.size.width / 2, screen.size.height / 2));
+        const CGRect anchor = CGRectApplyAffineTransform(anchorOnScreen, toInterface);
         left = std::clamp(std::round(CGRectGetMidX(anchor) - width / 2), 8.0, std::max(8.0, screen.size.width - width - 8));
         const double below = CGRectGetMaxY(anchor) + 8;
         top = below + height <= screen.size.height - 8 ? below : std::max(20.0, CGRectGetMinY(anchor) - height - 8);
     }
-    panel.setFrame(CGRectMake(left, top, width, height));
+    const CGAffineTransform turn = UIWindowTransformForInterfaceOrientation(orientation);
+    const CGPoint fromMiddle{left + width / 2 - screen.size.width / 2, top + height / 2 - screen.size.height / 2};
+    const CGPoint turned = CGPointApplyAffineTransform(fromMiddle, turn);
+    panel.setTransform(turn);
+    panel.setBounds(CGRectMake(0, 0, width, height));
+    panel.setCenter(CGPoint{CGRectGetMidX(portrait) + turned.x, CGRectGetMidY(portrait) + turned.y});
+}
+
+CGPoint UIModalPanelPointFromScreen(const UIView& panel, const CGPoint& point) {
+    const CGPoint center = panel.center();
+    const CGPoint inverse = CGPointApplyAffineTransform(CGPoint{point.x - center.x, point.y - center.y},
+                                                        CGAffineTransformInvert(panel.transform()));
+    const CGRect bounds = panel.bounds();
+    return CGPoint{CGRectGetMidX(bounds) + inverse.x, CGRectGetMidY(bounds) + inverse.y};
 }
 
 std::vector<std::shared_ptr<UIView>> UIModalPanelsOnScreen() {

@@ -21,6 +21,9 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
                        const std::vector<std::string>& buttons, long cancelIndex, long destructiveIndex,
                        std::function<void(long index)> tapped, const CGRect& anchor = CGRectNull);
 
+// A point of the screen in the panel's own coordinates, through its turn.
+CGPoint UIModalPanelPointFromScreen(const UIView& panel, const CGPoint& point);
+
 // The alert and the sheets on screen, oldest first: the screen renderer draws them over the windows, and
 // the display hands them the pointer while there are any. Of several alerts open only the newest shows;
 // the one before it shows again once it is answered.

@@ -7,16 +7,6 @@
 
 namespace {
 
-// Quarter turns without rounding noise.
-CGAffineTransform transformForOrientation(UIInterfaceOrientation orientation) {
-    switch (orientation) {
-        case UIInterfaceOrientationLandscapeRight: return CGAffineTransformMake(0, 1, -1, 0, 0, 0);
-        case UIInterfaceOrientationLandscapeLeft: return CGAffineTransformMake(0, -1, 1, 0, 0, 0);
-        case UIInterfaceOrientationPortraitUpsideDown: return CGAffineTransformMake(-1, 0, 0, -1, 0, 0);
-        default: return CGAffineTransformIdentity;
-    }
-}
-
 void displayTree(UIView& view) {
     view.displayIfNeeded();
     const auto children = view.subviews();
@@ -24,6 +14,16 @@ void displayTree(UIView& view) {
 }
 
 }  // namespace
+
+// Quarter turns without rounding noise.
+CGAffineTransform UIWindowTransformForInterfaceOrientation(UIInterfaceOrientation orientation) {
+    switch (orientation) {
+        case UIInterfaceOrientationLandscapeRight: return CGAffineTransformMake(0, 1, -1, 0, 0, 0);
+        case UIInterfaceOrientationLandscapeLeft: return CGAffineTransformMake(0, -1, 1, 0, 0, 0);
+        case UIInterfaceOrientationPortraitUpsideDown: return CGAffineTransformMake(-1, 0, 0, -1, 0, 0);
+        default: return CGAffineTransformIdentity;
+    }
+}
 
 UIWindow::UIWindow() : UIWindow(CGRectZero) {}
 
@@ -88,7 +88,7 @@ void UIWindow::fitToOrientation(UIView& view) const {
     const CGSize size = bounds().size;
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation_);
     CAActionsDisabledScope quiet;
-    view.setTransform(transformForOrientation(orientation_));
+    view.setTransform(UIWindowTransformForInterfaceOrientation(orientation_));
     view.setBounds(CGRectMake(0, 0, landscape ? size.height : size.width, landscape ? size.width : size.height));
     view.setCenter(CGPoint{bounds().origin.x + size.width / 2, bounds().origin.y + size.height / 2});
 }

@@ -74,5 +74,8 @@ private:
 
 using UIWindowPtr = std::shared_ptr<UIWindow>;
 
+// The turn of the views that fill a window for the interface orientation, about their centre.
+CGAffineTransform UIWindowTransformForInterfaceOrientation(UIInterfaceOrientation orientation);
+
 // Users of windows handle their root screens.
 #include "platform/uikit/ui_view_controller.h"

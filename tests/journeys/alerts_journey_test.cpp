@@ -50,6 +50,32 @@ TEST(AlertsJourney, MissingEntriesAnsweredWithOK) {
     app.closeAndExpectCleanExit();
 }
 
+// While "Invalid E-mail Address" shows over the sign-in form, what is typed goes nowhere and Return answers
+// the alert: the password behind it stays as it was, the form is not sent again and no second alert comes.
+TEST(AlertsJourney, KeysWhileAnAlertShowsReachOnlyTheAlert) {
+    JourneyHome home;
+    JourneyApp app(home);
+    ASSERT_NO_FATAL_FAILURE(openFirstRunSignIn(app));
+    app.tap(kSignInEmail);
+    app.type("not-an-address");
+    app.tap(kSignInPassword);
+    app.type("secret");
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture form = app.picture();
+    app.tap(kSignInButton);
+    ASSERT_TRUE(app.waitForPicture("the alert Invalid E-mail Address", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("invalid-address");
+    app.type("typed");
+    app.key("Return");
+    ASSERT_TRUE(app.waitForPicture("the alert answered", [](const UIRenderedPicture& picture) { return !showsAlert(picture); }));
+    EXPECT_FALSE(app.pictureHoldsWithin(showsAlert, std::chrono::seconds(2))) << "another alert came";
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture after = app.capture("answered-with-return");
+    EXPECT_LT(journey_picture::differingFraction(form, after, {20, 120, 280, 90}), 0.01) << "the fields behind the alert changed";
+    app.closeAndExpectCleanExit();
+}
+
 TEST(AlertsJourney, SignInFailedAnsweredWithOK) {
     JourneyHome home;
     JourneyApp app(home);

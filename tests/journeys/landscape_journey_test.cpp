@@ -1,9 +1,11 @@
 // The library with the window turned to landscape: the Recent grid lays its tiles side by side without
 // covering one another and scrolls sideways to its last tile; the side menu scrolls up to Settings,
-// which opens.
+// which opens. Turned, an item's sheet and the alert it leads to are drawn upright and answer where they
+// are drawn.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +121,72 @@ TEST(LandscapeJourney, TheSideMenuReachesSignInAndTheFreeSpaceLineAndUprightStar
     }
     ASSERT_TRUE(app.tapAndSettle({kMenuSignIn.x, kMenuSignIn.y - scrolled}, "sign-in", kLandscape));
     EXPECT_GT(journey_picture::mean(app.picture(), {0, 130, 250, 160}).brightness(), 100) << "the sign-in form over the menu";
+    app.closeAndExpectCleanExit();
+}
+
+// The row of the landscape sheet's bottom button, Cancel, and the one above it, Delete: upright, each
+// runs across the turned screen's width at its foot.
+constexpr double kLandscapeSheetCancelY = kJourneyScreenWidth - 8 - 22;
+constexpr double kLandscapeSheetDeleteY = kLandscapeSheetCancelY - 44;
+
+bool showsUprightSheet(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, {20, kLandscapeSheetCancelY - 10, kJourneyScreenHeight - 40, 20}).brightness() > 235 &&
+           journey_picture::mean(picture, {0, 120, 6, 60}).brightness() < 200;
+}
+
+// An upright alert: its light box, 270 points wide, across the turned screen's middle, dimmed beside it.
+bool showsUprightAlert(const UIRenderedPicture& picture) {
+    const double middle = kJourneyScreenWidth / 2;
+    return journey_picture::mean(picture, {kJourneyScreenHeight / 2 - 125, middle - 10, 250, 20}).brightness() > 230 &&
+           journey_picture::mean(picture, {20, middle - 10, 60, 20}).brightness() < 200;
+}
+
+TEST(LandscapeJourney, AnItemsSheetAndItsAlertAreUprightAndAnswerWhereTheyShow) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::string clip = makeJourneyMP4("one-second.mp4", 1);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "clip.mp4"}}));
+    app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
+    ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
+        return picture.width > picture.height;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    const CGPoint band{kLandscapeFirstTitleBand.x + 80, kLandscapeFirstTitleBand.y + 25};
+
+    // Cancel, tapped where it shows, closes the sheet.
+    app.press(band);
+    app.pictureHoldsWithin(showsUprightSheet, std::chrono::seconds(10));
+    app.release();
+    ASSERT_TRUE(app.waitForPicture("the item's sheet upright", showsUprightSheet));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    app.capture("item-sheet");
+    app.tap({kJourneyScreenHeight / 2, kLandscapeSheetCancelY});
+    ASSERT_TRUE(app.waitForPicture("the sheet gone", [](const UIRenderedPicture& picture) {
+        return !showsUprightSheet(picture) && showsLibraryScreen(picture);
+    }));
+
+    // Delete leads to its alert, upright in the middle; its Cancel keeps the item.
+    app.press(band);
+    app.pictureHoldsWithin(showsUprightSheet, std::chrono::seconds(10));
+    app.release();
+    ASSERT_TRUE(app.waitForPicture("the item's sheet again", showsUprightSheet));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    app.tap({kJourneyScreenHeight / 2, kLandscapeSheetDeleteY});
+    ASSERT_TRUE(app.waitForPicture("the Delete Video alert upright", showsUprightAlert));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    const UIRenderedPicture alert = app.capture("delete-alert");
+    // Its foot: the first dimmed line below the middle, under its left button.
+    double foot = kJourneyScreenWidth / 2;
+    while (foot < kJourneyScreenWidth && journey_picture::mean(alert, {kJourneyScreenHeight / 2 - 100, foot, 4, 1}).brightness() > 200)
+        ++foot;
+    app.tap({kJourneyScreenHeight / 2 - 68, foot - 22});
+    ASSERT_TRUE(app.waitForPicture("the alert gone", [](const UIRenderedPicture& picture) {
+        return !showsUprightAlert(picture) && showsLibraryScreen(picture);
+    }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    EXPECT_TRUE(std::filesystem::exists(home.documents() + "/clip.mp4")) << "Cancel deleted the video";
+    EXPECT_LT(journey_picture::mean(app.capture("kept"), kLandscapeFirstTitleBand).brightness(), 80) << "the item's tile";
     app.closeAndExpectCleanExit();
 }
 
