@@ -129,3 +129,35 @@ TEST(SocialJourney, AVideoOfThePhoneIsSharedOnFacebook) {
     EXPECT_TRUE(cloudAskedForTheLink(cloud, "facebook")) << "the cloud was asked for the Facebook link";
     ASSERT_NO_FATAL_FAILURE(expectSharedWithoutAFailure(app));
 }
+
+// The Facebook share made once keeps its session allowed to post: after a relaunch the dialog opens with
+// Facebook chosen, and Share posts at once, with no sign-in.
+TEST(SocialJourney, AfterARelaunchTheFacebookShareIsReadyToPost) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    LoopbackCloudService cloud;
+    cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
+    JourneyApp app{home};
+    SocialAccountsOfPat accounts;
+    ASSERT_NO_FATAL_FAILURE(accounts.setUp(home, app));
+    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    ASSERT_NO_FATAL_FAILURE(openTheVideosShareChannels(app, home));
+    ASSERT_NO_FATAL_FAILURE(accounts.shareOnFacebook(app, "/s/"));
+    ASSERT_NO_FATAL_FAILURE(expectSharedWithoutAFailure(app));
+
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForPicture("the video on Recent", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyOpenItemSheet(app));
+    ASSERT_TRUE(app.tapAndSettle(kSignedInSheetShare, "share-channels-after-relaunch"));
+    ASSERT_TRUE(app.tapAndSettle(kShareSheetFacebook, "facebook-dialog-after-relaunch"));
+    EXPECT_FALSE(showsBlue(app.picture(), kShareDialogFacebookSignIn)) << "no sign-in asked for";
+    const auto title = journey_picture::mean(app.picture(), kShareDialogShareTitle);
+    EXPECT_GT(title.b - title.r, 30) << "Share can be pressed";
+    const std::size_t before = accounts.postedLinks().size();
+    app.tap(kShareSend);
+    ASSERT_TRUE(app.waitFor("the link posted", [&] { return accounts.postedLinks().size() > before; }, std::chrono::seconds(40)));
+    ASSERT_NO_FATAL_FAILURE(expectSharedWithoutAFailure(app));
+}

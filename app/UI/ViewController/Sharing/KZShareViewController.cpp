@@ -179,6 +179,8 @@ void KZShareViewController::viewWillLayoutSubviews() {
         default:
             break;
         }
+        // A channel chosen at once (a Facebook session allowed to post already) can be shared to.
+        toggleShareBtn();
         initialLayoutPerformed_ = true;
     }
     KZModalPresentationFormSheetViewController::viewWillLayoutSubviews();

@@ -17,6 +17,7 @@
 #include "platform/uikit/ui_navigation_controller.h"
 #include "platform/uikit/ui_pasteboard.h"
 #include "tests/support/action_flow_test_support.h"
+#include "tests/support/scripted_facebook_manager.h"
 #include "tests/support/share_test_world.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -250,6 +251,26 @@ TEST_F(SharingTest, RefusedContactsLeaveNoSuggestionsAndAPersonWithoutAnAddressI
     EXPECT_FALSE(dialog->presentedViewController());
     ABAddressBook::setAccessGranted(true);
     ABAddressBook::setPeople(std::nullopt);
+}
+
+// Opened for Facebook with the session already allowed to post (as after a relaunch), the chip shows
+// selected and Share can be pressed.
+TEST_F(SharingTest, TheFacebookShareWithPostingAllowedCanShareAtOnce) {
+    auto facebook = std::make_shared<ScriptedFacebookManager>();
+    facebook->loggedIn = true;
+    facebook->writePermissions = true;
+    KZFacebookManager::setSharedManager(facebook);
+    auto outcome = std::make_shared<Outcome>();
+    KZShareViewController::shareMediaItems({onCloud("Reef")}, KZShareOptionFacebook, share.world.root, {}, recordInto(outcome));
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    auto dialog = std::dynamic_pointer_cast<KZShareViewController>(navigation->viewControllers().front());
+    ASSERT_TRUE(dialog);
+    share.world.window->layoutIfNeeded();
+    ASSERT_TRUE(dialog->facebookBtn);
+    EXPECT_TRUE(dialog->facebookBtn->isSelected());
+    EXPECT_TRUE(dialog->shareBarButton()->isEnabled());
+    KZFacebookManager::setSharedManager(nullptr);
 }
 
 TEST_F(SharingTest, TypedRecipientsSetTheMailStateAndInvalidOnesAreQuotedAndDropped) {
