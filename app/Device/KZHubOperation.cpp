@@ -104,6 +104,10 @@ private:
 
 KZHubOperation::KZHubOperation(NSURLRequest request) : request_(std::move(request)) {}
 
+bool KZHubOperation::isPastCeilingError(const NSErrorPtr& error) {
+    return error && error->domain() == NSPOSIXErrorDomain && error->code() == ENOSPC;
+}
+
 void KZHubOperation::setDebugLoggingEnabled(bool enabled) {
     hubOperationDebugLogging = enabled;
 }

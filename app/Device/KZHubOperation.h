@@ -24,6 +24,8 @@ public:
     static constexpr std::size_t kResponseDataCeiling = 16u << 20;
 
     explicit KZHubOperation(NSURLRequest request);
+    // Whether an exchange failed because its answer ran (or was announced) past the ceiling.
+    static bool isPastCeilingError(const NSErrorPtr& error);
     static std::shared_ptr<KZHubOperation> initWithRequest(NSURLRequest request) {
         return std::make_shared<KZHubOperation>(std::move(request));
     }

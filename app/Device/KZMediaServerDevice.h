@@ -56,6 +56,8 @@ public:
     void beginRefreshGroup(const std::shared_ptr<KZMediaItemGroup>& group, int option) override;
     void endRefresh() override {}
     bool isRefreshing() const override { return isRefreshing_; }
+    // Why the last listing failed when its answer ran past what a listing may hold; none once one succeeds.
+    NSErrorPtr lastRefreshError() const override { return listingError_; }
     bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>& item) const override;
     void resolvePlaybackURL(const std::shared_ptr<KZMediaItem>& item, int maxBitrate, const NSObjectPtr& chromeCastDevice,
                             unsigned options, ResolvePlaybackHandler handler) override;
@@ -154,6 +156,7 @@ private:
                     std::int64_t start, bool onlyModifiedContent);
     void reconcileChanges(const KZHubContentResult& result);
     void finishListing();
+    void listingRanPastCeiling(const NSErrorPtr& error);
     void sendPing(double timeout, bool shouldHandleFailure);
 
     ValueDictionary deviceConfigs_;
@@ -178,6 +181,10 @@ private:
     ValueArray gatheredItems_;
     ValueArray gatheredGroups_;
     Value listingSince_;
+    // A peer whose listing runs past the ceiling is asked again only after a wait that doubles each time.
+    NSErrorPtr listingError_;
+    double listingBackoffSeconds_ = 0;
+    std::optional<NSDate> listingNotBefore_;
 };
 
 using KZMediaServerDevicePtr = std::shared_ptr<KZMediaServerDevice>;

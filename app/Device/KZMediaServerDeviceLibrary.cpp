@@ -15,6 +15,7 @@
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZHubContentResult.h"
+#include "app/Device/KZHubOperation.h"
 #include "app/Device/KZMediaAPIClient.h"
 #include "app/Device/KZMediaServerDevice.h"
 #include "app/Device/KZResolvedURLInfo.h"
@@ -26,6 +27,10 @@
 #include "platform/dispatch/queue.h"
 
 namespace {
+
+// The waits before a peer whose listing ran past the ceiling is asked again: a minute, doubling to an hour.
+constexpr double kListingFirstBackoff = 60;
+constexpr double kListingLongestBackoff = 3600;
 
 Value libraryPropertyOf(const ValueDictionary& properties, const char* key) {
     auto found = properties.find(key);
@@ -74,6 +79,7 @@ void KZMediaServerDevice::beginRefreshGroup(const std::shared_ptr<KZMediaItemGro
 void KZMediaServerDevice::reconcileHub(int option) {
     // One listing chain at a time: a refresh asked for meanwhile is served by the one that runs.
     if (isRefreshing_) return;
+    if (listingNotBefore_ && phoneNow().timeIntervalSinceDate(*listingNotBefore_) < 0) return;
     const bool differential =
         option == KZDeviceRefresh_Hint && type() != KZDeviceType_Mobile && type() != KZDeviceType_Ruzizo;
     auto settings = KZApplicationSettings::sharedInstance();
@@ -111,6 +117,8 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
     if (error || !result) {
         const long code = error ? error->code() : 0;
         finishListing();
+        // The peer answered, with more than a listing may hold: no connection problem to look into.
+        if (KZHubOperation::isPastCeilingError(error)) return listingRanPastCeiling(error);
         if (onlyModifiedContent && (code == 400 || code == 501)) return beginRefreshWithOptions(KZDeviceRefresh_Force);
         if (code == 401) return onAuthenticationFailed();
         enterConnectingState();
@@ -137,6 +145,21 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
         if (auto library = mediaLibrary()) listingReconcileGathered(*library, identifier(), gatheredItems_, gatheredGroups_);
     }
     finishListing();
+    listingBackoffSeconds_ = 0;
+    listingNotBefore_.reset();
+    if (listingError_) {
+        listingError_.reset();
+        NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceStateDidChangeNotification, Value(self()));
+    }
+}
+
+void KZMediaServerDevice::listingRanPastCeiling(const NSErrorPtr& error) {
+    listingBackoffSeconds_ = std::clamp(listingBackoffSeconds_ * 2, kListingFirstBackoff, kListingLongestBackoff);
+    listingNotBefore_ = NSDate::dateWithTimeIntervalSince1970(phoneNow().timeIntervalSince1970() + listingBackoffSeconds_);
+    const bool first = !listingError_;
+    listingError_ = error;
+    // Screens showing the device tell that its listing failed.
+    if (first) NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceStateDidChangeNotification, Value(self()));
 }
 
 void KZMediaServerDevice::reconcileChanges(const KZHubContentResult& result) {

@@ -338,6 +338,47 @@ TEST_F(MediaServerStateTest, AFailedListingIsFollowedByAFullOneOrByAConnectionAt
     }
 }
 
+// A peer whose listing runs past the ceiling answered, with too much: no connection attempt follows, the
+// device tells why its listing failed, and it is asked again only after a minute, then two, ... while a
+// listing that succeeds clears the failure.
+TEST_F(MediaServerStateTest, AListingPastTheCeilingIsAskedAgainAfterAGrowingWait) {
+    auto phone = connectedPhone();
+    bool tooLarge = true;
+    client->contentAnswer = [&tooLarge](const KZMediaAPIProtocol::ContentCompletion& completion) {
+        if (!tooLarge) return completion(std::make_shared<KZHubContentResult>(), nullptr);
+        completion(nullptr, NSError::errorWithDomain(NSPOSIXErrorDomain, ENOSPC));
+    };
+    int announced = 0;
+    NSNotificationCenter::defaultCenter().addObserver(this, KZDeviceStateDidChangeNotification, Value(phone),
+                                                      [&announced](const NSNotification&) { ++announced; });
+    auto listings = [&] { return client->contentOnlyModified().size(); };
+    const std::size_t before = listings();
+    auto askAt = [&](double seconds) {
+        now = NSDate::dateWithTimeIntervalSince1970(1800000000 + seconds);
+        phone->beginRefreshWithOptions(KZDeviceRefresh_Force);
+        settle();
+        return listings() - before;
+    };
+    EXPECT_EQ(askAt(0), 1u);
+    ASSERT_TRUE(phone->lastRefreshError());
+    EXPECT_EQ(phone->lastRefreshError()->code(), ENOSPC);
+    EXPECT_EQ(announced, 1) << "screens showing the device hear of it";
+    EXPECT_FALSE(phone->isConnecting()) << "the peer answered";
+    EXPECT_EQ(phone->state(), KZDeviceState_Connected);
+    EXPECT_EQ(askAt(30), 1u);
+    EXPECT_EQ(askAt(59), 1u);
+    EXPECT_EQ(askAt(60), 2u) << "after a minute";
+    EXPECT_EQ(askAt(179), 2u);
+    EXPECT_EQ(askAt(180), 3u) << "then after two";
+    EXPECT_EQ(askAt(419), 3u);
+    tooLarge = false;
+    EXPECT_EQ(askAt(420), 4u) << "then after four";
+    EXPECT_FALSE(phone->lastRefreshError());
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(askAt(421), 5u) << "a listing that succeeded is asked for as before";
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+}
+
 // What may be copied to a peer: not its own items; items of the cloud, a desktop library or a phone;
 // the phone's own files except those of its music library; nothing of a storage drive.
 TEST_F(MediaServerStateTest, ThePeersTransferRuleFollowsTheItemsDeviceAndPlace) {

@@ -280,6 +280,50 @@ TEST(VideoTabTest, EachCategoryShowsItsOwnPictureWhenEmpty) {
     UISnapshotScreen(1, "videos-empty-downloads");
 }
 
+// A device whose listing failed says so on its screen, not that it holds no videos.
+class ListingFailedDevice : public RefreshCountingDevice {
+public:
+    using RefreshCountingDevice::RefreshCountingDevice;
+    NSErrorPtr lastRefreshError() const override { return error; }
+    NSErrorPtr error;
+};
+
+TEST(VideoTabTest, ADeviceWhoseListingFailedSaysSo) {
+    using content_tab_overlay::text;
+    VideosWorld videos("video-listing-failed");
+    auto& world = videos.world;
+    auto huge = std::make_shared<ListingFailedDevice>("world.huge", KZDeviceType_Mobile);
+    world.devices.add(huge);
+    huge->setName("Huge");
+    huge->setState(KZDeviceState_Connected);
+    KZOnce::sharedInstance()->setValue(true, "videosTabDisplayed", false);
+    KZOnce::sharedInstance()->setValue(true, "privacyAlertDispayedForDevice_world.huge", false);
+    world.showHome();
+    auto tab = videos.show<KZVideoViewController_iPhone>();
+    ASSERT_TRUE(tab);
+    auto logic = tab->videoViewController();
+    logic->updateCurrentCategory(KZVideoCategoryDevices, huge);
+    ASSERT_TRUE(TabsWorld::settle(*tab));
+    auto empty = logic->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoContent);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(text(*empty, kKZMediaContentOverlayKey_Title), "No videos on Huge");
+
+    huge->error = NSError::errorWithDomain(NSPOSIXErrorDomain, 28);
+    const auto failed = logic->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoContent);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(text(*failed, kKZMediaContentOverlayKey_Title), "The videos on Huge could not be listed");
+    EXPECT_EQ(text(*failed, kKZMediaContentOverlayKey_Message), NSLocalizedString("CV_CO_LISTINGFAILED_MESSAGE_HOMENETWORK_DEVICE"));
+    expectOverlayPicture(*failed, "icon-status-homenetwork");
+    auto overlayShown = [&] {
+        NSRunLoop::advanceClock(1);
+        return findView<KZMediaContentOverlayView>(world.window) != nullptr;
+    };
+    tab->updateContentOverlayView();
+    ASSERT_TRUE(pumpUntil(overlayShown));
+    world.layout();
+    UISnapshotScreen(1, "video-device-listing-failed");
+}
+
 TEST(VideoCategoryTest, TableWithDevicesAndTitles) {
     VideosWorld videos("video-category-table");
     auto& world = videos.world;

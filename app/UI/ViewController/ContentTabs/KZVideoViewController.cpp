@@ -190,6 +190,13 @@ std::optional<ValueDictionary> KZVideoViewController::configurationOptionsForMed
                 break;
             case KZVideoCategoryDevices:
                 setImage(options, "icon-status-homenetwork");
+                if (isHomeDeviceConnected(device) && device->lastRefreshError()) {
+                    // Nothing listed because the device's listing failed, not because it holds no videos.
+                    setText(options, kKZMediaContentOverlayKey_Title,
+                            KZLocalizedFormat("CV_CO_LISTINGFAILED_TITLE_HOMENETWORK_DEVICE", {Value(device->name())}));
+                    setText(options, kKZMediaContentOverlayKey_Message, NSLocalizedString("CV_CO_LISTINGFAILED_MESSAGE_HOMENETWORK_DEVICE"));
+                    break;
+                }
                 setText(options, kKZMediaContentOverlayKey_Title,
                         isHomeDeviceConnected(device) ? KZLocalizedFormat("CV_CO_NOCONTENT_TITLE_HOMENETWORK_DEVICE", {Value(device->name())})
                                             : NSLocalizedString("CV_CO_NOCONTENT_TITLE_HOMENETWORK"));
