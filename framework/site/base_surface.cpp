@@ -728,9 +728,12 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
                 continue;
             }
         }
+        bool restart = false;
         if (!prepareOnly) {
-            for (int i = 0; i < count; ++i) {
-                if (m_nBltMode == kBltModeComposition) {
+            for (int i = 0; i < count && !restart; ++i) {
+                if (m_nBltMode == kBltModeBuffer) {
+                    restart = BltThroughBuffer(pData, pHeader, src, i, pPixels, lPitch);
+                } else if (m_nBltMode == kBltModeComposition) {
                     pRoot->_PreFlightBlt(m_dstRects[i]);
                     pRoot->Blt(pFrame, pFrameHeader, m_dstRects[i], m_srcRects[i], m_pSite);
                 } else if (m_nBltMode == kBltModeOverlay) {
@@ -753,6 +756,8 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
                 }
             }
         }
+        if (restart)
+            continue;
         // The blends of the sites over this one go over the frame in the overlay, which holds
         // it as copied above: in the frame's own layout, whatever the display format says.
         if (pPixels && overlayWritten && (m_nBltMode == kBltModeOverlay || m_pLinkedSurface) &&
@@ -809,6 +814,35 @@ QZRESULT CBaseSurface::Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect&
         pData[CQZBaseSite::SharpenMarkerOffset(pHeader, sharpened)] = 1;
     m_pSite->m_rcLastBlt = dstIn;
     return QZR_OK;
+}
+
+bool CBaseSurface::BltThroughBuffer(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& src, int i,
+                                    uint8_t*& pPixels, long& lPitch)
+{
+    // A site nested below a child of the top-level site is composed instead.
+    if (m_pSite->m_pParentSite && m_pSite->m_pParentSite->m_pParentSite) {
+        _UnlockInternalSurface(pPixels);
+        pPixels = nullptr;
+        m_nBltMode = kBltModeComposition;
+        return true;
+    }
+    const bool drawn = QZ_SUCCEEDED(ByPassCompositionSurface(pData, pHeader, src, src, pPixels, lPitch));
+    _UnlockInternalSurface(pPixels);
+    pPixels = nullptr;
+    const bool shown = _BltToPrimary(m_dstRects[i], m_srcRects[i]) == 0;
+    QZxSize size{m_nLastSrcWidth, m_nLastSrcHeight};
+    const bool relocked = _LockInternalSurface(&pPixels, &lPitch, size) == 0 && pPixels;
+    if (!relocked)
+        pPixels = nullptr;
+    if (!drawn || !shown || !relocked)
+        ForceGDIMode(1);
+    if (m_nBltMode == kBltModeBuffer)
+        return false;
+    if (pPixels) {
+        _UnlockInternalSurface(pPixels);
+        pPixels = nullptr;
+    }
+    return true;
 }
 
 QZRESULT CBaseSurface::BltSubRects(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRegion* pDst, QZxRegion* pSrc,
@@ -872,7 +906,12 @@ QZRESULT CBaseSurface::ByPassCompositionSurface(uint8_t* pData, QZBitmapInfoHead
         src = s;
         return QZR_OK;
     }
-    // Through an I420 picture of the destination's size, written and read at (0, 0).
+    // Through an I420 picture of the destination's size, written and read at (0, 0); only for an
+    // input format the converters know (one that converts into itself).
+    const bool known = m_pColorAccess->CheckColorConverter(m_nInputCID, m_nInputCID);
+    m_pSite->ColorConverterRequest(m_nInputCID, m_nInputCID, known ? 1 : 0);
+    if (!known)
+        return QZR_FAIL;
     const int32_t width = std::max(dst.right - dst.left, 0);
     const int32_t height = std::max(dst.bottom - dst.top, 0);
     if (width == 0 || height == 0)

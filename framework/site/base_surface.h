@@ -174,6 +174,11 @@ public:
     // A copy of the frame with the site's focus outline drawn over it by the root surface; the
     // caller's frame stays as it came.
     uint8_t* OutlinedFrame(CBaseRootSurface* pRoot, const uint8_t* pFrame, const QZBitmapInfoHeader* pHeader);
+    // Buffer mode, rectangle i: converts the frame into the locked buffer, shows the rectangle
+    // from it and locks the buffer again; any failure falls back to the composition. True when
+    // the mode changed and the rectangles are to be made again.
+    bool BltThroughBuffer(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& src, int i, uint8_t*& pPixels,
+                          long& lPitch);
 
     // Frees the composed image.
     void FreeImage()
