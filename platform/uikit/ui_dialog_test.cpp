@@ -5,6 +5,7 @@
 #include "platform/uikit/ui_image_picker_controller.h"
 #include "platform/uikit/ui_popover_controller.h"
 #include "platform/uikit/ui_window.h"
+#include "tests/support/ui_snapshot.h"
 #include "tests/support/ui_test_environment.h"
 
 namespace {
@@ -56,6 +57,27 @@ TEST_F(DialogTest, AnAlertTapTellsClickedThenDismisses) {
     alert->show();
     alert->dismissWithClickedButtonIndex(0, false);
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"will 0", "did 0"}));
+}
+
+// Two alert buttons share a row only when both titles fit in half of it; a longer title gets a row of its
+// own, whole.
+TEST_F(DialogTest, AnAlertsTwoButtonsShareARowOnlyWhenBothTitlesFit) {
+    struct Case {
+        const char* other;
+        bool shared;
+    } cases[] = {{"OK", true}, {"Sign Out of Facebook", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.other);
+        auto alert = std::make_shared<UIAlertView>("Sign Out", "M", recorder, "Cancel", std::vector<std::string>{c.other});
+        alert->show();
+        auto cancel = alert->viewWithTag(1);
+        auto other = alert->viewWithTag(2);
+        ASSERT_TRUE(cancel && other);
+        EXPECT_EQ(cancel->frame().origin.y == other->frame().origin.y, c.shared);
+        EXPECT_EQ(other->frame().size.width, c.shared ? alert->bounds().size.width / 2 : alert->bounds().size.width);
+        UISnapshotScreen(2, c.shared ? "alert-buttons-in-a-row" : "alert-buttons-stacked");
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 TEST_F(DialogTest, ActionSheetButtonsAndTheirDismissals) {

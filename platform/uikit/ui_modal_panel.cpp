@@ -64,8 +64,16 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
     }
     y += kPanelMargin - 4;
     if (title.empty() && message.empty()) y = 0;
-    // Two alert buttons share one row; otherwise each has a row of its own.
-    const bool row = alert && buttons.size() == 2;
+    // Two alert buttons share one row when both titles fit in half of it; otherwise each has a row of its
+    // own, so no title is cut.
+    const auto buttonFont = [&](long index) { return index == cancelIndex ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17); };
+    const auto fitsHalf = [&](long index) {
+        auto label = std::make_shared<UILabel>();
+        label->setFont(buttonFont(index));
+        label->setText(buttons[static_cast<std::size_t>(index)]);
+        return label->sizeThatFits(CGSize{1e6, kPanelButtonHeight}).width + 2 * 8 <= width / 2;
+    };
+    const bool row = alert && buttons.size() == 2 && fitsHalf(0) && fitsHalf(1);
     const double buttonWidth = row ? width / 2 : width;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const long index = static_cast<long>(i);
@@ -79,7 +87,7 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
         const UIColorPtr color = index == destructiveIndex ? UIColor::redColor() : UIColor::systemTintColor();
         button->setTitleColor(color, UIControlStateNormal);
         button->setTitleColor(color->colorWithAlphaComponent(0.3), UIControlStateHighlighted);
-        button->titleLabel()->setFont(index == cancelIndex ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17));
+        button->titleLabel()->setFont(buttonFont(index));
         button->addAction([tapped, index](UIControl&, UIEvent*) { tapped(index); }, UIControlEventTouchUpInside);
         panel.addSubview(button);
         if (!row || i == 1 || buttons.size() == 1) y += kPanelButtonHeight;
