@@ -194,15 +194,38 @@ UIImagePtr KZArtworkManager::imageWithSize(const CGSize& size, const KZArtworkPt
     if (!artwork || !artwork->URL()) return nullptr;
     if (auto cached = imageRAMCache_.objectForKey(artwork->imageCacheKey())) return cached;
     if (auto cached = imageRAMCache_.objectForKey(sizedImageCacheKey(artwork->URL(), size))) return cached;
+    if (const std::string key = artworkCancelKeyFromArtworkRequestKey(artworkRequestKeyFromURL(artwork->URL(), size), cancelID);
+        !key.empty() && isReadFromFile(artwork->URL())) {
+        // Asked again: a read its asker cancelled before is wanted once more.
+        std::lock_guard lock(cancelledReadsLock_);
+        ++queuedReads_[key];
+        cancelledReads_.erase(key);
+    }
     auto self = shared();
     ioQueue_->async([self, size, artwork, cancelID] { self->loadImageWithSize(size, artwork, cancelID); });
     return nullptr;
 }
 
+bool KZArtworkManager::isReadFromFile(const NSURL& url) {
+    const std::string scheme = lowercased(url.scheme());
+    return scheme == "file" || scheme == "ipod-lib" || scheme == "rvd" || scheme == "sbx";
+}
+
 void KZArtworkManager::loadImageWithSize(const CGSize& size, const KZArtworkPtr& artwork, const Value& cancelID) {
     const NSURL& url = artwork->URL();
     const std::string scheme = lowercased(url.scheme());
-    if (scheme == "file" || scheme == "ipod-lib" || scheme == "rvd" || scheme == "sbx") {
+    if (isReadFromFile(url)) {
+        const std::string cancelKey = artworkCancelKeyFromArtworkRequestKey(artworkRequestKeyFromURL(url, size), cancelID);
+        if (!cancelKey.empty()) {
+            std::lock_guard lock(cancelledReadsLock_);
+            const auto queued = queuedReads_.find(cancelKey);
+            const bool last = queued == queuedReads_.end() || --queued->second <= 0;
+            if (queued != queuedReads_.end() && last) queuedReads_.erase(queued);
+            if (cancelledReads_.count(cancelKey)) {
+                if (last) cancelledReads_.erase(cancelKey);
+                return;
+            }
+        }
         updateArtwork(artwork, imageWithSizeFromFileURL(size, url, nullptr), size);
         return;
     }
@@ -243,6 +266,13 @@ void KZArtworkManager::updateArtwork(const KZArtworkPtr& artwork, const UIImageP
 
 void KZArtworkManager::cancelRequestForArtwork(const KZArtworkPtr& artwork, const CGSize& size, const Value& cancelID) {
     if (!artwork || !artwork->URL() || cancelID.isNone()) return;
+    if (isReadFromFile(artwork->URL())) {
+        // Marked at once: the read it cancels is queued before anything this could queue.
+        const std::string key = artworkCancelKeyFromArtworkRequestKey(artworkRequestKeyFromURL(artwork->URL(), size), cancelID);
+        std::lock_guard lock(cancelledReadsLock_);
+        if (queuedReads_.count(key)) cancelledReads_.insert(key);
+        return;
+    }
     auto self = shared();
     ioQueue_->async([self, artwork, size, cancelID] {
         const std::string scheme = lowercased(artwork->URL().scheme());

@@ -208,6 +208,7 @@ private:
     double screenScale() const;
 
     // Loading, on ioQueue.
+    static bool isReadFromFile(const NSURL& url);
     void loadImageWithSize(const CGSize& size, const KZArtworkPtr& artwork, const Value& cancelID);
     bool downloadedImageForURL(const KZArtworkPtr& artwork, const CGSize& size);
     void updateArtwork(const KZArtworkPtr& artwork, const UIImagePtr& image, const CGSize& size);
@@ -252,6 +253,11 @@ private:
     NSCache<std::string, UIImage> imageRAMCache_;
     DispatchQueuePtr ioQueue_;
     mutable std::mutex ioLock_;  // the reader registry only
+    // Reads of files queued for an asker (by cancel key), and those the asker has since cancelled (its tile
+    // scrolled away): skipped when their turn comes, so that the tiles shown now do not wait behind them.
+    std::mutex cancelledReadsLock_;
+    std::map<std::string, int> queuedReads_;
+    std::set<std::string> cancelledReads_;
     std::map<std::string, std::vector<const KZArtworkReaderClass*>> artworkReaderClasses_;
     NSURL imageDownloadDirectoryURL_;
     NSURL downloadedItemsImageDownloadDirectoryURL_;

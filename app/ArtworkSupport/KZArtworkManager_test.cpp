@@ -429,6 +429,29 @@ TEST_F(ArtworkManagerTest, ReaderRegistryAddsOnceRemovesAndDropsEmptySchemes) {
     EXPECT_FALSE(reader);
 }
 
+// Tiles scrolled past cancel their reads before the reads' turn comes: the reads are skipped, and the tiles
+// shown now get their pictures without waiting behind them. A tile asked again after its cancel is read.
+TEST_F(ArtworkManagerTest, CancelledReadsOfFilesAreSkippedWhenTheirTurnComes) {
+    CountingReaderClass reader;
+    manager_->addArtworkReaderClass(reader.readerClass, "sbx");
+    std::mutex hold;
+    hold.lock();
+    manager_->ioQueue()->async([&hold] { std::lock_guard wait(hold); });
+    std::vector<KZArtworkPtr> artworks;
+    for (int i = 0; i < 20; ++i) {
+        artworks.push_back(KZArtwork::initByReferencingURL(NSURL::URLWithString("sbx://tile-" + std::to_string(i) + ".mp4"), nullptr));
+        EXPECT_FALSE(artworks.back()->imageWithSize({8, 8}, Value(static_cast<long long>(i))));
+    }
+    for (int i = 0; i < 18; ++i) artworks[static_cast<std::size_t>(i)]->cancelForSize({8, 8}, Value(static_cast<long long>(i)));
+    EXPECT_FALSE(artworks[5]->imageWithSize({8, 8}, Value(5LL)));
+    hold.unlock();
+    settle();
+    EXPECT_EQ(reader.reads, 3) << "the reads of the tiles still shown and of the one asked again";
+    for (int i : {5, 18, 19}) EXPECT_TRUE(manager_->imageRAMCache().objectForKey(artworks[static_cast<std::size_t>(i)]->imageCacheKey())) << i;
+    EXPECT_FALSE(manager_->imageRAMCache().objectForKey(artworks[3]->imageCacheKey()));
+    manager_->removeArtworkReaderClass(reader.readerClass, "sbx");
+}
+
 TEST_F(ArtworkManagerTest, BundleImagesAreCachedByName) {
     UIImagePtr placeholder = manager_->RAMCachedLocalImageWithName("tile-empty-video");
     ASSERT_TRUE(placeholder);
