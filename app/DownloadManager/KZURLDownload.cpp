@@ -161,6 +161,33 @@ std::optional<NSURLRequest> KZURLDownload::connectionWillSendRequest(NSURLConnec
     return request;
 }
 
+bool KZURLDownload::connectionShouldUseCredentialStorage(NSURLConnection&) {
+    const auto held = holdCallbackLock();
+    auto listener = delegate();
+    return listener ? listener->downloadShouldUseCredentialStorage(*this) : true;
+}
+
+bool KZURLDownload::connectionCanAuthenticateAgainstProtectionSpace(NSURLConnection& connection, const NSURLProtectionSpace& space) {
+    const auto held = holdCallbackLock();
+    if (&connection != connection_.get()) return false;
+    auto listener = delegate();
+    return listener && listener->downloadCanAuthenticateAgainstProtectionSpace(*this, space);
+}
+
+void KZURLDownload::connectionDidReceiveAuthenticationChallenge(NSURLConnection& connection,
+                                                                const NSURLAuthenticationChallengePtr& challenge) {
+    const auto held = holdCallbackLock();
+    if (&connection != connection_.get()) return;
+    if (auto listener = delegate()) listener->downloadDidReceiveAuthenticationChallenge(*this, challenge);
+}
+
+void KZURLDownload::connectionDidCancelAuthenticationChallenge(NSURLConnection& connection,
+                                                               const NSURLAuthenticationChallengePtr& challenge) {
+    const auto held = holdCallbackLock();
+    if (&connection != connection_.get()) return;
+    if (auto listener = delegate()) listener->downloadDidCancelAuthenticationChallenge(*this, challenge);
+}
+
 std::string KZURLDownload::safeFileName(const std::string& suggested) {
     std::string name;
     for (const char c : suggested) {

@@ -22,12 +22,21 @@ class KZURLDownload;
 class KZURLDownloadDelegate {
 public:
     virtual ~KZURLDownloadDelegate() = default;
+    // A server's challenge: whether the listener handles its protection space (else the 401 is the
+    // answer), the challenge to answer, and one withdrawn unanswered; whether stored credentials may serve.
+    virtual bool downloadCanAuthenticateAgainstProtectionSpace(KZURLDownload&, const NSURLProtectionSpace&) { return false; }
+    virtual void downloadDidCancelAuthenticationChallenge(KZURLDownload&, const NSURLAuthenticationChallengePtr&) {}
+    virtual void downloadDidReceiveAuthenticationChallenge(KZURLDownload&, const NSURLAuthenticationChallengePtr&) {}
+    virtual bool downloadShouldUseCredentialStorage(KZURLDownload&) { return true; }
     virtual void downloadDecideDestinationWithSuggestedFilename(KZURLDownload&, const std::string& /*path*/) {}
     virtual void downloadDidBegin(KZURLDownload&) {}
     virtual void downloadDidCreateDestination(KZURLDownload&, const std::string& /*path*/) {}
     // Every answer other than 206, once the file is ready.
     virtual void downloadDidReceiveResponse(KZURLDownload&, const NSHTTPURLResponsePtr&) {}
     virtual void downloadDidReceiveDataOfLength(KZURLDownload&, std::uint32_t /*length*/) {}
+    // Whether data sent with a content encoding is decoded before it is written; no answer is asked
+    // for, since a download never asks the server to encode (canResumeDownloadDecodedWithEncodingMIMEType).
+    virtual bool downloadShouldDecodeSourceDataOfMIMEType(KZURLDownload&, const std::string& /*mimeType*/) { return true; }
     virtual void downloadWillResumeWithResponse(KZURLDownload&, const NSHTTPURLResponsePtr&, std::int64_t /*fromByte*/) {}
     virtual std::optional<NSURLRequest> downloadWillSendRequest(KZURLDownload&, const NSURLRequest& request,
                                                                 const NSHTTPURLResponsePtr& /*redirectResponse*/) {
@@ -79,6 +88,10 @@ public:
     void connectionDidReceiveData(NSURLConnection&, const NSData&) override;
     void connectionDidFinishLoading(NSURLConnection&) override;
     void connectionDidFailWithError(NSURLConnection&, const NSErrorPtr&) override;
+    bool connectionShouldUseCredentialStorage(NSURLConnection&) override;
+    bool connectionCanAuthenticateAgainstProtectionSpace(NSURLConnection&, const NSURLProtectionSpace& space) override;
+    void connectionDidReceiveAuthenticationChallenge(NSURLConnection&, const NSURLAuthenticationChallengePtr& challenge) override;
+    void connectionDidCancelAuthenticationChallenge(NSURLConnection&, const NSURLAuthenticationChallengePtr& challenge) override;
 
     explicit KZURLDownload(std::weak_ptr<KZURLDownloadDelegate> delegate) : delegate_(std::move(delegate)) {}
 

@@ -253,3 +253,88 @@ TEST(KZURLDownload, ARecordWithoutDestinationStartsAFreshDownload) {
 }
 
 }  // namespace
+
+namespace {
+
+// A peer that asks for Basic credentials (ann, secret) in the realm "den" before it sends the film.
+class ChallengingFilmPeer {
+public:
+    ChallengingFilmPeer()
+        : server_([](LoopbackScriptedServer::Connection& connection, int) {
+              const std::string request = connection.ReadRequest();
+              if (request.find("Authorization: Basic YW5uOnNlY3JldA==") != std::string::npos) {
+                  connection.Send(head(200, {"Content-Type: video/mp4", "Content-Length: 8"}) + "the film");
+              } else {
+                  connection.Send(head(401, {"WWW-Authenticate: Basic realm=\"den\"", "Content-Length: 11"}) + "who are you");
+              }
+          }) {}
+    std::string urlFor(const std::string& path) const { return server_.urlFor(path); }
+
+private:
+    LoopbackScriptedServer server_;
+};
+
+// Hears the authentication questions and answers each challenge with the next password (none: cancel).
+struct AuthenticatingURLDelegate : RecordingURLDelegate {
+    bool downloadCanAuthenticateAgainstProtectionSpace(KZURLDownload&, const NSURLProtectionSpace& space) override {
+        spaces.push_back(space.realm + " " + space.authenticationMethod);
+        return true;
+    }
+    void downloadDidReceiveAuthenticationChallenge(KZURLDownload&, const NSURLAuthenticationChallengePtr& challenge) override {
+        failureCounts.push_back(challenge->previousFailureCount());
+        if (passwords.empty()) return challenge->cancel();
+        challenge->useCredential({"ann", passwords.front()});
+        passwords.erase(passwords.begin());
+    }
+    bool downloadShouldUseCredentialStorage(KZURLDownload&) override {
+        ++storageAsked;
+        return false;
+    }
+    std::vector<std::string> passwords;
+    std::vector<std::string> spaces;
+    std::vector<long> failureCounts;
+    int storageAsked = 0;
+};
+
+TEST(KZURLDownload, AChallengingServerIsAnsweredThroughTheDelegate) {
+    ScratchFolder folder("url-challenge");
+    ChallengingFilmPeer peer;
+    const std::string basic = std::string("den ") + NSURLAuthenticationMethodHTTPBasic;
+    struct Case {
+        const char* name;
+        std::vector<std::string> passwords;
+        std::vector<long> failureCounts;
+        bool finished;
+        long errorCode;
+    } cases[] = {
+        {"the right password", {"secret"}, {0}, true, 0},
+        {"a wrong one first", {"guess", "secret"}, {0, 1}, true, 0},
+        {"given up", {"guess"}, {0, 1}, false, NSURLErrorUserCancelledAuthentication},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<AuthenticatingURLDelegate>();
+        delegate->passwords = c.passwords;
+        const std::string path = folder.file("film-" + std::to_string(++n) + ".mp4");
+        auto download = KZURLDownload::initWithRequest(NSURLRequest(NSURL::URLWithString(peer.urlFor("/film.mp4"))), delegate);
+        download->setDestination(path, false);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return delegate->ended(); }));
+        EXPECT_EQ(delegate->finished, c.finished);
+        EXPECT_EQ(delegate->failureCounts, c.failureCounts);
+        EXPECT_EQ(delegate->spaces, std::vector<std::string>(c.failureCounts.size(), basic));
+        EXPECT_EQ(delegate->storageAsked, static_cast<int>(c.failureCounts.size()));
+        EXPECT_EQ(delegate->failure ? delegate->failure->code() : 0, c.errorCode);
+        if (c.finished) EXPECT_EQ(readFile(path), "the film");
+    }
+
+    // A listener that does not take part gets the server's refusal, as before.
+    auto plain = std::make_shared<RecordingURLDelegate>();
+    auto download = KZURLDownload::initWithRequest(NSURLRequest(NSURL::URLWithString(peer.urlFor("/film.mp4"))), plain);
+    download->setDestination(folder.file("plain.mp4"), false);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return plain->ended(); }));
+    ASSERT_TRUE(plain->failure);
+    EXPECT_EQ(plain->failure->code(), 401);
+}
+
+}  // namespace

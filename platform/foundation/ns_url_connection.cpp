@@ -109,6 +109,12 @@ struct NSURLConnection::Core {
     NSHTTPHeaderFields headers;
     NSHTTPURLResponsePtr redirectResponse;
     NSData redirectBody;
+    // A 401 with a challenge, held back for the delegate; the credential it gave, and how many it gave.
+    NSHTTPURLResponsePtr challengeResponse;
+    NSData challengeBody;
+    std::optional<NSURLCredential> credential;
+    std::string credentialMethod;
+    long credentialsGiven = 0;
     LoaderClock::time_point lastActivity;
     LoaderClock::duration idleTimeout{};
     curl_off_t uploaded = 0;
@@ -171,6 +177,8 @@ private:
     void finished(CURL* easy, CURLcode result);
     void fail(const std::shared_ptr<NSURLConnection::Core>& core, NSErrorPtr error);
     void redirect(const std::shared_ptr<NSURLConnection::Core>& core);
+    void challenge(const std::shared_ptr<NSURLConnection::Core>& core);
+    void endChallenge(const NSURLConnection::Core& core);
     void release(NSURLConnection::Core& core);
     static void letBodyGo(NSURLConnection::Core& core);
     int checkIdleAndPausedTransfers();
@@ -188,6 +196,13 @@ private:
     bool ended_ = false;
     std::condition_variable loopEnded_;
     std::map<CURL*, std::shared_ptr<NSURLConnection::Core>> active_;
+    // Challenges waiting for the delegate's answer, withdrawn at their deadline.
+    struct AwaitedChallenge {
+        std::shared_ptr<NSURLConnection::Core> core;
+        NSURLAuthenticationChallengePtr challenge;
+        LoaderClock::time_point deadline;
+    };
+    std::vector<AwaitedChallenge> awaited_;
 };
 
 void URLLoaderThread::loop() {
@@ -256,6 +271,21 @@ int URLLoaderThread::checkIdleAndPausedTransfers() {
         NSURL url = core->request.URL();
         fail(core, connectionError(NSURLErrorTimedOut, "The request timed out.", url));
     }
+    for (std::size_t at = 0; at < awaited_.size();) {
+        const auto& waiting = awaited_[at];
+        if (waiting.deadline > now) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waiting.deadline - now).count() + 1;
+            waitMs = std::min<int>(waitMs, static_cast<int>(ms));
+            ++at;
+            continue;
+        }
+        auto core = waiting.core;
+        auto challenge = waiting.challenge;
+        awaited_.erase(awaited_.begin() + static_cast<std::ptrdiff_t>(at));
+        if (!challenge->withdraw()) continue;
+        core->deliver([challenge](NSURLConnection& c, NSURLConnectionDelegate& d) { d.connectionDidCancelAuthenticationChallenge(c, challenge); });
+        fail(core, connectionError(NSURLErrorTimedOut, "The request timed out.", core->request.URL()));
+    }
     return waitMs;
 }
 
@@ -284,6 +314,8 @@ void URLLoaderThread::begin(const std::shared_ptr<NSURLConnection::Core>& core) 
     core->headers.clear();
     core->redirectResponse.reset();
     core->redirectBody.clear();
+    core->challengeResponse.reset();
+    core->challengeBody.clear();
     core->uploaded = 0;
     core->downloaded = 0;
     core->errorText[0] = 0;
@@ -298,6 +330,12 @@ void URLLoaderThread::begin(const std::shared_ptr<NSURLConnection::Core>& core) 
     curl_easy_setopt(easy, CURLOPT_PRIVATE, core.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, core->errorText);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout * 1000));
+    if (core->credential) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, core->credential->user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, core->credential->password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH,
+                         core->credentialMethod == NSURLAuthenticationMethodHTTPDigest ? CURLAUTH_DIGEST : CURLAUTH_BASIC);
+    }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     {
@@ -398,6 +436,10 @@ void URLLoaderThread::finished(CURL* easy, CURLcode result) {
         redirect(core);
         return;
     }
+    if (result == CURLE_OK && core->challengeResponse) {
+        challenge(core);
+        return;
+    }
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
@@ -456,6 +498,66 @@ void URLLoaderThread::redirect(const std::shared_ptr<NSURLConnection::Core>& cor
     });
 }
 
+// A 401 that names Basic or Digest is complete: the delegate decides on its run loop whether it answers
+// the challenge; the loader sends the request again with the credential it gives.
+void URLLoaderThread::challenge(const std::shared_ptr<NSURLConnection::Core>& core) {
+    release(*core);
+    auto response = core->challengeResponse;
+    auto body = core->challengeBody;
+    core->challengeResponse.reset();
+    core->challengeBody.clear();
+    const NSURLProtectionSpace space = *NSURLProtectionSpace::fromChallengeResponse(*response);
+    auto acceptAsResponse = [core, response, body] {
+        URLLoaderThread::shared().letBodyGo(*core);
+        core->deliver([response, body](NSURLConnection& c, NSURLConnectionDelegate& d) {
+            d.connectionDidReceiveResponse(c, response);
+            if (!body.empty()) d.connectionDidReceiveData(c, body);
+            d.connectionDidFinishLoading(c);
+        }, true);
+    };
+    // The answers come on the delegate's thread; the loader acts on them on its own.
+    NSURLAuthenticationChallenge::Answers answers{
+        [core, method = space.authenticationMethod](const NSURLCredential& credential) {
+            URLLoaderThread::shared().post([core, method, credential] {
+                URLLoaderThread::shared().endChallenge(*core);
+                core->credential = credential;
+                core->credentialMethod = method;
+                ++core->credentialsGiven;
+                URLLoaderThread::shared().begin(core);
+            });
+        },
+        [core, acceptAsResponse] {
+            URLLoaderThread::shared().post([core, acceptAsResponse] {
+                URLLoaderThread::shared().endChallenge(*core);
+                acceptAsResponse();
+            });
+        },
+        [core] {
+            URLLoaderThread::shared().post([core] {
+                URLLoaderThread::shared().endChallenge(*core);
+                URLLoaderThread::shared().fail(core, connectionError(NSURLErrorUserCancelledAuthentication,
+                                                                     "The authentication was cancelled.", core->request.URL()));
+            });
+        }};
+    auto challenge = std::make_shared<NSURLAuthenticationChallenge>(space, core->credentialsGiven, response, std::move(answers));
+    awaited_.push_back({core, challenge, LoaderClock::now() + core->idleTimeout});
+    core->deliver([challenge, acceptAsResponse](NSURLConnection& c, NSURLConnectionDelegate& d) {
+        d.connectionShouldUseCredentialStorage(c);
+        if (d.connectionCanAuthenticateAgainstProtectionSpace(c, challenge->protectionSpace())) {
+            d.connectionDidReceiveAuthenticationChallenge(c, challenge);
+        } else {
+            challenge->continueWithoutCredential();
+        }
+    });
+}
+
+void URLLoaderThread::endChallenge(const NSURLConnection::Core& core) {
+    awaited_.erase(std::remove_if(awaited_.begin(), awaited_.end(), [&core](const AwaitedChallenge& waiting) {
+                       return waiting.core.get() == &core;
+                   }),
+                   awaited_.end());
+}
+
 std::size_t URLLoaderThread::onHeader(char* data, std::size_t size, std::size_t count, void* context) {
     auto* core = static_cast<NSURLConnection::Core*>(context);
     std::size_t length = size * count;
@@ -465,6 +567,9 @@ std::size_t URLLoaderThread::onHeader(char* data, std::size_t size, std::size_t 
         auto space = line.find(' ');
         core->status = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
         core->headers.clear();
+        // The answer a Digest exchange gets before it sends its credential is not the one that counts.
+        core->challengeResponse.reset();
+        core->challengeBody.clear();
         return length;
     }
     std::string trimmed = trimmedHeaderText(line);
@@ -488,6 +593,10 @@ std::size_t URLLoaderThread::onHeader(char* data, std::size_t size, std::size_t 
         core->redirectResponse = response;
         return length;
     }
+    if (core->status == 401 && NSURLProtectionSpace::fromChallengeResponse(*response)) {
+        core->challengeResponse = response;
+        return length;
+    }
     core->deliver([response](NSURLConnection& c, NSURLConnectionDelegate& d) { d.connectionDidReceiveResponse(c, response); });
     return length;
 }
@@ -498,6 +607,10 @@ std::size_t URLLoaderThread::onData(char* data, std::size_t size, std::size_t co
     core->lastActivity = LoaderClock::now();
     if (core->redirectResponse) {
         if (core->redirectBody.size() < kConnectionPendingDataLimit) core->redirectBody.insert(core->redirectBody.end(), data, data + length);
+        return length;
+    }
+    if (core->challengeResponse) {
+        if (core->challengeBody.size() < kConnectionPendingDataLimit) core->challengeBody.insert(core->challengeBody.end(), data, data + length);
         return length;
     }
     {

@@ -5,7 +5,8 @@
 // before it starts), and reports to its delegate on that run loop's thread, in order: redirects,
 // the response, the body in pieces, then either the end or a failure. Redirects of http and https
 // are followed (at most 16); nothing is cached; a 401 arrives as the response. The request's time-out
-// is an idle time-out: the transfer fails with -1001 once nothing moved for that long.
+// is an idle time-out: the transfer fails with -1001 once nothing moved for that long. A 401 that names
+// Basic or Digest authentication is first offered to the delegate as a challenge (below).
 //
 // Back-pressure: while more than 1 MiB of received data waits for the run loop, the transfer pauses.
 // A body stream is read on the loader thread; while it has no bytes, the upload pauses.
@@ -18,6 +19,7 @@
 
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_object.h"
+#include "platform/foundation/ns_url_authentication.h"
 #include "platform/foundation/ns_url_request.h"
 
 class NSRunLoop;
@@ -34,6 +36,7 @@ enum NSURLErrorCode : long {
     NSURLErrorCannotConnectToHost = -1004,
     NSURLErrorNetworkConnectionLost = -1005,
     NSURLErrorHTTPTooManyRedirects = -1007,
+    NSURLErrorUserCancelledAuthentication = -1012,
     NSURLErrorNotConnectedToInternet = -1009,
     NSURLErrorSecureConnectionFailed = -1200,
     NSURLErrorServerCertificateUntrusted = -1202,
@@ -56,6 +59,17 @@ public:
                                            long long /*totalBytesExpectedToWrite*/) {}
     // Asked once the body is complete; nothing is stored either way.
     virtual bool connectionWillCacheResponse(NSURLConnection&, const NSHTTPURLResponsePtr&) { return false; }
+
+    // Authentication. A server's challenge first asks whether stored credentials may be used (URL
+    // loading stores none, so the answer changes nothing), then whether the delegate handles the
+    // protection space: when it does not, the 401 answer arrives as the response; when it does, it hears
+    // the challenge and answers it (a credential sends the request again with it; going on without one
+    // makes the 401 the response; cancelling fails the connection with -1012). A challenge left
+    // unanswered for the request's time-out is withdrawn: didCancel, then a failure with -1001.
+    virtual bool connectionShouldUseCredentialStorage(NSURLConnection&) { return true; }
+    virtual bool connectionCanAuthenticateAgainstProtectionSpace(NSURLConnection&, const NSURLProtectionSpace&) { return false; }
+    virtual void connectionDidReceiveAuthenticationChallenge(NSURLConnection&, const NSURLAuthenticationChallengePtr&) {}
+    virtual void connectionDidCancelAuthenticationChallenge(NSURLConnection&, const NSURLAuthenticationChallengePtr&) {}
     virtual void connectionDidFinishLoading(NSURLConnection&) {}
     virtual void connectionDidFailWithError(NSURLConnection&, const NSErrorPtr&) {}
 };

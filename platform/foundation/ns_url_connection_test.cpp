@@ -401,3 +401,114 @@ TEST(NSURLConnection, ASynchronousRequestTakesNoMoreThanItsCeiling) {
         EXPECT_LT(server.sent(), std::size_t(32) << 20);
     }
 }
+
+namespace {
+
+// A peer that asks for Basic credentials (ann, secret) in the realm "den" and answers the film to them.
+void challengeForTheFilm(LoopbackMediaAPIPeer& peer) {
+    peer.setResponder([](const LoopbackMediaAPIRequest& request) -> std::optional<LoopbackMediaAPIAnswer> {
+        LoopbackMediaAPIAnswer answer;
+        if (request.header("authorization") == "Basic YW5uOnNlY3JldA==") {
+            answer.body = "the film";
+            return answer;
+        }
+        answer.status = 401;
+        answer.headers = {{"WWW-Authenticate", "Basic realm=\"den\""}};
+        answer.body = "who are you";
+        return answer;
+    });
+}
+
+// Answers each challenge with the next of its answers: a password to give, "" to go on without, "cancel",
+// or "silent" to leave it unanswered.
+class ChallengedRecorder : public URLConnectionRecorder {
+public:
+    bool connectionShouldUseCredentialStorage(NSURLConnection&) override {
+        ++storageAsked;
+        return true;
+    }
+    bool connectionCanAuthenticateAgainstProtectionSpace(NSURLConnection&, const NSURLProtectionSpace& space) override {
+        events.push_back("space " + space.realm + " " + space.authenticationMethod + " " + space.host + ":" + std::to_string(space.port));
+        return handles;
+    }
+    void connectionDidReceiveAuthenticationChallenge(NSURLConnection&, const NSURLAuthenticationChallengePtr& challenge) override {
+        events.push_back("challenge " + std::to_string(challenge->previousFailureCount()) + " " +
+                         std::to_string(challenge->failureResponse()->statusCode()));
+        const std::string answer = answers.empty() ? "silent" : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        if (answer == "cancel") return challenge->cancel();
+        if (answer.empty()) return challenge->continueWithoutCredential();
+        if (answer != "silent") challenge->useCredential({"ann", answer});
+    }
+    void connectionDidCancelAuthenticationChallenge(NSURLConnection&, const NSURLAuthenticationChallengePtr&) override {
+        events.push_back("withdrawn");
+    }
+
+    bool handles = true;
+    std::vector<std::string> answers;
+    int storageAsked = 0;
+};
+
+TEST(NSURLConnection, AChallengeIsAnsweredByTheDelegate) {
+    LoopbackMediaAPIPeer peer;
+    challengeForTheFilm(peer);
+    const std::string space = "space den " + std::string(NSURLAuthenticationMethodHTTPBasic) + " 127.0.0.1:" + std::to_string(peer.port());
+    struct Case {
+        const char* name;
+        bool handles;
+        std::vector<std::string> answers;
+        double timeout;
+        std::vector<std::string> events;
+        std::string body;
+        long errorCode;
+    } cases[] = {
+        {"not handled", false, {}, 10, {space, "response 401", "data", "finish"}, "who are you", 0},
+        {"the right password", true, {"secret"}, 10, {space, "challenge 0 401", "response 200", "data", "finish"}, "the film", 0},
+        {"a wrong one first", true, {"guess", "secret"}, 10,
+         {space, "challenge 0 401", space, "challenge 1 401", "response 200", "data", "finish"}, "the film", 0},
+        {"without a credential", true, {""}, 10, {space, "challenge 0 401", "response 401", "data", "finish"}, "who are you", 0},
+        {"cancelled", true, {"cancel"}, 10, {space, "challenge 0 401", "fail"}, "", NSURLErrorUserCancelledAuthentication},
+        {"unanswered", true, {"silent"}, 1, {space, "challenge 0 401", "withdrawn", "fail"}, "", NSURLErrorTimedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_shared<ChallengedRecorder>();
+        recorder->handles = c.handles;
+        recorder->answers = c.answers;
+        auto connection = NSURLConnection::connectionWithRequest(requestFor(peer.urlFor("/films/1.mp4"), c.timeout), recorder);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return recorder->done; }));
+        EXPECT_EQ(recorder->events, c.events);
+        EXPECT_EQ(recorder->body, c.body);
+        EXPECT_EQ(recorder->error ? recorder->error->code() : 0, c.errorCode);
+        EXPECT_GE(recorder->storageAsked, 1);
+    }
+}
+
+TEST(NSURLProtectionSpace, TheChallengeHeaderNamesMethodAndRealm) {
+    struct Case {
+        const char* header;
+        std::optional<std::string> method;
+        std::string realm;
+    } cases[] = {
+        {"Basic realm=\"den\"", NSURLAuthenticationMethodHTTPBasic, "den"},
+        {"Digest realm=\"Mirovo\", nonce=\"abc\", qop=\"auth\"", NSURLAuthenticationMethodHTTPDigest, "Mirovo"},
+        {"Basic realm=\"a\", Digest realm=\"b\", nonce=\"n\"", NSURLAuthenticationMethodHTTPDigest, "b"},
+        {"basic REALM=plain", NSURLAuthenticationMethodHTTPBasic, "plain"},
+        {"Bearer", std::nullopt, ""},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        NSHTTPURLResponse response(NSURL::URLWithString("https://peer.local/x"), 401, {{"WWW-Authenticate", c.header}});
+        const auto space = NSURLProtectionSpace::fromChallengeResponse(response);
+        ASSERT_EQ(space.has_value(), c.method.has_value());
+        if (!space) continue;
+        EXPECT_EQ(space->authenticationMethod, *c.method);
+        EXPECT_EQ(space->realm, c.realm);
+        EXPECT_EQ(space->host, "peer.local");
+        EXPECT_EQ(space->port, 443);
+        EXPECT_EQ(space->protocol, "https");
+    }
+}
+
+}  // namespace
