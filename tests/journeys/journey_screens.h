@@ -168,6 +168,8 @@ inline constexpr CGPoint kRemoveFromCollection{160, 276};
 inline constexpr CGPoint kRecentFirstTileBeside{270, 150};
 inline constexpr JourneyRegion kSelectionBar{0, 524, 320, 44};
 inline constexpr CGPoint kSelectionBarDelete{294, 546};
+// The top bar's Cancel, which ends selection mode.
+inline constexpr CGPoint kSelectionBarCancel{278, 42};
 // The library's display options (the button at the bar's right), and their "Upload / Download" under
 // "Select to"; the selection bar's Upload then.
 inline constexpr CGPoint kDisplayOptions{294, 42};

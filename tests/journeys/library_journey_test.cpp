@@ -163,6 +163,31 @@ TEST(LibraryJourney, AnItemSelectedWithALongPressAndDeletedFromTheSelectionBar) 
     app.closeAndExpectCleanExit();
 }
 
+// Selection mode on Recent veils the tiles that cannot be chosen (the offers) where they are drawn, not the
+// page below them; after it the newest tile's Play button is as it was.
+TEST(LibraryJourney, SelectionModeKeepsRecentsTilesAsTheyWere) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    const UIRenderedPicture before = app.capture("recent");
+    ASSERT_TRUE(app.longPress(kRecentFirstTileBeside, "the selection bar", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(before, picture, kSelectionBar) > 0.05;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture selecting = app.capture("selecting");
+    app.tap(kSelectionBarCancel);
+    ASSERT_TRUE(app.waitForChange("selection mode to end", selecting, kSelectionBar, 0.05));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture after = app.capture("after-selecting");
+    // Below the first two offers, where the page shows.
+    for (const JourneyRegion below : {JourneyRegion{12, 384, 140, 46}, JourneyRegion{168, 384, 140, 46}})
+        EXPECT_LT(journey_picture::differingFraction(before, selecting, below), 0.02) << "a block under an offer's tile";
+    EXPECT_LT(journey_picture::differingFraction(before, after, {8, 80, 140, 70}), 0.01) << "the Play button changed";
+    EXPECT_LT(journey_picture::differingFraction(before, after), 0.01) << "Recent changed after selection mode";
+    app.closeAndExpectCleanExit();
+}
+
 // A 4K video copied in gets its tile from a picture of the tile's size, whichever extractor makes it (the
 // platform's for MP4, FFmpeg's for Matroska, the framework's for WMV): the artwork cache keeps the one
 // extraction of the video's own size (scaled for every size asked) and, under the name of each size asked,

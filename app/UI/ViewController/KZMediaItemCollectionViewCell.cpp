@@ -66,7 +66,16 @@ void KZMediaItemCollectionViewCell::updateContent() {
         if (mediaItemArtworkView) mediaItemArtworkView->setImage(KZBrowsingServices::actionImageForMediaItem()(item));
         if (deviceSourceImageView) deviceSourceImageView->setHidden(true);
     }
+    fitSelectionMarkToContent();
     if (shouldShowOfflineView()) showOfflineView();
+}
+
+void KZMediaItemCollectionViewCell::fitSelectionMarkToContent() {
+    const auto& mark = selectedImageView();
+    const auto host = mark ? mark->superview() : nullptr;
+    if (!host || !mediaItemArtworkView) return;
+    mark->setFrame(isCustomActionItem() ? mediaItemArtworkView->convertRectToView(mediaItemArtworkView->bounds(), host.get())
+                                        : host->bounds());
 }
 
 void KZMediaItemCollectionViewCell::showOfflineView() {

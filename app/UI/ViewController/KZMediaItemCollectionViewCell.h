@@ -61,6 +61,9 @@ protected:
 
 private:
     void showOfflineView();
+    // The selection mark covers the whole tile, or only the picture of a custom-action tile, which shows
+    // nothing below it.
+    void fitSelectionMarkToContent();
 
     std::weak_ptr<KZMediaItem> mediaItem_;
     unsigned deviceType_ = 0;
