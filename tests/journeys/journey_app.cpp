@@ -473,24 +473,31 @@ std::vector<unsigned long> journeyCodePoints(const std::string& text) {
 unsigned JourneyApp::keyTyping(unsigned long keysym) {
     if (const KeyCode code = XKeysymToKeycode(display_, keysym)) return code;
     if (const auto bound = boundKeys_.find(keysym); bound != boundKeys_.end()) return bound->second;
-    int first = 0, last = 0;
-    XDisplayKeycodes(display_, &first, &last);
-    for (int code = std::max(first, nextSpareKey_); code <= last; ++code) {
+    if (spareKeys_.empty()) {
+        int first = 0, last = 0;
+        XDisplayKeycodes(display_, &first, &last);
         int perKey = 0;
-        KeySym* symbols = XGetKeyboardMapping(display_, static_cast<KeyCode>(code), 1, &perKey);
-        bool spare = true;
-        for (int k = 0; symbols && k < perKey; ++k) spare = spare && symbols[k] == NoSymbol;
+        KeySym* symbols = XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &perKey);
+        for (int code = first; symbols && code <= last; ++code) {
+            bool spare = true;
+            for (int k = 0; k < perKey; ++k) spare = spare && symbols[(code - first) * perKey + k] == NoSymbol;
+            if (spare) spareKeys_.push_back(static_cast<unsigned>(code));
+        }
         if (symbols) XFree(symbols);
-        if (!spare) continue;
-        KeySym symbol = keysym;
-        XChangeKeyboardMapping(display_, code, 1, &symbol, 1);
-        // The program learns of the new binding before the key's events.
-        XSync(display_, False);
-        nextSpareKey_ = code + 1;
-        boundKeys_[keysym] = static_cast<unsigned>(code);
-        return static_cast<unsigned>(code);
+        if (spareKeys_.empty()) return 0;
     }
-    return 0;
+    const unsigned code = spareKeys_[bindings_++ % spareKeys_.size()];
+    for (auto it = boundKeys_.begin(); it != boundKeys_.end(); ++it)
+        if (it->second == code) {
+            boundKeys_.erase(it);
+            break;
+        }
+    KeySym symbol = keysym;
+    XChangeKeyboardMapping(display_, static_cast<int>(code), 1, &symbol, 1);
+    // The program learns of the new binding before the key's events.
+    XSync(display_, False);
+    boundKeys_[keysym] = code;
+    return code;
 }
 
 void JourneyApp::type(const std::string& text) {

@@ -184,9 +184,12 @@ private:
     std::string bundlePath_;
     bool offline_ = false;
     std::string browserFolder_;
-    // Spare keys bound to the characters typed that no key typed, and the next spare key looked at.
+    // The keys the keyboard leaves without symbols, found on first use; those bound to characters typed that
+    // no key typed, by keysym; and how many bindings were made, which picks the spare key bound next (once
+    // every spare key is bound, the one bound longest ago is bound anew).
+    std::vector<unsigned> spareKeys_;
     std::map<unsigned long, unsigned> boundKeys_;
-    int nextSpareKey_ = 0;
+    std::size_t bindings_ = 0;
 };
 
 // Picture checks, on regions in points.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 #include <utility>
 
@@ -86,47 +85,36 @@ std::vector<Target> targetsOf(const UIRenderedPicture& picture) {
     constexpr double kCell = 8;
     const auto [width, height] = pointSize(picture);
     const int columns = static_cast<int>(width / kCell), rows = static_cast<int>(height / kCell);
-    const auto pixel = [&](std::size_t x, std::size_t y) {
-        const std::size_t i = (y * picture.width + x) * 4;
-        return std::array<int, 3>{picture.rgba[i], picture.rgba[i + 1], picture.rgba[i + 2]};
-    };
-    const auto quantised = [](const std::array<int, 3>& c) { return (c[0] >> 4) << 8 | (c[1] >> 4) << 4 | c[2] >> 4; };
-    // The background: the most common colour.
-    std::map<int, std::size_t> counts;
-    for (std::size_t y = 0; y < picture.height; y += 3)
-        for (std::size_t x = 0; x < picture.width; x += 3) ++counts[quantised(pixel(x, y))];
-    int background = 0;
-    std::size_t most = 0;
-    for (const auto& [colour, count] : counts)
-        if (count > most) most = count, background = colour;
+    const auto channel = [&](std::size_t x, std::size_t y, int c) { return static_cast<int>(picture.rgba[(y * picture.width + x) * 4 + c]); };
     std::vector<char> drawn(static_cast<std::size_t>(columns * rows), 0);
     const std::size_t cellPixels = static_cast<std::size_t>(kCell * picture.scale);
     for (int row = 20 / static_cast<int>(kCell); row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
             const std::size_t x0 = static_cast<std::size_t>(column * kCell * picture.scale);
             const std::size_t y0 = static_cast<std::size_t>(row * kCell * picture.scale);
-            std::size_t edges = 0, foreign = 0, all = 0;
+            std::size_t edges = 0, all = 0;
             for (std::size_t y = y0; y < y0 + cellPixels && y + 1 < picture.height; ++y)
                 for (std::size_t x = x0; x < x0 + cellPixels && x + 1 < picture.width; ++x, ++all) {
-                    const auto here = pixel(x, y), right = pixel(x + 1, y), below = pixel(x, y + 1);
                     int step = 0;
-                    for (int c = 0; c < 3; ++c) step = std::max({step, std::abs(here[c] - right[c]), std::abs(here[c] - below[c])});
+                    for (int c = 0; c < 3; ++c)
+                        step = std::max({step, std::abs(channel(x, y, c) - channel(x + 1, y, c)), std::abs(channel(x, y, c) - channel(x, y + 1, c))});
                     if (step > 40) ++edges;
-                    if (quantised(here) != background) ++foreign;
                 }
-            if (all && (edges * 25 > all || foreign * 2 > all)) drawn[static_cast<std::size_t>(row * columns + column)] = 1;
+            if (all && edges * 25 > all) drawn[static_cast<std::size_t>(row * columns + column)] = 1;
         }
-    // Neighbouring drawn cells make one target, the box around them.
+    // Neighbouring drawn cells make one target.
     std::vector<char> seen(drawn.size(), 0);
     for (int start = 0; start < columns * rows; ++start) {
         if (!drawn[static_cast<std::size_t>(start)] || seen[static_cast<std::size_t>(start)]) continue;
         std::vector<int> stack{start};
         seen[static_cast<std::size_t>(start)] = 1;
+        Target target;
         int left = columns, right = 0, top = rows, bottom = 0;
         while (!stack.empty()) {
             const int cell = stack.back();
             stack.pop_back();
             const int row = cell / columns, column = cell % columns;
+            target.cells.emplace_back((column + 0.5) * kCell, (row + 0.5) * kCell);
             left = std::min(left, column), right = std::max(right, column);
             top = std::min(top, row), bottom = std::max(bottom, row);
             for (const auto& [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
@@ -139,7 +127,13 @@ std::vector<Target> targetsOf(const UIRenderedPicture& picture) {
                 }
             }
         }
-        targets.push_back({left * kCell, top * kCell, (right - left + 1) * kCell, (bottom - top + 1) * kCell});
+        // The cells in reading order, so that a draw picks the same cell of the same picture.
+        std::sort(target.cells.begin(), target.cells.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
+        target.x = left * kCell, target.y = top * kCell;
+        target.width = (right - left + 1) * kCell, target.height = (bottom - top + 1) * kCell;
+        targets.push_back(std::move(target));
     }
     return targets;
 }
@@ -198,9 +192,10 @@ Event EventSource::input(const UIRenderedPicture& picture, const std::vector<dou
         const std::vector<Target> targets = targetsOf(picture);
         if (targets.empty()) return anywhere(b, c);
         const Target& target = targets[std::min(targets.size() - 1, static_cast<std::size_t>(a * static_cast<double>(targets.size())))];
-        // Mostly its middle, as a person aims; now and then anywhere on it.
-        if (b < 0.6) return std::pair{target.x + target.width / 2, target.y + target.height / 2};
-        return std::pair{target.x + (b - 0.6) / 0.4 * target.width, target.y + c * target.height};
+        // A small thing (a button, a word) at its middle, as a person aims; a large one (a list, a tile, a
+        // page under an alert) at one of its cells, mostly.
+        if (target.cells.size() <= 12 || c < 0.2) return std::pair{target.x + target.width / 2, target.y + target.height / 2};
+        return target.cells[std::min(target.cells.size() - 1, static_cast<std::size_t>(b * static_cast<double>(target.cells.size())))];
     };
     const double kind = u[0] * 100;
     Event event;

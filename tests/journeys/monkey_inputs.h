@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/journeys/journey_app.h"
@@ -37,12 +38,13 @@ struct Event {
 std::string describe(const Event& event);
 std::optional<Event> parse(const std::string& line);
 
-// A rectangle of the window, in points, where something is drawn.
+// A thing drawn in the window: the box around it and the middles of its cells, in points.
 struct Target {
     double x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::pair<double, double>> cells;
 };
-// The things drawn on the picture's background: groups of neighbouring cells that hold edges (text,
-// icons, the borders of buttons and fields) or colours other than the background's.
+// The things drawn in the picture: groups of neighbouring cells that hold edges (text, icons, the borders
+// of buttons, fields and tiles).
 std::vector<Target> targetsOf(const UIRenderedPicture& picture);
 
 // The texts a person types into the program's fields: the loopback accounts' addresses and passwords,
