@@ -128,6 +128,7 @@ public:
         for (int peer = 0; peer < world_.peerCount(); ++peer) world_.setFault(peer, LoopbackPeerFault::Healthy);
         if (!failed && app_.running()) app_.closeAndExpectCleanExit();
         if (failed && app_.running()) app_.killNow();
+        if (!failed && !world_.hub.stop()) ADD_FAILURE() << "the other phone's program " << world_.hubFailure();
         std::ostringstream summary;
         const double seconds = elapsedSeconds();
         summary << "monkey seed " << seed_ << ": " << sent_ << " events in " << static_cast<long>(seconds) << " s ("
@@ -168,6 +169,7 @@ private:
     bool checked() {
         if (testing::Test::HasFailure()) return fail("a step of the event failed");
         if (!app_.running()) return fail("the program ended with no input asking for it");
+        if (const std::string hub = world_.hubFailure(); !hub.empty()) return fail("the other phone's program " + hub);
         if (const std::string report = sanitizerReport(); !report.empty()) return fail("a sanitizer reported: " + report);
         if (Clock::now() - lastAnswer_ > kAnswerLimit && !probe()) {
             auto stacks = eventLogPath_;

@@ -25,8 +25,9 @@ namespace {
 using namespace journey_screens;
 using journey_network_peers::PhoneOnTheNetwork;
 
-enum Peer { kCloud, kDen, kPhone, kDrive, kWeb, kTwitter, kFacebook, kReceiver, kPeers };
-constexpr const char* kPeerNames[kPeers] = {"cloud", "desktop-server", "phone-hub", "drive", "web-video", "twitter", "facebook", "cast-receiver"};
+enum Peer { kCloud, kDen, kPhone, kDrive, kWeb, kTwitter, kFacebook, kReceiver, kHub, kPeers };
+constexpr const char* kPeerNames[kPeers] = {"cloud",   "desktop-server", "phone",         "drive",
+                                            "web-video", "twitter",      "facebook",      "cast-receiver", "hub-program"};
 
 // The drive discovery's ports: the drive's, and the one the program broadcasts from.
 constexpr int kDrivePort = 2650;
@@ -68,6 +69,7 @@ World::World() {
     });
     EXPECT_TRUE(broadcast->start(kDrivePort));
     for (int peer : {kDen, kPhone, kReceiver}) announce(peer, true);
+    hub.start();
 
     web.setSearchResults("[" + LoopbackWebVideoService::record("s1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
     web.setUserRecord(R"({"id":"bookmark-user","updated_at":"2026-01-01T00:00:00Z"})");
@@ -123,7 +125,7 @@ std::string World::peerName(int peer) const { return peer >= 0 && peer < kPeers 
 
 void World::setFault(int peer, LoopbackPeerFault fault) {
     LoopbackMediaAPIPeer* peers[kPeers] = {&cloud.peer(), &den.peer(), &phone.peer(), &drive, &web.peer(), &social.twitter,
-                                           &social.facebook.peer(), nullptr};
+                                           &social.facebook.peer(), nullptr, nullptr};
     if (peer < 0 || peer >= kPeers) return;
     const bool gone = fault == LoopbackPeerFault::Gone;
     if (peers[peer]) peers[peer]->setFault(fault);
@@ -131,6 +133,17 @@ void World::setFault(int peer, LoopbackPeerFault fault) {
     if (peer == kDrive) broadcast->setAnswering(!gone);
     // The receiver's connections drop whatever it does wrong; it speaks its own protocol.
     if (peer == kReceiver && fault != LoopbackPeerFault::Healthy) receiver.dropConnections();
+    // The other phone's program stops for a while, or ends and starts again.
+    if (peer == kHub) {
+        if (gone && !hub.stop() && hubFailure_.empty()) hubFailure_ = hub.endedByItself();
+        if (!gone) hub.start();
+        hub.pause(fault != LoopbackPeerFault::Healthy && !gone);
+    }
+}
+
+std::string World::hubFailure() {
+    if (hubFailure_.empty()) hubFailure_ = hub.endedByItself();
+    return hubFailure_.empty() ? std::string() : hubFailure_ + " (its standard error: " + hub.logPath() + ")";
 }
 
 std::vector<std::string> World::words() const {

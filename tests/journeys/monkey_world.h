@@ -4,8 +4,9 @@
 // cloud, signed in as Pat, holding a video only in the cloud, one on both the phone and the cloud (the
 // set-up downloads it), a video someone shared with Pat and a collection; a desktop server and another
 // phone of Pat's announced over Avahi; a storage drive that answers the drive discovery's broadcast; a
-// cast receiver; the web-video service with bookmarks; Pat's Twitter and Facebook accounts; and every
-// kind of local media in Documents. Each peer can be made to misbehave for a while.
+// cast receiver; the web-video service with bookmarks; Pat's Twitter and Facebook accounts; a second real
+// program, another phone of Pat's whose hub is announced; and every kind of local media in Documents.
+// Each peer can be made to misbehave for a while.
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_network_peers.h"
 #include "tests/journeys/journey_social_accounts.h"
+#include "tests/journeys/monkey_hub.h"
 #include "tests/support/cast_receiver_peer.h"
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_media_api_peer.h"
@@ -45,6 +47,9 @@ public:
     void setFault(int peer, LoopbackPeerFault fault);
     // Texts the peers hold that a person types: the web service's page address, the titles.
     std::vector<std::string> words() const;
+    // How the other phone's program ended when nothing asked it to, or did not end cleanly when asked;
+    // empty while it is well.
+    std::string hubFailure();
 
     LoopbackCloudService cloud;
     LoopbackMediaServerPeer den{"desktop", "server-1", "Den", "0.0.0.0"};
@@ -54,6 +59,8 @@ public:
     CastReceiverPeer receiver;
     LoopbackWebVideoService web;
     journey_social_accounts::SocialAccountsOfPat social;
+    HubProgram hub{journey_network_peers::PhoneOnTheNetwork::kUser, journey_network_peers::PhoneOnTheNetwork::kUserGUID,
+                   journey_network_peers::PhoneOnTheNetwork::kHubSecret};
     JourneyHome home;
     JourneyApp app{home};
 
@@ -63,6 +70,7 @@ private:
 
     // Each announced peer's address record and service.
     std::optional<AvahiPublishProcess> denAddress, denService, phoneAddress, phoneService, receiverAddress, receiverService;
+    std::string hubFailure_;
 };
 
 }  // namespace monkey

@@ -1,0 +1,136 @@
+#include "tests/journeys/monkey_hub.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZUser.h"
+#include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_coder.h"
+#include "platform/foundation/property_list.h"
+#include "platform/network/network_interfaces.h"
+#include "tests/journeys/journey_media.h"
+#include "tests/support/process_temporary_paths.h"
+
+extern char** environ;
+
+namespace monkey {
+
+namespace {
+std::string describe(int status) {
+    return WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status)) : "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+}  // namespace
+
+HubProgram::HubProgram(std::string email, std::string guid, std::string clientSecret)
+    : home_(processTemporaryPath("monkey-hub").string()) {
+    std::filesystem::remove_all(home_);
+    for (const char* folder : {"Documents", "Library/Preferences", "tmp"}) std::filesystem::create_directories(home_ + "/" + folder);
+    KZUser user(std::move(guid));
+    user.setToken("hub-token");
+    user.setUsername(std::move(email));
+    NSCoder coder;
+    user.encodeWithCoder(coder);
+    // Its hub on the namespace's first link, announced there; the cloud and every other peer on a loopback
+    // port nobody answers, so that only the monkey's program talks to it.
+    const ValueDictionary defaults{{KZCloudDeviceCurrentUserKey, Value(coder.values())},
+                                   {"firstRunSequencePassed", Value(true)},
+                                   {"networkSharingEnabled", Value(true)},
+                                   {"isBonjourEnabled", Value(true)},
+                                   {NetworkLocalInterfaceKey, Value("mv0")},
+                                   {"kz.hub.clientSecret", Value(std::move(clientSecret))},
+                                   {"kz.cloud.environment", Value("cloud.localhost:39")},
+                                   {"webservice.hostname", Value("webvideo.localhost:39")},
+                                   {"kz.youtube.videoinfo.hostname", Value("videoinfo.localhost:39")},
+                                   {"kz.twitter.apibaseurl", Value("http://twitter.localhost:39")}};
+    const std::string identifier = NSBundle::mainBundle().bundleIdentifier();
+    EXPECT_TRUE(writePropertyListFile(Value(defaults), home_ + "/Library/Preferences/" + (identifier.empty() ? "mirovo" : identifier) + ".plist"));
+    const std::string video = makeJourneyMP4("monkey-hub-video.mp4", 4);
+    if (!video.empty()) std::filesystem::copy_file(video, home_ + "/Documents/hub-video.mp4");
+    removeAtProcessExit(home_);
+}
+
+HubProgram::~HubProgram() {
+    if (pid_ <= 0) return;
+    if (paused_) ::kill(pid_, SIGCONT);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+void HubProgram::start() {
+    if (pid_ > 0) return;
+    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "UI" /
+                             "Application" / "mirovo").string();
+    const std::string log = logPath();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // The test process ignores SIGPIPE; the program starts with it at its default.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaulted;
+    sigemptyset(&defaulted);
+    sigaddset(&defaulted, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaulted);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> args{exe, "--headless", "--home", home_};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    paused_ = false;
+}
+
+bool HubProgram::stop() {
+    if (pid_ <= 0) return true;
+    pause(false);
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            ended_ = "did not end within 30 s of SIGTERM";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    pid_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    ended_ = describe(status) + " on SIGTERM";
+    return false;
+}
+
+void HubProgram::pause(bool paused) {
+    if (pid_ <= 0 || paused == paused_) return;
+    ::kill(pid_, paused ? SIGSTOP : SIGCONT);
+    paused_ = paused;
+}
+
+std::string HubProgram::endedByItself() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        ended_ = describe(status);
+    }
+    return ended_;
+}
+
+}  // namespace monkey
