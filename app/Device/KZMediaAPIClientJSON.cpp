@@ -312,6 +312,9 @@ ValueDictionary KZMediaAPIClient::createKZMediaItemPropertiesDictionaryFromJSONO
     auto filePath = jsonText(object, "file_path");
     if (device && device->type() == KZDeviceType_PC && groups) {
         folderGroup = createKZMediaItemGroupFromFilePath(filePath.value_or(""), groups, deviceID, releaseDate);
+        // The top folder has no name of its own: its tile and screen take the library's.
+        if (folderGroup && folderGroup->name().value_or("").empty())
+            folderGroup->setValue(Value(device->name()), KZMediaItemGroupPropertyName);
         if (folderGroup) properties[KZMediaItemPropertyGroupIDs] = ValueArray{folderGroup->persistentId()};
     }
 

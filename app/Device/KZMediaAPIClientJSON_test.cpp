@@ -197,6 +197,7 @@ TEST_F(MediaAPIJSONTest, ADesktopListingGroupsItsFilesByFolder) {
 
     // Files at the top of the library, named with a path without folder or with no path at all, share
     // the top folder, so that the library's screen, which lists folders at its top, shows them.
+    desktop->setName("Ann");
     auto atTop = desktopClient->createKZMediaItemPropertiesDictionaryFromJSONObject(
         listingJSON(R"({"id":"f3","media_type":"video","file_path":"c.avi"})"), false, desktop, &groups, nullptr);
     auto withoutPath = desktopClient->createKZMediaItemPropertiesDictionaryFromJSONObject(
@@ -204,6 +205,7 @@ TEST_F(MediaAPIJSONTest, ADesktopListingGroupsItsFilesByFolder) {
     EXPECT_EQ(atTop[KZMediaItemPropertyGroupIDs], Value(ValueArray{"group://pc-user/"}));
     EXPECT_EQ(withoutPath[KZMediaItemPropertyGroupIDs], atTop[KZMediaItemPropertyGroupIDs]);
     EXPECT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups.at("")->name(), std::optional<std::string>("Ann")) << "the top folder is named after the library";
 
     auto collection = listingJSON(R"({"id":"c1","title":"Trips","type":"collection","collection_ids":["root"]})");
     EXPECT_TRUE(KZMediaAPIClient::isHubObjectACollection(collection));

@@ -1,6 +1,7 @@
 #include "app/UI/ViewController/ContentTabs/KZVideoCategoryViewController.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
@@ -59,7 +60,15 @@ void KZVideoCategoryViewController::updateCategory(int category, const KZDeviceP
 // ---- Table ----
 
 std::vector<KZDevicePtr> KZVideoCategoryTableViewController::connectedDevices() {
-    return KZDeviceManager::deviceManager()->connectedDevicesWithType(KZDeviceUIUtils::deviceTypeForHomeNetwork());
+    auto devices = KZDeviceManager::deviceManager()->connectedDevicesWithType(KZDeviceUIUtils::deviceTypeForHomeNetwork());
+    // By name: the manager's order follows discovery, which changes whenever a device is found again.
+    auto key = [](const KZDevicePtr& device) {
+        std::string name = device->name();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        return std::make_pair(name, device->identifier());
+    };
+    std::sort(devices.begin(), devices.end(), [&key](const KZDevicePtr& a, const KZDevicePtr& b) { return key(a) < key(b); });
+    return devices;
 }
 
 void KZVideoCategoryTableViewController::viewDidLoad() {
