@@ -6,6 +6,7 @@
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_gesture_recognizer.h"
+#include "platform/uikit/ui_modal_panel.h"
 #include "platform/uikit/ui_control.h"
 #include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_scroll_view.h"
@@ -103,6 +104,7 @@ void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation) 
     if (orientation < UIInterfaceOrientationPortrait || orientation > UIInterfaceOrientationLandscapeLeft) return;
     if (orientation == statusBarOrientation_) return;
     statusBarOrientation_ = orientation;
+    UIModalPanelsRelayout();
     NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidChangeStatusBarOrientationNotification,
                                                                Value(shared_from_this()));
 }

@@ -3,6 +3,7 @@
 #include "platform/uikit/ui_action_sheet.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_image_picker_controller.h"
+#include "platform/uikit/ui_modal_panel.h"
 #include "platform/uikit/ui_popover_controller.h"
 #include "platform/uikit/ui_window.h"
 #include "tests/support/ui_snapshot.h"
@@ -78,6 +79,32 @@ TEST_F(DialogTest, AnAlertsTwoButtonsShareARowOnlyWhenBothTitlesFit) {
         UISnapshotScreen(2, c.shared ? "alert-buttons-in-a-row" : "alert-buttons-stacked");
         alert->dismissWithClickedButtonIndex(0, false);
     }
+}
+
+// In a turned interface an alert is laid out upright: turned as the windows' views are, in the middle of the
+// screen, its buttons found through the turn; turned while it shows, it is laid out again.
+TEST_F(DialogTest, AnAlertIsUprightInTheTurnedInterfaceAndTurnsWithIt) {
+    auto app = UIApplication::sharedApplication();
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    auto alert = std::make_shared<UIAlertView>("Title", "Message", std::weak_ptr<UIAlertViewDelegate>(), "Cancel",
+                                               std::vector<std::string>{"OK"});
+    alert->show();
+    const double width = alert->bounds().size.width;
+    EXPECT_TRUE(CGAffineTransformIsIdentity(alert->transform()));
+    app->setStatusBarOrientation(UIInterfaceOrientationLandscapeRight);
+    EXPECT_FALSE(CGAffineTransformIsIdentity(alert->transform()));
+    EXPECT_EQ(alert->bounds().size.width, width);
+    EXPECT_NEAR(alert->center().x, CGRectGetMidX(screen), 1);
+    EXPECT_NEAR(alert->center().y, CGRectGetMidY(screen), 1);
+    // The frame on the portrait screen stands on its side: taller than wide.
+    EXPECT_GT(alert->frame().size.height, alert->frame().size.width);
+    const CGPoint middle = UIModalPanelPointFromScreen(*alert, alert->center());
+    EXPECT_NEAR(middle.x, width / 2, 1e-9);
+    EXPECT_NEAR(middle.y, alert->bounds().size.height / 2, 1e-9);
+    app->setStatusBarOrientation(UIInterfaceOrientationPortrait);
+    EXPECT_TRUE(CGAffineTransformIsIdentity(alert->transform()));
+    EXPECT_LT(alert->frame().size.height, alert->frame().size.width);
+    alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(DialogTest, ActionSheetButtonsAndTheirDismissals) {

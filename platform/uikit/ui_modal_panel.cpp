@@ -37,11 +37,36 @@ UIViewPtr panelSeparator(const CGRect& frame) {
     return line;
 }
 
+// How each panel shown was built, so that a turn of the interface lays it out again.
+std::vector<std::pair<std::weak_ptr<NSObject>, std::function<void()>>>& panelBuilds() {
+    static std::vector<std::pair<std::weak_ptr<NSObject>, std::function<void()>>> builds;
+    return builds;
+}
+
+void rememberBuild(UIView& panel, std::function<void()> build) {
+    auto& builds = panelBuilds();
+    const std::shared_ptr<NSObject> self = panel.shared_from_this();
+    std::erase_if(builds, [&](const auto& entry) { return entry.first.expired() || entry.first.lock() == self; });
+    builds.emplace_back(self, std::move(build));
+}
+
 }  // namespace
+
+void UIModalPanelsRelayout() {
+    const auto shown = UIModalPanelsOnScreen();
+    const auto builds = panelBuilds();
+    for (const auto& [panel, build] : builds) {
+        const auto locked = panel.lock();
+        if (locked && std::any_of(shown.begin(), shown.end(), [&](const UIViewPtr& view) { return view == locked; })) build();
+    }
+}
 
 void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string& title, const std::string& message,
                        const std::vector<std::string>& buttons, long cancelIndex, long destructiveIndex,
                        std::function<void(long index)> tapped, const CGRect& anchorOnScreen) {
+    rememberBuild(panel, [&panel, style, title, message, buttons, cancelIndex, destructiveIndex, tapped, anchorOnScreen] {
+        UIModalPanelBuild(panel, style, title, message, buttons, cancelIndex, destructiveIndex, tapped, anchorOnScreen);
+    });
     for (const auto& subview : std::vector<UIViewPtr>(panel.subviews())) subview->removeFromSuperview();
     // Laid out upright in the interface as it is turned: in a turned interface the panel is turned as
     // the windows' views are, about the screen's centre.

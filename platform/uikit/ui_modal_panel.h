@@ -21,6 +21,9 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
                        const std::vector<std::string>& buttons, long cancelIndex, long destructiveIndex,
                        std::function<void(long index)> tapped, const CGRect& anchor = CGRectNull);
 
+// Lays the panels on screen out again as they were built, for the interface as it is now turned.
+void UIModalPanelsRelayout();
+
 // A point of the screen in the panel's own coordinates, through its turn.
 CGPoint UIModalPanelPointFromScreen(const UIView& panel, const CGPoint& point);
 
