@@ -228,6 +228,11 @@ TEST_F(HubClientLeaves, ClientsLeavingAtEachPhaseLeaveTheProgramServing) {
         ASSERT_EQ(part.body, bytes_.substr(6000000, 100));
         ASSERT_TRUE(running()) << "the program " << ended_;
     });
+    // Nor did the sanitizer build's checks report anything on the way.
+    std::ifstream in(home_ + ".log");
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime error:"), std::string::npos) << log;
 }
 
 }  // namespace
