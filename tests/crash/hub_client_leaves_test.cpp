@@ -115,7 +115,11 @@ protected:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (HasFailure()) std::cout << "the program's output: " << home_ << ".log" << std::endl;
+        // The program's output is kept where the test failed.
+        if (HasFailure())
+            std::cout << "the program's output: " << home_ << ".log" << std::endl;
+        else
+            std::filesystem::remove(home_ + ".log");
     }
 
     void start() {
