@@ -3,7 +3,8 @@
 // files, is listed among the devices and its screen shows them; a drive that answers every range with
 // the whole file plays a video whose index comes first, and one whose index comes last ends in the
 // playback error; another phone of the same person, announced with that person's hashed user, takes a
-// video of this phone sent to it, also when the transfer was kept across a relaunch.
+// video of this phone sent to it, also when the transfer was kept across a relaunch; a phone whose listing
+// runs on past what a listing may hold is cut, not asked again at once, and its page says so.
 
 #include <gtest/gtest.h>
 
@@ -344,3 +345,50 @@ TEST(DevicesJourney, AnItemOfAnotherPhoneIsDownloadedAndRenamedFromItsSheet) {
     EXPECT_FALSE(showsAlert(ann.app.capture("renamed"))) << "no rename failure";
     ann.app.closeAndExpectCleanExit();
 }
+
+namespace {
+
+// Another phone whose listing runs on past what a listing may hold (a chunked answer of 17 MiB): the
+// program cuts it, holds nothing of it, does not ask for it again at the next status polls, and the
+// phone's page says that its videos could not be listed.
+TEST(DevicesJourney, APhoneWhoseListingRunsOnIsCutAndItsPageSaysSo) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    PhoneOnTheNetwork huge;
+    LoopbackMediaAPIAnswer endless;
+    endless.headers = {{"Content-Type", "application/json"}};
+    endless.pieces.push_back("[");
+    for (int piece = 0; piece < 17; ++piece) endless.pieces.push_back(std::string(std::size_t(1) << 20, ' '));
+    huge.phone.peer().script("GET", "/media_info", endless);
+    endless = {};
+    ASSERT_TRUE(huge.announced());
+    ASSERT_TRUE(huge.app.launch());
+    ASSERT_TRUE(huge.app.waitForStill());
+    const std::size_t start = huge.app.residentBytes();
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(huge.app, PhoneOnTheNetwork::kUser, "secret"));
+    auto asked = [&](const std::string& path) {
+        std::size_t count = 0;
+        for (const auto& request : huge.phone.peer().requests()) count += request.path == path;
+        return count;
+    };
+    ASSERT_TRUE(huge.app.waitFor("the phone's listing", [&] { return asked("/media_info") > 0; }, std::chrono::seconds(30)))
+        << huge.requestsMade() << huge.app.log();
+    // Three status polls answered after it: each of them would have asked for the listing again.
+    const std::size_t polls = asked("/media_info/status");
+    ASSERT_TRUE(huge.app.waitFor("three more status polls", [&] { return asked("/media_info/status") >= polls + 3; },
+                                 std::chrono::seconds(40)));
+    EXPECT_EQ(asked("/media_info"), 1u) << "the listing was asked for again\n" << huge.requestsMade();
+    EXPECT_LT(huge.app.residentBytes(), start + (std::size_t(96) << 20)) << "the cut listing is not kept";
+
+    ASSERT_TRUE(huge.app.waitForStill());
+    ASSERT_TRUE(huge.app.tapAndSettle(kSignedInRecentDevicesTile, "devices"));
+    ASSERT_TRUE(huge.app.tapAndSettle(kDeviceListFirstDevice, "the-phone"));
+    ASSERT_TRUE(huge.app.waitForPicture("the phone's notice", showsAlert));
+    ASSERT_TRUE(huge.app.waitForStill());
+    ASSERT_TRUE(huge.app.tapAndSettle({kAlertSingleButton, alertButtonRow(huge.app.picture())}, "notice-answered"));
+    ASSERT_TRUE(huge.app.waitForStill(std::chrono::seconds(2)));
+    huge.app.capture("listing-failed");
+    huge.app.closeAndExpectCleanExit();
+}
+
+}  // namespace
