@@ -4,7 +4,8 @@
 // the whole file plays a video whose index comes first, and one whose index comes last ends in the
 // playback error; another phone of the same person, announced with that person's hashed user, takes a
 // video of this phone sent to it, also when the transfer was kept across a relaunch; a phone whose listing
-// runs on past what a listing may hold is cut, not asked again at once, and its page says so.
+// runs on past what a listing may hold is cut, not asked again at once, and its page says so; a download
+// that failed part way is finished, by its Retry, into the file it began.
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,64 @@ TEST(DevicesJourney, APhoneWhoseListingRunsOnIsCutAndItsPageSaysSo) {
     ASSERT_TRUE(huge.app.waitForStill(std::chrono::seconds(2)));
     huge.app.capture("listing-failed");
     huge.app.closeAndExpectCleanExit();
+}
+
+}  // namespace
+
+namespace {
+
+// Files under the home's Downloads folder.
+std::size_t filesInDownloads(const JourneyHome& home) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
+        count += entry.is_regular_file();
+    return count;
+}
+
+// A download from the server that fails part way: the server goes away while the file comes (the file's
+// answer ends after 400 bytes, and asked again for its address it does not answer). The person chooses
+// Retry on the failure's alert once it is back: the rest of the file is asked for by range into the file
+// begun, and Downloads holds that one file, byte for byte the server's.
+TEST(DevicesJourney, ARetryAfterTheServerCameBackFinishesTheFileItBegan) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    DesktopServerOnTheNetwork den;
+    ASSERT_TRUE(den.announced());
+    // The file's first answer waits, then sends 400 bytes and the connection ends.
+    LoopbackMediaAPIAnswer cut;
+    cut.hold = true;
+    cut.makeOnRelease = [] {
+        LoopbackMediaAPIAnswer answer;
+        answer.headers = {{"Content-Type", "video/mp4"}, {"Accept-Ranges", "bytes"}};
+        answer.body = LoopbackMediaServerPeer::fileBytes("user-a-0");
+        answer.cutAfterBytes = 400;
+        return answer;
+    };
+    den.server.peer().script("GET", DesktopServerOnTheNetwork::kFilePath, cut);
+    ASSERT_NO_FATAL_FAILURE(den.launchSignedIn());
+    ASSERT_NO_FATAL_FAILURE(den.openTheItemsSheet());
+    den.app.tap(itemSheetRow(den.app.picture(), 2));
+    ASSERT_TRUE(den.app.waitFor("the file asked for", [&] { return den.served(DesktopServerOnTheNetwork::kFilePath); }));
+    // Asked again for the file's address after the cut, the server is gone.
+    LoopbackMediaAPIAnswer gone;
+    gone.closeUnanswered = true;
+    den.server.peer().script("GET", DesktopServerOnTheNetwork::kAddressPath, gone);
+    den.server.peer().release();
+    ASSERT_TRUE(den.app.waitForPicture("the failure's alert", showsAlert, std::chrono::seconds(30))) << den.requestsMade() << den.app.log();
+    ASSERT_TRUE(den.app.waitForStill());
+    const UIRenderedPicture failed = den.app.capture("download-failed");
+    EXPECT_EQ(filesInDownloads(den.home), 1u) << "the file begun";
+
+    den.app.tap({kAlertLeftButton, alertButtonRow(failed)});
+    EXPECT_TRUE(den.app.waitFor("the whole file", [&] { return den.downloaded(); }, std::chrono::seconds(30)))
+        << den.requestsMade() << den.app.log();
+    std::string range;
+    for (const auto& request : den.server.peer().requests())
+        if (request.path == DesktopServerOnTheNetwork::kFilePath) range = request.header("range");
+    EXPECT_EQ(range, "bytes=400-") << "the retry asked for the rest";
+    ASSERT_NO_FATAL_FAILURE(expectTheTransferEndsWithoutAFailure(den.app, "downloaded"));
+    EXPECT_EQ(filesInDownloads(den.home), 1u) << "one file, not a second beside it";
 }
 
 }  // namespace
