@@ -2,6 +2,7 @@
 // prints its port on a line of its own, then serves until it is killed or its input closes.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,8 @@
 
 int main()
 {
+    // A client that leaves mid-stream ends only its own session.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string why;
     rtsp_test::LoopbackRTSPServer* pServer = rtsp_test::LoopbackRTSPServer::Shared(&why);
     if (!pServer) {
