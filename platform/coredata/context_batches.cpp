@@ -176,7 +176,8 @@ void NSManagedObjectContext::deleteObjects(const std::vector<NSManagedObjectPtr>
     checkQueue();
     std::vector<NSManagedObjectPtr> batch;
     for (const auto& object : objects) {
-        if (object && !object->deleted_ && object->isAccessible() && object->context_.lock().get() == this) {
+        // An object of another context is skipped before anything of it is read.
+        if (object && object->context_.lock().get() == this && !object->deleted_ && !object->inaccessible_) {
             batch.push_back(object);
         }
     }

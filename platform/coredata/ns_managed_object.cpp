@@ -46,53 +46,84 @@ StoredRow& NSManagedObject::mutableRow() {
     return const_cast<StoredRow&>(*values_);
 }
 
+void NSManagedObject::checkQueue() const {
+#ifndef NDEBUG
+    if (auto context = context_.lock()) context->checkQueue();
+#endif
+}
+
 std::shared_ptr<NSManagedObjectContext> NSManagedObject::managedObjectContext() const {
+    checkQueue();
+    return liveContext();
+}
+
+std::shared_ptr<NSManagedObjectContext> NSManagedObject::liveContext() const {
     return inaccessible_ ? nullptr : context_.lock();
 }
 
+bool NSManagedObject::isInserted() const {
+    checkQueue();
+    return inserted_;
+}
+
+bool NSManagedObject::isDeleted() const {
+    checkQueue();
+    return deleted_;
+}
+
 bool NSManagedObject::isUpdated() const {
+    checkQueue();
     return !inserted_ && !deleted_ && !inaccessible_ && (!changed_.empty() || !mergedKeys_.empty());
 }
 
+bool NSManagedObject::isFault() const {
+    checkQueue();
+    return fault_;
+}
+
+bool NSManagedObject::hasChanges() const {
+    checkQueue();
+    return inserted_ || deleted_ || !changed_.empty();
+}
+
+bool NSManagedObject::isAccessible() const {
+    checkQueue();
+    return !inaccessible_;
+}
+
 bool NSManagedObject::willAccessValueForKey(const std::string&, NSErrorPtr* error) {
-    if (!fault_ && !inaccessible_) {
-#ifndef NDEBUG
-        if (auto context = context_.lock()) context->checkQueue();
-#endif
-        return true;
-    }
-    auto context = managedObjectContext();
+    checkQueue();
+    if (!fault_ && !inaccessible_) return true;
+    auto context = liveContext();
     if (!context) {
         setCoreDataError(error, CoreDataErrorCode::ObjectInaccessible, "The object " + description() + " is inaccessible");
         return false;
     }
-    context->checkQueue();
     return context->loadObject(*this, error);
 }
 
 Value NSManagedObject::valueForAttributeAtIndex(std::size_t index) {
+    checkQueue();
+    return attributeValue(index);
+}
+
+Value NSManagedObject::attributeValue(std::size_t index) {
     const auto& e = *entity();
     if (index >= e.attributes().size()) return Value();
     // A loaded attribute is read without the context: an object whose context is gone is inaccessible.
-    if (!fault_ && !inaccessible_) {
-#ifndef NDEBUG
-        if (auto context = context_.lock()) context->checkQueue();
-#endif
-        return valueFromStored((*values_)[index], e.attributes()[index].attributeType);
+    if (fault_ || inaccessible_) {
+        auto context = liveContext();
+        if (!context || !context->loadObject(*this, nullptr)) return Value();
     }
-    auto context = managedObjectContext();
-    if (!context) return Value();
-    context->checkQueue();
-    if (!context->loadObject(*this, nullptr)) return Value();
     return valueFromStored((*values_)[index], e.attributes()[index].attributeType);
 }
 
 Value NSManagedObject::valueForKey(const std::string& key) {
+    checkQueue();
     const auto& e = *entity();
-    if (auto index = e.attributeIndex(key)) return valueForAttributeAtIndex(*index);
-    auto context = managedObjectContext();
+    if (auto index = e.attributeIndex(key)) return attributeValue(*index);
+    auto context = liveContext();
     if (!context) return Value();
-    context->checkQueue();
     if (!context->loadObject(*this, nullptr)) return Value();
     const NSRelationshipDescription* relationship = e.relationshipNamed(key);
     if (!relationship) return Value();
@@ -118,7 +149,8 @@ Value NSManagedObject::valueForKeyPath(const std::string& keyPath) {
 }
 
 bool NSManagedObject::setValue(const Value& value, const std::string& key, NSErrorPtr* error) {
-    auto context = managedObjectContext();
+    checkQueue();
+    auto context = liveContext();
     if (!context || deleted_) {
         setCoreDataError(error, CoreDataErrorCode::ObjectInaccessible, "Cannot change " + description());
         return false;
@@ -143,8 +175,9 @@ bool NSManagedObject::setValue(const Value& value, const std::string& key, NSErr
         setCoreDataError(error, CoreDataErrorCode::InvalidValue, "No key " + key + " in " + e.name());
         return false;
     }
+    // An object of another context is refused before anything of it is read: it may live on another queue.
     auto check = [&](const NSManagedObjectPtr& target) {
-        if (target && (target->managedObjectContext() != context ||
+        if (target && (target->context_.lock() != context || target->inaccessible_ ||
                        target->entity()->name() != relationship->destinationEntityName || target->deleted_)) {
             setCoreDataError(error, CoreDataErrorCode::WrongContext,
                              "An object that " + e.name() + "." + key + " cannot hold");
@@ -189,6 +222,7 @@ bool NSManagedObject::setValue(const Value& value, const std::string& key, NSErr
 
 bool NSManagedObject::addObjectToRelationship(const std::shared_ptr<NSManagedObject>& object, const std::string& key,
                                               NSErrorPtr* error) {
+    checkQueue();
     const NSRelationshipDescription* relationship = entity()->relationshipNamed(key);
     if (!relationship || !relationship->toMany || !object) {
         setCoreDataError(error, CoreDataErrorCode::InvalidValue, "No to-many relationship " + key);
@@ -200,6 +234,7 @@ bool NSManagedObject::addObjectToRelationship(const std::shared_ptr<NSManagedObj
 
 bool NSManagedObject::removeObjectFromRelationship(const std::shared_ptr<NSManagedObject>& object,
                                                    const std::string& key, NSErrorPtr* error) {
+    checkQueue();
     const NSRelationshipDescription* relationship = entity()->relationshipNamed(key);
     if (!relationship || !relationship->toMany || !object) {
         setCoreDataError(error, CoreDataErrorCode::InvalidValue, "No to-many relationship " + key);
@@ -216,11 +251,13 @@ ValueDictionary NSManagedObject::changedValues() {
 }
 
 std::vector<std::string> NSManagedObject::changedKeys() const {
+    checkQueue();
     std::set<std::string> keys = changed_;
     keys.insert(mergedKeys_.begin(), mergedKeys_.end());
     return {keys.begin(), keys.end()};
 }
 
 std::string NSManagedObject::description() const {
+    checkQueue();
     return "<" + entity()->name() + " " + id_->URIRepresentation() + (fault_ ? " fault" : "") + ">";
 }

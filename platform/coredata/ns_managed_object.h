@@ -18,8 +18,10 @@ class NSManagedObjectContext;
 // One object of a context. Attribute values are Values of the attribute's kind (none when missing);
 // a to-one relationship reads as the related object (none when empty), a to-many as an array of the
 // related objects (a set: no order, no duplicates). Setting one side of a relationship keeps the
-// inverse. Use an object only on its context's queue. After its deletion is saved, or its context
-// is reset, the object is inaccessible: reads give none, writes and loads fail.
+// inverse. Use an object only on its context's queue: every call but objectID and entity (which
+// never change) is checked like the context's own, also on an object that is inaccessible. After its
+// deletion is saved, or its context is reset, the object is inaccessible: reads give none, writes and
+// loads fail.
 class NSManagedObject : public NSObject {
 public:
     NSManagedObject(std::shared_ptr<NSManagedObjectContext> context, NSManagedObjectIDPtr id);
@@ -29,13 +31,13 @@ public:
     // Null once the object is inaccessible.
     std::shared_ptr<NSManagedObjectContext> managedObjectContext() const;
 
-    bool isInserted() const { return inserted_; }
-    bool isDeleted() const { return deleted_; }
+    bool isInserted() const;
+    bool isDeleted() const;
     // Changed and not yet saved, or merged from another context while its objects-did-change event runs.
     bool isUpdated() const;
-    bool isFault() const { return fault_; }
-    bool hasChanges() const { return inserted_ || deleted_ || !changed_.empty(); }
-    bool isAccessible() const { return !inaccessible_; }
+    bool isFault() const;
+    bool hasChanges() const;
+    bool isAccessible() const;
 
     // Loads the object's stored values when they are not loaded yet (any key, or none); false (and
     // the error) when the object is inaccessible or its row no longer exists.
@@ -67,6 +69,15 @@ private:
     friend class NSManagedObjectContext;
     friend class ManagedObjectAccess;
 
+    // The context's queue check, in builds with assertions; nothing once the context is gone.
+    void checkQueue() const;
+    // The context while the object is accessible, unchecked.
+    std::shared_ptr<NSManagedObjectContext> liveContext() const;
+    // valueForAttributeAtIndex after the check.
+    Value attributeValue(std::size_t index);
+
+    // The context the object was made in, kept when the object becomes inaccessible so that its queue
+    // is still checked; set only by the constructor.
     std::weak_ptr<NSManagedObjectContext> context_;
     NSManagedObjectIDPtr id_;
     // The stored row as this object sees it (null while a fault); shared with the coordinator's cache

@@ -177,7 +177,6 @@ void NSManagedObjectContext::makeInaccessible(NSManagedObjectPtr object) {
     pending_.erase(object->id_);
     object->inaccessible_ = true;
     object->fault_ = true;
-    object->context_.reset();
 }
 
 NSManagedObjectPtr NSManagedObjectContext::objectWithID(const NSManagedObjectIDPtr& id) {
@@ -332,10 +331,7 @@ void NSManagedObjectContext::reset() {
     auto objects = std::move(objects_);
     objects_.clear();
     pending_.clear();
-    for (auto& [id, object] : objects) {
-        object->inaccessible_ = true;
-        object->context_.reset();
-    }
+    for (auto& [id, object] : objects) object->inaccessible_ = true;
 }
 
 void NSManagedObjectContext::refreshObject(const NSManagedObjectPtr& object, bool mergeChanges) {

@@ -183,26 +183,46 @@ TEST_F(StoreContextTest, ResetMakesTheContextsObjectsInaccessible) {
 }
 
 // Every use of a context or its objects away from the context's queue ends the process: reads of a loaded
-// object and of a fault, a write, a fetch, an insert and a save.
+// object, of a fault and of objects a saved deletion or a reset made inaccessible, the object's state, a
+// write, a fetch, an insert and a save. Only the id and the entity, which never change, may be read anywhere.
 TEST_F(StoreContextTest, ObjectsAndTheirContextUsedOffItsQueueEndTheProcess) {
 #ifdef NDEBUG
     GTEST_SKIP() << "the queue check is an assertion";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    NSManagedObjectPtr loaded, fault;
+    NSManagedObjectPtr loaded, fault, deleted, forgotten;
     on(context_, [&] {
         auto saved = context_->insertNewObjectForEntityForName("Item");
         saved->setValue("kept", "title");
+        deleted = context_->insertNewObjectForEntityForName("Item");
+        context_->save();
+        context_->deleteObject(deleted);
         context_->save();
         const auto id = saved->objectID();
+        forgotten = context_->existingObjectWithID(id);
         context_->reset();
         fault = context_->objectWithID(id);
         loaded = context_->insertNewObjectForEntityForName("Item");
         loaded->setValue("new", "title");
     });
+    EXPECT_EQ(loaded->objectID()->entity(), loaded->entity());
     const std::pair<const char*, std::function<void()>> uses[] = {
         {"a loaded object's read", [&] { loaded->valueForKey("title"); }},
+        {"a read by index", [&] { loaded->valueForAttributeAtIndex(0); }},
         {"a fault's read", [&] { fault->valueForKey("title"); }},
+        {"a read of a deleted object", [&] { deleted->valueForKey("title"); }},
+        {"a read of a reset object", [&] { forgotten->valueForKey("title"); }},
+        {"a load", [&] { fault->willAccessValueForKey(); }},
+        {"the context", [&] { loaded->managedObjectContext(); }},
+        {"the context of a deleted object", [&] { deleted->managedObjectContext(); }},
+        {"is inserted", [&] { loaded->isInserted(); }},
+        {"is deleted", [&] { deleted->isDeleted(); }},
+        {"is updated", [&] { loaded->isUpdated(); }},
+        {"is a fault", [&] { fault->isFault(); }},
+        {"has changes", [&] { loaded->hasChanges(); }},
+        {"is accessible", [&] { forgotten->isAccessible(); }},
+        {"the changed keys", [&] { loaded->changedKeys(); }},
+        {"the description", [&] { fault->description(); }},
         {"a write", [&] { loaded->setValue("moved", "title"); }},
         {"a fetch", [&] { context_->executeFetchRequest(NSFetchRequest("Item")); }},
         {"an insert", [&] { context_->insertNewObjectForEntityForName("Item"); }},
