@@ -317,8 +317,9 @@ std::string playHostileCase(int port, const std::vector<HostileRequest>& request
                 break;
             }
             case HostilePhase::GarbageAfterRequest: {
-                std::string garbage = bytes + "\x16\x03\x01 \r\n\r\n\xff\xfe GET / HTTP/9.9\r\n\0\0\r\n\r\n";
-                client.send(garbage);
+                // A TLS greeting, bytes no text has, a version nobody speaks and NULs.
+                static const char garbage[] = "\x16\x03\x01 \r\n\r\n\xff\xfe GET / HTTP/9.9\r\n\0\0\r\n\r\n";
+                client.send(bytes + std::string(garbage, sizeof garbage - 1));
                 seen = client.readToClose() ? "the server closed" : "the server kept the connection";
                 break;
             }
