@@ -48,8 +48,9 @@ public:
     // Counted; a new source needs one resume().
     void resume();
     void suspend();
-    // After cancel() returns no event handler starts and the item is no longer watched; a
-    // handler already running finishes. Dropping the last reference also stops the source.
+    // After cancel() returns no event handler runs or starts and the item is no longer watched;
+    // called from inside the handler, the handler itself finishes after the return. Dropping the
+    // last reference also stops the source.
     void cancel();
     bool isCancelled() const;
     unsigned long mask() const { return mask_; }

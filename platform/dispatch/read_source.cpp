@@ -52,6 +52,11 @@ void DispatchReadSource::cancel() {
     changed_.notify_all();
     wakeWatcher();
     if (watcher_.joinable() && watcher_.get_id() != std::this_thread::get_id()) watcher_.join();
+    gate_.close();
+    // Released only now: a handler that was running held its own copy.
+    std::function<void()> handler;
+    std::lock_guard lock(mutex_);
+    handler.swap(handler_);
 }
 
 bool DispatchReadSource::isCancelled() const {
@@ -105,7 +110,7 @@ void DispatchReadSource::runEvent() {
         std::lock_guard lock(mutex_);
         if (!cancelled_) handler = handler_;
     }
-    if (handler) handler();
+    if (handler) gate_.run(handler);
     {
         std::lock_guard lock(mutex_);
         eventQueued_ = false;

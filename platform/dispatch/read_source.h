@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/dispatch/handler_gate.h"
 #include "platform/dispatch/queue.h"
 
 class DispatchReadSource : public std::enable_shared_from_this<DispatchReadSource> {
@@ -31,8 +32,9 @@ public:
     // Counted; a new source needs one resume().
     void resume();
     void suspend();
-    // After cancel() returns no event handler starts and the descriptor is no longer watched; a
-    // handler already running finishes. Dropping the last reference also cancels.
+    // After cancel() returns no event handler runs or starts and the descriptor is no longer
+    // watched; called from inside the handler, the handler itself finishes after the return.
+    // Dropping the last reference also cancels.
     void cancel();
     bool isCancelled() const;
 
@@ -51,6 +53,7 @@ private:
     bool cancelled_ = false;
     bool eventQueued_ = false;  // a handler is queued or runs
     std::thread watcher_;
+    DispatchHandlerGate gate_;
 };
 
 using DispatchReadSourcePtr = std::shared_ptr<DispatchReadSource>;

@@ -68,6 +68,7 @@ void DispatchTimerSource::cancel() {
         disarmLocked();
         if (!eventQueued_) cancelHandler = takeCancelHandlerLocked();
     }
+    gate_.close();
     if (cancelHandler) queue_->async(std::move(cancelHandler));
 }
 
@@ -125,7 +126,7 @@ void DispatchTimerSource::runEvent() {
         }
         if (!cancelled_) handler = eventHandler_;
     }
-    if (handler) handler();
+    if (handler) gate_.run(handler);
     std::function<void()> cancelHandler;
     {
         std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/dispatch/handler_gate.h"
 #include "platform/dispatch/queue.h"
 
 class DispatchTimerSource : public std::enable_shared_from_this<DispatchTimerSource> {
@@ -32,8 +33,8 @@ public:
     // Counted like a queue's suspend; a new source needs one resume().
     void resume();
     void suspend();
-    // After cancel() no event handler starts; called on the source's serial queue, none runs
-    // after it returns. Dropping the last reference to the source also stops it.
+    // After cancel() returns no event handler runs or starts; called from inside the handler, the
+    // handler itself finishes after the return. Dropping the last reference also stops the source.
     void cancel();
     bool isCancelled() const;
 
@@ -60,6 +61,7 @@ private:
     std::chrono::nanoseconds interval_{0};
     std::uint64_t generation_ = 0;  // a timer callback of another generation is stale
     std::uint64_t timerId_ = 0;
+    DispatchHandlerGate gate_;
 };
 
 using DispatchTimerSourcePtr = std::shared_ptr<DispatchTimerSource>;

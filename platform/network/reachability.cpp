@@ -131,10 +131,11 @@ bool Reachability::startNotifier() {
 void Reachability::stopNotifier() {
     std::lock_guard lock(mutex_);
     if (!readSource_) return;
+    // The source's handler reads the socket before anything else: once the cancel has returned, none
+    // reads it any more, also when the notifier is stopped from inside the handler.
     readSource_->cancel();
     readSource_.reset();
-    // A handler still running reads the socket on the queue: close it after that.
-    queue_->async([fd = socket_] { close(fd); });
+    close(socket_);
     socket_ = -1;
 }
 

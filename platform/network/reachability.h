@@ -55,6 +55,7 @@ public:
     NetworkStatus currentReachabilityStatus() const;
     // Watches the kernel's link, address and route changes; true when watching.
     bool startNotifier();
+    // Returns once no kernel change is being handled and none will be.
     void stopNotifier();
     // Computes the status again and posts the notification when it changed since the last
     // evaluation; the notifier calls it on every kernel change.
