@@ -8,7 +8,7 @@
 #
 # mirovo_tests(<executable> [COST seconds] [DEPS target...] [EXCLUDE file...])
 #   Adds the folder's *_test.cpp files to a test executable (made on first use, with
-#   GoogleTest's main) and registers the executable once with CTest (COST: see mirovo_test_executable).
+#   the tests' main of tests/support) and registers the executable once with CTest (COST: see mirovo_test_executable).
 #
 # Both compile their files in batches (unity builds, MIROVO_UNITY): one translation unit per batch,
 # which includes its files by their path from the repository root. The batch files are thus the same
@@ -228,7 +228,7 @@ function(mirovo_test_main)
     return()
   endif()
   add_library(mirovo_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
-  target_link_libraries(mirovo_test_main PUBLIC GTest::gtest)
+  target_link_libraries(mirovo_test_main PUBLIC platform_dispatch GTest::gtest)
   mirovo_test_compile_settings(mirovo_test_main)
   mirovo_use_test_headers(mirovo_test_main)
 endfunction()

@@ -202,12 +202,14 @@ void DispatchQueue::kickSerial(std::unique_lock<std::mutex>& lock) {
 }
 
 // Runs, inside the target's context, the blocks that were pending when the drain started,
-// so that the other work of the target is not starved.
+// so that the other work of the target is not starved; on a worker of the closed pool (the
+// process's end) it starts none.
 void DispatchQueue::drainSerial() {
     std::unique_lock lock(mutex_);
     state_ = State::Running;
     std::size_t budget = pending_.size();
-    while (budget > 0 && suspendCount_ == 0 && !pending_.empty() && !pending_.front().waiter) {
+    while (budget > 0 && suspendCount_ == 0 && !pending_.empty() && !pending_.front().waiter &&
+           !WorkerPool::onClosedWorker()) {
         --budget;
         std::function<void()> block = std::move(pending_.front().block);
         pending_.pop_front();

@@ -17,6 +17,7 @@ TimerThread::TimerThread() {
 std::uint64_t TimerThread::schedule(Clock::time_point when, std::function<void()> fire) {
     std::lock_guard lock(mutex_);
     const std::uint64_t id = nextId_++;
+    if (closed_) return id;
     entries_.emplace(Key{when, id}, std::move(fire));
     dueById_.emplace(id, when);
     if (entries_.begin()->first.second == id) changed_.notify_one();
@@ -29,6 +30,18 @@ void TimerThread::cancel(std::uint64_t id) {
     if (found == dueById_.end()) return;
     entries_.erase(Key{found->second, id});
     dueById_.erase(found);
+}
+
+void TimerThread::close() {
+    std::map<Key, std::function<void()>> dropped;
+    {
+        std::unique_lock lock(mutex_);
+        closed_ = true;
+        dropped.swap(entries_);
+        dueById_.clear();
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !firing_; });
+    }
 }
 
 void TimerThread::run() {
@@ -48,9 +61,12 @@ void TimerThread::run() {
         std::function<void()> fire = std::move(first->second);
         dueById_.erase(first->first.second);
         entries_.erase(first);
+        firing_ = true;
         lock.unlock();
         fire();
         fire = nullptr;
         lock.lock();
+        firing_ = false;
+        changed_.notify_all();
     }
 }

@@ -20,6 +20,8 @@ public:
     std::uint64_t schedule(Clock::time_point when, std::function<void()> fire);
     // Drops a callback that has not started yet.
     void cancel(std::uint64_t id);
+    // Drops every callback not started yet, and those scheduled later; returns once none runs.
+    void close();
 
 private:
     TimerThread();
@@ -31,4 +33,6 @@ private:
     std::map<Key, std::function<void()>> entries_;
     std::unordered_map<std::uint64_t, Clock::time_point> dueById_;
     std::uint64_t nextId_ = 1;
+    bool closed_ = false;
+    bool firing_ = false;
 };

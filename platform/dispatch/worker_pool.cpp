@@ -28,8 +28,27 @@ void WorkerPool::submit(int priority, std::function<void()> job) {
     std::lock_guard lock(mutex_);
     jobs_[std::clamp(priority, 0, kPriorities - 1)].push_back(std::move(job));
     ++queued_;
+    if (closed_) return;
     if (idle_ > 0) wake_.notify_one();
     spawnIfNeededLocked();
+}
+
+bool WorkerPool::closeAndWait(std::chrono::steady_clock::time_point deadline, const std::function<void()>& meanwhile) {
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    closedFlag_ = true;
+    const auto noneRuns = [this] { return idle_ == workers_; };
+    while (!noneRuns() && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        meanwhile();
+        lock.lock();
+        quiet_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)), noneRuns);
+    }
+    return noneRuns();
+}
+
+bool WorkerPool::onClosedWorker() {
+    return tlsIsWorker && shared().closedFlag_.load(std::memory_order_relaxed);
 }
 
 void WorkerPool::willBlock() {
@@ -48,7 +67,7 @@ void WorkerPool::didUnblock() {
 }
 
 void WorkerPool::spawnIfNeededLocked() {
-    if (queued_ <= idle_ || workers_ - blocked_ >= base_ || workers_ >= kMaxWorkers) return;
+    if (closed_ || queued_ <= idle_ || workers_ - blocked_ >= base_ || workers_ >= kMaxWorkers) return;
     ++workers_;
     std::thread([this] { work(); }).detach();
 }
@@ -58,9 +77,10 @@ void WorkerPool::work() {
     pthread_setname_np(pthread_self(), "dispatch-worker");
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (queued_ == 0) {
+        if (queued_ == 0 || closed_) {
             ++idle_;
-            const auto hasWork = [this] { return queued_ > 0; };
+            if (closed_) quiet_.notify_all();
+            const auto hasWork = [this] { return queued_ > 0 && !closed_; };
             bool woken = true;
             if (workers_ > base_) {
                 woken = wake_.wait_for(lock, kExtraWorkerIdle, hasWork);

@@ -5,6 +5,8 @@
 // worker waiting for a block that needs another worker cannot starve the pool.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -17,6 +19,13 @@ public:
 
     static WorkerPool& shared();
     void submit(int priority, std::function<void()> job);
+    // Closes the pool: no worker starts a job any more, and the jobs queued or submitted later are
+    // kept unrun. Then waits until no job runs, calling `meanwhile` between looks, or until the
+    // deadline; true when none runs.
+    bool closeAndWait(std::chrono::steady_clock::time_point deadline, const std::function<void()>& meanwhile);
+
+    // True on a worker of the closed pool: a queue draining its blocks there starts no more.
+    static bool onClosedWorker();
 
     // Told by the dispatch waits (sync, semaphore, group); no effect off the pool's threads.
     static void willBlock();
@@ -29,11 +38,14 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable quiet_;
     std::array<std::deque<std::function<void()>>, kPriorities> jobs_;
     std::size_t queued_ = 0;
     std::size_t workers_ = 0;
     std::size_t idle_ = 0;
     std::size_t blocked_ = 0;
+    bool closed_ = false;
+    std::atomic<bool> closedFlag_{false};
     const std::size_t base_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -15,6 +16,7 @@
 
 extern char** environ;
 
+#include "platform/dispatch/process_end.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -195,10 +197,11 @@ void watchTerminationSignals() {
     }).detach();
 }
 
-// Ends the process once the termination steps have run, without destroying static objects: the
-// dispatch workers are detached and may still be running blocks (an importer's scan, a service
-// request) that use shared objects, which a normal exit would tear down under them.
+// Ends the process once the termination steps have run, without destroying static objects: a block
+// that outlasts the workers' finishing time (an importer's scan, a service request) may still be
+// running and use shared objects, which a normal exit would tear down under it.
 [[noreturn]] void endProcess(int status) {
+    dispatchFinishProcessWork(std::chrono::seconds(1));
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_do_leak_check();  // the check a normal exit runs
 #endif

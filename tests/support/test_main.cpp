@@ -1,13 +1,19 @@
 // The main of every test executable. The tests run servers and loopback peers in their own process, and a
 // client that leaves mid-answer must end only that connection: the signal is ignored before any thread
-// starts, as the program does.
+// starts, as the program does. After the tests the process's dispatch work ends, so that no block a test
+// left behind runs on a worker while the static objects are destroyed.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+
+#include "platform/dispatch/process_end.h"
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    dispatchFinishProcessWork(std::chrono::seconds(10));
+    return status;
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+// The end of the process's dispatch work, for the end of main once its watchers, servers and timers
+// are stopped and before its static objects are destroyed: no delayed block or timer fires any more,
+// no worker starts a block (those queued, and those submitted later, are kept unrun), and the call
+// returns once the blocks running on the workers have finished (on the main thread the main queue's
+// blocks run meanwhile, as a worker may wait for one), so that nothing runs on a worker while the
+// process's objects go. False, with a line on standard error, when blocks still ran at the limit
+// (those run on).
+
+#include <chrono>
+
+bool dispatchFinishProcessWork(std::chrono::milliseconds limit);
