@@ -1,11 +1,16 @@
 // The desktop session ends the program: SIGTERM, as a session that logs out sends it, ends it cleanly and
-// soon while it plays a video or uploads a chunk the cloud holds unanswered; an X server that ends under
-// it ends it too, through its termination steps.
+// soon while it plays a video, uploads a chunk the cloud holds unanswered or imports files that keep
+// arriving in Documents; so does closing its window; an X server that ends under it ends it too, through
+// its termination steps.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_cloud.h"
@@ -29,6 +34,55 @@ void playAMinutesVideo(JourneyApp& app, const JourneyHome& home) {
     ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+}
+
+// Copies the video into Documents under new names, as a person's copy of a folder does, until stopped
+// (at most a few hundred): the program's folder watch fires and its imports run all the while.
+class ArrivingFiles {
+public:
+    ArrivingFiles(std::string video, std::string documents)
+        : writer_([this, video = std::move(video), documents = std::move(documents)] {
+              for (int n = 0; n < 300 && !stop_; ++n) {
+                  std::error_code ignored;
+                  std::filesystem::copy_file(video, documents + "/arriving-" + std::to_string(n) + ".mp4", ignored);
+              }
+          }) {}
+    ~ArrivingFiles() {
+        stop_ = true;
+        writer_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+// Launches the home with one video and has more arrive until the program shows some of them.
+void importWhileFilesArrive(JourneyApp& app, const JourneyHome& home, std::unique_ptr<ArrivingFiles>& arriving) {
+    journeyPassFirstRun(home);
+    const std::string video = makeJourneyMP4("arriving.mp4", 2);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "first.mp4"}}));
+    arriving = std::make_unique<ArrivingFiles>(video, home.documents());
+    ASSERT_TRUE(app.waitForPicture("more tiles on Recent", [](const UIRenderedPicture& picture) {
+        return recentItemTiles(picture) >= 2;
+    }, std::chrono::seconds(30)));
+    app.capture("importing");
+}
+
+TEST(TerminationJourney, SIGTERMWhileFilesArriveInDocuments) {
+    JourneyHome home;
+    JourneyApp app{home};
+    std::unique_ptr<ArrivingFiles> arriving;
+    ASSERT_NO_FATAL_FAILURE(importWhileFilesArrive(app, home, arriving));
+    app.terminateAndExpectCleanExit(kTerminationLimit);
+}
+
+TEST(TerminationJourney, ClosingTheWindowWhileFilesArriveInDocuments) {
+    JourneyHome home;
+    JourneyApp app{home};
+    std::unique_ptr<ArrivingFiles> arriving;
+    ASSERT_NO_FATAL_FAILURE(importWhileFilesArrive(app, home, arriving));
+    app.closeAndExpectCleanExit();
 }
 
 TEST(TerminationJourney, PlayingAVideo) {
