@@ -55,7 +55,10 @@ TEST(PeerListingCeilingRoad, AListingPastTheCeilingIsCutAndNotAskedForAgainAtOnc
     ASSERT_TRUE(runMainRunLoopUntil([&] { return phone->lastRefreshError() != nullptr; }, std::chrono::seconds(30)))
         << asked("/media_info") << " listings";
     EXPECT_TRUE(KZHubOperation::isPastCeilingError(phone->lastRefreshError()));
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer its shadow memory and the quarantine of freed blocks set the resident size.
     EXPECT_LT(ceilingRoadResidentBytes(), before + (std::size_t(64) << 20)) << "the cut listing is not kept";
+#endif
     EXPECT_EQ(asked("/media_info"), 1u);
 
     // Two status polls answered since: each would have asked for the listing again.

@@ -379,7 +379,10 @@ TEST(DevicesJourney, APhoneWhoseListingRunsOnIsCutAndItsPageSaysSo) {
     ASSERT_TRUE(huge.app.waitFor("three more status polls", [&] { return asked("/media_info/status") >= polls + 3; },
                                  std::chrono::seconds(40)));
     EXPECT_EQ(asked("/media_info"), 1u) << "the listing was asked for again\n" << huge.requestsMade();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer its shadow memory and the quarantine of freed blocks set the resident size.
     EXPECT_LT(huge.app.residentBytes(), start + (std::size_t(96) << 20)) << "the cut listing is not kept";
+#endif
 
     ASSERT_TRUE(huge.app.waitForStill());
     ASSERT_TRUE(huge.app.tapAndSettle(kSignedInRecentDevicesTile, "devices"));
