@@ -15,7 +15,7 @@
 #include "framework/audio/audio_device.h"
 #include "framework/audio/audio_player.h"
 #include "framework/audio/audio_session.h"
-#include "framework/audio/renderers/auvela_renderer.h"
+#include "framework/renderers/audio/auvela_renderer.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "tests/support/audio/auvela_player_host.h"

@@ -1,8 +1,8 @@
 #include "framework/startup/framework_components.h"
 
-#include "framework/audio/renderers/auvela_ss_renderer.h"
-#include "framework/audio/renderers/hw_renderer.h"
-#include "framework/audio/renderers/mp4_audio_renderer.h"
+#include "framework/renderers/audio/auvela_ss_renderer.h"
+#include "framework/renderers/audio/hw_renderer.h"
+#include "framework/renderers/audio/mp4_audio_renderer.h"
 #include "framework/formats/asf/asf_file_format.h"
 #include "framework/formats/kaldor/kaldor_file_format.h"
 #include "framework/formats/kaldor/sync_renderer.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/audio/renderers/interleave_bufs.h"
+#include "framework/renderers/audio/interleave_bufs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/audio/renderers/audio_statistics.h"
+#include "framework/renderers/audio/audio_statistics.h"
 #include "framework/renderers/wm/wm_audio_renderer.h"
 #include "framework/renderers/wm/wm_opaque_data.h"
 #include "framework/runtime/factory_conveniences.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/audio/renderers/audio_format.h"
+#include "framework/renderers/audio/audio_format.h"
 #include "framework/renderers/wm/wm_audio_decoder.h"
 #include "framework/runtime/timestamp_converter_fxp.h"
 

@@ -2,7 +2,7 @@
 // identity and the Windows Media audio format object.
 #pragma once
 
-#include "framework/audio/renderers/audio_renderer.h"
+#include "framework/renderers/audio/audio_renderer.h"
 
 class CWMAudioRenderer : public CAudioRenderer {
 public:

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/audio/renderers/auvela_packet_feeder.h"
+#include "framework/renderers/audio/auvela_packet_feeder.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "tests/support/auvela_writer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/audio/renderers/auvela_renderer.h"
+#include "framework/renderers/audio/auvela_renderer.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "tests/support/audio/auvela_renderer_stand_ins.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/audio/renderers/auvela_renderer.h"
-#include "framework/audio/renderers/auvela_ss_renderer.h"
+#include "framework/renderers/audio/auvela_renderer.h"
+#include "framework/renderers/audio/auvela_ss_renderer.h"
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/runtime/qz_guids.h"

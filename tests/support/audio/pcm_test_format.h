@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "framework/audio/renderers/audio_renderer.h"
+#include "framework/renderers/audio/audio_renderer.h"
 #include "tests/support/audio/pcm_test_writer.h"
 
 namespace audio_test {
