@@ -12,15 +12,10 @@ namespace monkey {
 
 namespace {
 
-constexpr std::array<std::pair<EventKind, const char*>, 9> kKindNames = {{{EventKind::Tap, "tap"},
-                                                                         {EventKind::LongPress, "long-press"},
-                                                                         {EventKind::Swipe, "swipe"},
-                                                                         {EventKind::Scroll, "scroll"},
-                                                                         {EventKind::Type, "type"},
-                                                                         {EventKind::Key, "key"},
-                                                                         {EventKind::Turn, "turn"},
-                                                                         {EventKind::Relaunch, "relaunch"},
-                                                                         {EventKind::Fault, "fault"}}};
+constexpr std::array<std::pair<EventKind, const char*>, 10> kKindNames = {
+    {{EventKind::Tap, "tap"}, {EventKind::Taps, "taps"}, {EventKind::LongPress, "long-press"}, {EventKind::Swipe, "swipe"},
+     {EventKind::Scroll, "scroll"}, {EventKind::Type, "type"}, {EventKind::Key, "key"}, {EventKind::Turn, "turn"},
+     {EventKind::Relaunch, "relaunch"}, {EventKind::Fault, "fault"}}};
 
 // The keys a person presses besides text.
 constexpr std::array<const char*, 11> kKeys = {"Return", "BackSpace", "BackSpace", "Escape", "Tab", "Left",
@@ -199,9 +194,12 @@ Event EventSource::input(const UIRenderedPicture& picture, const std::vector<dou
     };
     const double kind = u[0] * 100;
     Event event;
-    if (kind < 45) {
+    if (kind < 40) {
         const auto [x, y] = aimed(u[1], u[2], u[3]);
         event = {EventKind::Tap, {x, y}, {}};
+    } else if (kind < 45) {
+        const auto [x, y] = aimed(u[1], u[2], u[3]);
+        event = {EventKind::Taps, {x, y, 2 + std::floor(u[4] * 3), 30 + std::floor(u[5] * 150)}, {}};
     } else if (kind < 52) {
         const auto [x, y] = anywhere(u[1], u[2]);
         event = {EventKind::Tap, {x, y}, {}};

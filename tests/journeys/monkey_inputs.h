@@ -18,6 +18,7 @@ namespace monkey {
 
 enum class EventKind {
     Tap,        // x y
+    Taps,       // x y count milliseconds: quick taps at one place, as an impatient person's
     LongPress,  // x y milliseconds
     Swipe,      // x y x2 y2 milliseconds: a press moved to the end and let go
     Scroll,     // x y clicks sideways(0/1)

@@ -160,6 +160,11 @@ private:
         ADD_FAILURE() << "monkey seed " << seed_ << ", event " << (sent_ - 1) << ": " << why << "\nthe last events:\n"
                       << recent << "event log: " << eventLogPath_.string() << "\n--- the program's standard error (end) ---\n"
                       << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+        // The other phone's program's standard error is kept beside the event log.
+        auto hubLog = eventLogPath_;
+        std::error_code ignored;
+        std::filesystem::copy_file(world_.hub.logPath(), hubLog.replace_extension(".hub.log"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
         eventLog_ << "# failed at event " << (sent_ - 1) << ": " << why << "\n";
         eventLog_.flush();
         return false;
@@ -170,7 +175,10 @@ private:
         if (testing::Test::HasFailure()) return fail("a step of the event failed");
         if (!app_.running()) return fail("the program ended with no input asking for it");
         if (const std::string hub = world_.hubFailure(); !hub.empty()) return fail("the other phone's program " + hub);
-        if (const std::string report = sanitizerReport(); !report.empty()) return fail("a sanitizer reported: " + report);
+        if (const std::string report = sanitizerReport(programLog_, logScanned_); !report.empty())
+            return fail("a sanitizer reported: " + report);
+        if (const std::string report = sanitizerReport(world_.hub.logPath(), hubLogScanned_); !report.empty())
+            return fail("a sanitizer reported in the other phone's program (" + world_.hub.logPath() + "): " + report);
         if (Clock::now() - lastAnswer_ > kAnswerLimit && !probe()) {
             auto stacks = eventLogPath_;
             stacks.replace_extension(".stacks");
@@ -179,16 +187,17 @@ private:
         return true;
     }
 
-    std::string sanitizerReport() {
-        std::ifstream in(programLog_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(logScanned_));
+    // A sanitizer's report written to the log since it was last read up to the offset, which moves on.
+    static std::string sanitizerReport(const std::string& path, std::size_t& scanned) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(scanned));
         std::stringstream fresh;
         fresh << in.rdbuf();
         const std::string text = fresh.str();
         // A line cut at the end is read again next time.
         const std::size_t complete = text.rfind('\n');
         if (complete == std::string::npos) return {};
-        logScanned_ += complete + 1;
+        scanned += complete + 1;
         for (const char* report : kSanitizerReports)
             if (const std::size_t at = text.find(report); at != std::string::npos && at <= complete)
                 return text.substr(at, text.find('\n', at) - at);
@@ -240,6 +249,14 @@ private:
         switch (event.kind) {
         case monkey::EventKind::Tap:
             app_.tap({number(0), number(1)});
+            break;
+        case monkey::EventKind::Taps:
+            for (int i = 0; i < static_cast<int>(number(2)); ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(number(3))));
+                app_.press({number(0), number(1)});
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                app_.release();
+            }
             break;
         case monkey::EventKind::LongPress:
             app_.press({number(0), number(1)});
@@ -298,6 +315,7 @@ private:
     std::ofstream eventLog_;
     std::string programLog_;
     std::size_t logScanned_ = 0;
+    std::size_t hubLogScanned_ = 0;
     Clock::time_point started_;
     Clock::time_point lastAnswer_;
     std::size_t sent_ = 0;
