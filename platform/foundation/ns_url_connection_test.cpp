@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_stream.h"
 #include "tests/support/endless_answer_server.h"
@@ -482,6 +484,58 @@ TEST(NSURLConnection, AChallengeIsAnsweredByTheDelegate) {
         EXPECT_EQ(recorder->error ? recorder->error->code() : 0, c.errorCode);
         EXPECT_GE(recorder->storageAsked, 1);
     }
+}
+
+std::string digestTestMD5(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) out += {hex[digest[i] >> 4], hex[digest[i] & 15]};
+    return out;
+}
+
+// The value of name="value" (or name=value) in a Digest authorization header.
+std::string digestTestField(const std::string& header, const std::string& name) {
+    const auto at = header.find(name + "=");
+    if (at == std::string::npos) return "";
+    std::size_t begin = at + name.size() + 1;
+    const bool quoted = begin < header.size() && header[begin] == '"';
+    if (quoted) ++begin;
+    const auto end = header.find(quoted ? "\"" : ",", begin);
+    return header.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// A Digest challenge (RFC 2617 with qop=auth) answered with the right password sends the film; the
+// exchange that sends the credential takes the server's nonce from its first answer.
+TEST(NSURLConnection, ADigestChallengeIsAnsweredWithTheServersNonce) {
+    LoopbackMediaAPIPeer peer;
+    peer.setResponder([](const LoopbackMediaAPIRequest& request) -> std::optional<LoopbackMediaAPIAnswer> {
+        const std::string authorization = request.header("authorization");
+        LoopbackMediaAPIAnswer answer;
+        if (authorization.rfind("Digest ", 0) == 0) {
+            const std::string ha1 = digestTestMD5("ann:den:secret");
+            const std::string ha2 = digestTestMD5("GET:" + digestTestField(authorization, "uri"));
+            const std::string expected =
+                digestTestMD5(ha1 + ":" + digestTestField(authorization, "nonce") + ":" + digestTestField(authorization, "nc") + ":" +
+                              digestTestField(authorization, "cnonce") + ":auth:" + ha2);
+            if (digestTestField(authorization, "nonce") == "n0nce" && digestTestField(authorization, "response") == expected) {
+                answer.body = "the film";
+                return answer;
+            }
+        }
+        answer.status = 401;
+        answer.headers = {{"WWW-Authenticate", "Digest realm=\"den\", qop=\"auth\", nonce=\"n0nce\""}};
+        return answer;
+    });
+    auto recorder = std::make_shared<ChallengedRecorder>();
+    recorder->answers = {"secret"};
+    auto connection = NSURLConnection::connectionWithRequest(requestFor(peer.urlFor("/films/2.mp4")), recorder);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return recorder->done; }));
+    const std::string space = "space den " + std::string(NSURLAuthenticationMethodHTTPDigest) + " 127.0.0.1:" + std::to_string(peer.port());
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{space, "challenge 0 401", "response 200", "data", "finish"}));
+    EXPECT_EQ(recorder->body, "the film");
 }
 
 TEST(NSURLProtectionSpace, TheChallengeHeaderNamesMethodAndRealm) {
