@@ -58,7 +58,11 @@ void KZFacebookDevice::startObserving(ReachabilityPtr internet) {
     };
     observe(KZFacebookDidLoginNotification, &KZFacebookDevice::facebookDidLogIn);
     observe(KZFacebookDidLogoutNotification, &KZFacebookDevice::facebookDidLogout);
-    observe(KZFacebookLoginFailedNotification, &KZFacebookDevice::facebookLoginFailed);
+    center.addObserver(this, KZFacebookLoginFailedNotification, Value(), [weakSelf](const NSNotification& note) {
+        auto cause = note.userInfo.find(KZFacebookManagerNotificationErrorKey);
+        if (auto self = std::static_pointer_cast<KZFacebookDevice>(weakSelf.lock()))
+            self->facebookLoginFailed(cause == note.userInfo.end() ? nullptr : cause->second.asObjectOf<NSError>());
+    });
     observe(KZFacebookDidAuthorizeWritingNotification, &KZFacebookDevice::facebookAcquiredWritePermissions);
     observe(KZFacebookAuthorizeWritingFailedNotification, &KZFacebookDevice::facebookFailedToAcquireWritePermissions);
     observe(KZFacebookDidReloadOtherDataNotification, &KZFacebookDevice::facebookDidReloadUserInfo);
@@ -238,10 +242,13 @@ void KZFacebookDevice::facebookDidLogout() {
     isConnecting_ = false;
 }
 
-void KZFacebookDevice::facebookLoginFailed() {
+void KZFacebookDevice::facebookLoginFailed(const NSErrorPtr& cause) {
     clearConnectFlags();
     setState(KZDeviceState_Reachable);
-    callConnectCompletionHandlersWithError(error(1, "Can't log in to facebook"));
+    // The client's error goes with it, so the screen can tell a refused login from one that never started.
+    ValueDictionary info{{NSLocalizedDescriptionKey, Value("Can't log in to facebook")}};
+    if (cause) info[NSUnderlyingErrorKey] = Value(cause);
+    callConnectCompletionHandlersWithError(NSError::errorWithDomain(KZFacebookDeviceErrorDomain, 1, info));
 }
 
 void KZFacebookDevice::facebookAcquiredWritePermissions() {

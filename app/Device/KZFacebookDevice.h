@@ -118,7 +118,7 @@ public:
 
     void facebookDidLogIn();
     void facebookDidLogout();
-    void facebookLoginFailed();
+    void facebookLoginFailed(const NSErrorPtr& cause);
     void facebookAcquiredWritePermissions();
     void facebookFailedToAcquireWritePermissions();
     void facebookDidReloadUserInfo();

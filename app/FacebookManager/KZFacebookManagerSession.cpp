@@ -70,7 +70,8 @@ void KZFacebookManager::sessionStateChanged(const FBSessionPtr&, FBSessionState 
         loginReported_ = false;
         KZEventTracker::sharedTracker()->endAccountAction(KZEventAccountActionSignIn, kAccountTypeFacebook,
                                                           kAccountStatusFailure, true);
-        broadcastNotification(KZFacebookLoginFailedNotification);
+        if (error) broadcastNotificationWithError(KZFacebookLoginFailedNotification, error);
+        else broadcastNotification(KZFacebookLoginFailedNotification);
     }
 }
 

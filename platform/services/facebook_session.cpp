@@ -219,8 +219,8 @@ bool FBSession::handleOpenURL(const NSURL& url) {
     const std::string token = parameters["access_token"];
     const bool publishing = !pendingPublishPermissions_.empty();
     if (token.empty()) {
-        auto error = facebookClientError(FacebookClientErrorLoginFailed,
-                                 parameters.count("error") ? "The login was refused" : "The login answer held no token");
+        auto error = parameters.count("error") ? facebookClientError(FacebookClientErrorLoginRefused, "The login was refused")
+                                               : facebookClientError(FacebookClientErrorLoginFailed, "The login answer held no token");
         if (publishing) finishPermissionRequest(error);
         else transition(FBSessionState::ClosedLoginFailed, error);
         return true;

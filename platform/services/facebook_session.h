@@ -20,12 +20,13 @@ inline const char* const FacebookAppIDKey = "FacebookAppID";
 inline const char* const FacebookClientErrorDomain = "FacebookClientErrorDomain";
 
 enum FacebookClientErrorCode : long {
-    FacebookClientErrorLoginFailed = 1,     // refused, cancelled or an unusable redirect
+    FacebookClientErrorLoginFailed = 1,     // cancelled, no page opened or an unusable redirect
     FacebookClientErrorSessionClosed = 2,   // the session is not open
     FacebookClientErrorNetwork = 3,         // no answer
     FacebookClientErrorHTTPStatus = 4,      // an answer with a failure status (user info: status, parsed body)
     FacebookClientErrorBadAnswer = 5,       // an answer that is not JSON
     FacebookClientErrorPermissionsDeclined = 6,
+    FacebookClientErrorLoginRefused = 7,    // the person refused the login on Facebook's page
 };
 inline const char* const FacebookClientHTTPStatusKey = "FacebookClientHTTPStatus";
 inline const char* const FacebookClientParsedBodyKey = "FacebookClientParsedBody";

@@ -11,6 +11,7 @@
 #include "tests/journeys/journey_screens.h"
 #include "tests/journeys/journey_social_accounts.h"
 #include "tests/support/loopback_cloud_service.h"
+#include "tests/support/loopback_facebook_peer.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_fixtures.h"
 
@@ -69,6 +70,40 @@ TEST(SocialJourney, FacebookSignInWithoutABrowserEndsInItsAlert) {
     ASSERT_TRUE(app.waitForStill());
     app.capture("sign-in-failed");
     ASSERT_TRUE(app.tapAndSettle({kAlertSingleButton, alertButtonRow(app.picture())}, "answered"));
+    EXPECT_FALSE(showsAlert(app.picture()));
+    app.closeAndExpectCleanExit();
+}
+
+// A Facebook sign-in the person refuses on Facebook's page (the desktop's browser shows it) ends in an
+// alert that says the sign-in failed, without the advice for a desktop that opens no web pages.
+TEST(SocialJourney, ARefusedFacebookSignInSaysItFailed) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    LoopbackFacebookPeer facebook;
+    facebook.setLoginAnswer("", "");
+    home.writeDefaults({{"facebookLoginURL", Value(facebook.baseURL())}, {"facebookGraphURL", Value(facebook.baseURL())}});
+    JourneyApp app{home};
+    app.useStandInBrowser();
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
+    app.tap(kFacebookSegment);
+    ASSERT_TRUE(app.waitForPicture("the Facebook sign-in button", [](const UIRenderedPicture& picture) {
+        return showsBlue(picture, kFacebookSignInMiddle);
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.tap(kFacebookSignIn);
+    ASSERT_TRUE(app.waitFor("the login page asked for", [&] {
+        for (const auto& request : facebook.peer().requests())
+            if (request.path == "/dialog/oauth") return true;
+        return false;
+    }));
+    ASSERT_TRUE(app.waitForPicture("the sign-in failure", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture refused = app.capture("sign-in-refused");
+    // The advice for a desktop without an opener fills many lines; the failure's own text one or two.
+    EXPECT_LT(alertButtonRow(refused), 340) << "a short message, not the advice about a program that opens web pages";
+    ASSERT_TRUE(app.tapAndSettle({kAlertSingleButton, alertButtonRow(refused)}, "answered"));
     EXPECT_FALSE(showsAlert(app.picture()));
     app.closeAndExpectCleanExit();
 }

@@ -21,11 +21,32 @@
 #include "app/UI/ViewController/UIViewController+KZPopover.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/services/facebook_session.h"
+#include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_nib.h"
 
 namespace {
 
 constexpr std::int64_t kWebVideoMediaTypes = 0xFF00;
+
+// Whether a failed Facebook connection was refused by the person on Facebook's page.
+bool isRefusedFacebookLogin(const NSErrorPtr& error) {
+    if (!error) return false;
+    if (error->domain() == FacebookClientErrorDomain && error->code() == FacebookClientErrorLoginRefused) return true;
+    auto cause = error->userInfo().find(NSUnderlyingErrorKey);
+    return cause != error->userInfo().end() && isRefusedFacebookLogin(cause->second.asObjectOf<NSError>());
+}
+
+// A refused login is told so; any other failure gets the advice on what signing in needs here.
+void showFacebookSignInFailure(const NSErrorPtr& error) {
+    if (!isRefusedFacebookLogin(error)) {
+        KZAccountStoreUtils::showAccessForbiddenAlertForAccountTypeIdentifier(KZAccountTypeIdentifierFacebook);
+        return;
+    }
+    std::make_shared<UIAlertView>(NSLocalizedString("FB_SIGNIN_FAIL_TITLE"), NSLocalizedString("SD_FB_AUTH_FAILED_SIGN_IN"),
+                                  std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString("SH_OK"), std::vector<std::string>{})
+        ->show();
+}
 constexpr const char* kWebVideoDeviceIdentifier = "KZTessolanWebVideoDevice";
 constexpr const char* kFilterMarkerFormat = "%@  \u25BE";
 constexpr double kDay = 86400;
@@ -292,7 +313,7 @@ std::optional<ValueDictionary> KZWebVideoViewController::configurationOptionsFor
                     auto facebook = KZDeviceManager::deviceManager()->facebookDevice();
                     if (!facebook || facebook->state() == KZDeviceState_Connected) return;
                     facebook->connectWithOptions({}, [](const KZDevicePtr&, const NSErrorPtr& error) {
-                        if (error) KZAccountStoreUtils::showAccessForbiddenAlertForAccountTypeIdentifier(KZAccountTypeIdentifierFacebook);
+                        if (error) showFacebookSignInFailure(error);
                     });
                 });
             } else if (category_ == KZWebVideoCategoryBookmarks) {
