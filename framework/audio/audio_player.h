@@ -11,13 +11,13 @@
 
 #include "framework/audio/audio_clock_source.h"
 #include "framework/audio/audio_cross_fade_interface.h"
-#include "framework/audio/audio_velocity_clock.h"
 #include "framework/audio/audio_services.h"
-#include "framework/audio/audio_stream_maker_interface.h"
 #include "framework/audio/audio_stream.h"
+#include "framework/audio/audio_stream_maker_interface.h"
+#include "framework/audio/audio_velocity_clock.h"
 #include "framework/audio/relayed_volume.h"
-#include "framework/engine/audio_player_interfaces.h"
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/audio_player_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 

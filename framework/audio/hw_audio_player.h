@@ -12,8 +12,8 @@
 #include "framework/audio/audio_interfaces.h"
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_velocity_clock.h"
-#include "framework/engine/audio_player_interfaces.h"
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/audio_player_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 

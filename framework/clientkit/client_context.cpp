@@ -14,7 +14,7 @@
 #include "framework/clientkit/client_engine_context.h"
 #include "framework/clientkit/client_player_interface.h"
 #include "framework/engine/error_sink_interfaces.h"
-#include "framework/engine/player_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/url_schemes.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/query_helpers.h"

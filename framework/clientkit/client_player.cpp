@@ -10,14 +10,14 @@
 #include "framework/audio/audio_session.h"
 #include "framework/clientkit/client_context.h"
 #include "framework/clientkit/client_request.h"
-#include "framework/clientkit/client_site_supplier.h"
 #include "framework/clientkit/client_sink.h"
+#include "framework/clientkit/client_site_supplier.h"
 #include "framework/clientkit/eq_processor.h"
 #include "framework/clientkit/statistic_tracker.h"
-#include "framework/engine/player_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_guids.h"
-#include "framework/runtime/query_helpers.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "framework/engine/client_engine_interfaces.h"
 #include "framework/clientkit/media_platform_interfaces.h"
-#include "framework/runtime/scheduler_timer.h"
+#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/qz_thread_interfaces.h"
+#include "framework/runtime/scheduler_timer.h"
 
 class CQZMediaPlatformScheduler;
 

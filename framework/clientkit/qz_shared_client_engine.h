@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "framework/clientkit/qz_client_observer.h"
-#include "framework/engine/client_engine_interfaces.h"
+#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/site/site_geometry.h"
 
 class QZSharedClientEngine {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "framework/engine/client_state_interfaces.h"
 #include "framework/engine/deferred_fan_out.h"
+#include "framework/engine/interfaces/client_state_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/navigation_commands.h"
-#include "framework/engine/player_interfaces.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/request_headers.h"
 #include "framework/engine/url_schemes.h"

@@ -3,7 +3,7 @@
 // redefined or removed, FeatureSettingChanged with the current value for a new setting.
 #pragma once
 
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/renderer_event_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 

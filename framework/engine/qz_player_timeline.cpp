@@ -3,7 +3,7 @@
 // resumes the audio once the sources are ready, detects the end of the presentation and
 // carries out the queued work before it schedules the next tick.
 #include "framework/audio/audio_services.h"
-#include "framework/engine/client_engine_interfaces.h"
+#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/engine/next_group_manager.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_callbacks.h"

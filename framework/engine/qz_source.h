@@ -13,9 +13,9 @@
 
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/buffer_manager.h"
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/player_host_interfaces.h"
-#include "framework/engine/player_interfaces.h"
 #include "framework/engine/qz_stream_source_link.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/runtime/hash_maps.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/player_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_values_interfaces.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
-#include "framework/engine/player_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/qz_stream_source_link.h"
 #include "framework/engine/stream_records.h"
 #include "framework/runtime/factory_conveniences.h"

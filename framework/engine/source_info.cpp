@@ -8,7 +8,7 @@
 
 #include "framework/engine/connection_bw_info.h"
 #include "framework/engine/event_list.h"
-#include "framework/engine/player_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/player_service_interfaces.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/qz_stream.h"

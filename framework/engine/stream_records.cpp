@@ -1,7 +1,7 @@
 #include "framework/engine/stream_records.h"
 
 #include "framework/engine/buffer_manager.h"
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/qz_stream_source_link.h"
 #include "framework/runtime/statistics_sets.h"

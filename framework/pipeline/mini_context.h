@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "framework/clientkit/media_platform_interfaces.h"
-#include "framework/engine/client_engine_interfaces.h"
-#include "framework/engine/player_interfaces.h"
+#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_file_format_interfaces.h"

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/client_engine_interfaces.h"
+#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/client_engine_interfaces.h"
+#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_objects.h"

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/engine/statistics_interface.h"

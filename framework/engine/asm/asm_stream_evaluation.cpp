@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_stream.h"
-#include "framework/engine/player_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/qz_stream_source_link.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/sources/asm_rule_book.h"

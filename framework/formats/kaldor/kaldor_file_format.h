@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/formats/kaldor/auvela_plain_file_format.h"
 #include "framework/formats/kaldor/interleaved_streams.h"
 #include "framework/formats/kaldor/kaldor_records.h"
@@ -20,9 +20,9 @@
 #include "framework/formats/kaldor/riff_reader.h"
 #include "framework/formats/kaldor/stream_response.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_dir_handler_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
-#include "framework/runtime/qz_dir_handler_interfaces.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_file_system_manager.h"
 #include "framework/runtime/qz_format_info_interfaces.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/statistics_interface.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"

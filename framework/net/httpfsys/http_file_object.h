@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/network_services.h"
-#include "framework/engine/player_feature_interfaces.h"
 #include "framework/net/httpfsys/http_chunked_decoder.h"
 #include "framework/net/httpfsys/http_parser.h"
 #include "framework/net/httpfsys/http_url.h"
 #include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/chunky_res.h"
+#include "framework/runtime/generic_callback.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
-#include "framework/runtime/generic_callback.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_interfaces.h"

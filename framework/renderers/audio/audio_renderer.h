@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "framework/audio/audio_stream_interfaces.h"
-#include "framework/renderers/audio/audio_format.h"
-#include "framework/renderers/audio/audio_statistics.h"
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/engine/statistics_interface.h"
+#include "framework/renderers/audio/audio_format.h"
+#include "framework/renderers/audio/audio_statistics.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"

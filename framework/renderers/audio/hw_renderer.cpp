@@ -1,9 +1,9 @@
 #include "framework/renderers/audio/hw_renderer.h"
 
 #include "framework/audio/audio_player.h"
-#include "framework/renderers/audio/release_held.h"
-#include "framework/engine/audio_player_interfaces.h"
+#include "framework/engine/interfaces/audio_player_interfaces.h"
 #include "framework/engine/renderer_factories.h"
+#include "framework/renderers/audio/release_held.h"
 #include "framework/runtime/qz_guids.h"
 
 namespace {

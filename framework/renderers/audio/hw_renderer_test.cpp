@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "framework/engine/audio_player_interfaces.h"
+#include "framework/engine/interfaces/audio_player_interfaces.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/client_engine_interfaces.h"
+#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/unknown.h"
 #include "framework/site/site_faces.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/renderers/audio/qz_bandwidth_lister_interface.h"
+#include "framework/engine/interfaces/qz_bandwidth_lister_interface.h"
 #include "framework/runtime/memory_allocator.h"
 #include "framework/runtime/unknown.h"
 #include "framework/video/video_renderer.h"

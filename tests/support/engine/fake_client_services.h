@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/viewport_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"

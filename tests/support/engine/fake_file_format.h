@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"

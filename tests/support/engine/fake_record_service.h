@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/player_navigation_interfaces.h"
 #include "framework/engine/record_source_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "framework/engine/connection_bw_info.h"
-#include "framework/engine/player_feature_interfaces.h"
-#include "framework/engine/player_interfaces.h"
+#include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"

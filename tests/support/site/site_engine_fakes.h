@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/client_engine_interfaces.h"
+#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_guids.h"
