@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/ApplicationSupport/KZBackgroundTaskManager.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/AssetLibrary/KZMediaItem.h"
@@ -193,8 +195,8 @@ TEST_F(KZChromeCastControllerTest, LoadsTheItemWithItsContentDescriptionAndPlays
 
     // Reports of the active item's position are mirrored and posted.
     peer_.report("PLAYING", 12.0);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->streamPosition() == 12.0; }));
-    EXPECT_EQ(notes.named(KZChromeCastStreamPositionDidChangeNotification).back().at("streamPosition").doubleValue(), 12.0);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return std::abs(controller_->streamPosition() - 12.0) < 0.5; }));
+    EXPECT_NEAR(notes.named(KZChromeCastStreamPositionDidChangeNotification).back().at("streamPosition").doubleValue(), 12.0, 0.5);
     EXPECT_EQ(controller_->playerState(), 2);
 }
 
@@ -229,7 +231,7 @@ TEST_F(KZChromeCastControllerTest, AttachesWhenTheReceiverPlaysTheItemAndAForced
     for (const auto& info : ready) EXPECT_TRUE(info.at("reattaching").boolValue());
     EXPECT_TRUE(peer_.receivedOfType("LOAD").empty()) << "attached, not loaded";
     EXPECT_EQ(controller_->playerState(), 2);
-    EXPECT_EQ(controller_->streamPosition(), 30.0);
+    EXPECT_NEAR(controller_->streamPosition(), 30.0, 0.5);
 
     std::vector<bool> forced;
     loadItem(item, true, &forced);
@@ -244,7 +246,7 @@ TEST_F(KZChromeCastControllerTest, AnotherSendersContentIsFollowedByTheActiveIte
     loadItem(item, false, &loaded);
     ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1 && controller_->activeItem() && peer_.playerState() == "PLAYING"; }));
     peer_.report("PLAYING", 5.0);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->streamPosition() == 5.0; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return std::abs(controller_->streamPosition() - 5.0) < 0.5; }));
 
     struct Case {
         const char* what;

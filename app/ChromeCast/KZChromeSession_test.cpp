@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/ChromeCast/chromecast_test_support.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
@@ -141,11 +143,11 @@ TEST(KZChromeSession, StatusIsReadBackFromTheReceiver) {
         test.peer.report(state.reported, 3.5);
         ASSERT_TRUE(runMainRunLoopUntil([&] { return test.delegate->statusUpdates > before; })) << state.reported;
         EXPECT_EQ(test.session->playerState(), state.answered) << state.reported;
-        EXPECT_EQ(test.session->streamPosition(), 3.5);
+        EXPECT_NEAR(test.session->streamPosition(), 3.5, 0.5);
     }
 
     test.session->playFrom(20.0);
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return test.session->playerState() == 2 && test.session->streamPosition() == 20.0; }));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return test.session->playerState() == 2 && std::abs(test.session->streamPosition() - 20.0) < 0.5; }));
     EXPECT_TRUE(test.session->stop());
     ASSERT_TRUE(runMainRunLoopUntil([&] { return test.session->playerState() == 1; }));
     test.session->resume();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/media_test_devices.h"
@@ -146,7 +148,7 @@ TEST_F(KZChromeCastMediaPlayerTest, TheInitialTimeIsAppliedOnceAndStopThenPlayLo
     peer.report("PLAYING", 31.0);
     peer.report("PAUSED", 31.0);
     peer.report("PLAYING", 32.0);
-    ASSERT_TRUE(until([&] { return controller->currentPlaybackTime() == 32.0; }));
+    ASSERT_TRUE(until([&] { return std::abs(controller->currentPlaybackTime() - 32.0) < 0.5; }));
     std::size_t seeksTo30 = 0;
     for (const auto& seek : peer.receivedOfType("SEEK")) seeksTo30 += seek.message["currentTime"].doubleValue() == 30.0;
     EXPECT_EQ(seeksTo30, 1u);

@@ -109,9 +109,14 @@ TEST(CastApplicationSession, LaunchesTheApplicationAttachesTheChannelAndLoadsWit
         ASSERT_TRUE(runMainRunLoopUntil([&] { return fixture.events->statusUpdates > before; })) << step.what;
         EXPECT_EQ(fixture.peer.receivedOfType(step.sentType).size(), 1u) << step.what;
         EXPECT_EQ(fixture.peer.playerState(), step.peerState) << step.what;
-        EXPECT_DOUBLE_EQ(fixture.channel->streamPosition(), step.peerPosition) << step.what;
+        EXPECT_NEAR(fixture.channel->streamPosition(), step.peerPosition, 0.5) << step.what;
     }
     EXPECT_EQ(fixture.channel->playerState(), kCastMediaPlayerStatePlaying);
+    // Between reports the position runs on while the receiver plays, up to the end.
+    NSRunLoop::advanceClock(3);
+    EXPECT_NEAR(fixture.channel->streamPosition(), 15.0, 0.5);
+    NSRunLoop::advanceClock(60);
+    EXPECT_DOUBLE_EQ(fixture.channel->streamPosition(), 42.5);
 
     // Volume goes to the receiver platform, which reports it back.
     ASSERT_TRUE(fixture.channel->setVolume(0.25));

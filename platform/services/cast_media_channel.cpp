@@ -1,5 +1,8 @@
 #include "platform/services/cast_media_channel.h"
 
+#include <algorithm>
+
+#include "platform/foundation/ns_run_loop.h"
 #include "platform/services/cast_application_session.h"
 #include "platform/services/cast_protocol.h"
 
@@ -109,6 +112,12 @@ void CastMediaChannel::finishCommand(std::uint64_t requestID, bool error, bool c
     }
 }
 
+double CastMediaChannel::streamPosition() const {
+    if (playerState_ != kCastMediaPlayerStatePlaying) return streamPosition_;
+    const double position = streamPosition_ + std::chrono::duration<double>(NSRunLoop::now() - streamPositionReported_).count();
+    return streamDuration_ > 0 ? std::min(position, streamDuration_) : position;
+}
+
 void CastMediaChannel::receive(const Value& message) {
     const std::string type = message["type"].stringValue();
     const auto requestID = static_cast<std::uint64_t>(message["requestId"].integerValue());
@@ -118,6 +127,7 @@ void CastMediaChannel::receive(const Value& message) {
             mediaSessionID_ = status["mediaSessionId"].integerValue();
             playerState_ = castPlayerStateFromText(status["playerState"].stringValue());
             streamPosition_ = status["currentTime"].doubleValue();
+            streamPositionReported_ = NSRunLoop::now();
             if (status["media"].isDictionary()) {
                 const Value& media = status["media"];
                 contentID_ = media["contentId"].stringValue();

@@ -4,6 +4,7 @@
 // custom JSON messages, and holds what the receiver last reported (its media status and volume).
 // Main thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,7 +87,9 @@ public:
     const std::string& contentID() const { return contentID_; }
     const Value& customData() const { return customData_; }
     int playerState() const { return playerState_; }
-    double streamPosition() const { return streamPosition_; }
+    // The reported position, moved on by the time since the report while the receiver plays (receivers
+    // report on changes, not as they play).
+    double streamPosition() const;
     double streamDuration() const { return streamDuration_; }
     const std::string& mediaTitle() const { return mediaTitle_; }
     const std::string& mediaImageURL() const { return mediaImageURL_; }
@@ -112,6 +115,7 @@ private:
     Value customData_;
     int playerState_ = kCastMediaPlayerStateUnknown;
     double streamPosition_ = 0;
+    std::chrono::steady_clock::time_point streamPositionReported_;
     double streamDuration_ = 0;
     std::string mediaTitle_;
     std::string mediaImageURL_;

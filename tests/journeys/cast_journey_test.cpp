@@ -15,9 +15,13 @@
 #include "platform/services/cast_protocol.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
+#include "tests/journeys/journey_screens.h"
 #include "tests/support/cast_receiver_peer.h"
 
 namespace {
+
+using namespace journey_screens;
 
 // The cast button left of the action button in the Recent screen's navigation bar; the chooser below
 // it: its "Play on" header, the row of this device and the receiver's row; a place beside the chooser.
@@ -28,6 +32,9 @@ constexpr CGPoint kChooserThisDevice{160, 147};
 constexpr CGPoint kChooserReceiver{160, 191};
 constexpr JourneyRegion kChooserReceiverRow{36, 178, 80, 26};
 constexpr CGPoint kBesideChooser{160, 520};
+// The player's cast button, left of its "..." button, and its chooser's rows below the top bar.
+constexpr CGPoint kPlayerCastButton{250, 50};
+constexpr JourneyRegion kChooserRows{0, 80, 320, 135};
 
 bool showsCastButton(const UIRenderedPicture& picture) { return journey_picture::detail(picture, kCastButton) > 0.02; }
 bool showsChooser(const UIRenderedPicture& picture) {
@@ -94,5 +101,40 @@ TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
     EXPECT_TRUE(app.waitForPicture("the cast button gone", [](const UIRenderedPicture& picture) { return !showsCastButton(picture); }));
     ASSERT_TRUE(app.waitForStill());
     app.capture("cast-ended");
+    app.closeAndExpectCleanExit();
+}
+
+// A video of the phone cast from its player: while the receiver plays it, the player shows it casting, its
+// time running, with no "Buffering..." over it.
+TEST(CastJourney, AVideoCastFromThePlayerShowsTheReceiverPlaying) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    CastReceiverPeer receiver;
+    receiver.setDuration(60);
+    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
+    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
+                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
+    ASSERT_TRUE(address.running() && service.running());
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    JourneyApp app{home};
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
+    ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerCastButton, "the chooser", showsChooser));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kChooserRows));
+    app.capture("chooser");
+    app.tap(kChooserReceiver);
+    ASSERT_TRUE(app.waitFor("the receiver playing the video", [&] {
+        return !receiver.receivedOfType("LOAD").empty() && receiver.playerState() == "PLAYING";
+    }));
+    // The player follows the receiver's playing: its bars show the pause button.
+    ASSERT_TRUE(journeyShowPlayerControls(app));
+    EXPECT_TRUE(app.waitForPicture("the pause button", showsPauseButton, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kNavigationBar));
+    app.capture("casting");
     app.closeAndExpectCleanExit();
 }

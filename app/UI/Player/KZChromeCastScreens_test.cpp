@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/AssetLibrary/media_test_devices.h"
 #include "app/ChromeCast/KZChromeCastController.h"
@@ -270,7 +272,7 @@ TEST_F(ChromeCastScreensTest, WhileSomethingIsCastTheChooserShowsThePanelWithIts
         const bool pad = idiom == UIUserInterfaceIdiom::Pad;
         SCOPED_TRACE(pad ? "tablet" : "phone");
         peer.report("PLAYING", 754);
-        ASSERT_TRUE(runMainRunLoopUntil([&] { return cast->selectedChromeCastDeviceSession()->streamPosition() == 754; }));
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return std::abs(cast->selectedChromeCastDeviceSession()->streamPosition() - 754) < 0.5; }));
         environment.setIdiom(idiom);
         auto chooser = std::make_shared<KZChromeCastSelectionViewController>();
         auto window = UITestEnvironment::showInWindow(chooser->view());
@@ -290,7 +292,7 @@ TEST_F(ChromeCastScreensTest, WhileSomethingIsCastTheChooserShowsThePanelWithIts
         EXPECT_DOUBLE_EQ(chooser->positionTimer()->timeInterval(), 0.5);
         for (const auto& [position, shown] : {std::pair{800.0, "13:20 of 1:00:00"}, std::pair{810.0, "13:30 of 1:00:00"}}) {
             peer.report("PLAYING", position);
-            ASSERT_TRUE(runMainRunLoopUntil([&, position = position] { return cast->selectedChromeCastDeviceSession()->streamPosition() == position; }));
+            ASSERT_TRUE(runMainRunLoopUntil([&, position = position] { return std::abs(cast->selectedChromeCastDeviceSession()->streamPosition() - position) < 0.5; }));
             UITestEnvironment::advance(0.55);
             EXPECT_EQ(chooser->chromeCastingPlayPositionLabel->text(), shown);
         }
