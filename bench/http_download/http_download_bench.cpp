@@ -13,14 +13,14 @@
 #include <thread>
 
 #include "framework/clientkit/media_platform.h"
-#include "framework/net/httpfsys/http_file_system.h"
-#include "framework/net/httpfsys/http_parser.h"
 #include "framework/net/net_test_context.h"
 #include "framework/net/platform/unix/unix_net.h"
 #include "framework/net/tcp_socket.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/query_helpers.h"
+#include "framework/sources/httpfsys/http_file_system.h"
+#include "framework/sources/httpfsys/http_parser.h"
 #include "tests/support/clientkit/platform_init_context.h"
 #include "tests/support/loopback_scripted_server.h"
 

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/connection_bw_interfaces.h"
+#include "framework/engine/interfaces/connection_bw_interfaces.h"
+#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/net_interface_advise_sink_helper.h"
-#include "framework/engine/network_services.h"
 #include "framework/engine/player_service_interfaces.h"
 #include "framework/engine/statistics_interface.h"
 #include "framework/runtime/hash_maps.h"

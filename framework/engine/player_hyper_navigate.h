@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/network_services.h"
+#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/player_broker_interfaces.h"
 #include "framework/engine/player_group_interfaces.h"
 #include "framework/engine/player_service_interfaces.h"

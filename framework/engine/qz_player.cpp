@@ -6,7 +6,7 @@
 #include "framework/engine/advanced_group_manager.h"
 #include "framework/engine/bandwidth_manager.h"
 #include "framework/engine/engine_factories.h"
-#include "framework/engine/network_services.h"
+#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/player_callbacks.h"
 #include "framework/runtime/generic_callback.h"

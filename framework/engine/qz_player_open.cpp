@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/meta_info.h"
-#include "framework/engine/network_services.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_log.h"

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "framework/engine/asm/bandwidth_manager_interfaces.h"
+#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/interfaces/player_feature_interfaces.h"
-#include "framework/engine/network_services.h"
 #include "framework/engine/source_kinds.h"
 #include "framework/runtime/file_recognizer.h"
 #include "framework/runtime/qz_file_format_interfaces.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/network_services.h"
+#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/player_service_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
-#include "framework/engine/connection_bw_interfaces.h"
 #include "framework/engine/data_revert_controller.h"
 #include "framework/engine/event_list.h"
+#include "framework/engine/interfaces/connection_bw_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"

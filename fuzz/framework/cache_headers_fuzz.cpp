@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/net/httpfsys/http_cache_headers.h"
 #include "framework/net/net_test_context.h"
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/sources/httpfsys/http_cache_headers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/net/httpfsys/http_cookies.h"
+#include "framework/sources/httpfsys/http_cookies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/net/httpfsys/http_parser.h"
 #include "framework/runtime/mini_ccf.h"
+#include "framework/sources/httpfsys/http_parser.h"
 
 namespace {
 

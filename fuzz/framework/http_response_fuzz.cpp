@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/net/httpfsys/http_file_object.h"
-#include "framework/net/httpfsys/http_results.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ref_count.h"
+#include "framework/sources/httpfsys/http_file_object.h"
+#include "framework/sources/httpfsys/http_results.h"
 
 namespace {
 

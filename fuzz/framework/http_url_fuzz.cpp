@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/net/httpfsys/http_request_text.h"
-#include "framework/net/httpfsys/http_url.h"
+#include "framework/sources/httpfsys/http_request_text.h"
+#include "framework/sources/httpfsys/http_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "framework/engine/interfaces/player_interfaces.h"
-#include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/unknown.h"
 

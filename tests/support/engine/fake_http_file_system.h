@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/network_services.h"
+#include "framework/engine/interfaces/network_services.h"
 #include "framework/runtime/factory_conveniences.h"
-#include "framework/runtime/qz_file_system_interfaces.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
+#include "framework/runtime/qz_file_system_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_request_interfaces.h"
