@@ -30,19 +30,6 @@ QZRESULT CBrennicEventSink::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CBrennicEventSink::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CBrennicEventSink::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT CBrennicEventSink::Init(IUnknown* pContext)
 {
     if (!pContext)

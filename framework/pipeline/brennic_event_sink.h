@@ -2,10 +2,10 @@
 // has finished, and wakes whoever waits for either.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/pipeline/encoding_sdk.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 
 class CBrennicEventSink final : public IQZTEventSink {
@@ -13,8 +13,7 @@ public:
     CBrennicEventSink() = default;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     // Ignored until Init; always QZR_OK.
     QZRESULT HandleEvent(EQZTEvent event, const uint32_t* pValue, const char* pszText, IUnknown* pObject) override;
 
@@ -29,7 +28,6 @@ public:
 private:
     ~CBrennicEventSink();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IQZMutex* m_pMutex = nullptr;
     IQZEvent* m_pStartedEvent = nullptr;
     IQZEvent* m_pFinishedEvent = nullptr;

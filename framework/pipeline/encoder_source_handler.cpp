@@ -81,19 +81,6 @@ QZRESULT CEncoderSourceHandler::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CEncoderSourceHandler::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CEncoderSourceHandler::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 std::string CEncoderSourceHandler::TextOption(const char* pszName, QZRESULT* pResult)
 {
     IQZBuffer* pText = nullptr;

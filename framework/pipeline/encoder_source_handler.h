@@ -4,7 +4,6 @@
 // fails and the whole presentation passes through with that failure reported downstream.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "framework/pipeline/encoder_src_input_proxy.h"
 #include "framework/pipeline/encoding_sdk.h"
 #include "framework/pipeline/source_handler_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class CEncoderSourceHandler final : public IQZSourceHandler, public IQZTLogListener {
 public:
@@ -44,8 +44,7 @@ public:
     static QZRESULT Create(IQZSourceHandler** ppHandler, IUnknown* pContext);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
     QZRESULT OnStreamHeader(QZRESULT status, IQZValues* pHeader) override;
@@ -102,7 +101,6 @@ private:
     QZRESULT StartEncode();
     QZRESULT NewBag(IQZTPropertyBag*& pBag, const char* pszType, const char* pszName);
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext;
     CEncoderSrcInputProxy* m_pProxy = nullptr;
     IQZValues* m_pOptions = nullptr;

@@ -71,19 +71,6 @@ QZRESULT CSrcInputCallback::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CSrcInputCallback::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CSrcInputCallback::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT CSrcInputCallback::Func()
 {
     if (!m_pSink)
@@ -149,19 +136,6 @@ QZRESULT CEncoderSrcInputProxy::QueryInterface(const GUID& iid, void** out)
     }
     AddRef();
     return QZR_OK;
-}
-
-uint32_t CEncoderSrcInputProxy::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CEncoderSrcInputProxy::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
 }
 
 void CEncoderSrcInputProxy::Cleanup()

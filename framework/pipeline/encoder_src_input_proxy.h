@@ -13,6 +13,7 @@
 
 #include "framework/pipeline/callback_queue.h"
 #include "framework/pipeline/source_handler_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
 // One queued event for the sink.
@@ -25,15 +26,13 @@ public:
                       IQZPacket* pPacket, uint32_t ulDuration, bool bPacketLogging);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     // Gives the event to the sink; the sink's answer.
     QZRESULT Func() override;
 
 private:
     ~CSrcInputCallback();
 
-    std::atomic<int32_t> m_lRefCount{0};
     Kind m_kind;
     IQZSourceInput* m_pSink;
     QZRESULT m_status;
@@ -54,8 +53,7 @@ public:
     explicit CEncoderSrcInputProxy(IUnknown* pContext);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // One file header per life; a second one answers QZR_FAIL.
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
@@ -87,7 +85,6 @@ private:
                    IQZPacket* pPacket, uint32_t ulDuration);
     void Cleanup();
 
-    std::atomic<int32_t> m_lRefCount{0};
     std::atomic<IQZSourceInput*> m_pSink{nullptr};
     CQZCallbackQueue m_queue{kThrottleLimit};
     IQZScheduler* m_pScheduler = nullptr;

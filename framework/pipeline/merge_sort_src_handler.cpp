@@ -69,20 +69,6 @@ QZRESULT CQZMergeSortSourceHandler::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZMergeSortSourceHandler::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CQZMergeSortSourceHandler::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 const char* CQZMergeSortSourceHandler::PositionWord() const
 {
     return m_position <= QZMergeSortEncode ? m_ppszSortPosition[m_position] : m_ppszSortPosition[0];

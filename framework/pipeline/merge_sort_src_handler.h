@@ -2,12 +2,12 @@
 // packets wait in the merge sorter until the earliest is known, or a queue limit forces it out.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "framework/pipeline/source_handler_interfaces.h"
 #include "framework/pipeline/stream_merge_sorter.h"
+#include "framework/runtime/qz_ref_count.h"
 
 // Where the stage sits in the chain; the word names it in option keys and log lines.
 enum QZMergeSortType : uint32_t {
@@ -27,8 +27,7 @@ public:
     static QZRESULT Create(IQZSourceHandler** ppHandler, IUnknown* pContext, QZMergeSortType position);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
     QZRESULT OnStreamHeader(QZRESULT status, IQZValues* pHeader) override;
@@ -53,7 +52,6 @@ private:
     void DequeueSortedPackets();
     void ResetLimits();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext;
     QZMergeSortType m_position;
     std::unique_ptr<CStreamMergeSorter> m_pSorter;

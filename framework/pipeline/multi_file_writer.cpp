@@ -166,6 +166,7 @@ uint32_t CMultiFileWriter::Release()
     int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
     if (remaining != 0)
         return static_cast<uint32_t>(remaining);
+    // Held while closing, as the agent is, so that the agents' release cannot free it twice.
     m_lRefCount = 1;
     Close();
     delete this;

@@ -26,20 +26,6 @@ QZRESULT CSourceHandler::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CSourceHandler::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CSourceHandler::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT CSourceHandler::OnFileHeader(QZRESULT status, IQZValues* pHeader)
 {
     if (m_pSink)

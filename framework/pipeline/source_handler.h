@@ -2,10 +2,10 @@
 // passes every event unchanged to the sink and forwards exactly one termination.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/pipeline/source_handler_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class CSourceHandler : public IQZSourceHandler {
 public:
@@ -16,8 +16,7 @@ public:
     CSourceHandler& operator=(const CSourceHandler&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // These three answer 0 whatever the sink answers.
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
@@ -38,7 +37,4 @@ protected:
     IUnknown* m_pContext = nullptr;
     IQZSourceInput* m_pSink = nullptr;
     IQZValues* m_pOptions = nullptr;
-
-private:
-    std::atomic<int32_t> m_lRefCount{0};
 };

@@ -42,20 +42,6 @@ QZRESULT CSourceTransferPort::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CSourceTransferPort::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CSourceTransferPort::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT CSourceTransferPort::OnFileHeader(QZRESULT status, IQZValues* pHeader)
 {
     return Enqueue(kRecordFileHeader, status, pHeader, nullptr, 0);

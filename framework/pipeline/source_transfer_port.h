@@ -3,10 +3,10 @@
 // scheduler entry per port at a time. Upstream events go straight into the wrapped stage.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/pipeline/source_handler_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/simple_list.h"
 
@@ -28,8 +28,7 @@ public:
 
     // IUnknown answers the port; the source interfaces answer the wrapped handler.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // Called by the wrapped handler: queued, then delivered.
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
@@ -79,7 +78,6 @@ private:
     void CloseHandler();
     static void FreeRecord(TransferRecord* pRecord);
 
-    std::atomic<int32_t> m_lRefCount{0};
     IQZScheduler* m_pScheduler = nullptr;
     IQZSourceHandler* m_pHandler = nullptr;
     IQZSourceInput* m_pSink = nullptr;
