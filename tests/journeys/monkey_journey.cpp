@@ -354,13 +354,16 @@ TEST_P(Monkey, Seed) {
         return;
     }
     if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    // A log replayed is read before this run's log (which may be the same file) is written.
+    const char* replay = std::getenv("MIROVO_MONKEY_REPLAY");
+    const std::vector<monkey::Event> replayed = replay && *replay ? eventsOfLog(replay) : std::vector<monkey::Event>{};
+    if (replay && *replay && replayed.empty()) FAIL() << "no events in " << replay;
     monkey::World world;
     ASSERT_NO_FATAL_FAILURE(world.setUp());
     MonkeyRun run(world, seed, eventLog);
-    const char* replay = std::getenv("MIROVO_MONKEY_REPLAY");
     bool failed = false;
-    if (replay && *replay) {
-        for (const auto& event : eventsOfLog(replay))
+    if (!replayed.empty()) {
+        for (const auto& event : replayed)
             if ((failed = !run.send({event}))) break;
     } else {
         monkey::EventSource source(seed, monkey::vocabulary(world.words()), {world.peerCount(), 6});
