@@ -34,6 +34,11 @@ std::string describe(int status) {
 }
 }  // namespace
 
+const std::string& largeVideo() {
+    static const std::string path = makeJourneyLargeSegmentsMKV("monkey-large.mkv");
+    return path;
+}
+
 HubProgram::HubProgram(std::string email, std::string guid, std::string clientSecret)
     : home_(processTemporaryPath("monkey-hub").string()) {
     std::filesystem::remove_all(home_);
@@ -57,8 +62,10 @@ HubProgram::HubProgram(std::string email, std::string guid, std::string clientSe
                                    {"kz.twitter.apibaseurl", Value("http://twitter.localhost:39")}};
     const std::string identifier = NSBundle::mainBundle().bundleIdentifier();
     EXPECT_TRUE(writePropertyListFile(Value(defaults), home_ + "/Library/Preferences/" + (identifier.empty() ? "mirovo" : identifier) + ".plist"));
+    // A short video, and one large enough that its download is still running when a person goes on.
     const std::string video = makeJourneyMP4("monkey-hub-video.mp4", 4);
     if (!video.empty()) std::filesystem::copy_file(video, home_ + "/Documents/hub-video.mp4");
+    if (!largeVideo().empty()) std::filesystem::copy_file(largeVideo(), home_ + "/Documents/hub-long-walk.mkv");
     removeAtProcessExit(home_);
 }
 

@@ -11,6 +11,10 @@
 
 namespace monkey {
 
+// A video large enough that its download or upload is still running when a person goes on, made once per
+// process; empty (with a test failure) when it could not be made.
+const std::string& largeVideo();
+
 class HubProgram {
 public:
     // Signed in as the user of the e-mail address and GUID, its hub requests signed with the client secret.

@@ -166,6 +166,7 @@ void World::importLocalMedia() {
         {MediaFixture::ASFMSMPEG4V3, "v3.asf"},      {MediaFixture::ASFMSMPEG4V2, "v2.asf"},
         {MediaFixture::WMAV2, "sound.wma"},          {MediaFixture::StreamedASF, "streamed.asf"}};
     for (const auto& [fixture, name] : fixtures) files.emplace_back(mediaFixturePath(fixture), name);
+    files.emplace_back(largeVideo(), "long-walk.mkv");
     files.emplace_back(makeKaldorMovie(), "grey-ramp.kd");
     files.emplace_back(makeBrokenVideo(), "broken.mp4");
     for (const auto& [source, name] : files) {
