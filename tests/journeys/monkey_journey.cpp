@@ -288,11 +288,24 @@ private:
             break;
         case monkey::EventKind::Relaunch:
             return relaunch(static_cast<int>(number(0)));
-        case monkey::EventKind::Fault:
-            world_.setFault(static_cast<int>(number(0)), static_cast<LoopbackPeerFault>(static_cast<int>(number(1))));
-            eventLog_ << "# " << world_.peerName(static_cast<int>(number(0)))
-                      << (number(1) != 0 ? " misbehaves: " + kFaultNames[static_cast<std::size_t>(number(1)) % 6] : " behaves again") << "\n";
+        case monkey::EventKind::Fault: {
+            const int peer = static_cast<int>(number(0));
+            world_.setFault(peer, static_cast<LoopbackPeerFault>(static_cast<int>(number(1))));
+            // How often the program asked the peer meanwhile: a client that asks again at once, without
+            // end, shows as a high rate.
+            const std::size_t requests = world_.requestCount(peer);
+            eventLog_ << "# " << world_.peerName(peer);
+            if (number(1) != 0) {
+                eventLog_ << " misbehaves: " << kFaultNames[static_cast<std::size_t>(number(1)) % 6] << "\n";
+                faultStarted_ = Clock::now();
+                faultRequests_ = requests;
+            } else {
+                const double seconds = std::max(0.1, std::chrono::duration<double>(Clock::now() - faultStarted_).count());
+                eventLog_ << " behaves again, after " << (requests - faultRequests_) << " requests in " << static_cast<long>(seconds)
+                          << " s (" << static_cast<long>(static_cast<double>(requests - faultRequests_) / seconds) << " a second)\n";
+            }
             return true;
+        }
         }
         settle(before);
         return true;
@@ -316,6 +329,8 @@ private:
     std::string programLog_;
     std::size_t logScanned_ = 0;
     std::size_t hubLogScanned_ = 0;
+    Clock::time_point faultStarted_;
+    std::size_t faultRequests_ = 0;
     Clock::time_point started_;
     Clock::time_point lastAnswer_;
     std::size_t sent_ = 0;

@@ -123,12 +123,22 @@ int World::peerCount() const { return kPeers; }
 
 std::string World::peerName(int peer) const { return peer >= 0 && peer < kPeers ? kPeerNames[peer] : "?"; }
 
-void World::setFault(int peer, LoopbackPeerFault fault) {
+LoopbackMediaAPIPeer* World::httpPeer(int peer) {
     LoopbackMediaAPIPeer* peers[kPeers] = {&cloud.peer(), &den.peer(), &phone.peer(), &drive, &web.peer(), &social.twitter,
                                            &social.facebook.peer(), nullptr, nullptr};
+    return peer >= 0 && peer < kPeers ? peers[peer] : nullptr;
+}
+
+std::size_t World::requestCount(int peer) {
+    const LoopbackMediaAPIPeer* http = httpPeer(peer);
+    return http ? http->requestCount() : 0;
+}
+
+void World::setFault(int peer, LoopbackPeerFault fault) {
     if (peer < 0 || peer >= kPeers) return;
+    LoopbackMediaAPIPeer* http = httpPeer(peer);
     const bool gone = fault == LoopbackPeerFault::Gone;
-    if (peers[peer]) peers[peer]->setFault(fault);
+    if (http) http->setFault(fault);
     if (peer == kDen || peer == kPhone || peer == kReceiver) announce(peer, !gone);
     if (peer == kDrive) broadcast->setAnswering(!gone);
     // The receiver's connections drop whatever it does wrong; it speaks its own protocol.

@@ -8,6 +8,7 @@
 // program, another phone of Pat's whose hub is announced; and every kind of local media in Documents.
 // Each peer can be made to misbehave for a while.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ public:
     // The peer misbehaves so from now on (LoopbackPeerFault's values; None: it behaves again). A peer gone
     // from the network also withdraws its announcement, and comes back with it.
     void setFault(int peer, LoopbackPeerFault fault);
+    // The requests the peer took so far (0 for those that are no HTTP peer).
+    std::size_t requestCount(int peer);
     // Texts the peers hold that a person types: the web service's page address, the titles.
     std::vector<std::string> words() const;
     // How the other phone's program ended when nothing asked it to, or did not end cleanly when asked;
@@ -65,6 +68,8 @@ public:
     JourneyApp app{home};
 
 private:
+    // The peer's HTTP server, or none.
+    LoopbackMediaAPIPeer* httpPeer(int peer);
     void announce(int peer, bool shown);
     void importLocalMedia();
 
