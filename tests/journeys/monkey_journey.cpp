@@ -172,6 +172,7 @@ private:
 
     // After each event: the program still runs, has reported nothing, and answers.
     bool checked() {
+        for (const auto& url : world_.fetchCastLoads()) eventLog_ << "# the cast receiver fetches " << url << "\n";
         if (testing::Test::HasFailure()) return fail("a step of the event failed");
         if (!app_.running()) return fail("the program ended with no input asking for it");
         if (const std::string hub = world_.hubFailure(); !hub.empty()) return fail("the other phone's program " + hub);

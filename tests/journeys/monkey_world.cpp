@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +22,8 @@
 #include "tests/support/media_fixtures.h"
 #include "tests/support/process_temporary_paths.h"
 #include "tests/support/vistrel/numbered_kaldor_movie.h"
+
+extern char** environ;
 
 namespace monkey {
 
@@ -93,6 +100,30 @@ World::World() {
 
 World::~World() {
     for (int peer = 0; peer < kPeers; ++peer) setFault(peer, LoopbackPeerFault::Healthy);
+    for (const pid_t fetch : castFetches_) {
+        ::kill(fetch, SIGKILL);
+        ::waitpid(fetch, nullptr, 0);
+    }
+}
+
+std::vector<std::string> World::fetchCastLoads() {
+    std::vector<std::string> fetched;
+    castFetches_.erase(std::remove_if(castFetches_.begin(), castFetches_.end(),
+                                      [](pid_t fetch) { return ::waitpid(fetch, nullptr, WNOHANG) == fetch; }),
+                       castFetches_.end());
+    const auto loads = receiver.receivedOfType("LOAD");
+    for (; castLoadsFetched_ < loads.size(); ++castLoadsFetched_) {
+        std::string url = loads[castLoadsFetched_].message["media"]["contentId"].stringValue();
+        if (url.rfind("http", 0) != 0) continue;
+        std::vector<std::string> words{"curl", "-s", "-o", "/dev/null", "--max-time", "4", "--limit-rate", "256k", url};
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t fetch = -1;
+        if (posix_spawnp(&fetch, "curl", nullptr, nullptr, argv.data(), environ) == 0) castFetches_.push_back(fetch);
+        fetched.push_back(url);
+    }
+    return fetched;
 }
 
 void World::announce(int peer, bool shown) {

@@ -8,6 +8,8 @@
 // program, another phone of Pat's whose hub is announced; and every kind of local media in Documents.
 // Each peer can be made to misbehave for a while.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -46,6 +48,10 @@ public:
     // The peer misbehaves so from now on (LoopbackPeerFault's values; None: it behaves again). A peer gone
     // from the network also withdraws its announcement, and comes back with it.
     void setFault(int peer, LoopbackPeerFault fault);
+    // The cast receiver fetches what it was told to load, as a receiver's player does: the start of the
+    // file, read slowly and given up within seconds. Called now and then; each load is fetched once. The
+    // addresses fetched this time.
+    std::vector<std::string> fetchCastLoads();
     // The requests the peer took so far (0 for those that are no HTTP peer).
     std::size_t requestCount(int peer);
     // Texts the peers hold that a person types: the web service's page address, the titles.
@@ -76,6 +82,8 @@ private:
     // Each announced peer's address record and service.
     std::optional<AvahiPublishProcess> denAddress, denService, phoneAddress, phoneService, receiverAddress, receiverService;
     std::string hubFailure_;
+    std::size_t castLoadsFetched_ = 0;
+    std::vector<pid_t> castFetches_;
 };
 
 }  // namespace monkey
