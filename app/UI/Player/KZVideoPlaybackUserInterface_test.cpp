@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Categories/UIApplication+KZ.h"
 #include "app/UI/Player/KZVideoPlaybackUserInterfaceTest.h"
+#include "app/UI/Player/KZVideoTopBarView.h"
+#include "tests/support/ui_snapshot.h"
 
 namespace {
 
@@ -51,6 +54,24 @@ TEST_F(VideoOverlayTest, HidingSendsTheStateFirstAndTheAnimationAfterTheSlide) {
     EXPECT_DOUBLE_EQ(overlay.controlView()->frame().origin.y, 568) << "hidden bars sit off screen";
     overlay.setVisible(false, false);
     EXPECT_EQ(delegate.take(), (Calls{"hidePopover:0"})) << "every unanimated call asks the popover to go";
+}
+
+// A player opened while the status bar was hidden (an earlier screen left it so) keeps the top bar's
+// content below the status bar that comes back with its controls.
+TEST_F(VideoOverlayTest, TheTopBarLiesBelowTheStatusBarThatComesBackWithTheControls) {
+    app.setStatusBarHidden(true);
+    KZVideoOverlayRig rig;
+    auto& overlay = *rig.overlay;
+    overlay.setVisible(false, false);
+    app.setStatusBarHidden(false);
+    overlay.setVisible(true, true, nullptr);
+    UITestEnvironment::drainMainRunLoop();
+    overlay.layoutIfNeeded();
+    const auto& back = *overlay.topBarView()->doneButton();
+    const CGRect frame = back.convertRectToView(back.bounds(), nullptr);
+    UISnapshotScreen(2, "player-overlay-bars-back-after-hidden-status-bar");
+    EXPECT_GE(frame.origin.y, statusBarHeight(UIApplication::sharedApplication())) << "Back below the status bar";
+    EXPECT_DOUBLE_EQ(overlay.topBarView()->frame().size.height, 80) << "60 and the status bar";
 }
 
 TEST_F(VideoOverlayTest, TheHideSlidesWithoutADelegateAndAfterTheGuardTime) {

@@ -107,7 +107,7 @@ double KZVideoPlayerViewController::now() {
 void KZVideoPlayerViewController::loadView() {
     userInterface_ = KZVideoPlaybackUserInterface::create(UIScreen::mainScreen()->bounds());
     userInterface_->setStatusBarHeight(KZVideoTopBarView::includeStatusBarInView() ? 0
-                                                                                   : statusBarHeight(UIApplication::sharedApplication()));
+                                                                                   : shownStatusBarHeight(UIApplication::sharedApplication()));
     userInterface_->setDelegate(weakSelf());
     if (const auto& cast = userInterface_->chromeCastView()) cast->setDelegate(weakSelf());
     if (chromeCastPlaybackDevice_) {

@@ -21,7 +21,7 @@ bool KZPlayerIsPhoneIdiom() {
 }
 
 KZVideoTopBarView::KZVideoTopBarView(const CGRect& frame)
-    : UIView(frame), isPhone_(KZPlayerIsPhoneIdiom()), statusBarHeight_(::statusBarHeight(UIApplication::sharedApplication())) {
+    : UIView(frame), isPhone_(KZPlayerIsPhoneIdiom()), statusBarHeight_(shownStatusBarHeight(UIApplication::sharedApplication())) {
     setOpaque(false);
     setContentMode(UIViewContentModeRedraw);
     titleLabel_ = std::make_shared<UILabel>();

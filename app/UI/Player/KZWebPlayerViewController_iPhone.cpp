@@ -133,7 +133,7 @@ void KZWebPlayerViewController_iPhone::viewWillAppear(bool animated) {
     KZMediaPlayerViewController::viewWillAppear(animated);
     if (flags_.isPlaying) return;
     auto view = backgroundView();
-    view->setStatusBarHeight(KZVideoTopBarView::includeStatusBarInView() ? 0 : statusBarHeight(UIApplication::sharedApplication()));
+    view->setStatusBarHeight(KZVideoTopBarView::includeStatusBarInView() ? 0 : shownStatusBarHeight(UIApplication::sharedApplication()));
     if (auto item = currentItem()) view->topBarView()->setTitle(item->title().value_or(""));
     showMediaLoadingProgress(false);
     showSource();
