@@ -386,3 +386,33 @@ TEST(PlayerJourney, TheElapsedTimeTurnsWithEachSecondOfThePicture) {
 }
 
 }  // namespace
+
+// The playing video's file removed from Documents, drags of the slider seek on a file that is gone, playing
+// or paused: Back still closes the player at once, for the library or the alert that tells the video is not
+// available.
+TEST(PlayerJourney, BackClosesThePlayerAfterItsFileWasRemovedAndTheSliderMoved) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        JourneyHome home;
+        journeyPlayingHome(home);
+        const std::string clip = makeJourneyMP4("removed.mp4", 120);
+        JourneyApp app(home);
+        ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "removed.mp4"}}));
+        ASSERT_TRUE(journeyTapPlay(app));
+        ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
+        if (paused) ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerPlayPause, "the play button of the paused video", showsPlayButton));
+
+        std::filesystem::remove(home.documents() + "/removed.mp4");
+        for (const double to : {0.9, 0.3}) {
+            ASSERT_TRUE(journeyShowPlayerControls(app));
+            app.drag({kPlayerSliderLeft + 30, kPlayerSliderY}, {kPlayerSliderLeft + kPlayerSliderWidth * to, kPlayerSliderY});
+        }
+        app.capture(paused ? "removed-paused-seeked" : "removed-seeked");
+
+        const auto closed = [](const UIRenderedPicture& picture) { return showsLibraryScreen(picture) || showsAlert(picture); };
+        ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "the player closed after Back", closed, std::chrono::seconds(3)));
+        ASSERT_TRUE(app.waitForStill());
+        app.capture(paused ? "removed-paused-back" : "removed-back");
+        app.closeAndExpectCleanExit();
+    }
+}
