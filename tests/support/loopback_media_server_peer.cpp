@@ -91,6 +91,12 @@ std::string LoopbackMediaServerPeer::fileBytes(const std::string& itemID) {
     return bytes;
 }
 
+void LoopbackMediaServerPeer::setArtwork(ArtworkMaker maker, std::string contentType) {
+    std::lock_guard lock(mutex_);
+    artwork_ = std::move(maker);
+    artworkContentType_ = std::move(contentType);
+}
+
 void LoopbackMediaServerPeer::cutNextFileAnswerAfter(std::size_t bytes) {
     std::lock_guard lock(mutex_);
     cutNextFileAnswer_ = bytes;
@@ -164,8 +170,15 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respondForLibrary
     if (rest.rfind("files/" + item, 0) == 0 && rest.size() > 10 && rest.compare(rest.size() - 4, 4, ".mp4") == 0) {
         return fileAnswer(rest.substr(6, rest.size() - 10), request);
     }
-    if (rest != "media_info") return std::nullopt;
     const auto query = loopbackQueryOf(request.target);
+    if (rest == "image" && artwork_) {
+        LoopbackMediaAPIAnswer image;
+        image.headers = {{"Content-Type", artworkContentType_}};
+        image.body = artwork_(static_cast<unsigned>(std::max(0LL, loopbackQueryNumber(query, "width", 0))),
+                              static_cast<unsigned>(std::max(0LL, loopbackQueryNumber(query, "height", 0))));
+        return image;
+    }
+    if (rest != "media_info") return std::nullopt;
     const long long start = std::max(0LL, loopbackQueryNumber(query, "start", 0));
     const long long asked = std::max(0LL, loopbackQueryNumber(query, "count", 100000));
     const long long total = static_cast<long long>(library.items);
@@ -175,8 +188,10 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackMediaServerPeer::respondForLibrary
     for (long long i = start; i < total && listed < limit; ++i, ++listed) {
         const std::string id = item + std::to_string(i);
         const auto renamed = renamedTitles_.find(id);
-        results += (results.empty() ? "" : ",") + (renamed == renamedTitles_.end() ? itemJSON(library.identifier, static_cast<std::size_t>(i))
-                                                                                     : itemJSONTitled(id, renamed->second));
+        std::string entry = renamed == renamedTitles_.end() ? itemJSON(library.identifier, static_cast<std::size_t>(i))
+                                                             : itemJSONTitled(id, renamed->second);
+        if (artwork_) entry.insert(entry.size() - 1, R"(,"image_url":"/image?id=)" + id + "\"");
+        results += (results.empty() ? "" : ",") + entry;
     }
     if (type_ == "mobile") return LoopbackMediaAPIAnswer::json(200, "[" + results + "]");
     return LoopbackMediaAPIAnswer::json(200, R"({"results":[)" + results + R"(],"start":)" + std::to_string(start) +

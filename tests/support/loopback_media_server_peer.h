@@ -9,6 +9,7 @@
 // uploads at its "/media_files", as its hub does.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,11 @@ public:
     static std::string fileBytes(const std::string& itemID);
     // The next answer of a file sends this many of its bytes, then the connection closes.
     void cutNextFileAnswerAfter(std::size_t bytes);
+    // From now on every item is listed with the image path a hub gives ("/image?id=<item>"), and that path
+    // answers with the image the function makes for the width and height asked (0 when not asked), as
+    // encoded bytes of the content type given.
+    using ArtworkMaker = std::function<std::string(unsigned width, unsigned height)>;
+    void setArtwork(ArtworkMaker maker, std::string contentType);
 
 private:
     std::optional<LoopbackMediaAPIAnswer> respond(const LoopbackMediaAPIRequest& request);
@@ -69,6 +75,8 @@ private:
     std::size_t pageLimit_ = 100000;
     std::optional<std::size_t> cutNextFileAnswer_;
     std::map<std::string, std::string> renamedTitles_;
+    ArtworkMaker artwork_;
+    std::string artworkContentType_;
     LoopbackMediaAPIPeer peer_;
     std::unique_ptr<LoopbackChunkedUploadReceiver> uploads_;
 };
