@@ -12,6 +12,7 @@
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/graphics/cg_bitmap_context.h"
+#include "platform/graphics/cg_cairo.h"
 #include "platform/graphics/cg_image_source.h"
 
 namespace {
@@ -69,11 +70,11 @@ UIImagePtr KZArtworkReader::readPosterImageFromFileURL(const NSURL&) { return nu
 UIImagePtr KZArtworkReader::readImageFromFileURL(const NSURL& url, const CGSize& size) {
     CGImageSourceRef source = CGImageSourceCreateWithURL(url);
     if (!source) return nullptr;
-    // The image takes the decoded pixels over.
+    // Kept in the drawing surface's layout: the image (a tile's artwork, which the artwork cache keeps at
+    // the cost of one copy) holds its pixels once, not again in the surface it is drawn from.
     auto imageOf = [](std::optional<CGImageSourcePixels> pixels) -> UIImagePtr {
         if (!pixels) return nullptr;
-        return std::make_shared<UIImage>(static_cast<std::uint32_t>(pixels->width), static_cast<std::uint32_t>(pixels->height),
-                                         std::move(pixels->rgba));
+        return UIImage::imageWithCGImage(CGCairoImageFromRGBA(pixels->rgba.data(), pixels->width, pixels->height));
     };
     if (isZero(size)) return imageOf(CGImageSourceCopyPixelsAtIndex(source, 0, {{kCGImageSourceShouldCache, Value(true)}}));
     const ValueDictionary properties = CGImageSourceCopyPropertiesAtIndex(source, 0);

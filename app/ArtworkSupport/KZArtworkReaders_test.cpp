@@ -17,6 +17,7 @@
 #include "platform/device/mp_media_file_description.h"
 #include "platform/device/mp_media_library.h"
 #include "platform/foundation/file_io.h"
+#include "platform/graphics/cg_cairo.h"
 #include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/loopback_file_server.h"
@@ -70,6 +71,24 @@ TEST_F(ArtworkReaders, AJPEGIsReadAsAThumbnailFillingTheSizeAndCachedAsItsSizedR
     EXPECT_EQ(sizeOf(again.posterImageForSize({200, 200})), std::make_pair(266u, 200u));
     EXPECT_TRUE(again.isFileCached());
     EXPECT_FALSE(KZFileArtworkReader(url).posterImageForSize({100, 100}));
+}
+
+// A picture read from a file (a tile's artwork downloaded from another device, which the artwork cache
+// keeps at the cost of one copy) holds its pixels once: the surface it is drawn from is made over them.
+TEST_F(ArtworkReaders, AReadPictureIsDrawnFromItsOwnPixels) {
+    const std::string source = writeTestImage(inHome("Pictures/tile.jpg"), 300, 200);
+    for (const CGSize size : {CGSize{150, 100}, CGSize{}}) {
+        KZFileArtworkReader reader(NSURL::fileURLWithPath(source));
+        UIImagePtr image = reader.posterImageForSize(size);
+        ASSERT_TRUE(image) << NSStringFromCGSize(size);
+        const CGImageRef stored = image->CGImage();
+        ASSERT_TRUE(stored);
+        const CGCairoSurfacePtr surface = CGCairoSurfaceFromImage(stored);
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(cairo_image_surface_get_data(surface.get()), stored->data())
+            << NSStringFromCGSize(size) << ": the surface copied the pixels";
+        EXPECT_EQ(CGCairoSurfaceRGBAPixels(surface.get()), image->rgbaPixels()) << NSStringFromCGSize(size);
+    }
 }
 
 TEST_F(ArtworkReaders, AGIFSourceIsCachedUnderAPNGNameWithTheShorterEncoding) {
