@@ -45,19 +45,6 @@ QZRESULT CQZAudioDevice::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZAudioDevice::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CQZAudioDevice::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT CQZAudioDevice::Init(IUnknown* pContext)
 {
     QZReleaseAndNull(m_pContext);

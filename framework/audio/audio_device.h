@@ -3,12 +3,12 @@
 // platform class supplies.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 
 #include "framework/audio/audio_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
 class CQZAudioDevice : public IQZAudioDevice, public IQZOpaqueAudioDevice, public IQZAudioDeviceDirectMode {
@@ -26,8 +26,7 @@ public:
     static void SetFactory(Factory factory);
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Open(const QZAudioFormat* pFormat, IQZAudioDeviceResponse* pResponse) override;
     QZRESULT Close(bool bFlush) override;
@@ -98,5 +97,4 @@ protected:
 private:
     void KeepResponse(IQZAudioDeviceResponse* pResponse);
 
-    std::atomic<int32_t> m_lRefCount{0};
 };

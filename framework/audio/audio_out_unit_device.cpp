@@ -35,19 +35,6 @@ QZRESULT CAudioOutOSX::QZPlaybackCountCB::QueryInterface(const GUID& iid, void**
     return QIFind(entries, iid, out);
 }
 
-uint32_t CAudioOutOSX::QZPlaybackCountCB::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CAudioOutOSX::QZPlaybackCountCB::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT CAudioOutOSX::QZPlaybackCountCB::Func()
 {
     if (m_pOwner && m_bValid) {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "framework/audio/audio_device.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "platform/audio/audio_output_unit.h"
 
 class CAudioOutOSX : public CQZAudioDevice {
@@ -51,8 +52,7 @@ private:
     public:
         explicit QZPlaybackCountCB(CAudioOutOSX* pOwner) : m_pOwner(pOwner) {}
         QZRESULT QueryInterface(const GUID& iid, void** out) override;
-        uint32_t AddRef() override;
-        uint32_t Release() override;
+        QZ_REFCOUNT_IMPL
         QZRESULT Func() override;
         void Disown()
         {
@@ -62,7 +62,6 @@ private:
 
     private:
         virtual ~QZPlaybackCountCB() = default;
-        std::atomic<int32_t> m_lRefCount{0};
         bool m_bValid = true;
         CAudioOutOSX* m_pOwner;
     };

@@ -9,19 +9,6 @@ QZRESULT QZCDQualityResampler::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZCDQualityResampler::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t QZCDQualityResampler::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT QZCDQualityResampler::Init(const QZAudioFormat& inFormat, QZAudioFormat& outFormat)
 {
     m_inFormat = inFormat;

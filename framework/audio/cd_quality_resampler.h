@@ -2,13 +2,13 @@
 // another rate, folding stereo to mono on the way (a wider output's channels are the caller's).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "framework/audio/any_resampler.h"
 #include "framework/audio/audio_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZCDQualityResampler : public IQZAudioResampler {
 public:
@@ -17,8 +17,7 @@ public:
     QZCDQualityResampler& operator=(const QZCDQualityResampler&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // Answers the output bytes: the required bytes of the last Requires with a converter.
     uint32_t Resample(uint16_t* pInput, uint32_t ulInputBytes, uint16_t* pOutput) override;
@@ -32,7 +31,6 @@ public:
 private:
     virtual ~QZCDQualityResampler() = default;
 
-    std::atomic<int32_t> m_lRefCount{0};
     std::unique_ptr<EWAnyResampler> m_pConverter;
     int32_t m_channelMode = 0;
     bool m_bRatesDiffer = false;

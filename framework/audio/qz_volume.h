@@ -2,12 +2,12 @@
 // the sinks were added, of each change.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "framework/audio/audio_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class CQZVolume : public IQZVolume {
 public:
@@ -17,8 +17,7 @@ public:
     CQZVolume& operator=(const CQZVolume&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT SetVolume(uint16_t uVolume) override;
     uint16_t GetVolume() override { return m_uVolume; }
@@ -37,7 +36,6 @@ public:
 private:
     void ReleaseSinks();
 
-    std::atomic<int32_t> m_lRefCount{0};
     bool m_bMute = false;
     uint16_t m_uVolume = 50;
     std::unique_ptr<std::vector<IQZVolumeAdviseSink*>> m_pSinks;

@@ -83,20 +83,6 @@ QZClientEngine::~QZClientEngine()
     Close();
 }
 
-uint32_t QZClientEngine::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t QZClientEngine::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT QZClientEngine::RegisterContext(IUnknown* pContext)
 {
     if (m_pContext || !pContext)

@@ -7,7 +7,6 @@
 #include <sys/select.h>
 #include <sys/time.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -33,6 +32,7 @@
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_plugin2_handler_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_scheduler2_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
@@ -63,8 +63,7 @@ public:
     QZClientEngine& operator=(const QZClientEngine&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT CreatePlayer(IQZPlayer*& pPlayer) override;
     QZRESULT ClosePlayer(IQZPlayer* pPlayer) override;
     uint16_t GetPlayerCount() override;
@@ -138,7 +137,6 @@ private:
     static bool AskEach(IUnknown* const* objects, uint32_t count, const GUID& iid, void** out);
     QZPlayer* PlayerAt(CQZSimpleList::Position pos) const { return static_cast<QZPlayer*>(pos->item); }
 
-    std::atomic<int32_t> m_lRefCount{0};
     int32_t m_lPlayerCounter = 0;
     uint32_t m_ulRegistryID = 0;
     IQZRegistry* m_pRegistry = nullptr;

@@ -8,7 +8,6 @@
 // completions), sinks are told while it is held.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/interfaces/connection_bw_interfaces.h"
@@ -18,6 +17,7 @@
 #include "framework/engine/statistics_interface.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/moving_statistics.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/simple_list.h"
 #include "framework/runtime/statistic_entry.h"
@@ -34,8 +34,7 @@ public:
     QZConnBWInfoABDSink& operator=(const QZConnBWInfoABDSink&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT AutoBWDetectionDone(QZRESULT status, uint32_t ulBandwidth) override;
 
     // Leaves a detection held before, then becomes the sink of the new one (its failure is
@@ -47,7 +46,6 @@ public:
 private:
     ~QZConnBWInfoABDSink() { Leave(); }
 
-    std::atomic<int32_t> m_lRefCount{0};
     QZConnectionBWInfo* m_pOwner;
     IQZAutoBWDetection* m_pDetection = nullptr;
 };

@@ -80,19 +80,6 @@ QZRESULT DataRevertController::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t DataRevertController::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t DataRevertController::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT DataRevertController::SetFilterResponse(RawPacketFilter* pNext)
 {
     m_pFilterResponse = pNext;

@@ -8,11 +8,11 @@
 // lock of its own; the count is atomic.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/data_revert_interfaces.h"
 #include "framework/runtime/qz_plugin2_handler_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class DataRevertController final : public IQZDataRevertResponse, public RawPacketFilter {
 public:
@@ -23,8 +23,7 @@ public:
 
     // IQZDataRevertResponse and IUnknown.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // The adapter's callbacks (not held).
     void SetControlResponse(DataRevertControllerResponse* pResponse) { m_pControlResponse = pResponse; }
@@ -66,7 +65,6 @@ private:
     IUnknown* m_pContext = nullptr;
     IQZPlugin2Handler* m_pPluginHandler = nullptr;
     DataRevertControllerResponse* m_pControlResponse = nullptr;
-    std::atomic<int32_t> m_lRefCount{0};
     IQZDataRevert* m_pReverter = nullptr;
     // IQZValues items, each held.
     CQZSimpleList m_pendingStreamHeaders;

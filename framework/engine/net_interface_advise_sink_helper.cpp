@@ -51,19 +51,6 @@ QZRESULT QZNetInterfaceAdviseSinkHelper::AdviseSink::QueryInterface(const GUID& 
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZNetInterfaceAdviseSinkHelper::AdviseSink::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t QZNetInterfaceAdviseSinkHelper::AdviseSink::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT QZNetInterfaceAdviseSinkHelper::AdviseSink::NetInterfacesUpdated()
 {
     return m_callback ? m_callback(m_pUserData) : QZR_OK;

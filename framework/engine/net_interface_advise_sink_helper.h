@@ -3,10 +3,10 @@
 // when the interfaces change, and takes it off again when re-initialised or destroyed.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/player_service_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZNetInterfaceAdviseSinkHelper {
 public:
@@ -29,8 +29,7 @@ private:
     public:
         AdviseSink(void* pUserData, Callback callback) : m_pUserData(pUserData), m_callback(callback) {}
         QZRESULT QueryInterface(const GUID& iid, void** out) override;
-        uint32_t AddRef() override;
-        uint32_t Release() override;
+        QZ_REFCOUNT_IMPL
         // The callback's answer; QZR_OK without one.
         QZRESULT NetInterfacesUpdated() override;
         // A sink still held elsewhere calls nobody any more.
@@ -38,7 +37,6 @@ private:
 
     private:
         ~AdviseSink() = default;
-        std::atomic<int32_t> m_lRefCount{0};
         void* m_pUserData;
         Callback m_callback;
     };

@@ -90,20 +90,6 @@ CQZPlaybackVelocityProxy::~CQZPlaybackVelocityProxy()
     CloseProxy();
 }
 
-uint32_t CQZPlaybackVelocityProxy::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CQZPlaybackVelocityProxy::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT CQZPlaybackVelocityProxy::QueryProxyInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {

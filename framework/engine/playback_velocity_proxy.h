@@ -9,7 +9,6 @@
 // on the engine thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -75,8 +75,7 @@ public:
     CQZPlaybackVelocityProxy(const CQZPlaybackVelocityProxy&) = delete;
     CQZPlaybackVelocityProxy& operator=(const CQZPlaybackVelocityProxy&) = delete;
 
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // IQZFormatResponse, called by the wrapped object.
     QZRESULT InitDone(QZRESULT status) override;
@@ -172,7 +171,6 @@ private:
     QZRESULT StartWrappedSeek(SeekKind kind, uint32_t ulTime);
     bool PlaysForwards() const { return m_lVelocity >= 0 || m_bWrappedPlaysBackwards; }
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     IQZCommonClassFactory* m_pClassFactory = nullptr;
     uint32_t m_ulFrameRate = 5;

@@ -108,20 +108,6 @@ QZRESULT QZSource::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t QZSource::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t QZSource::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT QZSource::Init(IQZSourcePlayerHost* pPlayer, uint32_t ulRegistryId)
 {
     if (!pPlayer)

@@ -7,7 +7,6 @@
 // only the reference count is atomic. Operations without a body here are the subclass's.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -22,6 +21,7 @@
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
@@ -96,8 +96,7 @@ public:
 
     // IUnknown.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // The player (held) and the registry id of the key this source was created under.
     virtual QZRESULT Init(IQZSourcePlayerHost* pPlayer, uint32_t ulRegistryId);
@@ -340,7 +339,6 @@ protected:
     QZRESULT ManageOwnAudioStreams(uint32_t ulAction);
 
 public:
-    std::atomic<int32_t> m_lRefCount{0};
     uint32_t m_ulStreamsProcessed = 0;
     IQZSourcePlayerHost* m_pPlayer = nullptr;
     CBufferManager* m_pBufferManager = nullptr;

@@ -4,10 +4,10 @@
 // Engine thread; the count is atomic.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/buffer_control_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZWatermarkBufferControl final : public IQZWatermarkBufferControl {
 public:
@@ -16,8 +16,7 @@ public:
     QZWatermarkBufferControl& operator=(const QZWatermarkBufferControl&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Init(IUnknown* pContext) override;
     // Buffering, resume and seek start over at level 0 (the manager is told when the level
@@ -42,7 +41,6 @@ private:
     // The level becomes the new one; the source's bandwidth manager, when it has one, is told.
     void MoveTo(uint32_t ulLevel, bool bMayAccelerate, bool bUseFactor, uint32_t ulFactor);
 
-    std::atomic<int32_t> m_lRefCount{0};
     QZSource* m_pSource = nullptr;
     uint32_t m_ulChillLevel = 0;
 };

@@ -11,20 +11,6 @@ QZRESULT CQZGenericCallback::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZGenericCallback::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CQZGenericCallback::Release()
-{
-    int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT CQZGenericCallback::Func()
 {
     m_ulPendingHandle = 0;

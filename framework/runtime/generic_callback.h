@@ -2,9 +2,9 @@
 // remembers whether a run is pending.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
 class CQZGenericCallback : public IQZCallback {
@@ -18,8 +18,7 @@ public:
     CQZGenericCallback& operator=(const CQZGenericCallback&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // Clears the pending mark first, so that the function may schedule again.
     QZRESULT Func() override;
@@ -33,7 +32,6 @@ public:
 private:
     static constexpr uint32_t kEntering = 0xFFFFFFFF;
 
-    std::atomic<int32_t> m_lRefCount{0};
     Function m_pfFunction;
     void* m_pContext;
     uint32_t m_ulPendingHandle = 0;

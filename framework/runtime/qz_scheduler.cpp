@@ -95,20 +95,6 @@ QZRESULT QZScheduler::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZScheduler::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t QZScheduler::Release()
-{
-    int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 uint32_t QZScheduler::MsUntil(Timeval t0, Timeval t1)
 {
     int64_t micros = MicrosBetween(t0, t1);

@@ -11,6 +11,7 @@
 
 #include "framework/runtime/client_pq.h"
 #include "framework/runtime/qz_id.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler2_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_thread_interfaces.h"
@@ -31,8 +32,7 @@ public:
     QZScheduler& operator=(const QZScheduler&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     uint32_t RelativeEnter(IQZCallback* pCallback, uint32_t ulMs) override;
     uint32_t AbsoluteEnter(IQZCallback* pCallback, QZTimeval tVal) override;
@@ -80,7 +80,6 @@ private:
     uint32_t CountdownOf(ClientPQ* pQueue);
     void SignalAfterExecution();
 
-    std::atomic<int32_t> m_lRefCount{0};
     ClientPQ* m_pQueues[QUEUE_COUNT] = {};
     CQZID* m_pIds = nullptr;
     IQZMutex* m_pQueueMutex = nullptr;

@@ -5,12 +5,12 @@
 // the picture with its bytes in red, green, blue order.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/pipeline/source_handler_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_data_type_driver_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -41,8 +41,7 @@ public:
 
     // IUnknown only, with the source input face.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT OnFileHeader(QZRESULT status, IQZValues* pHeader) override;
     QZRESULT OnStreamHeader(QZRESULT status, IQZValues* pHeader) override;
@@ -62,9 +61,6 @@ protected:
     IQZDataTypeDriver2* m_pDriver = nullptr;
     IQZCommonClassFactory* m_pFactory = nullptr;
     IUnknown* m_pDriverObject = nullptr;
-
-private:
-    std::atomic<int32_t> m_lRefCount{0};
 };
 
 class QZThumbnailService : public QZDTDriveService {

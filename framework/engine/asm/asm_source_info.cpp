@@ -76,19 +76,6 @@ QZRESULT ASMSourceInfo::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t ASMSourceInfo::AddRef()
-{
-    return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t ASMSourceInfo::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 void ASMSourceInfo::Unregister()
 {
     m_ulFlags |= kUnregistered;

@@ -7,10 +7,10 @@
 // the transport may hold the record.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/asm/bandwidth_manager_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/simple_list.h"
 
@@ -55,8 +55,7 @@ public:
     ASMSourceInfo& operator=(const ASMSourceInfo&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT ReportDataPacket(uint32_t ulFirstTime, uint32_t ulSecondTime, uint32_t ulSize) override;
     QZRESULT ReportUpshiftInfo(uint32_t ulFirst, uint32_t ulSecond) override;
@@ -109,7 +108,6 @@ public:
     uint32_t m_ulSubscribedBandwidth = 0;
     uint32_t m_ulHighLatencyThreshold = 1000;
     uint32_t m_ulLowLatencyThreshold = 1000;
-    std::atomic<int32_t> m_lRefCount{0};
     DeliveryRecord* m_pHistory = nullptr;
     uint32_t m_ulHistoryCapacity = 0;
     uint32_t m_ulRingPosition = 0;
