@@ -167,7 +167,11 @@ void KZChromeCastController::setSelectedChromeCastDevice(const KZChromeDevicePtr
     }
     ValueDictionary willChange;
     if (device) willChange["selectedDevice"] = Value(device);
-    if (selectedChromeCastDevice_) willChange["oldStreamPosition"] = Value(streamPosition_);
+    // Where the receiver has played to: the mirrored position holds only its last report.
+    if (selectedChromeCastDevice_)
+        willChange["oldStreamPosition"] = Value(selectedChromeCastDeviceSession_ && isActiveItemEqualToSessionItem()
+                                                    ? selectedChromeCastDeviceSession_->streamPosition()
+                                                    : streamPosition_);
     auto& center = NSNotificationCenter::defaultCenter();
     center.postNotificationName(KZChromeCastSelectedDeviceWillChangeNotification, Value(shared_from_this()), willChange);
     shutdownSession();

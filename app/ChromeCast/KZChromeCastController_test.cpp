@@ -198,6 +198,14 @@ TEST_F(KZChromeCastControllerTest, LoadsTheItemWithItsContentDescriptionAndPlays
     ASSERT_TRUE(runMainRunLoopUntil([&] { return std::abs(controller_->streamPosition() - 12.0) < 0.5; }));
     EXPECT_NEAR(notes.named(KZChromeCastStreamPositionDidChangeNotification).back().at("streamPosition").doubleValue(), 12.0, 0.5);
     EXPECT_EQ(controller_->playerState(), 2);
+
+    // Handed back a while after that report, the position given is where the receiver has played to.
+    NSRunLoop::advanceClock(8);
+    notes.posted.clear();
+    controller_->setSelectedChromeCastDevice(nullptr);
+    auto will = notes.named(KZChromeCastSelectedDeviceWillChangeNotification);
+    ASSERT_EQ(will.size(), 1u);
+    EXPECT_NEAR(will[0].at("oldStreamPosition").doubleValue(), 20.0, 0.5);
 }
 
 // Items without a global id are never taken for the item the receiver plays: the other one is loaded.
