@@ -210,6 +210,8 @@ void KZVideoPlayerViewController::videoUIVisibilityAnimated(bool) {
 }
 
 void KZVideoPlayerViewController::videoUIVisibilityStateChanged(bool visible) {
+    // A closed screen's bars may still hide on their timer: the status bar belongs to the screen below.
+    if (flags_.done) return;
     flags_.isStatusBarHidden = !visible;
     UIApplication::sharedApplication()->setStatusBarHidden(!visible);
 }

@@ -51,6 +51,20 @@ TEST_F(VideoPlayerLifecycleTest, AnItemPlaysToItsEndIsWrittenBackAndTheScreenClo
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
 }
 
+// A screen that closed at the end while its controls showed leaves the status bar shown over the screen
+// below, however long it lives on.
+TEST_F(VideoPlayerLifecycleTest, AScreenClosedWithItsControlsShownLeavesTheStatusBarShown) {
+    auto screen = open({makeItem("Sunset")});
+    ready(30);
+    ASSERT_TRUE(pump([&] { return !screen->userInterface()->visible() && !screen->userInterface()->isAnimatingVisibility(); }));
+    screen->userInterface()->setVisible(true, false, nullptr);
+    ASSERT_FALSE(UIApplication::sharedApplication()->isStatusBarHidden());
+    engine()->postFinish();
+    ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    advance(10);
+    EXPECT_FALSE(UIApplication::sharedApplication()->isStatusBarHidden());
+}
+
 TEST_F(VideoPlayerLifecycleTest, APlaylistAdvancesToItsNextEntryAndEndsAfterTheLast) {
     auto first = makeItem("First"), second = makeItem("Second");
     auto screen = open({first, second});
