@@ -3,11 +3,11 @@
 #include <new>
 
 #include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/asm/subscription_vars.h"
 #include "framework/pipeline/ff_driver.h"
 #include "framework/pipeline/mini_context.h"
-#include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/query_helpers.h"
-#include "framework/sources/subscription_vars.h"
+#include "framework/runtime/qz_buffer_interfaces.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/asm/subscription_vars.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/sources/sdp_test_helpers.h"
-#include "framework/sources/subscription_vars.h"
 #include "tests/support/media_fixtures.h"
 
 namespace {

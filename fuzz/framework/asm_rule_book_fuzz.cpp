@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/asm/asm_rule_book.h"
+#include "framework/engine/asm/asm_rule_state.h"
+#include "framework/engine/asm/subscription_vars.h"
 #include "framework/runtime/mini_ccf.h"
-#include "framework/sources/asm_rule_book.h"
-#include "framework/sources/asm_rule_state.h"
-#include "framework/sources/subscription_vars.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/engine/asm/subscription_vars.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/sources/sdp_stream_description.h"
-#include "framework/sources/subscription_vars.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,13 +7,13 @@
 #include <new>
 #include <string>
 
+#include "framework/engine/asm/asm_rule_book.h"
 #include "framework/engine/asm/asm_stream_info.h"
 #include "framework/engine/asm/bandwidth_arithmetic.h"
 #include "framework/engine/asm/bandwidth_log.h"
 #include "framework/engine/bandwidth_manager.h"
 #include "framework/engine/qz_source.h"
 #include "framework/runtime/qz_ticks.h"
-#include "framework/sources/asm_rule_book.h"
 
 namespace {
 

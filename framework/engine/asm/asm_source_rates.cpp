@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/asm/asm_rule_book.h"
 #include "framework/engine/asm/asm_source_info.h"
 #include "framework/engine/asm/asm_stream_info.h"
 #include "framework/engine/asm/bandwidth_arithmetic.h"
 #include "framework/engine/asm/bandwidth_log.h"
+#include "framework/engine/asm/subscription_vars.h"
 #include "framework/engine/buffer_control_interfaces.h"
 #include "framework/engine/qz_source.h"
-#include "framework/sources/asm_rule_book.h"
-#include "framework/sources/subscription_vars.h"
 
 IQZThinnableSource* ASMSourceInfo::Thinnable() const
 {

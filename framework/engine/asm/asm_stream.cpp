@@ -9,12 +9,12 @@
 #include <string>
 #include <strings.h>
 
+#include "framework/engine/asm/asm_rule_book.h"
+#include "framework/engine/asm/asm_rule_state.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/qz_stream_source_link.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_log.h"
-#include "framework/sources/asm_rule_book.h"
-#include "framework/sources/asm_rule_state.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/asm/asm_rule_book.h"
+#include "framework/engine/asm/asm_rule_state.h"
 #include "framework/engine/asm/asm_stream.h"
+#include "framework/engine/asm/subscription_vars.h"
 #include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/qz_stream_source_link.h"
 #include "framework/runtime/qz_player_interfaces.h"
-#include "framework/sources/asm_rule_book.h"
-#include "framework/sources/asm_rule_state.h"
-#include "framework/sources/subscription_vars.h"
 
 namespace {
 

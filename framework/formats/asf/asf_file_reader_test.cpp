@@ -2,8 +2,8 @@
 // run with the file object answering inside the call and answering later.
 #include <gtest/gtest.h>
 
+#include "framework/engine/asm/asm_rule_book.h"
 #include "framework/formats/asf/asf_reader_test_fakes.h"
-#include "framework/sources/asm_rule_book.h"
 
 namespace {
 

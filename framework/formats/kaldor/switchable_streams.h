@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "framework/engine/asm/asm_rule_state.h"
 #include "framework/formats/kaldor/logical_stream.h"
 #include "framework/formats/kaldor/physical_stream.h"
-#include "framework/sources/asm_rule_state.h"
 
 class CSwitchableLogicalStream : public CLogicalStream {
 public:

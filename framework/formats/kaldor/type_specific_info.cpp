@@ -8,12 +8,12 @@
 #include <iterator>
 #include <strings.h>
 
+#include "framework/engine/asm/asm_rule_book.h"
 #include "framework/formats/kaldor/kaldor_records.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/mime_helpers.h"
 #include "framework/runtime/qz_string.h"
-#include "framework/sources/asm_rule_book.h"
 #include "framework/sources/metafile_view_source.h"
 
 using namespace KaldorSummary;

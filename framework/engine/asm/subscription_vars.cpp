@@ -1,6 +1,6 @@
 // The variable list of rule-book evaluation, its numbers rewritten inside the stored buffers,
 // and the subscription and threshold helpers over stream and file headers.
-#include "framework/sources/subscription_vars.h"
+#include "framework/engine/asm/subscription_vars.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
+#include "framework/engine/asm/asm_rule_book.h"
 #include "framework/runtime/factory_conveniences.h"
-#include "framework/sources/asm_rule_book.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Rule books: counting and reading the rules of the text, their subscription flags for a set
 // of variables, the thresholds of one variable, and enabling and disabling rules.
-#include "framework/sources/asm_rule_book.h"
+#include "framework/engine/asm/asm_rule_book.h"
 
 #include <algorithm>
 #include <cmath>

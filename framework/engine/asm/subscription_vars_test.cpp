@@ -1,4 +1,4 @@
-#include "framework/sources/subscription_vars.h"
+#include "framework/engine/asm/subscription_vars.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/sources/asm_rule_state.h"
+#include "framework/engine/asm/asm_rule_state.h"
 
 #include <gtest/gtest.h>
 

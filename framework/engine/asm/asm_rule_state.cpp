@@ -1,5 +1,5 @@
 // The per-rule hand-over marks of a stream and the directives read from its rule book.
-#include "framework/sources/asm_rule_state.h"
+#include "framework/engine/asm/asm_rule_state.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <strings.h>
 #include <utility>
 
-#include "framework/sources/asm_rule_book.h"
+#include "framework/engine/asm/asm_rule_book.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 
 namespace {

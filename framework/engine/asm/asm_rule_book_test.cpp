@@ -1,12 +1,12 @@
-#include "framework/sources/asm_rule_book.h"
+#include "framework/engine/asm/asm_rule_book.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "framework/engine/asm/subscription_vars.h"
 #include "framework/runtime/mini_ccf.h"
-#include "framework/sources/subscription_vars.h"
 
 namespace {
 
