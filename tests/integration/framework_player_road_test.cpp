@@ -533,9 +533,9 @@ TEST_F(FrameworkPlayerRoadTest, AsfAndWmaFilesAreRefusedAtOnceAsAFormatThatCanno
     }
 }
 
-// Damaged files fail honestly: a movie whose data ends halfway ends there with an error, not
-// after playing silence up to its nominal length; a Windows Media file cut after its header
-// fails instead of ending normally.
+// Damaged files fail honestly: a movie whose data ends halfway ends there with the damaged-file
+// error, not after playing silence up to its nominal length; a Windows Media file cut after its
+// header fails instead of ending normally.
 TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
 {
     const std::string wmv = home.path() + "/Whole Card.wmv";
@@ -557,6 +557,9 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
         if (packet.stream == 0 && packet.time == 2000)
             packet.payload.resize(40000);
     const std::string oversized = WriteFile(home.path() + "/Large Ramp.kd", large);
+    // A longer movie plays to its own cut, wherever that lies.
+    KaldorFileWriter longer = MovieWriter(true, 300, 12000);
+    const std::string longMovie = WriteFile(home.path() + "/Long Ramp.kd", longer);
     // Every whole packet up to the cut plays: the end lies within the last second of the data.
     const double kdSeconds = kMovieMs / 1000.0;
     const double wmvSeconds = 2.0;
@@ -571,6 +574,7 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
         {cut(wmv, home.path() + "/Half Card.wmv", 0.5), wmvSeconds * 0.5 - 1, wmvSeconds * 0.75},
         {cut(wmv, home.path() + "/Most Card.wmv", 0.99), wmvSeconds * 0.99 - 1, wmvSeconds + 0.2},
         {oversized, 2.0 - 1, 3.0},
+        {cut(longMovie, home.path() + "/Half Long Ramp.kd", 0.5), 12 * 0.5 - 1, 12 * 0.75},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -596,8 +600,8 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
         EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
         EXPECT_GE(latest, c.earliestEnd);
         EXPECT_LE(latest, c.latestEnd);
-        if (finishError)
-            EXPECT_EQ(finishError->localizedDescription().rfind("QZR_", 0), std::string::npos);
+        ASSERT_NE(finishError, nullptr);
+        EXPECT_EQ(finishError->localizedDescription(), "The file is damaged: playback stopped where its data ends.");
         controller->stop();
         controller->setAsset(nullptr);
     }
