@@ -133,7 +133,10 @@ public:
         const double seconds = elapsedSeconds();
         summary << "monkey seed " << seed_ << ": " << sent_ << " events in " << static_cast<long>(seconds) << " s ("
                 << static_cast<long>(sent_ * 60 / std::max(1.0, seconds)) << " events a minute), log " << eventLogPath_.string();
-        eventLog_ << "# " << summary.str() << "\n";
+        eventLog_ << "# requests the peers took:";
+        for (int peer = 0; peer < world_.peerCount(); ++peer)
+            if (const std::size_t requests = world_.requestCount(peer)) eventLog_ << ' ' << world_.peerName(peer) << ' ' << requests;
+        eventLog_ << "\n# " << summary.str() << "\n";
         eventLog_.flush();
         return summary.str();
     }
