@@ -10,8 +10,8 @@
 
 #include "framework/clientkit/client_hook_callbacks.h"
 #include "framework/clientkit/client_ref_count.h"
+#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_geometry.h"
 
 class IQZClientEngine;
 class IQZPlayer;

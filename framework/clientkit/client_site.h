@@ -8,8 +8,8 @@
 
 #include "framework/clientkit/client_ref_count.h"
 #include "framework/clientkit/client_window.h"
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/runtime/qz_player_interfaces.h"
-#include "framework/site/site_faces.h"
 
 class CQZClientSiteSupplier;
 

@@ -7,7 +7,7 @@
 
 #include "framework/clientkit/qz_client_observer.h"
 #include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/site/site_geometry.h"
+#include "framework/engine/interfaces/site_geometry.h"
 
 class QZSharedClientEngine {
 public:

@@ -13,8 +13,8 @@
 
 #include "framework/audio/audio_session.h"
 #include "framework/engine/bandwidth_manager.h"
-#include "framework/engine/engine_interfaces.h"
 #include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/engine/interfaces/engine_interfaces.h"
 #include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/player_sink_control.h"

@@ -4,8 +4,8 @@
 // the player only finds them by QueryInterface and passes them on.
 #pragma once
 
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_interfaces.h"
 
 inline constexpr GUID IID_IQZSiteUser = {0x69EEB913, 0x88F9, 0x4C06, {0xBE, 0x43, 0x6D, 0xA1, 0x67, 0x81, 0xEE, 0xB2}};
 inline constexpr GUID IID_IQZSiteUserSupplier = {0x0C6713EF, 0xFD1F, 0x4EB3, {0xA1, 0x3F, 0x1F, 0xCA, 0xE7, 0x9B, 0xD9, 0x94}};

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/clientkit/media_platform_interfaces.h"
 #include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/engine/interfaces/media_platform_interfaces.h"
 #include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"

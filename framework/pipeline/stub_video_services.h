@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/engine/interfaces/site_faces.h"
+#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
-#include "framework/site/site_faces.h"
-#include "framework/site/site_geometry.h"
-#include "framework/site/site_interfaces.h"
 
 // Told by the stub site about each picture blitted into it.
 class CStubVideoPlayerResponse : public IUnknown {

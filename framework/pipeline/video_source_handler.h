@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/pipeline/decode_stage.h"
 #include "framework/pipeline/stub_video_services.h"
 #include "framework/runtime/generic_callback.h"
@@ -18,7 +19,6 @@
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_video_timing_interfaces.h"
 #include "framework/site/color_func_access.h"
-#include "framework/site/site_geometry.h"
 
 // The splitter's pacing request, the only advise code the stage takes.
 inline constexpr uint32_t kSplitterPacingAdvise = 0x0004009A;

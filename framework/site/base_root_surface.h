@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/engine/interfaces/site_faces.h"
+#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/simple_list.h"
 #include "framework/runtime/unknown.h"
 #include "framework/site/color_func_access.h"
-#include "framework/site/site_faces.h"
-#include "framework/site/site_geometry.h"
 
 class CQZBaseSite;
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
@@ -29,7 +30,6 @@
 #include "framework/site/base_surface.h"
 #include "framework/site/color_func_access.h"
 #include "framework/site/region.h"
-#include "framework/site/site_faces.h"
 #include "framework/site/transitions/transition_generators.h"
 
 class CQZSiteStatusText;

@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/unknown.h"
 #include "framework/site/overlay_interfaces.h"
 #include "framework/site/region.h"
-#include "framework/site/site_interfaces.h"
 
 class CBaseRootSurface;
 class CQZBaseSite;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/site_services.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/site/event_hook_interfaces.h"
-#include "framework/site/site_faces.h"
 
 class CQZPlayerSiteManager final : public CQZSiteManager,
                                    public IQZSiteManager,

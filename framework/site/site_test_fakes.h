@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_objects.h"
 #include "framework/site/base_site.h"
-#include "framework/site/site_faces.h"
 
 namespace site_test {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/runtime/qz_video_timing_interfaces.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_geometry.h"
 
 inline constexpr GUID IID_IQZVideoSurface2 = {0x00000D12, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
 

@@ -6,13 +6,13 @@
 
 #include "framework/clientkit/media_platform_hooks.h"
 #include "framework/engine/engine_factories.h"
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_group.h"
 #include "framework/runtime/qz_pace_maker_interfaces.h"
 #include "framework/site/overlay_interfaces.h"
-#include "framework/site/site_faces.h"
 #include "framework/sources/file_source_hooks.h"
 #include "tests/support/engine/fake_media_platform.h"
 

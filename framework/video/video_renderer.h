@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/engine/statistics_interface.h"
@@ -31,8 +33,6 @@
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/qz_video_results.h"
 #include "framework/runtime/qz_video_timing_interfaces.h"
-#include "framework/site/site_geometry.h"
-#include "framework/site/site_interfaces.h"
 #include "framework/site/video_surface2_interface.h"
 #include "framework/video/media_packet.h"
 #include "framework/video/packet_ring_buffer.h"

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "framework/audio/audio_services.h"
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/runtime/mutex_lock.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_player_interfaces.h"
-#include "framework/audio/audio_services.h"
-#include "framework/site/site_interfaces.h"
 #include "framework/video/video_format.h"
 #include "framework/video/video_renderer.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_faces.h"
 
 class CQZSiteEventHandler final : public IQZSiteEventHandler,
                                   public IQZSiteEventRegistration,

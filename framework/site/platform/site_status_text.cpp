@@ -1,7 +1,7 @@
 #include "framework/site/platform/site_status_text.h"
 
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_guids.h"
-#include "framework/site/site_interfaces.h"
 
 CQZSiteStatusText::~CQZSiteStatusText() { Destroy(); }
 

@@ -8,10 +8,10 @@
 
 #include <string>
 
+#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_geometry.h"
 
 class CQZSiteStatusText final : public IQZSiteUser, public CQZBaseCountingObject {
 public:

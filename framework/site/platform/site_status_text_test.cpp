@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_guids.h"
-#include "framework/site/site_interfaces.h"
 
 namespace {
 

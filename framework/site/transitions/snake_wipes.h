@@ -1,8 +1,8 @@
 // The diagonal snake's polygon, which its members reflect and combine.
 #pragma once
 
+#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_geometry.h"
 #include "framework/site/transitions/transition_lines.h"
 
 // Fills corners (room for 7) with the polygon that the snake from the top-left corner has

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_registry_interfaces.h"
-#include "framework/site/site_faces.h"
 #include "framework/sources/httpfsys/http_credential_store.h"
 #include "framework/sources/httpfsys/http_file_object.h"
 #include "framework/sources/httpfsys/http_log_category.h"

@@ -4,9 +4,9 @@
 // credentials go to the challenging origin only and never into the registry.
 #include <gtest/gtest.h>
 
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/runtime/preferences_test_fakes.h"
 #include "framework/runtime/qz_registry_interfaces.h"
-#include "framework/site/site_faces.h"
 #include "framework/sources/httpfsys/http_authentication.h"
 #include "framework/sources/httpfsys/http_credential_store.h"
 #include "framework/sources/httpfsys/http_file_object_test_fixture.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_geometry.h"
 
 class CImageMapRenderer;
 class IQZStream;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/statistics_interface.h"
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
@@ -18,7 +19,6 @@
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
-#include "framework/site/site_faces.h"
 #include "framework/video/imagemap/image_map.h"
 #include "framework/video/vistrel/tw_sink.h"
 

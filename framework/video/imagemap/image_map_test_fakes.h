@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/client_registry.h"
@@ -20,7 +21,6 @@
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_faces.h"
 #include "framework/video/vistrel/tw_sink.h"
 
 namespace imagemap_test {

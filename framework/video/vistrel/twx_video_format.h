@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <deque>
 
+#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/runtime/binary_history_counter.h"
 #include "framework/runtime/memory_allocator.h"
-#include "framework/site/site_geometry.h"
 #include "framework/video/video_format.h"
 #include "framework/video/vistrel/codec_records.h"
 #include "framework/video/vistrel/twx_payload_format.h"

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <thread>
 
-#include "framework/clientkit/media_platform_interfaces.h"
+#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_scheduler2_interfaces.h"
 #include "framework/runtime/qz_thread.h"
-#include "framework/runtime/query_helpers.h"
 
 namespace clientkit_test {
 

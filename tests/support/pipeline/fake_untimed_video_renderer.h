@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_guids.h"
@@ -18,8 +20,6 @@
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "framework/runtime/qz_video_timing_interfaces.h"
-#include "framework/site/site_geometry.h"
-#include "framework/site/site_interfaces.h"
 #include "tests/support/plugin_info_stand_in.h"
 
 namespace pipeline_test {

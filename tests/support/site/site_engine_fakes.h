@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/engine/interfaces/site_faces.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler.h"
-#include "framework/site/site_faces.h"
 
 namespace site_test {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/site/site_geometry.h"
+#include "framework/engine/interfaces/site_geometry.h"
 
 namespace video_test {
 

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "framework/clientkit/media_platform_interfaces.h"
+#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_object_setup_interface.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
-#include "framework/site/site_interfaces.h"
 
 #define QZ_SITE_IID(n) {0x00000D00 + (n), 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}}
 inline constexpr GUID IID_IQZSite3 = QZ_SITE_IID(0x20);
