@@ -76,19 +76,6 @@ QZRESULT CKaldorAuvelaFileFormat::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CKaldorAuvelaFileFormat::AddRef()
-{
-    return uint32_t(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CKaldorAuvelaFileFormat::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return uint32_t(remaining);
-}
-
 QZRESULT CKaldorAuvelaFileFormat::InitFileFormat(IQZRequest* pRequest, IQZFormatResponse* pResponse,
                                                  IQZFileObject* pFileObject)
 {

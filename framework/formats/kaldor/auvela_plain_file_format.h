@@ -7,7 +7,6 @@
 // the engine thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_interfaces.h"
 #include "framework/runtime/qz_file_system_manager.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -47,8 +47,7 @@ public:
     CKDAuvelaEventResponse& operator=(const CKDAuvelaEventResponse&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // IQZFileResponse
     QZRESULT InitDone(QZRESULT status) override;
@@ -78,7 +77,6 @@ private:
     void RecordRead(IQZBuffer* pPayload);
     void Ended();
 
-    std::atomic<int32_t> m_lRefCount{0};
     CKaldorAuvelaFileFormat* m_pOwner;
     IUnknown* m_pContext;
     IQZFileObject* m_pFile = nullptr;
@@ -119,8 +117,7 @@ public:
     CKaldorAuvelaFileFormat& operator=(const CKaldorAuvelaFileFormat&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // IQZFileFormatObject
     QZRESULT GetFileFormatInfo(const char**&, const char**&, const char**&) override { return QZR_NOTIMPL; }
@@ -182,7 +179,6 @@ private:
     IQZFormatResponse* PacketResponse() const { return m_pDirectResponse ? m_pDirectResponse : m_pResponse; }
     uint64_t KnownFileSize() const;
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext;
     IQZCommonClassFactory* m_pClassFactory = nullptr;
     IQZFileObject* m_pConstructionFile;

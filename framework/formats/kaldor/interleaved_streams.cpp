@@ -85,19 +85,6 @@ QZRESULT CInterleavedStreams::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CInterleavedStreams::AddRef()
-{
-    return uint32_t(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CInterleavedStreams::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return uint32_t(remaining);
-}
-
 QZRESULT CInterleavedStreams::CreateStreamStructures(uint16_t unCount, KDFFPLINMediaProperties* pMediaProperties,
                                                      KDFFPLINProperties* pProperties, bool bWithIndex)
 {

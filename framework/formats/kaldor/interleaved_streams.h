@@ -21,6 +21,7 @@
 #include "framework/runtime/file_index_table.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class CInterleavedStreams : public IQZASMSource, public CRIFFResponse, public CQZBaseCountingObject {
 public:
@@ -57,8 +58,7 @@ public:
 
     // IQZASMSource (and the reference counting of CRIFFResponse).
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT Subscribe(uint16_t unStream, uint16_t unRule) override;
     QZRESULT Unsubscribe(uint16_t unStream, uint16_t unRule) override;
 
@@ -208,7 +208,6 @@ private:
     // Stream headers.
     void SubscribeGenericRule(Stream& stream, uint16_t unRule, bool bOn);
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     IQZCommonClassFactory* m_pClassFactory = nullptr;
     CStreamResponse* m_pOwner = nullptr;

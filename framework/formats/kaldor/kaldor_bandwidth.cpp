@@ -319,19 +319,6 @@ QZRESULT CAuvelaResponse::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CAuvelaResponse::AddRef()
-{
-    return uint32_t(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CAuvelaResponse::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return uint32_t(remaining);
-}
-
 IQZFormatResponse* CAuvelaResponse::Target() const
 {
     return m_pFormat->FormatResponse();

@@ -144,19 +144,6 @@ QZRESULT CKaldorFileFormat::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CKaldorFileFormat::AddRef()
-{
-    return uint32_t(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CKaldorFileFormat::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return uint32_t(remaining);
-}
-
 QZRESULT CKaldorFileFormat::GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
                                           const char*& pszMoreInfoURL, uint32_t& ulVersionNumber)
 {

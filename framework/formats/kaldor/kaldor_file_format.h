@@ -28,6 +28,7 @@
 #include "framework/runtime/qz_format_info_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 
 inline constexpr GUID IID_IQZContentRecordability = {0x5A2E8C13, 0x61B0, 0x4F7E, {0x9D, 0x3C, 0x0B, 0x88, 0x42, 0x6A, 0x17, 0xE4}};
 
@@ -97,8 +98,7 @@ public:
     CKaldorFileFormat& operator=(const CKaldorFileFormat&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // IQZPlugin
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
@@ -273,7 +273,6 @@ private:
     void WalkCandidates(const std::string& entry);
     QZRESULT BandwidthNegotiationReady();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     IQZCommonClassFactory* m_pClassFactory = nullptr;
     IQZErrorMessages* m_pErrorMessages = nullptr;

@@ -142,19 +142,6 @@ QZRESULT CLogicalStream::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CLogicalStream::AddRef()
-{
-    return uint32_t(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CLogicalStream::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return uint32_t(remaining);
-}
-
 uint16_t CLogicalStream::PhysicalStreamNumber(uint16_t unIndex) const
 {
     const auto& numbers = m_logicalStream.physical_stream_numbers;

@@ -21,6 +21,7 @@
 #include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_manager.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 
 class CASMRuleState;
@@ -52,8 +53,7 @@ public:
     CLogicalStream& operator=(const CLogicalStream&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     // IQZASMSource: this base opens the reader of the rule's physical stream.
     QZRESULT Subscribe(uint16_t unStreamNumber, uint16_t unRule) override;
     QZRESULT Unsubscribe(uint16_t unStreamNumber, uint16_t unRule) override;
@@ -126,6 +126,7 @@ public:
         ~CFSMgrResponse();
         void Fail();
 
+        // Starts at one: the response holds itself until the file-system manager has answered.
         std::atomic<int32_t> m_lRefCount{1};
         CLogicalStream* m_pOwner;
         CPhysicalStream* m_pReader;
@@ -144,7 +145,6 @@ protected:
     void EmptySlot(uint16_t unIndex, bool bEnded);
     void FinishClose(QZRESULT status);
 
-    std::atomic<int32_t> m_lRefCount{0};
     CStreamResponse* m_pResponse = nullptr;
     IUnknown* m_pContext = nullptr;
     IQZCommonClassFactory* m_pClassFactory = nullptr;
@@ -186,8 +186,7 @@ public:
     CAuvelaResponse& operator=(const CAuvelaResponse&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT InitDone(QZRESULT status) override;
     QZRESULT PacketReady(QZRESULT status, IQZPacket* pPacket) override;
@@ -200,7 +199,6 @@ private:
     ~CAuvelaResponse();
     IQZFormatResponse* Target() const;
 
-    std::atomic<int32_t> m_lRefCount{0};
     CKaldorFileFormat* m_pFormat;
     IQZFileObject* m_pFileObject;
 };

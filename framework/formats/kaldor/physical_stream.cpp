@@ -60,19 +60,6 @@ QZRESULT CPhysicalStream::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CPhysicalStream::AddRef()
-{
-    return uint32_t(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CPhysicalStream::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return uint32_t(remaining);
-}
-
 QZRESULT CPhysicalStream::Init(uint16_t unIndex, uint16_t unStreamNumber, IUnknown* pContext, CLogicalStream* pLogical,
                                IQZFileObject* pFileObject, uint32_t ulDataOffset, uint32_t ulIndexOffset)
 {

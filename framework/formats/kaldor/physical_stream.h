@@ -5,7 +5,6 @@
 // time; no locks.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <set>
 
@@ -15,6 +14,7 @@
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class CASMRuleState;
 class CLogicalStream;
@@ -42,8 +42,7 @@ public:
     CPhysicalStream& operator=(const CPhysicalStream&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     // IQZFileResponse
     QZRESULT InitDone(QZRESULT status) override;
     QZRESULT CloseDone(QZRESULT status) override;
@@ -94,7 +93,6 @@ protected:
     // A positioning step failed: a Seek hears StreamSeekDone, a packet request StreamDone.
     void PositionFailed(QZRESULT status);
 
-    std::atomic<int32_t> m_lRefCount{0};
     IQZFileObject* m_pFileObject = nullptr;
     IUnknown* m_pContext = nullptr;
     IQZCommonClassFactory* m_pClassFactory = nullptr;

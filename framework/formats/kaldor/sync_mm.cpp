@@ -307,19 +307,6 @@ QZRESULT CSyncMM::QZGoToURLCallback::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CSyncMM::QZGoToURLCallback::AddRef()
-{
-    return uint32_t(m_lRefCount.fetch_add(1) + 1);
-}
-
-uint32_t CSyncMM::QZGoToURLCallback::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return uint32_t(remaining);
-}
-
 QZRESULT CSyncMM::QZGoToURLCallback::Func()
 {
     AddRef();

@@ -6,7 +6,6 @@
 // steer the player or open local files. Engine thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -18,6 +17,7 @@
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
 inline constexpr uint16_t kSyncTitleEvent = 0;
@@ -105,8 +105,7 @@ public:
     public:
         explicit QZGoToURLCallback(CSyncMM* pOwner) : m_pOwner(pOwner) {}
         QZRESULT QueryInterface(const GUID& iid, void** out) override;
-        uint32_t AddRef() override;
-        uint32_t Release() override;
+        QZ_REFCOUNT_IMPL
         QZRESULT Func() override;
         bool IsInterruptSafe() override { return false; }
 
@@ -116,7 +115,6 @@ public:
 
     private:
         ~QZGoToURLCallback() = default;
-        std::atomic<int32_t> m_lRefCount{0};
     };
 
 private:

@@ -5,7 +5,6 @@
 // atomic.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/interfaces/player_feature_interfaces.h"
@@ -13,6 +12,7 @@
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -53,8 +53,7 @@ public:
     SyncRenderer& operator=(const SyncRenderer&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
                            const char*& pszMoreInfoURL, uint32_t& ulVersionNumber) override;
@@ -100,7 +99,6 @@ private:
     bool VersionsSupported(IQZValues* pHeader);
     bool EventsEnabled();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     IQZStream* m_pStream = nullptr;
     IQZValues* m_pHeader = nullptr;
