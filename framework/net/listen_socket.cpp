@@ -36,14 +36,6 @@ QZRESULT QZListenSocket::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZListenSocket::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT QZListenSocket::SetOption(QZ_SOCKET_OPTION option, uint32_t ulValue)
 {
     if (option == QZ_SOCKOPT_REUSE_ADDR)

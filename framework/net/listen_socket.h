@@ -2,9 +2,8 @@
 // response as a new QZTCPSocket.
 #pragma once
 
-#include <atomic>
-
 #include "framework/net/network_services.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZListenSocket final : public IQZListenSocket, public IQZSetSocketOption {
 public:
@@ -14,8 +13,7 @@ public:
     QZListenSocket& operator=(const QZListenSocket&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // The address in network order, the port in host order.
     QZRESULT Init(uint32_t ulLocalAddress, uint16_t unPort, IQZListenResponse* pResponse) override;
@@ -34,7 +32,6 @@ private:
     };
     void Accepted(conn* pConn);
 
-    std::atomic<uint32_t> m_ulRefCount{0};
     IQZListenResponse* m_pResponse = nullptr;
     QZNetworkServices* m_pServices;
     IUnknown* m_pContext;

@@ -65,16 +65,6 @@ QZRESULT QZNetworkServices::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZNetworkServices::AddRef() { return ++m_ulRefCount; }
-
-uint32_t QZNetworkServices::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT QZNetworkServices::CreateTCPSocket(IQZTCPSocket*& pSocket)
 {
     return HandOutNetObject(new (std::nothrow) QZTCPSocket(m_pContext, this), IID_IQZTCPSocket, pSocket);

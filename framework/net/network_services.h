@@ -10,6 +10,7 @@
 #include "framework/net/network_services_interfaces.h"
 #include "framework/net/platform/unix/unix_net.h"
 #include "framework/net/threaded_conn.h"
+#include "framework/runtime/qz_ref_count.h"
 
 inline constexpr GUID IID_IQZNetworkInterfaceEnumerator = {
     0xFEAE65C7, 0x4B6B, 0x403B, {0xB9, 0x78, 0xAA, 0x54, 0x4D, 0xEB, 0x04, 0x07}};
@@ -31,8 +32,7 @@ public:
     QZNetworkServices& operator=(const QZNetworkServices&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT CreateTCPSocket(IQZTCPSocket*& pSocket) override;
     QZRESULT CreateUDPSocket(IQZUDPSocket*& pSocket) override;
@@ -55,7 +55,6 @@ public:
 
 private:
     static std::atomic<uint16_t> z_muNumDriverInstance;
-    std::atomic<uint32_t> m_ulRefCount{0};
     IUnknown* m_pContext;
     bool m_bCounted = false;
 };

@@ -70,14 +70,6 @@ QZRESULT QZOpenSSLEngine::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZOpenSSLEngine::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT QZOpenSSLEngine::Startup()
 {
     std::lock_guard guard(m_mutex);

@@ -7,13 +7,13 @@
 
 #include <openssl/ssl.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "framework/net/ssl_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZOpenSSLEngine final : public IQZSSL {
 public:
@@ -24,8 +24,7 @@ public:
     QZOpenSSLEngine& operator=(const QZOpenSSLEngine&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Startup() override;
     QZRESULT Shutdown() override;
@@ -63,7 +62,6 @@ private:
     bool Flush(uint32_t ulConnection, Session& session);
     void Free(Session& session);
 
-    std::atomic<uint32_t> m_ulRefCount{0};
     std::recursive_mutex m_mutex;
     SSL_CTX* m_pContextTLS = nullptr;
     std::string m_caFile;
