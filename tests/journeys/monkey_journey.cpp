@@ -306,7 +306,10 @@ private:
             } else {
                 const double seconds = std::max(0.1, std::chrono::duration<double>(Clock::now() - faultStarted_).count());
                 eventLog_ << " behaves again, after " << (requests - faultRequests_) << " requests in " << static_cast<long>(seconds)
-                          << " s (" << static_cast<long>(static_cast<double>(requests - faultRequests_) / seconds) << " a second)\n";
+                          << " s (" << static_cast<long>(static_cast<double>(requests - faultRequests_) / seconds) << " a second)";
+                if (const auto [request, count] = world_.mostAskedSince(peer, faultRequests_); count > 0)
+                    eventLog_ << ", most often " << request << " (" << count << ")";
+                eventLog_ << "\n";
             }
             return true;
         }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <utility>
 
 #include "platform/services/cast_protocol.h"
@@ -163,6 +164,18 @@ LoopbackMediaAPIPeer* World::httpPeer(int peer) {
 std::size_t World::requestCount(int peer) {
     const LoopbackMediaAPIPeer* http = httpPeer(peer);
     return http ? http->requestCount() : 0;
+}
+
+std::pair<std::string, std::size_t> World::mostAskedSince(int peer, std::size_t first) {
+    const LoopbackMediaAPIPeer* http = httpPeer(peer);
+    if (!http) return {};
+    std::map<std::string, std::size_t> counts;
+    const auto requests = http->requests();
+    for (std::size_t i = first; i < requests.size(); ++i) ++counts[requests[i].method + " " + requests[i].path];
+    std::pair<std::string, std::size_t> most;
+    for (const auto& [request, count] : counts)
+        if (count > most.second) most = {request, count};
+    return most;
 }
 
 void World::setFault(int peer, LoopbackPeerFault fault) {

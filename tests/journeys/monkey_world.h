@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Before the X headers, whose None would stand for a name of its own.
@@ -54,6 +55,8 @@ public:
     std::vector<std::string> fetchCastLoads();
     // The requests the peer took so far (0 for those that are no HTTP peer).
     std::size_t requestCount(int peer);
+    // The request the peer took most often after the first ones given ("GET /path"), and how often.
+    std::pair<std::string, std::size_t> mostAskedSince(int peer, std::size_t first);
     // Texts the peers hold that a person types: the web service's page address, the titles.
     std::vector<std::string> words() const;
     // How the other phone's program ended when nothing asked it to, or did not end cleanly when asked;
