@@ -81,17 +81,17 @@ void KZHubConnection::willReceiveBodyOfSize(std::uint64_t size) {
         requestBodyData_ = std::move(buffer);
         return;
     }
-    requestBodyFilePath_ = storage->filePath;
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (storage->appendMode ? O_APPEND : O_TRUNC);
-    requestBodyFile_ = ::open(requestBodyFilePath_.c_str(), flags, 0600);
-    if (requestBodyFile_ >= 0 && storage->truncateMode &&
-        ::ftruncate(requestBodyFile_, static_cast<off_t>(storage->truncateOffset)) != 0) {
-        ::close(requestBodyFile_);
-        requestBodyFile_ = -1;
+    if (storage->chunkUpload) {
+        chunkUpload_ = storage->chunkUpload;
+        chunk_ = storage->chunk;
+        return;
     }
+    requestBodyFilePath_ = storage->filePath;
+    requestBodyFile_ = ::open(requestBodyFilePath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0600);
 }
 
 void KZHubConnection::receiveBodyPiece(const NSData& piece) {
+    if (chunkUpload_) return chunkUpload_->writeChunkPiece(chunk_, piece.data(), piece.size());
     if (requestBodyFile_ >= 0) {
         // A short write shows in the file's size, which the handler checks.
         [[maybe_unused]] const ssize_t written = ::write(requestBodyFile_, piece.data(), piece.size());
@@ -219,6 +219,7 @@ void KZHubConnection::releaseRequestBodyResources() {
     responseLength_ = 0;
     requestBodyData_.reset();
     requestBodyFilePath_.clear();
+    chunkUpload_.reset();
     closeRequestBodyFile();
 }
 

@@ -5,11 +5,13 @@
 // artwork), the refusal while the server is about to stop, the response choice and the reverse
 // connection to a phone that names its own hub.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/HubServer/KZHubServerUploadItem.h"
 #include "platform/foundation/value.h"
 #include "platform/network/http_connection.h"
 
@@ -50,5 +52,7 @@ private:
     std::optional<NSData> requestBodyData_;
     std::string requestBodyFilePath_;
     int requestBodyFile_ = -1;
+    KZHubServerUploadItemPtr chunkUpload_;
+    std::uint64_t chunk_ = 0;
     bool authenticated_ = false;
 };

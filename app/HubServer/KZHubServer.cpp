@@ -271,16 +271,11 @@ std::optional<KZHubRequestStorageInfo> KZHubServer::storageInfoForHTTPMethod(con
         const std::uint64_t chunkOffset = offset == parameters.end() ? 0 : static_cast<std::uint64_t>(offset->second.integerValue());
         if (upload->temporaryMediaFilePath().empty())
             upload->setTemporaryMediaFilePath(hubTemporaryFilePath());
-        if (!upload->isExpectedChunkOffset(chunkOffset)) {
-            upload->truncateTemporaryMediaFileAtReceivedFileSize();
-            return std::nullopt;
-        }
+        if (!upload->isExpectedChunkOffset(chunkOffset)) return std::nullopt;
         KZHubRequestStorageInfo info;
         info.writeToFile = true;
-        info.appendMode = true;
-        info.truncateMode = true;
-        info.truncateOffset = upload->receivedMediaFileSize();
-        info.filePath = upload->temporaryMediaFilePath();
+        info.chunk = upload->beginChunk();
+        info.chunkUpload = upload;
         return info;
     }
     if (apiMethod == "media_files/images") {

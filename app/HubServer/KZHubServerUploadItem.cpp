@@ -1,5 +1,6 @@
 #include "app/HubServer/KZHubServerUploadItem.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 bool KZHubServerUploadItem::chunked() const {
@@ -68,9 +69,36 @@ bool KZHubServerUploadItem::isExpectedChunkOffset(std::uint64_t offset, std::str
     return false;
 }
 
-void KZHubServerUploadItem::truncateTemporaryMediaFileAtReceivedFileSize() const {
-    const std::string path = temporaryMediaFilePath();
-    if (path.empty()) return;
-    // A missing file has nothing to cut.
-    [[maybe_unused]] const int result = ::truncate(path.c_str(), static_cast<off_t>(receivedMediaFileSize()));
+std::uint64_t KZHubServerUploadItem::beginChunk() {
+    std::lock_guard lock(mutex_);
+    chunkStart_ = receivedMediaFileSize_;
+    chunkWritten_ = 0;
+    if (mediaFile_ < 0) mediaFile_ = ::open(temporaryMediaFilePath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // A failed cut leaves a size the chunk's handler refuses.
+    if (mediaFile_ >= 0) {
+        [[maybe_unused]] const int cut = ::ftruncate(mediaFile_, static_cast<off_t>(chunkStart_));
+    }
+    return ++chunk_;
+}
+
+void KZHubServerUploadItem::writeChunkPiece(std::uint64_t chunk, const void* data, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    if (chunk != chunk_ || mediaFile_ < 0) return;
+    // A short write shows in the file's size, which the chunk's handler checks.
+    const ssize_t written = ::pwrite(mediaFile_, data, size, static_cast<off_t>(chunkStart_ + chunkWritten_));
+    if (written > 0) chunkWritten_ += static_cast<std::uint64_t>(written);
+}
+
+void KZHubServerUploadItem::finishChunks() {
+    std::lock_guard lock(mutex_);
+    ++chunk_;
+    if (mediaFile_ >= 0) ::close(mediaFile_);
+    mediaFile_ = -1;
+    if (!temporaryMediaFilePath_.empty()) {
+        [[maybe_unused]] const int cut = ::truncate(temporaryMediaFilePath_.c_str(), static_cast<off_t>(receivedMediaFileSize_));
+    }
+}
+
+KZHubServerUploadItem::~KZHubServerUploadItem() {
+    if (mediaFile_ >= 0) ::close(mediaFile_);
 }

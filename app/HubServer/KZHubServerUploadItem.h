@@ -2,6 +2,7 @@
 
 // One upload in progress on the hub server, and where one request body is stored while it arrives.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,9 @@
 class KZHubServerUploadItem {
 public:
     explicit KZHubServerUploadItem(std::string uploadID) : uploadID_(std::move(uploadID)) {}
+    ~KZHubServerUploadItem();
+    KZHubServerUploadItem(const KZHubServerUploadItem&) = delete;
+    KZHubServerUploadItem& operator=(const KZHubServerUploadItem&) = delete;
 
     const std::string& uploadID() const { return uploadID_; }
     bool chunked() const;
@@ -35,8 +39,14 @@ public:
     bool isExpectedChunkOffset(std::uint64_t offset) const { return offset == expectedChunkOffset(); }
     // False and "Expected chunk offset %llu, received chunk offset %llu, for upload: %@" when it differs.
     bool isExpectedChunkOffset(std::uint64_t offset, std::string* errorMessage) const;
-    // Cuts the temporary media file to the accepted bytes (a missing file is left alone).
-    void truncateTemporaryMediaFileAtReceivedFileSize() const;
+
+    // Only one chunk writes at a time. beginChunk cuts the temporary media file to the accepted bytes and
+    // makes the new chunk the writer; what an earlier chunk's connection still reads is dropped.
+    std::uint64_t beginChunk();
+    // Writes the piece after the chunk's earlier pieces, unless a later chunk or the commit took over.
+    void writeChunkPiece(std::uint64_t chunk, const void* data, std::size_t size);
+    // Ends all writing and leaves the file with just the accepted bytes, ready to be moved.
+    void finishChunks();
 
 private:
     mutable std::mutex mutex_;
@@ -48,13 +58,17 @@ private:
     std::uint64_t receivedMediaFileSize_ = 0;
     std::uint32_t checksum_ = 0;
     NSDate lastActivity_;
+    std::uint64_t chunk_ = 0;
+    std::uint64_t chunkStart_ = 0;
+    std::uint64_t chunkWritten_ = 0;
+    int mediaFile_ = -1;
 };
 using KZHubServerUploadItemPtr = std::shared_ptr<KZHubServerUploadItem>;
 
 struct KZHubRequestStorageInfo {
     bool writeToFile = false;
-    bool appendMode = false;
-    bool truncateMode = false;
     std::string filePath;
-    std::uint64_t truncateOffset = 0;
+    // A chunk of this upload: its pieces go through writeChunkPiece in place of the file path.
+    KZHubServerUploadItemPtr chunkUpload;
+    std::uint64_t chunk = 0;
 };

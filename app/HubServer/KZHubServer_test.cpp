@@ -4,6 +4,7 @@
 #include <fstream>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <chrono>
@@ -630,6 +631,14 @@ protected:
         return std::dynamic_pointer_cast<KZMediaItem>(results->front());
     }
     static std::string hubFolder() { return sandboxDocumentsDownloadsHubDirectoryURL().path(); }
+    static void waitForTemporaryFileSize(const std::string& id, std::uintmax_t size) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::error_code ignored;
+        while (std::filesystem::file_size(temporaryFile(id), ignored) != size && std::chrono::steady_clock::now() < deadline) {
+            if (DispatchQueue::drainMainQueue() == 0) std::this_thread::yield();
+        }
+        ASSERT_EQ(std::filesystem::file_size(temporaryFile(id), ignored), size);
+    }
 };
 
 TEST(KZHubUploadChecksum, KnownSumsAndPartsAddUp) {
@@ -838,36 +847,75 @@ TEST_F(KZHubUploadTest, AbandonedUploadsLeaveNothingInTheTemporaryFolder) {
     EXPECT_EQ(filesLeft(), 0);
 }
 
+// A chunk request whose body stops after `first`: the socket, still open, for the test to close or go on with.
+static int hubTestStartChunk(int port, const std::vector<std::string>& headers, const std::string& uri, std::size_t length,
+                             const std::string& first) {
+    std::string request = "POST " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: " + std::to_string(length) + "\r\n";
+    for (std::size_t i = 1; i < headers.size(); i += 2) request += headers[i] + "\r\n";
+    request += "\r\n" + first;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    return fd;
+}
+
 TEST_F(KZHubUploadTest, AChunkCutShortIsCutBackByTheNext) {
     const std::string id = beginUpload();
     ASSERT_EQ(chunk(id, 0, hubTestPattern(1000, 1)).status, 200);
     const std::string uri = "/webapi/media_files?upload_id=" + id + "&offset=1000";
-    const auto headers = signedHeaders(uri);
-    std::string request = "POST " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
-                          "Content-Length: 131072\r\n";
-    for (std::size_t i = 1; i < headers.size(); i += 2) request += headers[i] + "\r\n";
-    request += "\r\n" + std::string(700, 'x');
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(server_->listeningPort()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
-    ::close(fd);
+    ::close(hubTestStartChunk(server_->listeningPort(), signedHeaders(uri), uri, 131072, std::string(700, 'x')));
     // The cut chunk's bytes reach the file; the next chunk cuts them away.
+    waitForTemporaryFileSize(id, 1700);
     const std::string path = temporaryFile(id);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::filesystem::file_size(path) != 1700 && std::chrono::steady_clock::now() < deadline) {
-        if (DispatchQueue::drainMainQueue() == 0) std::this_thread::yield();
-    }
-    ASSERT_EQ(std::filesystem::file_size(path), 1700u);
     const std::string next = hubTestPattern(2000, 2);
     const CurlAnswer answer = chunk(id, 1000, next);
     EXPECT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(std::filesystem::file_size(path), 3000u);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), hubTestPattern(1000, 1) + next);
+}
+
+// The rest of a chunk given up on may still come in on its connection after the chunk was sent again
+// and the upload committed: none of it reaches the item's file.
+TEST_F(KZHubUploadTest, ALateRestOfAChunkSentAgainNeverReachesTheItem) {
+    const std::string id = beginUpload();
+    // The hub hands a body on in pieces of 64 KiB, each once a byte past it came: the first piece is in the
+    // file before the chunk is sent again.
+    const std::string bytes = hubTestPattern(3 * 65536, 7);
+    const std::string uri = "/webapi/media_files?upload_id=" + id + "&offset=0";
+    const int stale = hubTestStartChunk(server_->listeningPort(), signedHeaders(uri), uri, bytes.size(), bytes.substr(0, 65537));
+    waitForTemporaryFileSize(id, 65536);
+    const CurlAnswer again = chunk(id, 0, bytes);
+    EXPECT_EQ(again.status, 200) << again.body;
+    const CurlAnswer committed = commit(id, "{\"file_name\":\"late%20rest.mp4\",\"file_size\":196608}");
+    ASSERT_EQ(committed.status, 200) << committed.body;
+
+    const std::string rest(bytes.size() - 65537, 'x');
+    ASSERT_EQ(::write(stale, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    // Its answer shows the hub has read the whole late rest.
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answer.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{stale, POLLIN, 0};
+        if (::poll(&ready, 1, 10) == 1) {
+            char buffer[4096];
+            const ssize_t got = ::read(stale, buffer, sizeof buffer);
+            if (got <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        DispatchQueue::drainMainQueue();
+    }
+    ::close(stale);
+    EXPECT_NE(answer.find("\r\n\r\n"), std::string::npos);
+    std::ifstream in(hubFolder() + "/late rest.mp4", std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(kept.size(), bytes.size());
+    EXPECT_TRUE(kept == bytes);
 }
 
 TEST_F(KZHubServerTest, AListingAfterAChangeToTheLibraryShowsTheChange) {

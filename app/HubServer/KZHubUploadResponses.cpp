@@ -118,10 +118,7 @@ void KZMediaAPIHubResponse::handleUploadChunk(Completion completion) {
     const auto offsetParameter = requestAPIParameters_.find("offset");
     const std::uint64_t offset =
         offsetParameter == requestAPIParameters_.end() ? 0 : static_cast<std::uint64_t>(offsetParameter->second.integerValue());
-    auto fail = [&](int status, const std::string& text) {
-        upload->truncateTemporaryMediaFileAtReceivedFileSize();
-        completion(Value(), errorWithKZCode(status, text));
-    };
+    auto fail = [&](int status, const std::string& text) { completion(Value(), errorWithKZCode(status, text)); };
     if (contentLength_ == 0) return fail(400, "Missing chunk Content-Length for upload " + upload->uploadID() + ": ");
     std::string message;
     if (!upload->isExpectedChunkOffset(offset, &message)) return fail(400, message);
@@ -218,6 +215,8 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
             return completion(Value(), errorWithKZCode(400, "hashsum does not match the bytes received"));
     }
 
+    // No chunk's connection writes into the file once it is moved, and it holds only the accepted bytes.
+    upload->finishChunks();
     const std::string mediaDirectory = sandboxDocumentsDownloadsHubDirectoryURL().path();
     const std::string mediaTemporary = upload->temporaryMediaFilePath();
     const auto mediaName = moveFileAtPath(mediaTemporary, mediaDirectory, safeUploadFileName(originalName), false);
