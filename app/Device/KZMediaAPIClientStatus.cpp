@@ -106,6 +106,9 @@ void KZMediaAPIClient::executeAuthorizedServicePing(PingCompletion completion, d
         [completion](const NSURLRequest&, const NSHTTPURLResponsePtr& response, const NSErrorPtr& error, const NSData&) {
             if (!completion) return;
             const int status = mediaAPIStatus(response);
+            // A 200 whose body was cut off is a lost connection, not an answer: taking it for one had the
+            // poller ask again at once, for as long as the peer cut its answers.
+            if (status == 200 && error) return completion(false, error);
             if (status == 200) return completion(true, nullptr);
             completion(false, mediaAPIError("", status, error ? error->localizedDescription() : "Ping failed"));
         },

@@ -172,6 +172,16 @@ TEST_F(MediaAPIStatusTest, TheAuthorisedPingAnswersOnTheMainQueueByStatus) {
         EXPECT_EQ(ping.get<1>()->code(), c.status);
         EXPECT_EQ(ping.get<1>()->localizedDescription(), "Ping failed");
     }
+    // An answer announced whole and cut off halfway is a failed ping, told as the transport's error.
+    auto cut = LoopbackMediaAPIAnswer::json(200, R"({"instance_id":"server-1","libraries":[]})");
+    cut.cutAfterBytes = 10;
+    peer.script("GET", "/webapi/media_info/status", cut);
+    PingAnswer ping;
+    client->executeAuthorizedServicePing(ping.completion(), 5);
+    ASSERT_TRUE(ping.wait());
+    EXPECT_FALSE(ping.get<0>());
+    ASSERT_TRUE(ping.get<1>());
+    EXPECT_NE(ping.get<1>()->code(), 200);
 }
 
 TEST_F(MediaAPIStatusTest, StorageOfferingsMustBeAList) {
