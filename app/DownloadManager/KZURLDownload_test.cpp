@@ -325,7 +325,9 @@ TEST(KZURLDownload, AChallengingServerIsAnsweredThroughTheDelegate) {
         EXPECT_EQ(delegate->spaces, std::vector<std::string>(c.failureCounts.size(), basic));
         EXPECT_EQ(delegate->storageAsked, static_cast<int>(c.failureCounts.size()));
         EXPECT_EQ(delegate->failure ? delegate->failure->code() : 0, c.errorCode);
-        if (c.finished) EXPECT_EQ(readFile(path), "the film");
+        if (c.finished) {
+            EXPECT_EQ(readFile(path), "the film");
+        }
     }
 
     // A listener that does not take part gets the server's refusal, as before.
