@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,11 +32,10 @@
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/property_list.h"
 #include "platform/network/network_interfaces.h"
+#include "tests/support/headless_program.h"
 #include "tests/support/hostile_http_client.h"
 #include "tests/support/media_api_test_devices.h"
 #include "tests/support/process_temporary_paths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -124,25 +121,8 @@ protected:
 
     void start() {
         const std::string exe = MIROVO_EXECUTABLE, log = home_ + ".log";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // The test process ignores SIGPIPE; the program starts with it at its default.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaulted;
-        sigemptyset(&defaulted);
-        sigaddset(&defaulted, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes, &defaulted);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-        std::vector<std::string> args{exe, "--headless", "--home", home_};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, exe.c_str(), &actions, &attributes, argv.data(), environ), 0) << exe;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        pid_ = spawnHeadlessProgram(exe, home_, log, false);
+        ASSERT_GT(pid_, 0) << exe;
     }
     // Whether the program still runs; once it ended, how.
     bool running() {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZUser.h"
@@ -22,9 +19,8 @@
 #include "platform/foundation/property_list.h"
 #include "platform/network/network_interfaces.h"
 #include "tests/journeys/journey_media.h"
+#include "tests/support/headless_program.h"
 #include "tests/support/process_temporary_paths.h"
-
-extern char** environ;
 
 namespace monkey {
 
@@ -81,25 +77,7 @@ void HubProgram::start() {
     const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "UI" /
                              "Application" / "mirovo").string();
     const std::string log = logPath();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The test process ignores SIGPIPE; the program starts with it at its default.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaulted;
-    sigemptyset(&defaulted);
-    sigaddset(&defaulted, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaulted);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> args{exe, "--headless", "--home", home_};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    pid_ = spawnHeadlessProgram(exe, home_, log, true);
     paused_ = false;
 }
 
