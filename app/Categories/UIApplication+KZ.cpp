@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// The status bar lies along one edge of the screen: its height is its frame's shorter side.
+double thickness(const CGRect& frame) { return std::min(frame.size.width, frame.size.height); }
+
+}  // namespace
+
 double statusBarHeight(const std::shared_ptr<UIApplication>& application) {
-    if (!application) return 0;
-    const CGRect frame = application->statusBarFrame();
-    return std::min(frame.size.width, frame.size.height);
+    return application ? thickness(application->statusBarFrame()) : 0;
 }
 
 double shownStatusBarHeight(const std::shared_ptr<UIApplication>& application) {
-    if (!application || !application->isStatusBarHidden()) return statusBarHeight(application);
-    application->setStatusBarHidden(false);
-    const double height = statusBarHeight(application);
-    application->setStatusBarHidden(true);
-    return height;
+    return application ? thickness(application->shownStatusBarFrame()) : 0;
 }

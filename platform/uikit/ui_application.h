@@ -103,6 +103,8 @@ public:
     // coordinates (so 20 points wide and the screen's height in landscape, at the screen's right edge with
     // the home button on the right); the zero rectangle while hidden.
     CGRect statusBarFrame() const;
+    // Where the status bar is drawn when it shows, whether it shows now or not.
+    CGRect shownStatusBarFrame() const;
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
     UIStatusBarStyle statusBarStyle() const { return statusBarStyle_; }

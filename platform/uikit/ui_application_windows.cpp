@@ -88,7 +88,10 @@ void UIApplication::windowDidHide(const UIWindowPtr& window) {
 }
 
 CGRect UIApplication::statusBarFrame() const {
-    if (statusBarHidden_) return CGRectZero;
+    return statusBarHidden_ ? CGRectZero : shownStatusBarFrame();
+}
+
+CGRect UIApplication::shownStatusBarFrame() const {
     const CGRect screen = UIScreen::mainScreen()->bounds();
     const double w = screen.size.width, h = screen.size.height;
     switch (statusBarOrientation_) {
