@@ -151,18 +151,18 @@ std::string KZAuthHelper::generateAuthTokenForURL(const NSURL& url, const std::s
 std::string KZAuthHelper::generateAuthTokenParamForURL(const NSURL& url, const std::string& ipAddress,
                                                        const std::string& serverTimestamp,
                                                        const std::string& serverDeviceID) {
-    CastTokenGenerator generator;
-    {
-        std::lock_guard lock(castTokenMutex);
-        generator = installedCastTokenGenerator();
-    }
-    if (generator) return generator(url, ipAddress, serverTimestamp, serverDeviceID);
     return generateAuthTokenParamForURL(url, ipAddress, serverTimestamp, serverDeviceID, false);
 }
 
 std::string KZAuthHelper::generateAuthTokenParamForURL(const NSURL& url, const std::string& ipAddress,
                                                        const std::string& serverTimestamp,
                                                        const std::string& serverDeviceID, bool forceMediaServerAccessGUID) {
+    CastTokenGenerator generator;
+    {
+        std::lock_guard lock(castTokenMutex);
+        generator = installedCastTokenGenerator();
+    }
+    if (generator) return generator(url, ipAddress, serverTimestamp, serverDeviceID, forceMediaServerAccessGUID);
     std::string pathPart = decodedURLPath(url);
     if (url.query()) {
         std::string sorted;

@@ -22,7 +22,8 @@ class KZAuthHelper {
 public:
     using CastTokenGenerator = std::function<std::string(const NSURL& url, const std::string& ipAddress,
                                                          const std::string& serverTimestamp,
-                                                         const std::string& serverDeviceID)>;
+                                                         const std::string& serverDeviceID,
+                                                         bool forceMediaServerAccessGUID)>;
 
     // "ikz".
     static std::string clientId() { return "ikz"; }

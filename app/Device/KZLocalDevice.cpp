@@ -124,8 +124,10 @@ void KZLocalDevice::resolveCastURL(const std::shared_ptr<KZMediaItem>& item, int
         std::chrono::system_clock::now().time_since_epoch());
     const std::string timestamp = std::to_string(static_cast<long long>(now.count()));
     auto receiver = std::dynamic_pointer_cast<KZChromeDevice>(chromeCastDevice);
+    // Signed with the phone's own server secret, never the cloud account's: this phone serves the file, so
+    // the address keeps serving through a sign-out or a sign-in while the receiver plays it.
     const std::string token = KZAuthHelper::generateAuthTokenParamForURL(
-        url, receiver ? receiver->ipAddress() : std::string(), timestamp, KZUniqueIdentifier::deviceIdentifierForVendor());
+        url, receiver ? receiver->ipAddress() : std::string(), timestamp, KZUniqueIdentifier::deviceIdentifierForVendor(), true);
     const ValueDictionary parameters{{"ts", Value(timestamp)}, {"tk", Value(token)}};
     const NSURL castURL = URLByAddingQueryParams(url, parameters);
     const int orientation = item ? KZAVMediaUtils::orientationOfFirstVideoTrackForMediaItem(*item) : 0;

@@ -79,7 +79,7 @@ protected:
             handler(castError);
         });
         KZAuthHelper::setCastTokenGenerator(
-            [this](const NSURL& url, const std::string& ip, const std::string& ts, const std::string& serverID) {
+            [this](const NSURL& url, const std::string& ip, const std::string& ts, const std::string& serverID, bool) {
                 std::lock_guard lock(mutex);
                 tokenInputs.push_back(url.absoluteString() + "|" + ip + "|" + ts + "|" + serverID);
                 return "tk" + std::to_string(tokenInputs.size());

@@ -22,9 +22,12 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSDate+KZ.h"
+#include "app/ChromeCast/KZChromeCastUtils.h"
+#include "app/ChromeCast/KZChromeDevice.h"
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZUser.h"
 #include "app/Device/KZAuthHelper.h"
+#include "app/Device/KZLocalDevice.h"
 #include "app/HubServer/KZHubConnection.h"
 #include "app/HubServer/KZHubServer.h"
 #include "app/HubServer/KZHubUploadChecksum.h"
@@ -36,6 +39,7 @@
 #include "platform/device/al_asset_file.h"
 #include "platform/device/al_assets_library.h"
 #include "platform/dispatch/queue.h"
+#include "platform/dispatch/test_support.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -479,6 +483,55 @@ TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
     server_->setClock([] { return mediaAPITestClockDate(); });
     EXPECT_EQ(late.status, 401);
     EXPECT_EQ(late.body, "");
+}
+
+// The address a cast of one of the phone's videos hands the receiver, made signed in or signed out of the
+// cloud, and fetched by the receiver signed in or signed out: the phone's own server serves it in every
+// case, so a sign-out during a cast leaves the receiver playing.
+TEST_F(KZHubServerTest, ACastAddressOfThePhonesVideoServesWhateverTheCloudSignIn) {
+    const std::string movie = home_->path() + "/Documents/Downloads/Hub/downloaded.mp4";
+    std::ifstream in(movie, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    // The address's stamp is of the real clock.
+    server_->setClock([] { return NSDate::date(); });
+    KZChromeCastUtils::setCastabilityCheck([](const KZMediaItemPtr&, KZChromeCastUtils::CastableHandler handler) { handler(nullptr); });
+    // Signed in again and the checks and clock given back however the test ends.
+    struct Restore {
+        std::shared_ptr<KZUser> user = cloud_->cloud->currentUser();
+        ~Restore() {
+            cloud_->cloud->setCurrentUser(user);
+            KZChromeCastUtils::setCastabilityCheck(nullptr);
+            server_->setClock([] { return mediaAPITestClockDate(); });
+        }
+    } restore;
+    auto signIn = [&](bool signedIn) { cloud_->cloud->setCurrentUser(signedIn ? restore.user : nullptr); };
+    auto item = std::make_shared<KZMediaItem>(ValueDictionary{{KZMediaItemPropertyPersistentID, "dl1"},
+                                                              {KZMediaItemPropertyDeviceID, hubTestLocal},
+                                                              {KZMediaItemPropertyAssetFileName, "downloaded.mp4"}});
+    const NSObjectPtr receiver = std::make_shared<KZChromeDevice>("127.0.0.1", "Den");
+    auto device = std::make_shared<KZLocalDevice>();
+    const struct {
+        bool castSignedIn;
+        bool fetchSignedIn;
+    } cases[] = {{true, true}, {true, false}, {false, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("cast ") + (c.castSignedIn ? "signed in" : "signed out") + ", fetched " +
+                     (c.fetchSignedIn ? "signed in" : "signed out"));
+        signIn(c.castSignedIn);
+        std::optional<KZResolvedPlayback> answer;
+        device->resolvePlaybackURL(item, 0, receiver, 0, [&](const KZResolvedPlayback& playback) { answer = playback; });
+        ASSERT_TRUE(drainMainUntil([&] { return answer.has_value(); }));
+        ASSERT_FALSE(answer->error);
+        const NSURL* url = answer->properties[KZMediaItemPropertyAssetURL].asURL();
+        ASSERT_TRUE(url);
+        // The server listens on loopback here; the address names the phone's network address.
+        const std::string address = url->absoluteString();
+        const std::string uri = address.substr(address.find('/', std::string("http://").size()));
+        signIn(c.fetchSignedIn);
+        const CurlAnswer fetched = get(uri, {"-r", "0-99"});
+        EXPECT_EQ(fetched.status, 206) << uri;
+        EXPECT_EQ(fetched.body, bytes.substr(0, 100));
+    }
 }
 
 // An artwork is encoded once per size and version: asked again, the answer kept is served even when

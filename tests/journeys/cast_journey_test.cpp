@@ -14,10 +14,13 @@
 #include "platform/network/net_service_publisher.h"
 #include "platform/services/cast_protocol.h"
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_cloud.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/cast_receiver_peer.h"
+#include "tests/support/curl_client.h"
+#include "tests/support/loopback_cloud_service.h"
 
 namespace {
 
@@ -43,6 +46,12 @@ bool showsChooser(const UIRenderedPicture& picture) {
 // A row on the chooser's white ground, with its icon and name.
 bool listsReceiver(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, kChooserReceiverRow).brightness() > 200 && journey_picture::detail(picture, kChooserReceiverRow) > 0.02;
+}
+
+// The receiver's fetch of what it was told to play, as the receiver makes it: from its own address (the
+// tokens of a cast URL are bound to it). The answer's status.
+int fetchAsTheReceiver(const std::string& url) {
+    return runCurl({"--interface", "127.0.0.1", "-r", "0-99", url}).status;
 }
 
 }  // namespace
@@ -136,5 +145,56 @@ TEST(CastJourney, AVideoCastFromThePlayerShowsTheReceiverPlaying) {
     EXPECT_TRUE(app.waitForPicture("the pause button", showsPauseButton, std::chrono::seconds(10)));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kNavigationBar));
     app.capture("casting");
+    app.closeAndExpectCleanExit();
+}
+
+// A video of the phone cast while signed in to the cloud: the cast needs nothing of the cloud account, so
+// a sign-out meanwhile leaves the receiver's address serving the video, and a cast of it again after the
+// sign-out plays from an address that serves.
+TEST(CastJourney, ASignOutDuringALocalCastLeavesTheCastPlaying) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    CastReceiverPeer receiver;
+    receiver.setDuration(60);
+    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
+    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
+                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
+    ASSERT_TRUE(address.running() && service.running());
+    LoopbackCloudService cloud;
+    JourneyHome home;
+    JourneyApp app{home};
+    journeyUseTheCloudAsPat(cloud, home, app);
+    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
+    ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
+    ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerCastButton, "the chooser", showsChooser));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kChooserRows));
+    app.tap(kChooserReceiver);
+    ASSERT_TRUE(app.waitFor("the receiver playing the video", [&] {
+        return !receiver.receivedOfType("LOAD").empty() && receiver.playerState() == "PLAYING";
+    }));
+    const std::string cast = receiver.contentID();
+    ASSERT_EQ(fetchAsTheReceiver(cast), 206) << cast;
+
+    // Back to the library while the receiver plays on, and signed out from the side menu.
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "the library", showsLibraryScreen));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu-signed-in"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuAccount, "account"));
+    ASSERT_TRUE(app.tapAndSettle(kAccountSignOut, "signed-out"));
+    EXPECT_EQ(fetchAsTheReceiver(cast), 206) << "the cast's address after the sign-out";
+
+    // The video played again while the receiver is chosen: the player casts it, from an address that serves.
+    ASSERT_TRUE(app.tapAndSettle(kMenuRecent, "recent"));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kNavigationBar));
+    app.capture("cast-again");
+    EXPECT_EQ(receiver.playerState(), "PLAYING");
+    EXPECT_EQ(fetchAsTheReceiver(receiver.contentID()), 206) << receiver.contentID();
     app.closeAndExpectCleanExit();
 }

@@ -182,6 +182,9 @@ inline constexpr CGPoint kMenuCollections{60, 181};
 inline constexpr CGPoint kMenuWeb{60, 225};
 inline constexpr CGPoint kMenuSettings{60, 313};
 inline constexpr CGPoint kMenuSignIn{139, 421};
+// Signed in, the side menu's account row, and the Sign Out of the account page it opens.
+inline constexpr CGPoint kMenuAccount{200, 494};
+inline constexpr CGPoint kAccountSignOut{160, 206};
 inline constexpr CGPoint kMenuFreeSpace{76, 546};
 inline constexpr JourneyRegion kMenuSearchField{20, 34, 180, 16};
 inline constexpr CGPoint kMenuClose{300, 42};

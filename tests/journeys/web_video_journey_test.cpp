@@ -20,9 +20,6 @@ using namespace journey_web_videos;
 // The details sheet's second button.
 constexpr CGPoint kDetailsAddBookmark{160, 292};
 constexpr CGPoint kCloudSignInCancel{34, 42};
-// The signed-in side menu's account row, and the account page's Sign Out.
-constexpr CGPoint kMenuSignOut{200, 494};
-constexpr CGPoint kAccountSignOut{160, 206};
 // All Videos: beside its list of sources, its first tile and that tile's mark.
 constexpr CGPoint kBelowVideoSources{160, 450};
 constexpr JourneyRegion kVideosFirstTile{8, 72, 148, 148};
@@ -227,7 +224,7 @@ TEST_F(WebVideoJourney, SigningOutTakesTheBookmarksAway) {
         return showsBookmarkMark(picture, kVideosFirstTileMark);
     }));
     ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu-signed-in"));
-    ASSERT_TRUE(app.tapAndSettle(kMenuSignOut, "account"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuAccount, "account"));
     ASSERT_TRUE(app.tapAndSettle(kAccountSignOut, "signed-out"));
     ASSERT_TRUE(app.waitForPicture("All Videos emptied", [](const UIRenderedPicture& picture) {
         return showsLibraryScreen(picture) && journey_picture::mean(picture, kVideosFirstTile).brightness() > 200;
