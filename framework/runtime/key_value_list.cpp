@@ -23,12 +23,6 @@ void Replace(QZKeyValuePairs::Pair* pair, IQZBuffer* value)
     pair->value = value;
 }
 
-uint32_t ReleaseCount(std::atomic<int32_t>& count, bool& last)
-{
-    last = count.fetch_sub(1) - 1 == 0;
-    return last ? 0 : static_cast<uint32_t>(count.load());
-}
-
 } // namespace
 
 void QZKeyValuePairs::Release()
@@ -57,20 +51,6 @@ QZRESULT CKeyValueList::QueryInterface(const GUID& iid, void** out)
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZKeyValueList), QZ_QI_ENTRY(IQZKeyValueList),
                                   QZ_QI_ENTRY(IQZValues)};
     return QIFind(entries, iid, out);
-}
-
-uint32_t CKeyValueList::AddRef()
-{
-    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
-}
-
-uint32_t CKeyValueList::Release()
-{
-    bool last = false;
-    const uint32_t left = ReleaseCount(m_lCount, last);
-    if (last)
-        delete this;
-    return left;
 }
 
 QZRESULT CKeyValueList::AddKeyValue(const char* key, IQZBuffer* value)
@@ -272,20 +252,6 @@ QZRESULT CKeyValueListIter::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CKeyValueListIter::AddRef()
-{
-    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
-}
-
-uint32_t CKeyValueListIter::Release()
-{
-    bool last = false;
-    const uint32_t left = ReleaseCount(m_lCount, last);
-    if (last)
-        delete this;
-    return left;
-}
-
 QZRESULT CKeyValueListIter::GetNextPair(const char*& key, IQZBuffer*& value)
 {
     m_pCurrent = m_pCurrent ? m_pCurrent->next : m_pPairs->m_pHead;
@@ -321,20 +287,6 @@ QZRESULT CKeyValueListIterOneKey::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZKeyValueListIterOneKey), QZ_QI_ENTRY(IQZKeyValueListIterOneKey)};
     return QIFind(entries, iid, out);
-}
-
-uint32_t CKeyValueListIterOneKey::AddRef()
-{
-    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
-}
-
-uint32_t CKeyValueListIterOneKey::Release()
-{
-    bool last = false;
-    const uint32_t left = ReleaseCount(m_lCount, last);
-    if (last)
-        delete this;
-    return left;
 }
 
 QZRESULT CKeyValueListIterOneKey::GetNextString(IQZBuffer*& value)

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/simple_maps.h"
 #include "framework/runtime/unknown.h"
@@ -54,6 +55,7 @@ struct QZKeyValuePairs {
         IQZBuffer* value;
         Pair* next;
     };
+    // Not an interface object: born at 1 for the list that makes it; the last release frees the pairs.
     void AddRef() { m_lCount.fetch_add(1); }
     void Release();
 
@@ -70,8 +72,7 @@ public:
     CKeyValueList& operator=(const CKeyValueList&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT AddKeyValue(const char* key, IQZBuffer* value) override;
     QZRESULT GetIter(IQZKeyValueListIter*& iter) override;
@@ -99,7 +100,6 @@ public:
 private:
     QZKeyValuePairs::Pair* FindFirst(const char* key) const;
 
-    std::atomic<int32_t> m_lCount{0};
     QZKeyValuePairs* m_pPairs;
     QZKeyValuePairs::Pair* m_pTail = nullptr;
     QZKeyValuePairs::Pair* m_pStringCursor = nullptr;
@@ -116,13 +116,11 @@ public:
     CKeyValueListIter& operator=(const CKeyValueListIter&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT GetNextPair(const char*& key, IQZBuffer*& value) override;
     QZRESULT ReplaceCurr(IQZBuffer* value) override;
 
 private:
-    std::atomic<int32_t> m_lCount{0};
     QZKeyValuePairs* m_pPairs;
     QZKeyValuePairs::Pair* m_pCurrent = nullptr;
 };
@@ -136,13 +134,11 @@ public:
     CKeyValueListIterOneKey& operator=(const CKeyValueListIterOneKey&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT GetNextString(IQZBuffer*& value) override;
     QZRESULT ReplaceCurr(IQZBuffer* value) override;
 
 private:
-    std::atomic<int32_t> m_lCount{0};
     QZKeyValuePairs* m_pPairs;
     QZKeyValuePairs::Pair* m_pNext;
     QZKeyValuePairs::Pair* m_pCurrent = nullptr;

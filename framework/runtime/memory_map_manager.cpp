@@ -56,16 +56,7 @@ public:
         const QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZBuffer), QZ_QI_UNKNOWN_ENTRY(IQZBuffer)};
         return QIFind(entries, 2, iid, out);
     }
-    uint32_t AddRef() override { return m_ulRefCount.fetch_add(1) + 1; }
-    uint32_t Release() override
-    {
-        uint32_t remaining = m_ulRefCount.fetch_sub(1) - 1;
-        if (remaining != 0)
-            return remaining;
-        m_pEntry->pRecord->pManager->ReleaseBuffer(m_pEntry);
-        delete this;
-        return 0;
-    }
+    QZ_REFCOUNT_IMPL
     QZRESULT Get(uint8_t*& pData, uint32_t& ulLength) override
     {
         pData = m_pData;
@@ -84,10 +75,9 @@ public:
     uint8_t* GetBuffer() override { return m_pData; }
 
 private:
-    virtual ~Buffer() = default;
+    // The last reference gives the page entry's use back to the manager.
+    virtual ~Buffer() { m_pEntry->pRecord->pManager->ReleaseBuffer(m_pEntry); }
 
-    // Released from any thread, so counted atomically.
-    std::atomic<uint32_t> m_ulRefCount{0};
     PageTableEntry* m_pEntry;
     uint8_t* m_pData;
     uint32_t m_ulSize;

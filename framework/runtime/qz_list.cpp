@@ -79,20 +79,6 @@ QZRESULT CQZList::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZList::AddRef()
-{
-    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
-}
-
-uint32_t CQZList::Release()
-{
-    bool last = false;
-    const uint32_t left = Decrement(m_lCount, last);
-    if (last)
-        delete this;
-    return left;
-}
-
 bool CQZList::IsEmpty()
 {
     return m_ulCount == 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
 
 // A block allocator a list may take its nodes, iterators and views from.
@@ -101,8 +102,7 @@ public:
     CQZList& operator=(const CQZList&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     bool IsEmpty() override;
     uint32_t GetCount() override;
@@ -127,7 +127,6 @@ private:
     void LinkAfter(Node* pos, IUnknown* item);
     IUnknown* Unlink(Node* node);
 
-    std::atomic<int32_t> m_lCount{0};
     Node* m_pHead = nullptr;
     Node* m_pTail = nullptr;
     uint32_t m_ulCount = 0;
@@ -144,6 +143,7 @@ public:
     CQZConstList& operator=(const CQZConstList&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    // Own count: the last release frees the block first, then drops the list.
     uint32_t AddRef() override;
     uint32_t Release() override;
 
@@ -176,6 +176,7 @@ public:
     CQZListIterator& operator=(const CQZListIterator&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
+    // Own count: the last release frees the block first, then drops the list.
     uint32_t AddRef() override;
     uint32_t Release() override;
 

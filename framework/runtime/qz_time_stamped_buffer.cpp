@@ -14,19 +14,6 @@ QZRESULT CQZTimeStampedBuffer::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZTimeStampedBuffer::AddRef()
-{
-    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
-}
-
-uint32_t CQZTimeStampedBuffer::Release()
-{
-    if (m_lCount.fetch_sub(1) - 1 != 0)
-        return static_cast<uint32_t>(m_lCount.load());
-    delete this;
-    return 0;
-}
-
 QZRESULT CQZTimeStampedBuffer::Get(uint8_t*& pData, uint32_t& ulLength)
 {
     pData = m_pData;
@@ -36,7 +23,7 @@ QZRESULT CQZTimeStampedBuffer::Get(uint8_t*& pData, uint32_t& ulLength)
 
 QZRESULT CQZTimeStampedBuffer::Set(const uint8_t* pData, uint32_t ulLength)
 {
-    if (m_lCount.load() > 1)
+    if (m_lRefCount.load() > 1)
         return QZR_UNEXPECTED;
     delete[] m_pData;
     m_pData = nullptr;
@@ -53,7 +40,7 @@ QZRESULT CQZTimeStampedBuffer::Set(const uint8_t* pData, uint32_t ulLength)
 
 QZRESULT CQZTimeStampedBuffer::SetSize(uint32_t ulLength)
 {
-    if (m_lCount.load() > 1)
+    if (m_lRefCount.load() > 1)
         return QZR_UNEXPECTED;
     if (ulLength > m_ulSize) {
         auto* grown = new (std::nothrow) uint8_t[ulLength];

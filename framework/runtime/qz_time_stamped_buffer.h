@@ -2,10 +2,10 @@
 // in 4 bytes, then the data.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
 
 class IQZTimeStampedBuffer : public IUnknown {
@@ -26,8 +26,7 @@ public:
     CQZTimeStampedBuffer& operator=(const CQZTimeStampedBuffer&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Get(uint8_t*& pData, uint32_t& ulLength) override;
     // QZR_UNEXPECTED while shared (count above 1).
@@ -48,7 +47,6 @@ public:
     static void UnPack(IQZTimeStampedBuffer*& out, const char* src, uint32_t n);
 
 private:
-    std::atomic<int32_t> m_lCount{0};
     uint8_t* m_pData = nullptr;
     uint32_t m_ulSize = 0;
     uint32_t m_ulTimeStamp = 0;
