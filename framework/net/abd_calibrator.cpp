@@ -16,11 +16,12 @@
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_string.h"
 #include "framework/runtime/qz_time_stamped_buffer.h"
 
-namespace {
 
+namespace {
 constexpr uint8_t kPacketMark[3] = {0x80, 0xFF, 0x0B};
 constexpr size_t kPacketHeaderBytes = 10;
 
@@ -54,14 +55,7 @@ public:
                                       QZ_QI_ENTRY(IQZResolveResponse)};
         return QIFind(entries, iid, out);
     }
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_ulRefCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    QZ_REFCOUNT_IMPL
     QZRESULT GetAddrInfoDone(QZRESULT status, uint32_t ulCount, IQZSockAddr** ppAddresses) override
     {
         return m_pOwner ? m_pOwner->GetAddrInfoDone(status, ulCount, ppAddresses) : QZR_OK;
@@ -78,7 +72,6 @@ public:
 
 private:
     virtual ~CQZABDResponse() = default;
-    std::atomic<uint32_t> m_ulRefCount{0};
 };
 
 class QZABDCalibrator::TimeoutCallback final : public IQZCallback {
@@ -89,14 +82,7 @@ public:
         QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZCallback), QZ_QI_ENTRY(IQZCallback)};
         return QIFind(entries, iid, out);
     }
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_ulRefCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    QZ_REFCOUNT_IMPL
     QZRESULT Func() override
     {
         if (QZABDCalibrator* pOwner = m_pOwner) {
@@ -109,7 +95,6 @@ public:
 
 private:
     virtual ~TimeoutCallback() = default;
-    std::atomic<uint32_t> m_ulRefCount{0};
 };
 
 std::vector<std::pair<std::string, uint32_t>> ParseABDServerText(const std::string& text)
@@ -148,16 +133,6 @@ QZRESULT QZABDCalibrator::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZAutoBWCalibration), QZ_QI_ENTRY(IQZAutoBWCalibration)};
     return QIFind(entries, iid, out);
-}
-
-uint32_t QZABDCalibrator::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0) {
-        Close();
-        delete this;
-    }
-    return left;
 }
 
 void QZABDCalibrator::ReadSettings(IQZValues* pProperties, std::string& serverText)

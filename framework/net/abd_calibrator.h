@@ -5,7 +5,6 @@
 // a running probe is reported once. Everything runs on the engine thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "framework/runtime/available_bandwidth.h"
 #include "framework/runtime/byte_queues.h"
 #include "framework/runtime/qz_error_messages_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_values_interfaces.h"
 
@@ -30,9 +30,7 @@ public:
     QZABDCalibrator& operator=(const QZABDCalibrator&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    // The last one closes the calibrator and frees it.
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // Reads the settings and the server list once ("ABDServers" and the detection settings
     // of the property set, then the preferences).
@@ -79,7 +77,6 @@ private:
     void HandleSocketRead(IQZBuffer* pBuffer);
     void ReadSettings(IQZValues* pProperties, std::string& serverText);
 
-    std::atomic<uint32_t> m_ulRefCount{0};
     IUnknown* m_pContext;
     IQZNetServices* m_pNetServices = nullptr;
     IQZScheduler* m_pScheduler = nullptr;

@@ -29,14 +29,6 @@ QZRESULT QZResolver::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZResolver::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT QZResolver::Init(IQZResolverResponse* pResponse)
 {
     if (!pResponse)

@@ -2,9 +2,8 @@
 // first IPv4 address to its response.
 #pragma once
 
-#include <atomic>
-
 #include "framework/net/network_services.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZResolver final : public IQZResolver {
 public:
@@ -14,8 +13,7 @@ public:
     QZResolver& operator=(const QZResolver&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Init(IQZResolverResponse* pResponse) override;
     // QZR_UNEXPECTED for a null name or while a lookup runs.
@@ -30,7 +28,6 @@ private:
     };
     void LookupDone(bool bSuccess);
 
-    std::atomic<uint32_t> m_ulRefCount{0};
     IQZResolverResponse* m_pResponse = nullptr;
     bool m_bBusy = false;
     conn* m_pConn = nullptr;

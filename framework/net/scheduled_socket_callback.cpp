@@ -7,14 +7,6 @@ QZRESULT ScheduledSocketCallback::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t ScheduledSocketCallback::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT ScheduledSocketCallback::Func()
 {
     m_ulHandle = 0;

@@ -2,10 +2,10 @@
 // time; when it runs it calls the owner's HandleCallback with the kept type and argument.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
 // Callback types.
@@ -30,8 +30,7 @@ public:
     virtual ~ScheduledSocketCallback() = default;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT Func() override;
     bool IsInterruptSafe() override { return m_bInterruptSafe; }
 
@@ -50,5 +49,4 @@ private:
     const bool m_bInterruptSafe;
     uint32_t m_ulType = 0;
     QZRESULT m_argument = 0;
-    std::atomic<uint32_t> m_ulRefCount{0};
 };

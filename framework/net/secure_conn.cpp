@@ -45,14 +45,6 @@ secureconn::~secureconn()
     m_pInner->Release();
 }
 
-uint32_t secureconn::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT secureconn::connect(const char* pszHost, uint16_t unPort, uint16_t bBlocking, uint32_t ulIgnored)
 {
     // Another try (the owner's next address) starts a new session.

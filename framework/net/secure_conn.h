@@ -17,6 +17,7 @@
 #include "framework/net/platform/unix/unix_net.h"
 #include "framework/net/scheduled_socket_callback.h"
 #include "framework/net/ssl_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class secureconn final : public conn, public SocketCallbackInterface {
 public:
@@ -36,8 +37,7 @@ public:
     QZRESULT init(uint32_t ulLocalAddress, uint16_t port, uint16_t blocking) override;
     QZRESULT listen(uint32_t ulLocalAddress, uint16_t port, uint16_t backlog, uint16_t blocking,
                     uint32_t ulIgnored) override;
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT connect(const char* pszHost, uint16_t port, uint16_t blocking, uint32_t ulIgnored) override;
     QZRESULT blocking() override;
     QZRESULT nonblocking() override;
@@ -79,7 +79,6 @@ private:
 
     enum class State { Idle, Handshaking, Open, Failed };
 
-    std::atomic<uint32_t> m_ulRefCount{0};
     conn* m_pInner;
     uint32_t m_ulConnectionId;
     IQZSSL* m_pSSL;

@@ -66,14 +66,6 @@ QZRESULT QZTCPSocket::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZTCPSocket::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT QZTCPSocket::Init(IQZTCPResponse* pResponse)
 {
     std::lock_guard guard(m_mutex);

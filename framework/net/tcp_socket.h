@@ -18,6 +18,7 @@
 #include "framework/runtime/byte_queues.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZTCPSocket final : public IQZTCPSocket,
                           public IQZSetSocketOption,
@@ -30,8 +31,7 @@ public:
     QZTCPSocket& operator=(const QZTCPSocket&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Init(IQZTCPResponse* pResponse) override;
     QZRESULT SetResponse(IQZTCPResponse* pResponse);
@@ -71,7 +71,6 @@ private:
     void MoveIntoSendQueue();
     void ReportOutOfMemory();
 
-    std::atomic<uint32_t> m_ulRefCount{0};
     IQZTCPResponse* m_pResponse = nullptr;
     IQZInterruptSafe* m_pResponseSafe = nullptr;
     conn* m_pConn = nullptr;

@@ -128,16 +128,6 @@ ThreadedConn::~ThreadedConn()
     delete socketCallback;
 }
 
-uint32_t ThreadedConn::AddRef() { return ++refCount; }
-
-uint32_t ThreadedConn::Release()
-{
-    const uint32_t left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT ThreadedConn::PostOperation(uint16_t op, const char* pszHost, uint16_t flag, uint32_t ulLocalAddress,
                                      uint16_t unPort, uint32_t ulLastArgument, uint32_t ulReceiveBufferSize,
                                      uint16_t backlog)

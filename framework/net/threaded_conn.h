@@ -16,6 +16,7 @@
 
 #include "framework/net/platform/unix/unix_net.h"
 #include "framework/runtime/byte_queues.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_thread_objects.h"
 
@@ -61,8 +62,7 @@ public:
     QZRESULT init(uint32_t ulLocalAddress, uint16_t port, uint16_t blocking) override;
     QZRESULT listen(uint32_t ulLocalAddress, uint16_t port, uint16_t backlog, uint16_t blocking,
                     uint32_t ulIgnored) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT connect(const char* pszHost, uint16_t port, uint16_t blocking, uint32_t ulIgnored) override;
     QZRESULT blocking() override;
     QZRESULT nonblocking() override;
@@ -133,7 +133,6 @@ private:
     bool NothingWaitsLocked() const;
 
     std::atomic<bool> ioPosted{false};
-    std::atomic<uint32_t> refCount{0};
     conn* inner = nullptr;
     uint16_t socketType;
     ThreadEngine* engine = nullptr;

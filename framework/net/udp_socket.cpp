@@ -44,14 +44,6 @@ QZRESULT QZUDPSocket::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZUDPSocket::Release()
-{
-    const uint32_t left = --m_ulRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 QZRESULT QZUDPSocket::Init(uint32_t ulAddress, uint16_t unPort, IQZUDPResponse* pResponse)
 {
     std::lock_guard guard(m_mutex);

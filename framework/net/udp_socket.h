@@ -16,6 +16,7 @@
 #include "framework/net/scheduled_socket_callback.h"
 #include "framework/net/socket_schedule.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZUDPSocket final : public IQZUDPSocket,
                           public IQZSetSocketOption,
@@ -29,8 +30,7 @@ public:
     QZUDPSocket& operator=(const QZUDPSocket&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_ulRefCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // The address and port (host order) of the destination that Write sends to.
     QZRESULT Init(uint32_t ulAddress, uint16_t unPort, IQZUDPResponse* pResponse) override;
@@ -79,7 +79,6 @@ private:
     QZRESULT DoWrite();
     void DropReceived();
 
-    std::atomic<uint32_t> m_ulRefCount{0};
     IUnknown* m_pContext;
     SocketSchedule m_schedule;
     IQZUDPResponse* m_pResponse = nullptr;

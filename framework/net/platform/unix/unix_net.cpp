@@ -116,16 +116,6 @@ size_t unix_net::reader_count()
     return readers.list.size();
 }
 
-uint32_t unix_net::AddRef() { return ++refCount; }
-
-uint32_t unix_net::Release()
-{
-    const uint32_t left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 void unix_net::DetachFromReaders()
 {
     bool bListed = false;

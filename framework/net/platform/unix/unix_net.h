@@ -20,6 +20,7 @@
 
 #include "framework/net/net_results.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
 
 class conn;
@@ -197,8 +198,7 @@ public:
     QZRESULT init(uint32_t ulLocalAddress, uint16_t port, uint16_t blocking) override;
     QZRESULT listen(uint32_t ulLocalAddress, uint16_t port, uint16_t backlog, uint16_t blocking,
                     uint32_t ulIgnored) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     QZRESULT connect(const char* pszHost, uint16_t port, uint16_t blocking, uint32_t ulIgnored) override;
     QZRESULT blocking() override;
     QZRESULT nonblocking() override;
@@ -264,7 +264,6 @@ protected:
     std::atomic<int> resolverDone{0};
     std::thread resolverThread;
     std::atomic<ConnState> state{ConnClosed};
-    std::atomic<uint32_t> refCount{0};
     int32_t reuseAddr = 0;
     int32_t reusePort = 0;
 
