@@ -13,15 +13,6 @@ QZBasicGroup::~QZBasicGroup()
     m_pManager->Release();
 }
 
-uint32_t QZBasicGroup::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT QZBasicGroup::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZGroup), QZ_QI_UNKNOWN_ENTRY(IQZGroup)};

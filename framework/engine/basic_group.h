@@ -8,6 +8,7 @@
 
 #include "framework/engine/player_group_interfaces.h"
 #include "framework/engine/player_host_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZBasicGroupManager;
 class QZBasicTrack;
@@ -20,8 +21,7 @@ public:
     QZBasicGroup& operator=(const QZBasicGroup&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT SetGroupProperties(IQZValues* pProperties) override;
     IQZValues* GetGroupProperties() override;
@@ -53,7 +53,6 @@ public:
     QZBasicTrack* TrackAt(uint16_t unTrackIndex) const;
 
 protected:
-    std::atomic<int32_t> m_lRefCount{0};
     QZBasicGroupManager* m_pManager;
     bool m_bInManager = false;
     std::vector<QZBasicTrack*> m_tracks;

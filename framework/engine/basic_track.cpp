@@ -4,15 +4,6 @@ QZBasicTrack::QZBasicTrack(QZBasicGroup* pGroup) : m_pGroup(pGroup) {}
 
 QZBasicTrack::~QZBasicTrack() { QZBasicTrack::Close(); }
 
-uint32_t QZBasicTrack::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT QZBasicTrack::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZTrack), QZ_QI_UNKNOWN_ENTRY(IQZTrack)};

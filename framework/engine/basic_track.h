@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "framework/engine/player_group_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class QZBasicGroup;
 
@@ -20,8 +21,7 @@ public:
     QZBasicTrack& operator=(const QZBasicTrack&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Begin() override { return QZR_NOTIMPL; }
     QZRESULT Pause() override { return QZR_NOTIMPL; }
@@ -55,7 +55,6 @@ public:
     QZBasicGroup* GetGroup() const { return m_pGroup; }
 
 protected:
-    std::atomic<int32_t> m_lRefCount{0};
     // Changed under m_groupMutex, which the sound-level hook holds while it reads the group.
     QZBasicGroup* m_pGroup;
     std::mutex m_groupMutex;

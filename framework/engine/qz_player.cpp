@@ -84,17 +84,6 @@ QZPlayer::~QZPlayer()
     delete m_pPresentationFeatures;
 }
 
-uint32_t QZPlayer::AddRef() { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-
-uint32_t QZPlayer::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT QZPlayer::Init(IUnknown* pEngine, uint32_t ulRegistryId, CQZAudioPlayer* pAudioPlayer)
 {
     QZRESULT result = QZR_INVALID_PARAMETER;

@@ -6,7 +6,6 @@
 
 #include <sys/select.h>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -33,6 +32,7 @@
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_plugin2_handler_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_thread_interfaces.h"
@@ -107,8 +107,7 @@ public:
     QZPlayer& operator=(const QZPlayer&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     // The engine with one reference for the caller (null before Init and after Close).
     QZRESULT GetClientEngine(IUnknown*& pEngine) override;
     bool IsDone() override;
@@ -674,8 +673,7 @@ protected:
     void ClosePresentationFeatureSinks();
     QZRESULT ReleaseChildPlayers();
 
-    // Reference count and the engine.
-    std::atomic<int32_t> m_lRefCount{0};
+    // The engine.
     IUnknown* m_pEngine = nullptr;
     IQZMutex* m_pCoreMutex = nullptr;
     int32_t m_lBusyCount = 0;

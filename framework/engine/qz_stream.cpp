@@ -68,16 +68,6 @@ QZRESULT QZStream::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t QZStream::AddRef() { return static_cast<uint32_t>(refCount.fetch_add(1) + 1); }
-
-uint32_t QZStream::Release()
-{
-    const int32_t remaining = refCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT QZStream::Init(IUnknown* pPlayer, QZStreamSourceLink* pSource, IQZValues* pHeader, IUnknown* pRenderer)
 {
     source = pSource;

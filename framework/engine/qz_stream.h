@@ -4,12 +4,12 @@
 // stream does not answer itself is passed on. Engine thread; the count changes atomically.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_player_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -57,8 +57,7 @@ public:
     // IQZStream, IQZStream2, IQZStream3 (the object itself), IQZRegistryID, IQZLayoutStream,
     // IUnknown; anything else is asked of the rule stream.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     IQZValues* GetHeader() override;
     uint16_t GetRendererCount() override;
@@ -106,7 +105,6 @@ private:
 
     STREAM_INFO* FindRecord();
 
-    std::atomic<int32_t> refCount{0};
     QZStreamSourceLink* source = nullptr;
     IQZValues* header = nullptr;
     IUnknown* renderer = nullptr;

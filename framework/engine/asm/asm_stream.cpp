@@ -228,16 +228,6 @@ QZRESULT QZASMStream::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZASMStream::AddRef() { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-
-uint32_t QZASMStream::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT QZASMStream::AddStreamSink(IQZASMStreamSink* pSink)
 {
     void* pFound = nullptr;

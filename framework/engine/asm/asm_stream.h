@@ -6,7 +6,6 @@
 // Engine thread; no lock of its own; the count changes atomically.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/asm/asm_interfaces.h"
@@ -14,6 +13,7 @@
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_packet.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_values_interfaces.h"
@@ -50,8 +50,7 @@ public:
     QZASMStream& operator=(const QZASMStream&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT AddStreamSink(IQZASMStreamSink* pSink) override;
     QZRESULT RemoveStreamSink(IQZASMStreamSink* pSink) override;
@@ -103,8 +102,7 @@ private:
     public:
         explicit LossCheckCallback(QZASMStream* pOwner) : m_pOwner(pOwner) {}
         QZRESULT QueryInterface(const GUID& iid, void** out) override;
-        uint32_t AddRef() override;
-        uint32_t Release() override;
+        QZ_REFCOUNT_IMPL
         QZRESULT Func() override;
 
         QZASMStream* m_pOwner;
@@ -112,7 +110,6 @@ private:
 
     private:
         ~LossCheckCallback() = default;
-        std::atomic<int32_t> m_lRefCount{0};
     };
 
     ~QZASMStream();
@@ -129,7 +126,6 @@ private:
     QZRESULT TellSinks(uint16_t unRuleNumber, bool bSubscribed);
 
     uint8_t m_flags = kFirstEvaluationPending;
-    std::atomic<int32_t> m_lRefCount{0};
     CQZMapPtrToPtr* m_pSinks = nullptr;
     IQZValues* m_pHeader = nullptr;
     uint16_t m_unStreamNumber = 0;

@@ -199,16 +199,6 @@ QZRESULT QZASMStream::LossCheckCallback::QueryInterface(const GUID& iid, void** 
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZASMStream::LossCheckCallback::AddRef() { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-
-uint32_t QZASMStream::LossCheckCallback::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT QZASMStream::LossCheckCallback::Func()
 {
     m_ulHandle = 0;
