@@ -59,19 +59,6 @@ QZRESULT QZAudioPlayer::QueryInterface(const GUID& iid, void** out)
     return m_pSession->QueryInterface(iid, out);
 }
 
-uint32_t QZAudioPlayer::AddRef()
-{
-    return static_cast<uint32_t>(++m_lRefCount);
-}
-
-uint32_t QZAudioPlayer::Release()
-{
-    const int32_t left = --m_lRefCount;
-    if (left == 0)
-        delete this;
-    return static_cast<uint32_t>(left);
-}
-
 QZRESULT QZAudioPlayer::InitializeStructures()
 {
     const QZRESULT made = m_volume.Make(this);

@@ -5,7 +5,6 @@
 // Engine thread only; the session's mixing reaches it under the session lock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "framework/engine/interfaces/audio_player_interfaces.h"
 #include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
 class IQZPreferences;
@@ -51,8 +51,7 @@ public:
     QZAudioPlayer& operator=(const QZAudioPlayer&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // The engine's side.
     QZRESULT Init(IUnknown* pContext) override;
@@ -175,7 +174,6 @@ private:
     void ScheduleTick();
     QZVelocityClock::CurrentTime CurrentTimeGetter();
 
-    std::atomic<int32_t> m_lRefCount{0};
     CQZAudioSession* m_pSession;
     IUnknown* m_pContext = nullptr;
     IQZScheduler* m_pScheduler = nullptr;

@@ -39,19 +39,6 @@ QZRESULT QZAudioStream::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t QZAudioStream::AddRef()
-{
-    return static_cast<uint32_t>(++m_lRefCount);
-}
-
-uint32_t QZAudioStream::Release()
-{
-    const int32_t left = --m_lRefCount;
-    if (left == 0)
-        delete this;
-    return static_cast<uint32_t>(left);
-}
-
 QZRESULT QZAudioStream::Init(const QZAudioFormat& format, IQZValues* pHeader)
 {
     if (m_bInitDone)

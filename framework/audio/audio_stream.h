@@ -5,7 +5,6 @@
 // bytes back to an audio-family renderer's timestamps. Runs on the engine thread; no locks.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "framework/audio/relayed_volume.h"
 #include "framework/audio/ring_deque.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 
 // What a stream asks of the audio player that made it.
@@ -72,8 +72,7 @@ public:
     QZAudioStream& operator=(const QZAudioStream&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // IQZAudioStream
     QZRESULT Init(const QZAudioFormat& format, IQZValues* pHeader) override;
@@ -195,7 +194,6 @@ private:
     int64_t TimeOfSample(int64_t llSample) const;
     bool StartPendingNotPassed() const { return m_bStartPending && !m_bStartPassed; }
 
-    std::atomic<int32_t> m_lRefCount{0};
     CQZAudioStreamOwner* m_pOwner;
     IUnknown* m_pOwnerUnknown;
     IQZCommonClassFactory* m_pFactory = nullptr;

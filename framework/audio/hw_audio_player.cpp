@@ -29,19 +29,6 @@ QZRESULT CQZAudioPlayer_new::QZPlaybackCountCB::QueryInterface(const GUID& iid, 
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZAudioPlayer_new::QZPlaybackCountCB::AddRef()
-{
-    return static_cast<uint32_t>(++m_lRefCount);
-}
-
-uint32_t CQZAudioPlayer_new::QZPlaybackCountCB::Release()
-{
-    const int32_t left = --m_lRefCount;
-    if (left == 0)
-        delete this;
-    return static_cast<uint32_t>(left);
-}
-
 QZRESULT CQZAudioPlayer_new::QZPlaybackCountCB::Func()
 {
     if (m_pOwner && m_bActive) {
@@ -70,21 +57,6 @@ QZRESULT CQZAudioPlayer_new::QueryInterface(const GUID& iid, void** out)
         QZ_QI_ENTRY(IQZClockSourceManager),
     };
     return QIFind(entries, iid, out);
-}
-
-uint32_t CQZAudioPlayer_new::AddRef()
-{
-    return static_cast<uint32_t>(++m_lRefCount);
-}
-
-uint32_t CQZAudioPlayer_new::Release()
-{
-    const int32_t left = --m_lRefCount;
-    if (left == 0) {
-        Close();
-        delete this;
-    }
-    return static_cast<uint32_t>(left);
 }
 
 QZRESULT CQZAudioPlayer_new::Init(IUnknown* pContext)

@@ -5,7 +5,6 @@
 // sources and the fake timeline work as in the session's audio player. Engine thread only.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/audio/audio_clock_source.h"
@@ -15,6 +14,7 @@
 #include "framework/engine/interfaces/audio_player_interfaces.h"
 #include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
 class IQZAudioStreamInfoResponse;
@@ -45,8 +45,7 @@ public:
         explicit QZPlaybackCountCB(CQZAudioPlayer_new* pOwner) : m_pOwner(pOwner) {}
         virtual ~QZPlaybackCountCB() = default;
         QZRESULT QueryInterface(const GUID& iid, void** out) override;
-        uint32_t AddRef() override;
-        uint32_t Release() override;
+        QZ_REFCOUNT_IMPL
         QZRESULT Func() override;
         void Deactivate()
         {
@@ -55,7 +54,6 @@ public:
         }
 
     private:
-        std::atomic<int32_t> m_lRefCount{0};
         bool m_bActive = true;
         CQZAudioPlayer_new* m_pOwner;
     };
@@ -65,8 +63,7 @@ public:
     CQZAudioPlayer_new& operator=(const CQZAudioPlayer_new&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // The engine's side.
     QZRESULT Init(IUnknown* pContext) override;
@@ -122,11 +119,10 @@ public:
     bool IsPlayerMuted() const { return m_bMute; }
 
 private:
-    ~CQZAudioPlayer_new() = default;
+    ~CQZAudioPlayer_new() { Close(); }
     void EnterTimeSync();
     QZVelocityClock::CurrentTime CurrentTimeGetter();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IQZHwAudioRenderer* m_pRenderer;
     IUnknown* m_pContext = nullptr;
     IQZScheduler* m_pScheduler = nullptr;
