@@ -38,19 +38,6 @@ void CQZClientEngine::SetClientEngineCallbacks(const QZClientEngineCallbacks* pC
 
 const QZClientEngineCallbacks* CQZClientEngine::GetClientEngineCallbacks() { return m_pClientEngineCallbacks; }
 
-uint32_t CQZClientEngine::AddRef() { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-
-uint32_t CQZClientEngine::Release()
-{
-    const int32_t before = m_lRefCount.fetch_sub(1);
-    if (before < 1)
-        QZClientKitReleaseFault(__FILE__);
-    if (before != 1)
-        return static_cast<uint32_t>(before - 1);
-    delete this;
-    return 0;
-}
-
 QZRESULT CQZClientEngine::QueryInterface(const GUID& iid, void** out)
 {
     if (!out)

@@ -5,9 +5,9 @@
 // engine thread and the engine itself, and ties the two together.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "framework/clientkit/client_ref_count.h"
 #include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/engine/interfaces/media_platform_interfaces.h"
 
@@ -35,8 +35,7 @@ public:
     static const QZClientEngineCallbacks* GetClientEngineCallbacks();
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_CLIENTKIT_REFCOUNT_IMPL
     QZRESULT CreatePlayer(IQZPlayer*& pPlayer) override;
     // QZR_UNEXPECTED without an engine; these four never make one.
     QZRESULT ClosePlayer(IQZPlayer* pPlayer) override;
@@ -59,8 +58,6 @@ protected:
 private:
     // The engine, made and set up with a context of the current callbacks on first need.
     IQZClientEngine* CreateClientEngine(QZRESULT& result);
-
-    std::atomic<int32_t> m_lRefCount{0};
 
     static CQZClientEngine* m_SharedClientEngine;
     static const QZClientEngineCallbacks* m_pClientEngineCallbacks;
