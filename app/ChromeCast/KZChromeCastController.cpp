@@ -295,6 +295,7 @@ void KZChromeCastController::setUrlToLoad(const std::optional<NSURL>& url) {
 
 bool KZChromeCastController::isMediaItemLoaded(const std::shared_ptr<KZMediaItem>& item) const {
     if (!activeItem_ || !item) return false;
+    if (selectedChromeCastDeviceSession_ && selectedChromeCastDeviceSession_->playerState() == 0) return false;
     // Two items without a global id are not known to be the same item.
     const auto active = activeItem_->globalPersistentId();
     return active && !active->empty() && active == item->globalPersistentId();

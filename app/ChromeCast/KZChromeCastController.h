@@ -94,6 +94,8 @@ public:
     void setSelectedChromeCastDevice(const KZChromeDevicePtr& device);
     void setMediaItemToLoad(const std::shared_ptr<KZMediaItem>& item, int videoOrientation);
     void setUrlToLoad(const std::optional<NSURL>& url);
+    // Whether the receiver holds the item to play on: it is the active item, and the receiver is not idle (an
+    // idle receiver has ended it, or failed to fetch it, and plays it again only when it is loaded anew).
     bool isMediaItemLoaded(const std::shared_ptr<KZMediaItem>& item) const;
     void loadWhenReadyWithCompletion(ReadyCompletion ready, LoadCompletion loaded);
     void removeLoadCompletionBlock(const KZChromeSession::LoadToken& token);

@@ -247,6 +247,36 @@ TEST_F(KZChromeCastControllerTest, AttachesWhenTheReceiverPlaysTheItemAndAForced
     EXPECT_EQ(peer_.receivedOfType("LOAD").size(), 1u);
 }
 
+// A receiver that holds the item is attached to while it plays it or is paused in it; once idle (it ended
+// the item, or could not fetch it) the item is loaded again, from an address made anew.
+TEST_F(KZChromeCastControllerTest, AReceiverIdleWithTheItemIsLoadedAgain) {
+    auto item = storeItem("clip-6", "Clip six");
+    const struct {
+        const char* state;
+        bool loads;
+    } cases[] = {{"PAUSED", false}, {"IDLE", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        controller_->setSelectedChromeCastDevice(nullptr);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->shutDownSessions().empty(); }));
+        const auto loadsBefore = peer_.receivedOfType("LOAD").size();
+        peer_.setRunning(KZChromeSession::receiverApplicationID(1), "http://127.0.0.1:9/old-address.mp4", contentInfoOf(item),
+                         c.state, 12.0);
+        ASSERT_TRUE(selectAndWaitReady());
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->activeItem() != nullptr; }));
+        std::vector<bool> loaded;
+        loadItem(item, false, &loaded);
+        if (c.loads) {
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.receivedOfType("LOAD").size() == loadsBefore + 1; }));
+            EXPECT_EQ(peer_.contentID(), "http://127.0.0.1:9/clip-6.mp4");
+        } else {
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
+            EXPECT_EQ(peer_.receivedOfType("LOAD").size(), loadsBefore) << "attached, not loaded";
+            EXPECT_EQ(peer_.contentID(), "http://127.0.0.1:9/old-address.mp4");
+        }
+    }
+}
+
 TEST_F(KZChromeCastControllerTest, AnotherSendersContentIsFollowedByTheActiveItem) {
     auto item = storeItem("clip-3", "Clip three");
     ASSERT_TRUE(selectAndWaitReady());

@@ -149,8 +149,8 @@ TEST(CastJourney, AVideoCastFromThePlayerShowsTheReceiverPlaying) {
 }
 
 // A video of the phone cast while signed in to the cloud: the cast needs nothing of the cloud account, so
-// a sign-out meanwhile leaves the receiver's address serving the video, and a cast of it again after the
-// sign-out plays from an address that serves.
+// a sign-out meanwhile leaves the receiver's address serving the video; once the receiver has ended it, a
+// cast of it again after the sign-out is loaded anew and plays.
 TEST(CastJourney, ASignOutDuringALocalCastLeavesTheCastPlaying) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
@@ -188,13 +188,20 @@ TEST(CastJourney, ASignOutDuringALocalCastLeavesTheCastPlaying) {
     ASSERT_TRUE(app.tapAndSettle(kAccountSignOut, "signed-out"));
     EXPECT_EQ(fetchAsTheReceiver(cast), 206) << "the cast's address after the sign-out";
 
-    // The video played again while the receiver is chosen: the player casts it, from an address that serves.
+    // The receiver plays the video to its end; played again while the receiver is chosen, the video is
+    // loaded on it anew, from an address made now, which serves.
+    receiver.finish();
     ASSERT_TRUE(app.tapAndSettle(kMenuRecent, "recent"));
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.waitFor("the receiver playing the video again", [&] {
+        return receiver.receivedOfType("LOAD").size() == 2 && receiver.playerState() == "PLAYING";
+    }));
+    ASSERT_TRUE(journeyShowPlayerControls(app));
+    EXPECT_TRUE(app.waitForPicture("the pause button", showsPauseButton, std::chrono::seconds(10)));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kNavigationBar));
     app.capture("cast-again");
-    EXPECT_EQ(receiver.playerState(), "PLAYING");
+    EXPECT_NE(receiver.contentID(), cast);
     EXPECT_EQ(fetchAsTheReceiver(receiver.contentID()), 206) << receiver.contentID();
     app.closeAndExpectCleanExit();
 }
