@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/codecs/audio/mpeg4/payload/amr_depack.h"
+#include "framework/renderers/audio/payload/amr_depack.h"
 
 namespace {
 

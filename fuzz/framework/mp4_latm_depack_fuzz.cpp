@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/codecs/audio/mpeg4/payload/latm_depack.h"
+#include "framework/renderers/audio/payload/latm_depack.h"
 
 namespace {
 

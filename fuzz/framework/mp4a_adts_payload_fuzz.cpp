@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/codecs/audio/mpeg4/payload/mp4a_latm_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_latm_payload_format.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_packet.h"

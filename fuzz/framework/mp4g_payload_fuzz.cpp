@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
+#include "framework/renderers/audio/payload/mp4g_payload_format.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_packet.h"

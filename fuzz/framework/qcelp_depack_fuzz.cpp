@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/codecs/audio/mpeg4/payload/qcelp_depack.h"
+#include "framework/renderers/audio/payload/qcelp_depack.h"
 #include "framework/runtime/common_class_factory.h"
 
 namespace {

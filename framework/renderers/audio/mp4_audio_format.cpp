@@ -5,10 +5,10 @@
 #include <string>
 
 #include "framework/renderers/audio/mp4_audio_renderer.h"
-#include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4a_latm_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/qcelp_payload_format.h"
+#include "framework/renderers/audio/payload/amr_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_latm_payload_format.h"
+#include "framework/renderers/audio/payload/mp4g_payload_format.h"
+#include "framework/renderers/audio/payload/qcelp_payload_format.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 

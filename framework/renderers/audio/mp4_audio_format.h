@@ -9,8 +9,8 @@
 
 #include "framework/renderers/audio/audio_format.h"
 #include "framework/codecs/audio/audio_decoder.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4a_decoder.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_decoder.h"
+#include "framework/renderers/audio/payload/mp4a_payload_format.h"
 #include "framework/runtime/timestamp_converter_fxp.h"
 
 class CMP4AudioRenderer;

@@ -1,4 +1,4 @@
-#include "framework/codecs/audio/mpeg4/payload/latm_depack.h"
+#include "framework/renderers/audio/payload/latm_depack.h"
 
 #include <algorithm>
 

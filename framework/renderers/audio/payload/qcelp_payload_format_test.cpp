@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
-#include "framework/codecs/audio/mpeg4/payload/qcelp_payload_format.h"
+#include "framework/renderers/audio/payload/payload_test_rig.h"
+#include "framework/renderers/audio/payload/qcelp_payload_format.h"
 
 namespace qcelp_test {
 

@@ -1,4 +1,4 @@
-#include "framework/codecs/audio/mpeg4/payload/frame_queue_payload_format.h"
+#include "framework/renderers/audio/payload/frame_queue_payload_format.h"
 
 #include "framework/runtime/qz_guids.h"
 

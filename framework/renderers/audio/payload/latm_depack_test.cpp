@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/latm_depack.h"
-#include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
+#include "framework/renderers/audio/payload/latm_depack.h"
+#include "framework/renderers/audio/payload/payload_test_rig.h"
 #include "tests/support/aac/aac_stream_writer.h"
 
 namespace latm_depack_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/codecs/audio/audio_decoder.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_payload_format.h"
 #include "framework/runtime/qz_values_interfaces.h"
 
 class CDecoderInfo {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/frame_queue_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/qcelp_depack.h"
+#include "framework/renderers/audio/payload/frame_queue_payload_format.h"
+#include "framework/renderers/audio/payload/qcelp_depack.h"
 #include "framework/runtime/qz_ref_count.h"
 
 class CQCELPPayloadFormat : public CFrameQueuePayloadFormat {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
+#include "framework/renderers/audio/payload/amr_payload_format.h"
+#include "framework/renderers/audio/payload/payload_test_rig.h"
 #include "tests/support/amr_payload_writer.h"
 #include "tests/support/process_temporary_paths.h"
 #include "tests/support/rtp_capture.h"

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/packet_clock_payload_format.h"
+#include "framework/renderers/audio/payload/packet_clock_payload_format.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
 

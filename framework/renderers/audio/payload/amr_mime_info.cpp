@@ -1,4 +1,4 @@
-#include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
+#include "framework/renderers/audio/payload/amr_mime_info.h"
 
 #include <strings.h>
 

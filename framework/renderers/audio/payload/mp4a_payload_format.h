@@ -11,10 +11,10 @@
 
 #include "framework/codecs/audio/interleave.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_payload_format_interface.h"
 #include "framework/runtime/qz_result.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/video/media_packet.h"
-#include "framework/video/vistrel/twx_payload_format.h"
 
 // Media packet flags set by the payload formats.
 inline constexpr uint32_t MP4A_FOLLOWS_LOSS = 0x02;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_payload_format.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_packet.h"

@@ -6,13 +6,13 @@
 
 #include "framework/codecs/audio/aac/aac_audio_decoder.h"
 #include "framework/codecs/audio/lossless_audio_decoder.h"
-#include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4a_decoder.h"
-#include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4a_latm_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
-#include "framework/codecs/audio/mpeg4/payload/qcelp_payload_format.h"
+#include "framework/renderers/audio/payload/amr_mime_info.h"
+#include "framework/renderers/audio/payload/mp4a_decoder.h"
+#include "framework/renderers/audio/payload/amr_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_latm_payload_format.h"
+#include "framework/renderers/audio/payload/mp4g_payload_format.h"
+#include "framework/renderers/audio/payload/payload_test_rig.h"
+#include "framework/renderers/audio/payload/qcelp_payload_format.h"
 
 namespace {
 

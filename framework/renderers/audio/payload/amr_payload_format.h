@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "framework/codecs/audio/mpeg4/payload/amr_depack.h"
-#include "framework/codecs/audio/mpeg4/payload/frame_queue_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
+#include "framework/renderers/audio/payload/amr_depack.h"
+#include "framework/renderers/audio/payload/frame_queue_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_payload_format.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/timestamp_converter_fxp.h"

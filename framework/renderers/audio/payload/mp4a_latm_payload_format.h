@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/latm_depack.h"
-#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/packet_clock_payload_format.h"
+#include "framework/renderers/audio/payload/latm_depack.h"
+#include "framework/renderers/audio/payload/mp4a_payload_format.h"
+#include "framework/renderers/audio/payload/packet_clock_payload_format.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_ref_count.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_payload_format.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/timestamp_converter_fxp.h"
 

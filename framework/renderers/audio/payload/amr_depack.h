@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/amr_frame_info.h"
+#include "framework/renderers/audio/payload/amr_frame_info.h"
 
 class Bitstream;
 

@@ -1,4 +1,4 @@
-#include "framework/codecs/audio/mpeg4/payload/packet_clock_payload_format.h"
+#include "framework/renderers/audio/payload/packet_clock_payload_format.h"
 
 #include "framework/runtime/qz_guids.h"
 

@@ -1,9 +1,9 @@
-#include "framework/codecs/audio/mpeg4/payload/amr_payload_format.h"
+#include "framework/renderers/audio/payload/amr_payload_format.h"
 
 #include <optional>
 #include <string>
 
-#include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
+#include "framework/renderers/audio/payload/amr_mime_info.h"
 #include "framework/runtime/buffer_text_view.h"
 
 namespace {

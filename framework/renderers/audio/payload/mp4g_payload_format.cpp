@@ -1,4 +1,4 @@
-#include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
+#include "framework/renderers/audio/payload/mp4g_payload_format.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "framework/codecs/audio/mpeg4/payload/amr_frame_info.h"
+#include "framework/renderers/audio/payload/amr_frame_info.h"
 
 const uint32_t CAMRFrameInfo::zm_frameBits[2][16] = {
     {95, 103, 118, 134, 148, 159, 204, 244, 39, 43, 38, 37, kInvalid, kInvalid, kInvalid, 0},

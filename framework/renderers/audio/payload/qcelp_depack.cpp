@@ -1,8 +1,8 @@
-#include "framework/codecs/audio/mpeg4/payload/qcelp_depack.h"
+#include "framework/renderers/audio/payload/qcelp_depack.h"
 
 #include <new>
 
-#include "framework/codecs/audio/mpeg4/payload/mp4a_payload_format.h"
+#include "framework/renderers/audio/payload/mp4a_payload_format.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 

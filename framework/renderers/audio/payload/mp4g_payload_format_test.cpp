@@ -7,8 +7,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "framework/codecs/audio/mpeg4/payload/mp4g_payload_format.h"
-#include "framework/codecs/audio/mpeg4/payload/payload_test_rig.h"
+#include "framework/renderers/audio/payload/mp4g_payload_format.h"
+#include "framework/renderers/audio/payload/payload_test_rig.h"
 #include "tests/support/aac/aac_reference_decoder.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
 #include "tests/support/rfc3640_packetiser.h"

@@ -1,11 +1,11 @@
-#include "framework/codecs/audio/mpeg4/payload/mp4a_decoder.h"
+#include "framework/renderers/audio/payload/mp4a_decoder.h"
 
 #include <strings.h>
 
 #include <string>
 
 #include "framework/codecs/audio/aac/aac_audio_decoder.h"
-#include "framework/codecs/audio/mpeg4/payload/amr_mime_info.h"
+#include "framework/renderers/audio/payload/amr_mime_info.h"
 
 namespace {
 
