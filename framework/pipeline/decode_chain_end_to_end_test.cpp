@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/codecs/wm/wmv8_decoder_entries.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/pipeline/asf_fixture_feed.h"
 #include "framework/pipeline/decode_chain_rig.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
 #include "framework/pipeline/source_decoder_selector.h"
 #include "framework/renderers/wm/wm_audio_renderer.h"
+#include "framework/renderers/wm/wm_renderers.h"
 #include "framework/renderers/wm/wm_video_renderer.h"
 #include "framework/runtime/registry_test_fakes.h"
 #include "tests/support/framework_plugin_handler_fake.h"

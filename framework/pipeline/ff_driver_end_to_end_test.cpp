@@ -11,11 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "framework/engine/renderer_factories.h"
 #include "framework/pipeline/ff_driver.h"
 #include "framework/pipeline/pipeline_test_fakes.h"
-#include "framework/codecs/wm/wmv8_decoder_entries.h"
-#include "framework/engine/renderer_factories.h"
 #include "framework/renderers/wm/wm_audio_renderer.h"
+#include "framework/renderers/wm/wm_renderers.h"
 #include "framework/renderers/wm/wm_video_renderer.h"
 #include "tests/support/framework_plugin_handler_fake.h"
 #include "tests/support/kaldor_writer.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/video/vistrel/codec_records.h"
+#include "framework/codecs/interface/codec_records.h"
 
 inline constexpr uint32_t kQZTagNTVE = QZFourCC("NTVE");
 inline constexpr uint32_t kQZTagWMV8 = QZFourCC("wmv8");

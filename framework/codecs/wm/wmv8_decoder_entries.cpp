@@ -1,7 +1,6 @@
 #include "framework/codecs/wm/wmv8_decoder_entries.h"
 
 #include "framework/codecs/wm/wmv8_decoder_shim.h"
-#include "framework/video/vistrel/codec_library.h"
 
 namespace {
 
@@ -110,4 +109,3 @@ QZRESULT WMV8DECODER_QJStream_GetInputBufferSize(void*, uint32_t*) { return QZR_
 IQZUnknown* WMV8DECODER_QJStream_GetIQJUnknown(void*) { return nullptr; }
 
 const QZCodecEntrySet& WMV8CodecEntries() { return kEntries; }
-void InstallWMV8CodecEntries() { SetWMV8CodecEntrySet(&kEntries); }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/video/vistrel/codec_interface.h"
+#include "framework/codecs/interface/codec_interface.h"
 
 inline void* const kWMV8CodecHandle = reinterpret_cast<void*>(uintptr_t(0xDEADBEEF));
 
@@ -28,6 +28,5 @@ QZRESULT WMV8DECODER_QJStream_SetOutputPacketSize(void* pStream, uint32_t ulPref
 QZRESULT WMV8DECODER_QJStream_GetInputBufferSize(void* pStream, uint32_t* pulSize);
 IQZUnknown* WMV8DECODER_QJStream_GetIQJUnknown(void* pStream);
 
-// The entry set, and its row "wmv8" in the codec library table.
+// The entry set; the Windows Media renderers put it in the codec library table.
 const QZCodecEntrySet& WMV8CodecEntries();
-void InstallWMV8CodecEntries();

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "framework/codecs/interface/codec_interface.h"
 #include "framework/codecs/wm/wm_codec_records.h"
 #include "framework/codecs/wm/wmv8_kit.h"
 #include "framework/runtime/frame_allocator_interfaces.h"
 #include "framework/runtime/unknown.h"
-#include "framework/video/vistrel/codec_interface.h"
 
 // Log category of the shim.
 inline constexpr uint32_t kWMV8LogCategory = QZFourCC("WMV8");

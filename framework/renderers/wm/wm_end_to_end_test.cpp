@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/codecs/wm/wmv8_decoder_entries.h"
 #include "framework/engine/player_road_test_fixture.h"
 #include "framework/formats/asf/asf_file_format.h"
 #include "framework/renderers/wm/wm_audio_renderer.h"
+#include "framework/renderers/wm/wm_renderers.h"
 #include "framework/renderers/wm/wm_video_renderer.h"
 #include "framework/runtime/qz_validator.h"
 #include "framework/sources/file_source_hooks.h"

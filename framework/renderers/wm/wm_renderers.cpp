@@ -4,6 +4,9 @@
 #include "framework/engine/renderer_factories.h"
 #include "framework/renderers/wm/wm_audio_renderer.h"
 #include "framework/renderers/wm/wm_video_renderer.h"
+#include "framework/video/vistrel/codec_library.h"
+
+void InstallWMV8CodecEntries() { SetWMV8CodecEntrySet(&WMV8CodecEntries()); }
 
 void InstallWMRenderers()
 {

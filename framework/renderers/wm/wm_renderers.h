@@ -3,3 +3,6 @@
 #pragma once
 
 void InstallWMRenderers();
+// The codec library's row "wmv8" alone, for the decode stages that use the codec without the
+// renderer hooks.
+void InstallWMV8CodecEntries();

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "framework/codecs/interface/codec_interface.h"
 #include "framework/runtime/unknown.h"
-#include "framework/video/vistrel/codec_interface.h"
 
 // The Windows Media video 7/8 entry set, filled by its decoder; while empty its tag is
 // answered QZR_UNSUPPORTED_VIDEO.

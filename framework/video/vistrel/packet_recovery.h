@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/video/vistrel/codec_records.h"
+#include "framework/codecs/interface/codec_records.h"
 
 // The frame the routine works on: its bytes and length, and the segment table (last index a).
 struct TWRecoveryFrame {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/video/vistrel/codec_interface.h"
+#include "framework/codecs/interface/codec_interface.h"
 #include "framework/video/vistrel/cpu_scalability.h"
 #include "framework/video/vistrel/decoder_builds.h"
 

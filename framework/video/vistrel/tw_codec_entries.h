@@ -2,7 +2,7 @@
 // of the codec or stream object behind the handle.
 #pragma once
 
-#include "framework/video/vistrel/codec_interface.h"
+#include "framework/codecs/interface/codec_interface.h"
 
 #define TW_DECLARE_CODEC_ENTRIES(P)                                                                                \
     QZRESULT P##_QJCodec_Open(uint32_t tag, void** codec);                                                         \

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/video/vistrel/codec_interface.h"
+#include "framework/codecs/interface/codec_interface.h"
 #include "framework/video/vistrel/cpu_scalability.h"
 #include "framework/video/vistrel/tw_codec.h"
 

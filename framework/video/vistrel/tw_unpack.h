@@ -9,10 +9,10 @@
 #include <deque>
 #include <vector>
 
+#include "framework/codecs/interface/codec_records.h"
 #include "framework/runtime/buffer_memory_allocator.h"
 #include "framework/runtime/frame_allocator_interfaces.h"
 #include "framework/runtime/qz_result.h"
-#include "framework/video/vistrel/codec_records.h"
 #include "framework/video/vistrel/tw_frame_header.h"
 
 // One packet handed to the reassembler (host order).

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "framework/codecs/interface/codec_records.h"
 #include "framework/formats/kaldor/kaldor_records.h"
 #include "framework/runtime/big_endian.h"
-#include "framework/video/vistrel/codec_records.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "framework/video/vistrel/codec_records.h"
+#include "framework/codecs/interface/codec_records.h"
 #include "framework/video/vistrel/vistrel_test_fixtures.h"
 #include "tests/support/kaldor_writer.h"
 #include "tests/support/vistrel_packets.h"

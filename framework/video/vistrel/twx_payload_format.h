@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/codecs/interface/codec_records.h"
 #include "framework/runtime/buffer_memory_allocator.h"
 #include "framework/runtime/frame_allocator_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
@@ -14,7 +15,6 @@
 #include "framework/runtime/qz_payload_format_interface.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
-#include "framework/video/vistrel/codec_records.h"
 #include "framework/video/vistrel/tw_unpack.h"
 #include "framework/video/vistrel/twx_header.h"
 

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "framework/codecs/interface/codec_records.h"
 #include "framework/runtime/frame_allocator_interfaces.h"
 #include "framework/runtime/unknown.h"
 #include "framework/video/media_packet.h"
 #include "framework/video/vistrel/codec_library.h"
-#include "framework/video/vistrel/codec_records.h"
 
 class CTWXVideoFormat;
 class CTWXVideoRenderer;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/codecs/interface/codec_interface.h"
 #include "framework/runtime/buffer_helpers.h"
-#include "framework/video/vistrel/codec_interface.h"
 #include "framework/video/vistrel/twx_test_rig.h"
 
 namespace {

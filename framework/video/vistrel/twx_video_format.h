@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <deque>
 
+#include "framework/codecs/interface/codec_records.h"
 #include "framework/engine/interfaces/site_geometry.h"
 #include "framework/runtime/binary_history_counter.h"
 #include "framework/runtime/memory_allocator.h"
 #include "framework/video/video_format.h"
-#include "framework/video/vistrel/codec_records.h"
 #include "framework/video/vistrel/twx_payload_format.h"
 #include "framework/video/vistrel/twx_vdecoder.h"
 

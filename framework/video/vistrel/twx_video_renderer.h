@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/codecs/interface/codec_records.h"
 #include "framework/engine/interfaces/qz_bandwidth_lister_interface.h"
 #include "framework/runtime/memory_allocator.h"
 #include "framework/runtime/unknown.h"
 #include "framework/video/video_renderer.h"
-#include "framework/video/vistrel/codec_records.h"
 #include "framework/video/vistrel/tw_sink.h"
 
 class CTWXVideoFormat;

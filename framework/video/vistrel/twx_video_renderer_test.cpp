@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/codecs/interface/codec_interface.h"
 #include "framework/engine/renderer_factories.h"
 #include "framework/runtime/factory_conveniences.h"
-#include "framework/video/vistrel/codec_interface.h"
 #include "framework/video/vistrel/twx_test_rig.h"
 #include "tests/support/video/fake_flip_surface.h"
 

@@ -1,4 +1,4 @@
-#include "framework/video/vistrel/codec_records.h"
+#include "framework/codecs/interface/codec_records.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "framework/codecs/interface/codec_records.h"
 #include "framework/runtime/frame_allocator_interfaces.h"
 #include "framework/runtime/qz_result.h"
-#include "framework/video/vistrel/codec_records.h"
 
 // Interface numbers of codec and stream objects.
 inline constexpr uint32_t kQJUnknownInterface = 0;
