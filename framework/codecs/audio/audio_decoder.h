@@ -2,9 +2,9 @@
 // unit per Decode call, giving 16-bit interleaved PCM; and the base its objects share.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZAudioDecoder = {
@@ -46,19 +46,9 @@ public:
         *out = nullptr;
         return QZR_NOINTERFACE;
     }
-    uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-    uint32_t Release() override
-    {
-        const int32_t count = m_lRefCount.fetch_sub(1) - 1;
-        if (count == 0)
-            delete this;
-        return static_cast<uint32_t>(count);
-    }
+    QZ_REFCOUNT_IMPL
 
 protected:
     CQZAudioDecoderBase() = default;
     virtual ~CQZAudioDecoderBase() = default;
-
-private:
-    std::atomic<int32_t> m_lRefCount{0};
 };

@@ -25,16 +25,6 @@ QZRESULT CWMADecoderShimBase::QueryInterface(const GUID& iid, void** out)
     return QZR_OK;
 }
 
-uint32_t CWMADecoderShimBase::AddRef() { return uint32_t(m_lRefCount.fetch_add(1) + 1); }
-
-uint32_t CWMADecoderShimBase::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return uint32_t(remaining);
-}
-
 QZRESULT CWMADecoderShimBase::SetContext(IUnknown* pContext)
 {
     if (!pContext)

@@ -3,12 +3,12 @@
 // context and the answers that do not depend on the kit.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <new>
 #include <vector>
 
 #include "framework/codecs/wm/audio_decoder_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 
 class CWMADecoderShimBase : public IQZAudioDecoderRenderer, public RARIdizirIziruridovodi {
 public:
@@ -17,8 +17,7 @@ public:
     CWMADecoderShimBase& operator=(const CWMADecoderShimBase&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Conceal(uint32_t) override { return QZR_NOTIMPL; }
     QZRESULT GetMaxSamplesOut(uint32_t& ulSamples) override { return Known(m_ulMaxSamplesOut, ulSamples); }
@@ -53,9 +52,6 @@ protected:
     uint16_t m_unBlockAlign = 0;
     // The stream's extra data (after the 18-byte wave format), handed to the kit.
     std::vector<uint8_t> m_extraData;
-
-private:
-    std::atomic<int32_t> m_lRefCount{0};
 };
 
 // The little-endian fields of an init buffer, read only where they lie within it.
