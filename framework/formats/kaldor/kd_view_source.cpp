@@ -10,6 +10,7 @@
 #include "framework/runtime/mime_helpers.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/server_text_helpers.h"
 
 using namespace KaldorSummary;
@@ -255,14 +256,7 @@ public:
         const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFormatResponse), QZ_QI_ENTRY(IQZFormatResponse)};
         return QIFind(entries, iid, out);
     }
-    uint32_t AddRef() override { return uint32_t(m_lRefCount.fetch_add(1) + 1); }
-    uint32_t Release() override
-    {
-        const int32_t lRemaining = m_lRefCount.fetch_sub(1) - 1;
-        if (lRemaining == 0)
-            delete this;
-        return uint32_t(lRemaining);
-    }
+    QZ_REFCOUNT_IMPL
     QZRESULT InitDone(QZRESULT status) override { return m_pOwner ? m_pOwner->InitDone(status) : QZR_UNEXPECTED; }
     QZRESULT PacketReady(QZRESULT, IQZPacket*) override { return QZR_UNEXPECTED; }
     QZRESULT SeekDone(QZRESULT) override { return QZR_UNEXPECTED; }
@@ -281,7 +275,6 @@ public:
 private:
     ~CKDViewSourceAnswers() = default;
     CKDViewSource* m_pOwner;
-    std::atomic<int32_t> m_lRefCount{0};
 };
 
 CKDViewSource::CKDViewSource(IUnknown* pContext, IUnknown* pOuter) : m_pContext(pContext), m_pOuter(pOuter)

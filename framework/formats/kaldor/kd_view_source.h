@@ -84,6 +84,7 @@ public:
     // IQZFileViewSource is this object; every other interface is asked of the outer object.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     uint32_t AddRef() override { return uint32_t(m_lRefCount.fetch_add(1) + 1); }
+    // Own count: the last release holds it at 1 while closing hands references out and back.
     uint32_t Release() override;
 
     // IQZFormatResponse.
