@@ -73,17 +73,6 @@ QZRESULT CQZClientSocketShim::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZClientSocketShim::AddRef() { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-
-uint32_t CQZClientSocketShim::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 uint32_t CQZClientSocketShim::GetState()
 {
     std::lock_guard lock(m_lock);

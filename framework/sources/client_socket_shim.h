@@ -12,6 +12,7 @@
 #include "framework/net/net_services_interfaces.h"
 #include "framework/net/network_services_interfaces.h"
 #include "framework/runtime/generic_callback.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 
 class CQZClientSocketShim final : public IQZSocket,
@@ -25,8 +26,7 @@ public:
     CQZClientSocketShim& operator=(const CQZClientSocketShim&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     uint32_t GetFamily() override { return m_ulFamily; }
     uint32_t GetType() override { return m_ulType; }
@@ -89,7 +89,6 @@ private:
     QZRESULT NewAddress(uint32_t ulAddress, uint16_t unPort, IQZSockAddr*& pAddress);
     IUnknown* ActiveSocket();
 
-    std::atomic<int32_t> m_lRefCount{0};
     std::recursive_mutex m_lock;
     IUnknown* m_pContext;
     IQZNetServices* m_pNetServices;

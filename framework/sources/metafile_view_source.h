@@ -49,6 +49,7 @@ public:
     // Answers IQZFileViewSource itself and hands every other request to the outer object.
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     uint32_t AddRef() override { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
+    // Own count: the last release holds it at 1 while closing hands references out and back.
     uint32_t Release() override;
 
     // IQZFileResponse.

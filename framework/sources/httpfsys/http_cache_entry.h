@@ -21,6 +21,7 @@ public:
     CCacheEntry(const CCacheEntry&) = delete;
     CCacheEntry& operator=(const CCacheEntry&) = delete;
 
+    // Not an interface object, so counted here; the last release deletes the entry.
     uint32_t AddRef() { return ++m_lRefCount; }
     uint32_t Release();
 

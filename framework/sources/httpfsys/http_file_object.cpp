@@ -83,16 +83,6 @@ QZRESULT CHTTPFileObject::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CHTTPFileObject::AddRef() { return ++m_lRefCount; }
-
-uint32_t CHTTPFileObject::Release()
-{
-    const uint32_t ulCount = --m_lRefCount;
-    if (ulCount == 0)
-        delete this;
-    return ulCount;
-}
-
 void CHTTPFileObject::CallbackProc(void* pContext)
 {
     auto* pThis = static_cast<CHTTPFileObject*>(pContext);

@@ -7,7 +7,6 @@
 // the end of the stored data. Everything runs on the engine thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "framework/runtime/qz_http_file_object_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_proxy_auto_config_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_request_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/qz_smart_pointers.h"
@@ -66,8 +66,7 @@ public:
     CHTTPFileObject& operator=(const CHTTPFileObject&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // IQZFileObject.
     QZRESULT Init(uint32_t ulFlags, IQZFileResponse* pResponse) override;
@@ -259,7 +258,6 @@ private:
     void ReportError(QZRESULT code, const std::string& text, bool bServerModeOnly);
     std::string ReportedURL() const;
 
-    std::atomic<uint32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     IQZScheduler* m_pScheduler = nullptr;
     IQZPreferences* m_pPreferences = nullptr;
