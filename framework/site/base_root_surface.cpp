@@ -40,16 +40,6 @@ QZRESULT CBaseRootSurface::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CBaseRootSurface::AddRef() { return static_cast<uint32_t>(++m_lRefCount); }
-
-uint32_t CBaseRootSurface::Release()
-{
-    const int32_t count = --m_lRefCount;
-    if (count == 0)
-        delete this;
-    return static_cast<uint32_t>(count);
-}
-
 void CBaseRootSurface::ClearBounds()
 {
     for (CQZSimpleList::Position pos = m_BoundsRects.GetHeadPosition(); pos;)

@@ -7,11 +7,11 @@
 // around size checks; m_pCompMutex, taken inside it, guards making and destroying the buffer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/interfaces/site_geometry.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/simple_list.h"
 #include "framework/runtime/unknown.h"
@@ -30,8 +30,7 @@ public:
     ~CBaseRootSurface() override;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     virtual QZRESULT Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dst, QZxRect& src, CQZBaseSite* pSite);
     virtual QZRESULT BeginOptimizedBlt(QZBitmapInfoHeader* /*pHeader*/) { return QZR_NOTIMPL; }
@@ -109,7 +108,6 @@ public:
     IQZMutex* m_pMutex = nullptr;
     IQZMutex* m_pCompMutex = nullptr;
     CQZSimpleList m_BoundsRects;
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     // The top-level site the surface was made for; not held (the site holds the surface), it
     // tells the surface when it lets go of it (SiteGone).

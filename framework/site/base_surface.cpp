@@ -71,14 +71,6 @@ QZRESULT CBaseSurface::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CBaseSurface::Release()
-{
-    const int32_t count = --m_lRefCount;
-    if (count == 0)
-        delete this;
-    return static_cast<uint32_t>(count);
-}
-
 void CBaseSurface::InitSurface(IUnknown* pContext)
 {
     CreateColorAccess(pContext);

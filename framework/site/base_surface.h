@@ -14,6 +14,7 @@
 
 #include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
 #include "framework/site/overlay_interfaces.h"
 #include "framework/site/region.h"
@@ -63,8 +64,7 @@ public:
     CBaseSurface& operator=(const CBaseSurface&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_lRefCount); }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // IQZVideoSurface.
     QZRESULT Blt(uint8_t* pData, QZBitmapInfoHeader* pHeader, QZxRect& dst, QZxRect& src) override;
@@ -226,7 +226,6 @@ public:
     void _FillColorKey();
     void FillColorKey(void* pDC);
 
-    int32_t m_lRefCount = 0;
     IUnknown* m_pContext = nullptr;
     IQZOverlayManager* m_pOverlayManager = nullptr;
     bool m_bColorKeyPending = false;

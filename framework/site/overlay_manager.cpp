@@ -31,14 +31,6 @@ QZRESULT CQZOverlayManager::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZOverlayManager::Release()
-{
-    const int32_t count = --m_lRefCount;
-    if (count == 0)
-        delete this;
-    return static_cast<uint32_t>(count);
-}
-
 void CQZOverlayManager::Lock()
 {
     if (m_pLock)

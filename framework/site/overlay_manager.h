@@ -9,6 +9,7 @@
 #include <list>
 
 #include "framework/engine/site_services.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/site/overlay_interfaces.h"
@@ -19,8 +20,7 @@ public:
     ~CQZOverlayManager() override;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_lRefCount); }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // QZOverlayManager (the engine's).
     QZRESULT Initialize() override;
@@ -56,7 +56,6 @@ private:
     void Lock();
     void Unlock();
 
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
     std::list<RequesterStats> m_stats;
     IQZOverlayResponse* m_pOwner = nullptr;

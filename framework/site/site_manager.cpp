@@ -60,14 +60,7 @@ public:
         }
         return m_pUser->QueryInterface(iid, out);
     }
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_lRefCount); }
-    uint32_t Release() override
-    {
-        const int32_t count = --m_lRefCount;
-        if (count == 0)
-            delete this;
-        return static_cast<uint32_t>(count);
-    }
+    QZ_REFCOUNT_IMPL
     QZRESULT AttachSite(IQZSite* pSite) override
     {
         if (pSite)
@@ -98,7 +91,6 @@ public:
     bool NeedsWindowedSites() override { return m_pUser->NeedsWindowedSites(); }
 
 private:
-    std::atomic<int32_t> m_lRefCount{0};
     CQZPlayerSiteManager* m_pManager;
     IQZSiteUser* m_pUser;
     IQZSite* m_pSite = nullptr;
@@ -128,14 +120,7 @@ public:
         }
         return m_pSupplier->QueryInterface(iid, out);
     }
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_lRefCount); }
-    uint32_t Release() override
-    {
-        const int32_t count = --m_lRefCount;
-        if (count == 0)
-            delete this;
-        return static_cast<uint32_t>(count);
-    }
+    QZ_REFCOUNT_IMPL
     QZRESULT CreateSiteUser(IQZSiteUser*& pUser) override
     {
         pUser = nullptr;
@@ -155,7 +140,6 @@ public:
     bool NeedsWindowedSites() override { return m_pSupplier->NeedsWindowedSites(); }
 
 private:
-    std::atomic<int32_t> m_lRefCount{0};
     CQZPlayerSiteManager* m_pManager;
     IQZSiteUserSupplier* m_pSupplier;
     std::string m_name;
@@ -194,14 +178,6 @@ QZRESULT CQZPlayerSiteManager::QueryInterface(const GUID& iid, void** out)
         QZ_QI_ENTRY(IQZSiteManager2),
     };
     return QIFind(entries, iid, out);
-}
-
-uint32_t CQZPlayerSiteManager::Release()
-{
-    const int32_t count = --m_lRefCount;
-    if (count == 0)
-        delete this;
-    return static_cast<uint32_t>(count);
 }
 
 CQZPlayerSiteManager::NameMap& CQZPlayerSiteManager::Map(bool bGroup, bool bPersistent)

@@ -7,7 +7,6 @@
 // events first. Persistent sites, which outlive a presentation, are kept apart.
 #pragma once
 
-#include <atomic>
 #include <list>
 #include <map>
 #include <string>
@@ -16,6 +15,7 @@
 #include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/site_services.h"
 #include "framework/engine/site_user_interfaces.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/site/event_hook_interfaces.h"
 
 class CQZPlayerSiteManager final : public CQZSiteManager,
@@ -27,8 +27,7 @@ public:
     ~CQZPlayerSiteManager() override;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_lRefCount); }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // IQZSiteManager.
     QZRESULT AddSite(IQZSite* pSite) override;
@@ -89,7 +88,6 @@ private:
     static bool IsGroup(Kind kind) { return kind == kByGroupSupplier || kind == kByGroupUser; }
     static bool IsSupplier(Kind kind) { return kind == kByGroupSupplier || kind == kByChannelSupplier; }
 
-    std::atomic<int32_t> m_lRefCount{0};
     bool m_bInUnhookAll = false;
     bool m_bNeedFocus = false;
     IUnknown* m_pContext = nullptr;

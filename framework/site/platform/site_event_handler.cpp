@@ -36,16 +36,6 @@ QZRESULT CQZSiteEventHandler::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CQZSiteEventHandler::AddRef() { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-
-uint32_t CQZSiteEventHandler::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining == 0)
-        delete this;
-    return static_cast<uint32_t>(remaining);
-}
-
 QZRESULT CQZSiteEventHandler::Register(IQZSiteWindowless* pSite)
 {
     void* found = nullptr;

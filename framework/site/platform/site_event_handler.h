@@ -3,12 +3,12 @@
 // to every registered site, whatever the ones before did with it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/engine/interfaces/site_faces.h"
 #include "framework/runtime/hash_maps.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
 
 class CQZSiteEventHandler final : public IQZSiteEventHandler,
@@ -24,8 +24,7 @@ public:
     ~CQZSiteEventHandler() override;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Register(IQZSiteWindowless* pSite) override;
     QZRESULT UnRegister(IQZSiteWindowless* pSite) override;
@@ -36,5 +35,4 @@ public:
 private:
     CQZMapPtrToPtr m_sites;
     IUnknown* m_pContext;
-    std::atomic<int32_t> m_lRefCount{0};
 };

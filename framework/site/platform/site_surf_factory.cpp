@@ -19,17 +19,6 @@ QZRESULT SiteSurfFactory::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t SiteSurfFactory::AddRef() { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
-
-uint32_t SiteSurfFactory::Release()
-{
-    const int32_t remaining = m_lRefCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 QZRESULT SiteSurfFactory::GetPluginInfo(bool& /*bLoadMultiple*/, const char*& pszDescription,
                                         const char*& pszCopyright, const char*& pszMoreInfo, uint32_t& ulVersion)
 {

@@ -3,11 +3,11 @@
 // and the site event handler.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr uint32_t kSiteSurfFactoryVersion = 0xA0004477;
@@ -20,8 +20,7 @@ public:
     SiteSurfFactory& operator=(const SiteSurfFactory&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     // Leaves bLoadMultiple as the caller set it.
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
@@ -33,7 +32,6 @@ public:
     QZRESULT CreateInstanceAggregatable(const GUID& clsid, void** ppObject, IUnknown* pUnkOuter) override;
 
 private:
-    std::atomic<int32_t> m_lRefCount{0};
     IUnknown* m_pContext = nullptr;
 };
 
