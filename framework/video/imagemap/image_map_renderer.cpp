@@ -106,14 +106,6 @@ QZRESULT CImageMapRenderer::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CImageMapRenderer::Release()
-{
-    const int32_t left = refCount.fetch_sub(1) - 1;
-    if (left == 0)
-        delete this;
-    return uint32_t(left);
-}
-
 QZRESULT CImageMapRenderer::GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription,
                                           const char*& pszCopyright, const char*& pszMoreInfo, uint32_t& ulVersion)
 {

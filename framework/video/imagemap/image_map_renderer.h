@@ -5,7 +5,6 @@
 // Only network URLs are opened; a click's log line leaves out any password.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_packet_hook_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "framework/video/imagemap/image_map.h"
@@ -48,8 +48,7 @@ public:
     CImageMapRenderer& operator=(const CImageMapRenderer&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override { return uint32_t(refCount.fetch_add(1) + 1); }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
                            const char*& pszMoreInfo, uint32_t& ulVersion) override;
@@ -97,7 +96,6 @@ private:
     void CheckSize();
     QZRESULT CheckStreamVersions(IQZValues* pHeader);
 
-    std::atomic<int32_t> refCount{0};
     std::vector<std::unique_ptr<CMap>> maps;
     CMap* currentMap = nullptr;
     QZxRect videoRect{};

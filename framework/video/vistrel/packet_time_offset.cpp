@@ -158,16 +158,6 @@ QZRESULT CTWPacketTimeOffsetHandler::QueryInterface(const GUID& iid, void** out)
     return QZR_NOINTERFACE;
 }
 
-uint32_t CTWPacketTimeOffsetHandler::AddRef() { return uint32_t(refCount.fetch_add(1) + 1); }
-
-uint32_t CTWPacketTimeOffsetHandler::Release()
-{
-    const int32_t left = refCount.fetch_sub(1) - 1;
-    if (left == 0)
-        delete this;
-    return uint32_t(left);
-}
-
 QZRESULT CTWPacketTimeOffsetHandler::Init(IQZPacketTimeOffsetHandlerResponse* pResponse, IQZValues* pStreamHeader,
                                           IUnknown* pContext)
 {

@@ -4,13 +4,13 @@
 // and the handler through the table that InstallVistrelTimestampOps fills.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_packet.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 
@@ -21,8 +21,7 @@ public:
     CTWPacketTimeOffsetHandler& operator=(const CTWPacketTimeOffsetHandler&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Init(IQZPacketTimeOffsetHandlerResponse* pResponse, IQZValues* pStreamHeader,
                   IUnknown* pContext) override;
@@ -51,7 +50,6 @@ private:
     IQZBuffer* MakeBuffer(const uint8_t* pData, uint32_t ulSize);
     void Deliver(IQZPacket* pPacket);
 
-    std::atomic<int32_t> refCount{0};
     IUnknown* outer;
     IUnknown* context = nullptr;
     IQZCommonClassFactory* classFactory = nullptr;

@@ -24,14 +24,6 @@ QZRESULT CTWCodec::QueryInterface(uint32_t number, void** out)
     return QZR_NUMBERED_NOINTERFACE;
 }
 
-uint32_t CTWCodec::Release()
-{
-    if (--m_refCount == 0) {
-        delete this;
-    }
-    return 0;
-}
-
 QZRESULT CTWCodec::QJCodec_Close()
 {
     Release();

@@ -5,11 +5,11 @@
 // The two families are twins that differ only in the points of TWFamily.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "framework/codecs/interface/codec_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/video/vistrel/cpu_scalability.h"
 #include "framework/video/vistrel/decoder_builds.h"
 
@@ -40,8 +40,7 @@ public:
     CTWCodec& operator=(const CTWCodec&) = delete;
 
     QZRESULT QueryInterface(uint32_t number, void** out) override;
-    uint32_t AddRef() override { return ++m_refCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT QJCodec_Close() override;
     QZRESULT QJCodec_GetUIName(char* buffer) override;
@@ -61,7 +60,6 @@ protected:
     virtual ~CTWCodec() = default;
 
 private:
-    std::atomic<uint32_t> m_refCount{0};
     const TWFamily& m_family;
     std::vector<int> m_resizeScratch;
 };

@@ -45,15 +45,6 @@ QZRESULT CTWStreamBase::QueryInterface(uint32_t number, void** out)
     return QZR_NUMBERED_NOINTERFACE;
 }
 
-uint32_t CTWStreamBase::Release()
-{
-    const uint32_t count = --m_refCount;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
-}
-
 QZRESULT CTWStreamBase::QJStream_SetDataCallback(void* userData, IQZ20MemoryAllocator* allocator,
                                                  QJDataCallback callback)
 {

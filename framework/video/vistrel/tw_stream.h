@@ -1,10 +1,10 @@
 // The decoding stream of a Vistrel codec family (see tw_codec.h).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "framework/codecs/interface/codec_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/video/vistrel/cpu_scalability.h"
 #include "framework/video/vistrel/tw_codec.h"
 
@@ -15,8 +15,7 @@ public:
     CTWStreamBase& operator=(const CTWStreamBase&) = delete;
 
     QZRESULT QueryInterface(uint32_t number, void** out) override;
-    uint32_t AddRef() override { return ++m_refCount; }
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT QJStream_SetDataCallback(void* userData, IQZ20MemoryAllocator* outputAllocator,
                                       QJDataCallback callback) override;
@@ -30,7 +29,6 @@ protected:
     virtual ~CTWStreamBase();
     void GiveBackInput(const QZCODEC_DATA* data);
 
-    std::atomic<uint32_t> m_refCount{0};
     QJDataCallback m_callback = nullptr;
     void* m_userData = nullptr;
     IQZ20MemoryAllocator* m_outputAllocator = nullptr;

@@ -11,7 +11,13 @@ TWXPayloadFormat::TWXPayloadFormat(IQZ20MemoryAllocator* allocator) : frameAlloc
     }
 }
 
-TWXPayloadFormat::~TWXPayloadFormat() = default;
+TWXPayloadFormat::~TWXPayloadFormat()
+{
+    _Close();
+    if (frameAllocator) {
+        frameAllocator->Release();
+    }
+}
 
 QZRESULT TWXPayloadFormat::QueryInterface(const GUID& iid, void** out)
 {
@@ -25,21 +31,6 @@ QZRESULT TWXPayloadFormat::QueryInterface(const GUID& iid, void** out)
     }
     *out = nullptr;
     return QZR_NOINTERFACE;
-}
-
-uint32_t TWXPayloadFormat::AddRef() { return ++refCount; }
-
-uint32_t TWXPayloadFormat::Release()
-{
-    const uint32_t count = --refCount;
-    if (count == 0) {
-        _Close();
-        if (frameAllocator) {
-            frameAllocator->Release();
-        }
-        delete this;
-    }
-    return count;
 }
 
 QZRESULT TWXPayloadFormat::Init(IUnknown* ctx, int mode)

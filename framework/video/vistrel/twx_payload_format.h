@@ -3,7 +3,6 @@
 // records ready for the decoder. It owns the stream header reader and the reassembler.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +12,7 @@
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_packet.h"
 #include "framework/runtime/qz_payload_format_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_values_interfaces.h"
 #include "framework/runtime/unknown.h"
 #include "framework/video/vistrel/tw_unpack.h"
@@ -25,8 +25,7 @@ public:
     TWXPayloadFormat& operator=(const TWXPayloadFormat&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT Init(IUnknown* context, int packetizeMode) override;
     QZRESULT Close() override;
@@ -59,7 +58,6 @@ private:
     QZRESULT SetAssemblerPacket(IQZPacket* packet);
     QZRESULT SetAssemblerHeader(IQZValues* header);
 
-    std::atomic<uint32_t> refCount{0};
     IUnknown* context = nullptr;
     IQZCommonClassFactory* classFactory = nullptr;
     IQZ20MemoryAllocator* frameAllocator;
