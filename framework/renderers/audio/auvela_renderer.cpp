@@ -32,19 +32,6 @@ QZRESULT CAuvelaRenderer::QueryInterface(const GUID& iid, void** out)
     return QIFind(entries, iid, out);
 }
 
-uint32_t CAuvelaRenderer::AddRef()
-{
-    return ++m_ulRefCount;
-}
-
-uint32_t CAuvelaRenderer::Release()
-{
-    const uint32_t count = --m_ulRefCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 QZRESULT CAuvelaRenderer::GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
                                         const char*& pszMoreInfo, uint32_t& ulVersion)
 {

@@ -13,7 +13,6 @@
 // end of packets and the property updates.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +31,7 @@
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/runtime/qz_renderer_interfaces.h"
 #include "framework/runtime/qz_thread_interfaces.h"
@@ -91,8 +91,7 @@ public:
     CAuvelaRenderer& operator=(const CAuvelaRenderer&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
 
     QZRESULT GetPluginInfo(bool& bLoadMultiple, const char*& pszDescription, const char*& pszCopyright,
                                    const char*& pszMoreInfo, uint32_t& ulVersion) override;
@@ -249,7 +248,6 @@ private:
     // The registry name of the statistics id.
     bool StatisticsName(std::string& name) const;
 
-    std::atomic<uint32_t> m_ulRefCount{0};
     CQZBaseCountingObject m_liveObject;
     IUnknown* m_pContext = nullptr;
     bool m_bStream2 = false;
