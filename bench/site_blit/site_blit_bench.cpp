@@ -14,14 +14,14 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/site/platform/mac_surface.h"
+#include "framework/engine/interfaces/video_layer_target.h"
 #include "framework/site/platform/mac_site.h"
-#include "tests/support/site/stand_in_surfaces.h"
-#include "framework/site/platform/video_layer_target.h"
+#include "framework/site/platform/mac_surface.h"
 #include "framework/site/site_drawing_test_fakes.h"
 #include "framework/site/site_test_fakes.h"
-#include "tests/support/site/test_root_surface.h"
 #include "tests/support/engine/fake_media_platform.h"
+#include "tests/support/site/stand_in_surfaces.h"
+#include "tests/support/site/test_root_surface.h"
 #include "tests/support/video/i420_header.h"
 
 namespace {

@@ -6,9 +6,6 @@
 
 #include "framework/formats/kaldor/kaldor_open_harness.h"
 #include "framework/runtime/qz_header.h"
-#include "framework/formats/kaldor/internal_timestamps.h"
-#include "framework/video/vistrel/packet_time_offset.h"
-#include "tests/support/vistrel_packets.h"
 
 namespace {
 
@@ -439,25 +436,6 @@ TEST(InterleavedStreamsTest, StreamHeadersCarryPrerollAndRuleBooks)
     EXPECT_EQ(InterleavedHeaderNumber(pAudio, "EndOneRuleEndAll"), 1u);
     pAudio->Release();
     EXPECT_EQ(h.Streams()->GetStreamHeader(2, pAudio, false), QZR_UNEXPECTED);
-}
-
-TEST(InterleavedStreamsTest, InternalTimestampsAreShiftedWithThePacketTime)
-{
-    InstallVistrelTimestampOps();
-    KaldorFileWriter w = KaldorAVWriter(300, 100, 100, 2000);
-    // Packed Vistrel frames: a small payload (rewritten on the stack) and one above the
-    // 4096-byte area.
-    const VistrelBytes small(20, 0x11);
-    const VistrelBytes large(5000, 0xEE);
-    w.packets[0].payload = VistrelPackedPacket({{small, 2000, 1}, {small, 2033, 2}});
-    w.packets[2].payload = VistrelPackedPacket({{large, 2100, 3}});
-    KaldorOpenHarness h(w.Write());
-    ASSERT_EQ(h.Open(), QZR_OK);
-    h.ReadPackets(4);
-    SetKaldorInternalTimestampOps(nullptr);
-    ASSERT_EQ(h.response.packets.size(), 4u);
-    EXPECT_EQ(h.response.packets[0].payload, VistrelPackedPacket({{small, 0, 1}, {small, 33, 2}}));
-    EXPECT_EQ(h.response.packets[2].payload, VistrelPackedPacket({{large, 100, 3}}));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "framework/engine/interfaces/video_layer_target.h"
 #include "framework/site/base_root_surface.h"
 #include "framework/site/base_surface.h"
-#include "framework/site/platform/video_layer_target.h"
 
 class CMacSurface : public CBaseSurface {
 public:

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/engine/interfaces/video_layer_target.h"
 #include "framework/runtime/qz_ticks.h"
-#include "framework/site/platform/video_layer_target.h"
 
 namespace video_test {
 
