@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "framework/clientkit/videolayer/video_layer.h"
-#include "framework/clientkit/wrapper/image_generator.h"
-#include "framework/clientkit/wrapper/metadata_reader.h"
-#include "framework/clientkit/wrapper/player.h"
-#include "framework/clientkit/wrapper/vx_ns_additions.h"
+#include "framework/wrapper/image_generator.h"
+#include "framework/wrapper/metadata_reader.h"
+#include "framework/wrapper/player.h"
+#include "framework/wrapper/vx_ns_additions.h"
 #include "platform/foundation/ns_notification_center.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/clientkit/wrapper/vx_meta_url.h"
+#include "framework/wrapper/vx_meta_url.h"
 
 namespace {
 

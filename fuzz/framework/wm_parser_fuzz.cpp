@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/clientkit/wrapper/wm_parser.h"
+#include "framework/wrapper/wm_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
