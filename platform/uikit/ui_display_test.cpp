@@ -3,11 +3,16 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_timer.h"
+#include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_collection_view.h"
 #include "platform/uikit/ui_collection_view_layout.h"
@@ -300,24 +305,60 @@ TEST(UIDisplayFrames, TheApplicationsDisplayDrawsAfterChangesAndStaysIdleWithout
     unsetenv("SDL_VIDEODRIVER");
 }
 
-// An idle window shows the minute turning in the status bar's clock: the clock keeps time on the run-loop
-// clock, which the test steps a minute on.
-TEST(UIDisplayFrames, AnIdleWindowDrawsTheStatusBarsNewMinute) {
-    UITestEnvironment environment{"uikit-display-clock"};
-    UIApplication::sharedApplication()->setStatusBarHidden(false);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    UIDisplaySetHeadless(false);
-    UIDisplayStartForApplication();
-    UIDisplay* display = UIDisplayForApplication();
-    ASSERT_NE(display, nullptr);
-    auto window = UITestEnvironment::showInWindow(std::make_shared<UIView>(CGRectMake(10, 10, 50, 50)));
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return display->framesPresented() > 0; }, std::chrono::seconds(5)));
-    for (int pass = 0; pass < 20; ++pass) NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
-    const std::uint64_t drawn = display->framesPresented();
-    NSRunLoop::advanceClock(60);
-    EXPECT_TRUE(runMainRunLoopUntil([&] { return display->framesPresented() > drawn; }, std::chrono::seconds(5)));
-    UIDisplayStopForApplication();
-    unsetenv("SDL_VIDEODRIVER");
+// The window's pixels that show the status bar, as the window shows them now.
+std::vector<std::uint8_t> shownStatusBarPixels(const UIDisplay& display) {
+    SDL_Surface* surface = SDL_GetWindowSurface(display.window());
+    if (!surface) return {};
+    const double barHeight = CGRectGetMaxY(UIApplication::sharedApplication()->statusBarFrame());
+    std::vector<std::uint8_t> pixels;
+    SDL_LockSurface(surface);
+    const auto* bytes = static_cast<const std::uint8_t*>(surface->pixels);
+    for (int y = 0; y < surface->h && display.screenPointAtWindowPixel(0, y).y < barHeight; ++y)
+        pixels.insert(pixels.end(), bytes + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                      bytes + static_cast<std::ptrdiff_t>(y) * surface->pitch + surface->w * surface->format->BytesPerPixel);
+    SDL_UnlockSurface(surface);
+    return pixels;
+}
+
+// A window shows the minute turning in the status bar's clock whatever it does meanwhile: idle, drawing
+// every frame (as a playing video does), or with its status bar hidden over the turn and shown again. The
+// clock keeps time on the run-loop clock, which the test steps a minute on.
+TEST(UIDisplayFrames, TheStatusBarShowsTheNewMinuteIdleDrawingOrShownAgain) {
+    enum class Meanwhile { Idle, Drawing, Hidden };
+    for (const Meanwhile meanwhile : {Meanwhile::Idle, Meanwhile::Drawing, Meanwhile::Hidden}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        UITestEnvironment environment{"uikit-display-clock"};
+        auto application = UIApplication::sharedApplication();
+        application->setStatusBarHidden(false);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        UIDisplaySetHeadless(false);
+        UIDisplayStartForApplication();
+        UIDisplay* display = UIDisplayForApplication();
+        ASSERT_NE(display, nullptr);
+        auto box = std::make_shared<UIView>(CGRectMake(10, 100, 50, 50));
+        auto window = UITestEnvironment::showInWindow(box);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return display->framesPresented() > 0; }, std::chrono::seconds(5)));
+        for (int pass = 0; pass < 20; ++pass) NSRunLoop::mainRunLoop().runOnce(std::chrono::steady_clock::now());
+        const std::vector<std::uint8_t> before = shownStatusBarPixels(*display);
+        std::shared_ptr<NSTimer> changes;
+        bool red = false;
+        if (meanwhile == Meanwhile::Drawing)
+            changes = NSTimer::scheduledTimerWithTimeInterval(0.02, true, [&](NSTimer&) {
+                red = !red;
+                box->setBackgroundColor(red ? UIColor::redColor() : UIColor::blueColor());
+            });
+        if (meanwhile == Meanwhile::Hidden) {
+            application->setStatusBarHidden(true);
+            const std::uint64_t drawn = display->framesPresented();
+            runMainRunLoopUntil([&] { return display->framesPresented() > drawn; }, std::chrono::seconds(1));
+        }
+        NSRunLoop::advanceClock(60);
+        if (meanwhile == Meanwhile::Hidden) application->setStatusBarHidden(false);
+        EXPECT_TRUE(runMainRunLoopUntil([&] { return shownStatusBarPixels(*display) != before; }, std::chrono::seconds(5)));
+        if (changes) changes->invalidate();
+        UIDisplayStopForApplication();
+        unsetenv("SDL_VIDEODRIVER");
+    }
 }
 
 }  // namespace
