@@ -121,13 +121,15 @@ TEST(PlayerJourney, TheControlsPauseSeekTheVolumeAndBack) {
 }
 
 // The first tap on the picture shows the tip banner for a few seconds; the controls stay reachable
-// while it shows: Back closes the player.
+// while it shows: Back closes the player. The tip is the program's banner, not the player's: it stays its
+// time over Recent, then fades by itself and leaves the hero tile's picture as it was.
 TEST(PlayerJourney, BackClosesThePlayerWhileTheTipBannerShows) {
     JourneyHome home;
     journeyPlayingHome(home);
     const std::string clip = makeJourneyMP4("twenty-seconds.mp4", 20);
     JourneyApp app(home);
     ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twenty-seconds.mp4"}}));
+    const double heroUnderTip = journey_picture::mean(app.picture(), kBannerPanel).brightness();
     ASSERT_TRUE(journeyTapPlay(app));
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
     ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
@@ -136,6 +138,12 @@ TEST(PlayerJourney, BackClosesThePlayerWhileTheTipBannerShows) {
     ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent after Back", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
     app.capture("back");
+    // Its dark panel dims the hero tile while it shows: four seconds, a fade-out of two, and some to spare.
+    EXPECT_TRUE(app.waitForPicture("the tip gone from Recent", [&](const UIRenderedPicture& picture) {
+        return std::abs(journey_picture::mean(picture, kBannerPanel).brightness() - heroUnderTip) < 3;
+    }, std::chrono::seconds(12)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("tip-gone");
     app.closeAndExpectCleanExit();
 }
 
