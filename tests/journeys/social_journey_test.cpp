@@ -25,6 +25,11 @@ constexpr CGPoint kFacebookSegment{160, 83};
 constexpr CGPoint kFacebookSignIn{160, 408};
 constexpr JourneyRegion kFacebookSignInMiddle{150, 400, 20, 16};
 constexpr JourneyRegion kFacebookSignInLeftEnd{82, 400, 6, 16};
+// The friend filter below the Facebook segment: its header's picture of the person and their name, and,
+// signed out, its sign-in button.
+constexpr JourneyRegion kFilterPhoto{18, 140, 6, 10};
+constexpr JourneyRegion kFilterName{64, 134, 60, 20};
+constexpr JourneyRegion kFilterSignIn{150, 135, 150, 20};
 
 // The side menu's search field, and the Cancel button beside it while the field is being edited.
 constexpr CGPoint kMenuSearchBarField{120, 42};
@@ -195,4 +200,52 @@ TEST(SocialJourney, AfterARelaunchTheFacebookShareIsReadyToPost) {
     app.tap(kShareSend);
     ASSERT_TRUE(app.waitFor("the link posted", [&] { return accounts.postedLinks().size() > before; }, std::chrono::seconds(40)));
     ASSERT_NO_FATAL_FAILURE(expectSharedWithoutAFailure(app));
+}
+
+// Signed in to Facebook once; after a relaunch the friend filter opened while the session is still coming
+// back offers the sign-in; once the session is back it closes, and the next one shows the person.
+TEST(SocialJourney, AFacebookFilterOpenedWhileTheSessionComesBackShowsThePerson) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app{home};
+    SocialAccountsOfPat accounts;
+    ASSERT_NO_FATAL_FAILURE(accounts.setUp(home, app));
+    // Facebook's answer to the program's question for the person signed in.
+    accounts.facebook.setQueryAnswer("SELECT uid, first_name, last_name, name, email, pic_square FROM user WHERE uid=me()",
+                                     R"([{"uid": 1, "first_name": "Pat", "last_name": "Cue", "name": "Pat Cue"}])");
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
+    app.tap(kFacebookSegment);
+    ASSERT_TRUE(app.waitForPicture("the Facebook sign-in button", [](const UIRenderedPicture& picture) {
+        return showsBlue(picture, kFacebookSignInMiddle);
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.tap(kFacebookSignIn);
+    ASSERT_TRUE(app.waitForPicture("signed in", [](const UIRenderedPicture& picture) { return !showsBlue(picture, kFacebookSignInMiddle); },
+                                   std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    app.closeAndExpectCleanExit();
+
+    accounts.facebook.holdAnswers(true);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
+    app.tap(kFacebookSegment);
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kFacebookSegment, "filter-while-the-session-comes-back"));
+    EXPECT_GT(journey_picture::detail(app.picture(), kFilterSignIn), 0.02) << "the filter offers the sign-in";
+    EXPECT_FALSE(showsBlue(app.picture(), kFilterPhoto)) << "nobody shown signed in yet";
+    accounts.facebook.holdAnswers(false);
+    accounts.facebook.releaseAnswers();
+    ASSERT_TRUE(app.waitForPicture("the filter closed once the session is back", [](const UIRenderedPicture& picture) {
+        return journey_picture::detail(picture, kFilterSignIn) < 0.01;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("session-back");
+    ASSERT_TRUE(app.tapAndSettle(kFacebookSegment, "filter-again"));
+    EXPECT_TRUE(showsBlue(app.picture(), kFilterPhoto));
+    EXPECT_GT(journey_picture::detail(app.picture(), kFilterName), 0.02) << "the person's name";
+    app.capture("filter-with-the-person");
+    app.closeAndExpectCleanExit();
 }

@@ -5,12 +5,15 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaPropertyPredicate.h"
 #include "app/Categories/UIAlertView+KZ.h"
+#include "app/Device/KZDevice.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "app/FacebookManager/KZFacebookManagerKeys.h"
 #include "app/UI/ViewController/KZAccountStoreUtils.h"
 #include "app/UI/ViewController/KZDeviceUIUtils.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_bundle.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/ui_alert_view.h"
 
 namespace {
@@ -109,16 +112,44 @@ void KZFacebookFriendsFilterViewController::loadView() {
                                 &KZFacebookFriendsFilterViewController::touchedSignInButton);
 }
 
+KZFacebookFriendsFilterViewController::~KZFacebookFriendsFilterViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+
 void KZFacebookFriendsFilterViewController::viewDidLoad() {
     KZPersonFilterViewController::viewDidLoad();
     updateUIForSignedInState();
     loadTableData();
+    // A device's state may change on any thread.
+    std::weak_ptr<KZFacebookFriendsFilterViewController> weak = std::static_pointer_cast<KZFacebookFriendsFilterViewController>(shared_from_this());
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.addObserver(this, KZDeviceStateDidChangeNotification, Value(), [weak](const NSNotification& note) {
+        auto device = std::dynamic_pointer_cast<KZDevice>(note.object.asObject());
+        if (!device || device->type() != KZDeviceType_Facebook) return;
+        DispatchQueue::main()->async([weak] {
+            if (auto filter = weak.lock()) filter->followFacebook();
+        });
+    });
+    center.addObserver(this, KZFacebookDidReloadOtherDataNotification, Value(), [weak](const NSNotification&) {
+        if (auto filter = weak.lock()) filter->followFacebook();
+    });
+}
+
+void KZFacebookFriendsFilterViewController::followFacebook() {
+    if (closing_) return;
+    if (shownSignedIn_ == KZDeviceUIUtils::isUserSignedInToFacebook()) {
+        updateUIForSignedInState();
+        loadTableData();
+        return;
+    }
+    closing_ = true;
+    if (auto listener = delegate())
+        listener->personFilterViewControllerDidCancel(std::static_pointer_cast<KZFacebookFriendsFilterViewController>(shared_from_this()));
 }
 
 std::optional<std::string> KZFacebookFriendsFilterViewController::userName() const { return KZDeviceUIUtils::facebookFullName(); }
 
 void KZFacebookFriendsFilterViewController::updateUIForSignedInState() {
-    if (KZDeviceUIUtils::isUserSignedInToFacebook()) {
+    shownSignedIn_ = KZDeviceUIUtils::isUserSignedInToFacebook();
+    if (shownSignedIn_) {
         auto manager = KZFacebookManager::sharedManager();
         const Value me = manager ? manager->me() : Value();
         const std::string picture = me.isDictionary() ? me[KZFacebookManagerKeyUserImageURL].stringValue() : std::string();

@@ -14,6 +14,7 @@
 // and sign-out. The chosen names are one "in" predicate on the artist. Main thread only.
 class KZFacebookFriendsFilterViewController : public KZPersonFilterViewController {
 public:
+    ~KZFacebookFriendsFilterViewController() override;
     // The descriptor's first "in" predicate on the artist, its names, and clearing them.
     static KZMediaPropertyPredicatePtr personNamePredicate(const KZMediaItemsQueryDescriptorPtr& descriptor);
     static std::optional<std::vector<std::string>> personNamesFromQueryDescriptor(const KZMediaItemsQueryDescriptorPtr& descriptor);
@@ -52,5 +53,12 @@ protected:
 
 private:
     std::optional<std::string> userName() const;
+    // While the filter shows, the session may come back or end elsewhere: the filter then closes, as after a
+    // sign-in or sign-out of its own, and the next one is made for the new state (its popover's size goes
+    // by it). The person's data and friends arriving meanwhile are shown at once.
+    void followFacebook();
     Value friends_;
+    // The signed-in state the filter shows, and whether it asked to close.
+    bool shownSignedIn_ = false;
+    bool closing_ = false;
 };

@@ -146,6 +146,43 @@ TEST_F(FriendsFilterTest, TheUserButtonFiltersByTheUserAndItsRemovalIsTold) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Wanda World"}));
 }
 
+// A filter shown while the session comes back or when the person signs out elsewhere closes, as after its
+// own sign-in or sign-out (the next one is made for the new state); the person's data arriving while it
+// shows the person signed in is shown at once.
+TEST_F(FriendsFilterTest, TheFilterShownFollowsTheSessionAndThePersonsData) {
+    const Value wanda = facebook.manager->meRecord;
+    const struct {
+        const char* what;
+        int stateBefore;
+        bool nameBefore;
+        int stateAfter;
+        bool closes;
+    } cases[] = {
+        {"the session comes back", KZDeviceState_Reachable, true, KZDeviceState_Connected, true},
+        {"the person's data arrives after the session", KZDeviceState_Connected, false, KZDeviceState_Connected, false},
+        {"signed out elsewhere", KZDeviceState_Connected, true, KZDeviceState_Disconnected, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.facebook->setState(c.stateBefore);
+        facebook.manager->meRecord = c.nameBefore ? wanda : Value(ValueDictionary{});
+        recorder->cancels = 0;
+        auto shown = filter(false);
+        facebook.manager->meRecord = wanda;
+        world.facebook->setState(c.stateAfter);
+        facebook.manager->answerReload(KZFacebookDidReloadOtherDataNotification);
+        if (c.closes) {
+            EXPECT_TRUE(ActionTestWorld::pumpUntil([&] { return recorder->cancels > 0; }));
+            ActionTestWorld::pump();
+            EXPECT_EQ(recorder->cancels, 1) << "asked to close once";
+        } else {
+            EXPECT_TRUE(ActionTestWorld::pumpUntil([&] { return shown->userButton->titleForState(UIControlStateNormal) == "Wanda World"; }));
+            EXPECT_EQ(recorder->cancels, 0);
+        }
+    }
+    world.facebook->setState(KZDeviceState_Connected);
+}
+
 TEST_F(FriendsFilterTest, SigningOutAsksFirst) {
     auto friends = filter(false);
     friends->touchedSignOutButton();
