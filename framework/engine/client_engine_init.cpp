@@ -5,11 +5,11 @@
 #include "framework/engine/client_engine.h"
 #include "framework/engine/connection_bw_info.h"
 #include "framework/engine/engine_factories.h"
+#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/qz_player.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_log.h"
-#include "framework/sources/sdp_stream_description.h"
 
 void QZClientEngine::InitializeIfNeeded()
 {

@@ -1,5 +1,6 @@
 // What the engine uses of the media sources and network services: the proxy and
-// preferred-transport managers and the preferred transports, the automatic bandwidth
+// preferred-transport managers and the preferred transports, the SDP stream description's
+// installation, the automatic bandwidth
 // detection calibrator, the HTTP file object's redirect hook and the older network layer's
 // select hooks (select_hooks.h). The network
 // subsystems supply the classes through the engine's factories.
@@ -161,3 +162,7 @@ public:
 
 // The proxy exemption list of the media sources, with no reference yet.
 QZProxyManager* MakeProxyManager();
+
+// Makes the media sources' SDP stream-description object the runtime's stream-description
+// creator, so that headers carrying "SDPData" can be merged.
+void SDPInstallStreamDescriptionCreator();
