@@ -1,19 +1,8 @@
 #include "app/MediaPlayer/KZFMPlayerLayer.h"
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
-#include "framework/colorconvert/colorcvt.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/graphics/egl_gl_extensions.h"
 
@@ -23,40 +12,21 @@ const char* const kVertexShader =
     "attribute vec4 v_pos; attribute vec2 v_texCoord; varying   vec2 f_texCoord; void main(void) {     f_texCoord = "
     "v_texCoord;     gl_Position = v_pos; } ";
 
-// The layer is opaque: the fourth byte of the texels (unset in converted pictures) is not shown.
 const char* const kFragmentShaderBGRA =
     "varying mediump vec2 f_texCoord; uniform sampler2D texture; void main(void) {    gl_FragColor = "
-    "vec4(texture2D(texture, f_texCoord).rgb, 1.0); } ";
+    "texture2D(texture, f_texCoord); } ";
+
+// Studio-range BT.601, as video holds its pictures: luma 16-235 and chroma 16-240 about 128 are expanded to
+// the full range before the matrix, so black shows black and white white.
+const char* const kFragmentShaderYUV =
+    "varying mediump vec2 f_texCoord; uniform sampler2D texture_Y; uniform sampler2D texture_U; uniform sampler2D "
+    "texture_V; void main() {     highp float y = (texture2D(texture_Y, f_texCoord).r - 0.0627451) * 1.1643836;     "
+    "highp float u = (texture2D(texture_U, f_texCoord).r - 0.5019608) * 1.1383929;     highp float v = "
+    "(texture2D(texture_V, f_texCoord).r - 0.5019608) * 1.1383929;         highp float r = y + 1.402 * v;     highp "
+    "float g = y - 0.3441363 * u - 0.7141363 * v;     highp float b = y + 1.772 * u;         gl_FragColor = vec4(r, g, "
+    "b, 1.0); }";
 
 constexpr GLuint kFailedShader = ~0u;
-
-// Unscaled pictures are converted into the screen in bands of about this many bytes, each uploaded while it
-// is still in a processor's cache, by this thread and so many helpers.
-constexpr std::size_t kBandBytes = 256 * 1024;
-constexpr int kBandHelpers = 3;
-
-// Sets the fourth byte of each pixel, which the converters leave unset: the screen's storage keeps alpha.
-[[gnu::target_clones("avx2", "default")]] void fillAlpha(std::uint8_t* pixels, std::size_t count) {
-    constexpr std::uint32_t alpha = std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, pixels + i * 4, 4);
-        pixel |= alpha;
-        std::memcpy(pixels + i * 4, &pixel, 4);
-    }
-}
-
-// B, G, R and an unset fourth byte, as GL reads BGRA rows: the window's byte order.
-ConverterFunc2 converterToBGRA() {
-    static const ConverterFunc2 convert = [] {
-        // Builds the converters' colour tables once, with whatever adjustments are set.
-        float brightness = 0, contrast = 0, saturation = 0, hue = 0;
-        COLORCVT_GetColorAdjustments(&brightness, &contrast, &saturation, &hue);
-        COLORCVT_SetColorAdjustments(brightness, contrast, saturation, hue);
-        return COLORCVT_GetColorConverter2(CID_I420, CID_RGB32);
-    }();
-    return convert;
-}
 
 // x, y, z, u, v of each corner; the picture's first row (v = 0) at the top.
 const GLfloat kQuadVertices[] = {
@@ -79,6 +49,30 @@ std::string infoLog(GLuint object, bool isProgram) {
     return std::string(log, static_cast<std::size_t>(length));
 }
 
+void makeTexture(GLuint& texture, GLenum unit) {
+    glActiveTexture(unit);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// Enables both attributes and points them at the quad: 3 floats of position, then 2 of texture coordinates.
+void pointAttributes(GLint positionSlot, GLint texCoordSlot) {
+    glEnableVertexAttribArray(static_cast<GLuint>(positionSlot));
+    glEnableVertexAttribArray(static_cast<GLuint>(texCoordSlot));
+    glVertexAttribPointer(static_cast<GLuint>(positionSlot), 3, GL_FLOAT, GL_FALSE, kVertexStride, nullptr);
+    glVertexAttribPointer(static_cast<GLuint>(texCoordSlot), 2, GL_FLOAT, GL_FALSE, kVertexStride,
+                          reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
+}
+
+void disableAttributes(GLint positionSlot, GLint texCoordSlot) {
+    glDisableVertexAttribArray(static_cast<GLuint>(positionSlot));
+    glDisableVertexAttribArray(static_cast<GLuint>(texCoordSlot));
+}
+
 }  // namespace
 
 KZFMPlayerLayer::KZFMPlayerLayer() {
@@ -91,22 +85,19 @@ KZFMPlayerLayer::KZFMPlayerLayer() {
     EAGLCurrentContextScope current(graphicsContext_);
     initShaders();
     initVertexBufferObjects();
-    initTexture();
-    if (program_ != 0) pointAttributes();
     glClearColor(0, 0, 0, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
 KZFMPlayerLayer::~KZFMPlayerLayer() {
-    sws_freeContext(scaler_);
     if (!graphicsContext_) return;
     EAGLCurrentContextScope current(graphicsContext_);
+    endRenderer();
     if (renderbuffer_ != 0) {
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
         graphicsContext_->renderbufferStorage(GL_RENDERBUFFER, nullptr);
     }
     destroyFramebuffer();
-    glDeleteTextures(1, &texture_);
 }
 
 GLuint KZFMPlayerLayer::compileShader(const char* source, GLenum type) {
@@ -140,13 +131,25 @@ GLuint KZFMPlayerLayer::linkProgram(GLuint vertexShader, GLuint fragmentShader) 
 
 void KZFMPlayerLayer::initShaders() {
     GLuint vertex = compileShader(kVertexShader, GL_VERTEX_SHADER);
-    GLuint fragment = compileShader(kFragmentShaderBGRA, GL_FRAGMENT_SHADER);
-    program_ = linkProgram(vertex, fragment);
-    if (fragment != kFailedShader) glDeleteShader(fragment);
+    GLuint fragmentBGRA = compileShader(kFragmentShaderBGRA, GL_FRAGMENT_SHADER);
+    program_rgba_ = linkProgram(vertex, fragmentBGRA);
+    if (fragmentBGRA != kFailedShader) glDeleteShader(fragmentBGRA);
+    if (program_rgba_ != 0) {
+        positionSlot_rgba_ = glGetAttribLocation(program_rgba_, "v_pos");
+        texCoordSlot_rgba_ = glGetAttribLocation(program_rgba_, "v_texCoord");
+        textureSlot_rgba_ = glGetUniformLocation(program_rgba_, "texture");
+        GLuint fragmentYUV = compileShader(kFragmentShaderYUV, GL_FRAGMENT_SHADER);
+        program_yuv_ = linkProgram(vertex, fragmentYUV);
+        if (fragmentYUV != kFailedShader) glDeleteShader(fragmentYUV);
+        if (program_yuv_ != 0) {
+            positionSlot_yuv_ = glGetAttribLocation(program_yuv_, "v_pos");
+            texCoordSlot_yuv_ = glGetAttribLocation(program_yuv_, "v_texCoord");
+            textureYSlot_yuv_ = glGetUniformLocation(program_yuv_, "texture_Y");
+            textureUSlot_yuv_ = glGetUniformLocation(program_yuv_, "texture_U");
+            textureVSlot_yuv_ = glGetUniformLocation(program_yuv_, "texture_V");
+        }
+    }
     if (vertex != kFailedShader) glDeleteShader(vertex);
-    if (program_ == 0) return;
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "texture"), 0);
 }
 
 void KZFMPlayerLayer::initVertexBufferObjects() {
@@ -161,10 +164,10 @@ void KZFMPlayerLayer::initVertexBufferObjects() {
 void KZFMPlayerLayer::createFramebuffer() {
     glGenRenderbuffers(1, &renderbuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-    const bool stored = graphicsContext_->renderbufferStorage(GL_RENDERBUFFER, this);
-    const auto width = static_cast<GLsizei>(drawableWidth());
-    const auto height = static_cast<GLsizei>(drawableHeight());
-    if (stored) screenTexture_ = glRenderbufferStorageFromNewTextureBGRA(width, height);
+    if (graphicsContext_->renderbufferStorage(GL_RENDERBUFFER, this)) {
+        screenTexture_ = glRenderbufferStorageFromNewTextureBGRA(static_cast<GLsizei>(drawableWidth()),
+                                                                 static_cast<GLsizei>(drawableHeight()));
+    }
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
@@ -173,7 +176,7 @@ void KZFMPlayerLayer::createFramebuffer() {
     }
     glViewport(0, 0, static_cast<GLsizei>(std::ceil(bounds().size.width)),
                static_cast<GLsizei>(std::ceil(bounds().size.height)));
-    // Shared storage starts with no alpha: the layer is opaque from the start.
+    // Shared storage starts undefined: the layer shows opaque black until the first picture.
     if (screenTexture_ != 0) glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -200,174 +203,79 @@ void KZFMPlayerLayer::layoutSublayers() {
     createFramebuffer();
 }
 
-void KZFMPlayerLayer::initTexture() {
-    glActiveTexture(GL_TEXTURE0);
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    setFilter(GL_LINEAR);
+void KZFMPlayerLayer::beginRGBARenderer() {
+    makeTexture(texture_rgba_, GL_TEXTURE0);
+    storage_rgba_ = {};
+    glUseProgram(program_rgba_);
+    pointAttributes(positionSlot_rgba_, texCoordSlot_rgba_);
+    glUniform1i(textureSlot_rgba_, 0);
 }
 
-void KZFMPlayerLayer::setFilter(GLint filter) {
-    if (filter == filter_) return;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    filter_ = filter;
+void KZFMPlayerLayer::endRGBARenderer() {
+    disableAttributes(positionSlot_rgba_, texCoordSlot_rgba_);
+    glDeleteTextures(1, &texture_rgba_);
+    texture_rgba_ = 0;
 }
 
-void KZFMPlayerLayer::pointAttributes() {
-    const auto position = static_cast<GLuint>(glGetAttribLocation(program_, "v_pos"));
-    const auto texCoord = static_cast<GLuint>(glGetAttribLocation(program_, "v_texCoord"));
-    glEnableVertexAttribArray(position);
-    glEnableVertexAttribArray(texCoord);
-    glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, kVertexStride, nullptr);
-    glVertexAttribPointer(texCoord, 2, GL_FLOAT, GL_FALSE, kVertexStride,
-                          reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
-}
-
-bool KZFMPlayerLayer::convertIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma,
-                                         int lumaPitch) {
-    const ConverterFunc2 convert = converterToBGRA();
-    const int width = picture.pixelsWide;
-    const int height = picture.pixelsHigh;
-    const int chromaPitch = (width + 1) / 2;
-    const auto screenWidth = static_cast<int>(drawableWidth());
-    const auto screenHeight = static_cast<int>(drawableHeight());
-    if (width != screenWidth || height != screenHeight) return shrinkIntoScreen(picture, luma, lumaPitch);
-    const int rowBytes = screenWidth * 4;
-    glBindTexture(GL_TEXTURE_2D, screenTexture_);
-    // Unscaled, each pair of rows depends on its own chroma row only: bands of even rows give the bytes of one
-    // conversion.
-    const int bandRows = std::max<int>(2, static_cast<int>(kBandBytes / static_cast<std::size_t>(rowBytes)) / 2 * 2);
-    converted_.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
-    const auto bandPixels = [&](int band) {
-        return converted_.data() + static_cast<std::ptrdiff_t>(band) * bandRows * rowBytes;
-    };
-    const auto bandHeight = [&](int band) { return std::min(bandRows, height - band * bandRows); };
-    if (!bandConverter_) bandConverter_ = std::make_unique<KZFMBandConverter>(kBandHelpers);
-    return bandConverter_->run(
-        (height + bandRows - 1) / bandRows,
-        [&](int band) {
-            const int rows = bandHeight(band);
-            if (convert(bandPixels(band), width, rows, -rowBytes, 0, 0, width, rows, luma, picture.planes[1],
-                        picture.planes[2], width, height, lumaPitch, chromaPitch, chromaPitch, 0, band * bandRows,
-                        width, rows) != 0)
-                return false;
-            fillAlpha(bandPixels(band), static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
-            return true;
-        },
-        [&](int band) {
-            const int rows = bandHeight(band);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - band * bandRows - rows, width, rows, GL_BGRA_EXT,
-                            GL_UNSIGNED_BYTE, bandPixels(band));
-        });
-}
-
-// The library's fast bilinear scaler does the scaling and the conversion (studio-range BT.601, as the
-// converters read pictures) in one pass, at a fraction of the converters' cost for a scaled picture.
-bool KZFMPlayerLayer::shrinkIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch) {
-    const int width = picture.pixelsWide;
-    const int height = picture.pixelsHigh;
-    const int chromaPitch = (width + 1) / 2;
-    const auto screenWidth = static_cast<int>(drawableWidth());
-    const auto screenHeight = static_cast<int>(drawableHeight());
-    scaler_ = sws_getCachedContext(scaler_, width, height, AV_PIX_FMT_YUV420P, screenWidth, screenHeight, AV_PIX_FMT_BGRA,
-                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler_) return false;
-    sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_ITU601), 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                             1 << 16, 1 << 16);
-    // The scaler writes whole blocks of pixels: each row has room up to a multiple of 64 bytes past its last.
-    const int rowBytes = (screenWidth * 4 + 63) / 64 * 64;
-    converted_.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(screenHeight));
-    // Rows bottom first, as the screen's storage holds them: the first row goes last in memory.
-    const std::uint8_t* const source[4] = {luma, picture.planes[1], picture.planes[2], nullptr};
-    const int sourceStrides[4] = {lumaPitch, chromaPitch, chromaPitch, 0};
-    std::uint8_t* const target[4] = {converted_.data() + static_cast<std::ptrdiff_t>(screenHeight - 1) * rowBytes, nullptr,
-                                     nullptr, nullptr};
-    const int targetStrides[4] = {-rowBytes, 0, 0, 0};
-    if (sws_scale(scaler_, source, sourceStrides, 0, height, target, targetStrides) != screenHeight) return false;
-    glBindTexture(GL_TEXTURE_2D, screenTexture_);
-    if (rowBytes == screenWidth * 4) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screenWidth, screenHeight, GL_BGRA_EXT, GL_UNSIGNED_BYTE, converted_.data());
-    } else {
-        for (int row = 0; row < screenHeight; ++row)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, screenWidth, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE,
-                            converted_.data() + static_cast<std::ptrdiff_t>(row) * rowBytes);
+void KZFMPlayerLayer::beginYUVRenderer() {
+    for (std::size_t plane = 0; plane < texture_yuv_.size(); ++plane) {
+        makeTexture(texture_yuv_[plane], GL_TEXTURE0 + static_cast<GLenum>(plane));
+        storage_yuv_[plane] = {};
     }
-    return true;
+    glUseProgram(program_yuv_);
+    pointAttributes(positionSlot_yuv_, texCoordSlot_yuv_);
+    glUniform1i(textureYSlot_yuv_, 0);
+    glUniform1i(textureUSlot_yuv_, 1);
+    glUniform1i(textureVSlot_yuv_, 2);
 }
 
-bool KZFMPlayerLayer::uploadYUVPicture(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma,
-                                        int lumaPitch) {
-    const ConverterFunc2 convert = converterToBGRA();
-    const int width = picture.pixelsWide;
-    const int height = picture.pixelsHigh;
-    const int chromaPitch = (width + 1) / 2;
-    // A picture larger than the layer is scaled down on conversion, so the texture has the layer's size and
-    // is drawn 1:1; a smaller one is converted at its own size and stretched by GL's filter.
-    const auto drawnWidth = static_cast<int>(drawableWidth());
-    const auto drawnHeight = static_cast<int>(drawableHeight());
-    const bool shrinks = drawnWidth > 0 && drawnHeight > 0 && drawnWidth <= width && drawnHeight <= height;
-    for (const bool toLayer : {shrinks, false}) {
-        const int textureWidth = toLayer ? drawnWidth : width;
-        const int textureHeight = toLayer ? drawnHeight : height;
-        converted_.resize(static_cast<std::size_t>(textureWidth) * static_cast<std::size_t>(textureHeight) * 4);
-        if (convert(converted_.data(), textureWidth, textureHeight, textureWidth * 4, 0, 0, textureWidth,
-                    textureHeight, luma, picture.planes[1], picture.planes[2], width, height, lumaPitch, chromaPitch,
-                    chromaPitch, 0, 0, width, height) == 0) {
-            glBindTexture(GL_TEXTURE_2D, texture_);
-            glTexImageBGRA(storage_, textureWidth, textureHeight, converted_.data());
-            return true;
-        }
-        if (!toLayer) break;
-    }
-    return false;
+void KZFMPlayerLayer::endYUVRenderer() {
+    disableAttributes(positionSlot_yuv_, texCoordSlot_yuv_);
+    glDeleteTextures(static_cast<GLsizei>(texture_yuv_.size()), texture_yuv_.data());
+    texture_yuv_ = {};
 }
 
-void KZFMPlayerLayer::drawQuad() {
-    // A texture of the layer's size maps texel centres onto pixel centres: nearest sampling gives the same
-    // picture as linear, for less work.
-    const bool oneToOne = static_cast<std::size_t>(storage_.width) == drawableWidth() &&
-                          static_cast<std::size_t>(storage_.height) == drawableHeight();
-    setFilter(oneToOne ? GL_NEAREST : GL_LINEAR);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+void KZFMPlayerLayer::endRenderer() {
+    if (pixelFormat_ == kKZFMPixelFormatYUV420P) endYUVRenderer();
+    if (pixelFormat_ == kKZFMPixelFormatBGRA) endRGBARenderer();
+}
+
+void KZFMPlayerLayer::beginRenderer() {
+    if (pixelFormat_ == kKZFMPixelFormatYUV420P) beginYUVRenderer();
+    if (pixelFormat_ == kKZFMPixelFormatBGRA) beginRGBARenderer();
 }
 
 void KZFMPlayerLayer::drawVideoFrame(const KZFMPlayerLayerPicture& picture) {
-    if (!graphicsContext_ || program_ == 0) return;
+    if (!graphicsContext_ || program_yuv_ == 0) return;
     EAGLContext::setCurrentContext(graphicsContext_);
-    pixelFormat_ = picture.pixelFormat;
-    const int width = picture.pixelsWide;
-    const int height = picture.pixelsHigh;
+    const GLsizei width = picture.pixelsWide;
+    const GLsizei height = picture.pixelsHigh;
+    if (picture.pixelFormat != pixelFormat_ || width != pixelsWide_ || height != pixelsHigh_) {
+        endRenderer();
+        pixelFormat_ = picture.pixelFormat;
+        pixelsWide_ = width;
+        pixelsHigh_ = height;
+        beginRenderer();
+    }
     if (width <= 0 || height <= 0) return;
     if (pixelFormat_ == kKZFMPixelFormatBGRA) {
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexImageBGRA(storage_, width, height, picture.planes[0]);
-        drawQuad();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture_rgba_);
+        glTexImageBGRA(storage_rgba_, width, height, picture.planes[0]);
     } else if (pixelFormat_ == kKZFMPixelFormatYUV420P) {
-        // The converters read luma rows from a 4-byte aligned start at a pitch of whole words.
-        const std::uint8_t* luma = picture.planes[0];
-        int lumaPitch = width;
-        if (width % 4 != 0 || reinterpret_cast<std::uintptr_t>(luma) % 4 != 0) {
-            lumaPitch = (width + 3) / 4 * 4;
-            alignedLuma_.resize(static_cast<std::size_t>(lumaPitch) * static_cast<std::size_t>(height));
-            for (int row = 0; row < height; ++row) {
-                std::memcpy(alignedLuma_.data() + static_cast<std::ptrdiff_t>(row) * lumaPitch,
-                            luma + static_cast<std::ptrdiff_t>(row) * width, static_cast<std::size_t>(width));
-            }
-            luma = alignedLuma_.data();
-        }
-        const bool fillsScreen = screenTexture_ != 0 && static_cast<std::size_t>(width) >= drawableWidth() &&
-                                 static_cast<std::size_t>(height) >= drawableHeight();
-        if (!(fillsScreen && convertIntoScreen(picture, luma, lumaPitch))) {
-            if (!uploadYUVPicture(picture, luma, lumaPitch)) return;
-            drawQuad();
+        // The chroma planes hold half the width and height rounded up, as the frames lay them out.
+        const GLsizei planeWidths[] = {width, (width + 1) / 2, (width + 1) / 2};
+        const GLsizei planeHeights[] = {height, (height + 1) / 2, (height + 1) / 2};
+        for (std::size_t plane = 0; plane < texture_yuv_.size(); ++plane) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(plane));
+            glBindTexture(GL_TEXTURE_2D, texture_yuv_[plane]);
+            glTexImageSingleChannel(storage_yuv_[plane], planeWidths[plane], planeHeights[plane], picture.planes[plane]);
         }
     } else {
         return;
     }
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     graphicsContext_->presentRenderbuffer(GL_RENDERBUFFER);
     glDiscardColorAttachment();

@@ -5,14 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "app/MediaPlayer/KZFMBandConverter.h"
 #include "platform/graphics/egl_context.h"
 #include "platform/graphics/egl_gl_extensions.h"
 #include "platform/graphics/gl_layer.h"
-
-struct SwsContext;
 
 // Library pixel formats the layer draws.
 inline constexpr int kKZFMPixelFormatNone = -1;
@@ -29,21 +25,18 @@ struct KZFMPlayerLayerPicture {
     std::array<const std::uint8_t*, 8> planes{};
 };
 
-// The GLES2 layer the FFmpeg engine shows its video on. It has its own context, one program and one quad
-// covering the whole layer; the framebuffer is remade at the layer's bounds at every layout. YUV 4:2:0
-// pictures are converted to RGB on the CPU by the colour converters (studio-range BT.601), at the layer's
-// size when they are larger: on a software renderer a shader over every pixel costs several times the
-// conversion. Where the driver lets the renderbuffer share its storage with a texture, pictures of the
-// layer's size are converted into that texture a few rows at a time, each band uploaded while it is still
-// in the processor's cache, and nothing is drawn; other pictures go through a BGRA texture kept between
-// pictures (filled in place while the size stays) and the quad. Main thread only.
+// The GLES2 layer the FFmpeg engine shows its video on. It has its own context, a BGRA program and a
+// planar YUV 4:2:0 program (studio-range BT.601 converted to RGB in the fragment shader), and one quad
+// covering the whole layer; the framebuffer is remade at the layer's bounds at every layout. The renderer
+// follows the pictures: the first picture begins the one of its format, and a change of format or size
+// ends it and begins it again, so its textures are made anew for the new pictures. Main thread only.
 class KZFMPlayerLayer : public CAEAGLLayer {
 public:
     KZFMPlayerLayer();
     ~KZFMPlayerLayer() override;
 
     // Uploads the picture, draws it over the whole layer and presents it; the layer's context stays
-    // current. Pictures of formats other than YUV 4:2:0 and BGRA draw nothing.
+    // current. Pictures of formats other than YUV 4:2:0 and BGRA end the renderer and draw nothing.
     void drawVideoFrame(const KZFMPlayerLayerPicture& picture);
     void layoutSublayers() override;
 
@@ -54,45 +47,49 @@ public:
 private:
     void initShaders();
     void initVertexBufferObjects();
-    void initTexture();
-    void pointAttributes();
-    void setFilter(GLint filter);
-    // Converts a picture of the layer's size, or larger, into screenTexture_; false when the converter refuses it.
-    bool convertIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch);
-    // Scales a picture larger than the layer down into screenTexture_ as it converts it; false when the scaler
-    // refuses it.
-    bool shrinkIntoScreen(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch);
-    // Converts the picture into converted_ and uploads it into texture_; false when the converter refuses it.
-    bool uploadYUVPicture(const KZFMPlayerLayerPicture& picture, const std::uint8_t* luma, int lumaPitch);
-    void drawQuad();
     // The compiled shader, or all bits set when compilation failed.
     static GLuint compileShader(const char* source, GLenum type);
     static GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader);
     void createFramebuffer();
     void destroyFramebuffer();
+    void beginRGBARenderer();
+    void endRGBARenderer();
+    void beginYUVRenderer();
+    void endYUVRenderer();
+    // Ends the renderer of the current format, if it has one.
+    void endRenderer();
+    // Begins the renderer of the current format, if it has one.
+    void beginRenderer();
 
     EAGLContextPtr graphicsContext_;
     GLuint renderbuffer_ = 0;
     GLuint framebuffer_ = 0;
+    // The BGRA texture whose storage the renderbuffer shares, the window's byte order; 0 where the driver
+    // offers no such sharing.
+    GLuint screenTexture_ = 0;
     int pixelFormat_ = kKZFMPixelFormatNone;
+    // The size of the pictures the current renderer's textures were made for.
+    int pixelsWide_ = 0;
+    int pixelsHigh_ = 0;
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;
-    GLuint program_ = 0;
-    GLuint texture_ = 0;
-    GLTextureStorage storage_;
-    GLint filter_ = 0;
-    // The texture whose storage the renderbuffer shares (its first row at the bottom); 0 where the driver
-    // offers no such sharing and every picture is drawn.
-    GLuint screenTexture_ = 0;
-    // RGB pixels converted from the last YUV picture, or from its last band, kept so a picture of the same
-    // size allocates nothing.
-    std::vector<std::uint8_t> converted_;
-    // Converts unscaled pictures band by band; made with the first.
-    std::unique_ptr<KZFMBandConverter> bandConverter_;
-    // Scales and converts pictures larger than the layer; made with the first.
-    SwsContext* scaler_ = nullptr;
-    // Luma of pictures whose rows the converters cannot read in place, copied at a pitch of whole words.
-    std::vector<std::uint8_t> alignedLuma_;
+
+    GLuint program_rgba_ = 0;
+    GLuint texture_rgba_ = 0;
+    GLTextureStorage storage_rgba_;
+    GLint positionSlot_rgba_ = -1;
+    GLint texCoordSlot_rgba_ = -1;
+    GLint textureSlot_rgba_ = -1;
+
+    GLuint program_yuv_ = 0;
+    // The Y, U and V textures.
+    std::array<GLuint, 3> texture_yuv_{};
+    std::array<GLTextureStorage, 3> storage_yuv_{};
+    GLint positionSlot_yuv_ = -1;
+    GLint texCoordSlot_yuv_ = -1;
+    GLint textureYSlot_yuv_ = -1;
+    GLint textureUSlot_yuv_ = -1;
+    GLint textureVSlot_yuv_ = -1;
 };
 
 using KZFMPlayerLayerPtr = std::shared_ptr<KZFMPlayerLayer>;

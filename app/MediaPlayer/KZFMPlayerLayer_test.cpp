@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "framework/colorconvert/colorcvt.h"
 #include "platform/graphics/egl_display.h"
 #include "platform/graphics/egl_gl_extensions.h"
 
@@ -28,13 +27,14 @@ struct RGB {
 };
 
 // Studio-range BT.601 (luma 16-235, chroma 16-240 about 128) as 8-bit full-range RGB.
-RGB studioColour(const YUV& c) {
-    const double y = (c.y - 16) * 255.0 / 219.0;
-    const double u = (c.u - 128) * 255.0 / 224.0;
-    const double v = (c.v - 128) * 255.0 / 224.0;
+RGB studioColour(double luma, double cb, double cr) {
+    const double y = (luma - 16) * 255.0 / 219.0;
+    const double u = (cb - 128) * 255.0 / 224.0;
+    const double v = (cr - 128) * 255.0 / 224.0;
     auto to8 = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 255.0))); };
     return {to8(y + 1.402 * v), to8(y - 0.344136 * u - 0.714136 * v), to8(y + 1.772 * u)};
 }
+RGB studioColour(const YUV& c) { return studioColour(c.y, c.u, c.v); }
 
 // Colour bars (white, yellow, cyan, green, magenta, red, blue, black) in video-range YUV, and the same bars
 // as the BGRA pictures give them.
@@ -174,7 +174,7 @@ TEST_F(KZFMPlayerLayerTest, ColourBarsReadBackThroughEveryUploadPath) {
     struct Case {
         const char* hiddenExtension;
     };
-    // Without EGL images the renderbuffer keeps storage of its own and YUV pictures are drawn too.
+    // Without EGL images the renderbuffer keeps storage of its own.
     const Case cases[] = {{""},
                           {"GL_EXT_texture_rg"},
                           {"GL_EXT_texture_format_BGRA8888"},
@@ -209,12 +209,13 @@ TEST_F(KZFMPlayerLayerTest, ColourBarsReadBackThroughEveryUploadPath) {
     }
 }
 
-TEST_F(KZFMPlayerLayerTest, UnscaledPictureShowsTheBytesOfOneConversion) {
-    // Random pictures, small ones and ones tall enough to be converted in several bands, two of an odd height;
-    // read back, every pixel equals the converter's single pass over the whole picture.
+TEST_F(KZFMPlayerLayerTest, UnscaledRandomPictureShowsTheStudioColourOfEveryPixel) {
+    // Random pictures, two of an odd height, values outside the studio range among them; read back 1:1,
+    // every pixel is the studio-range colour of its luma and of its chroma as the planes' linear filter
+    // gives it (samples between chroma texels are blended), clipped to the full range.
     std::mt19937 random(37);
-    for (const auto& [width, height] :
-         {std::pair{256, 200}, std::pair{96, 283}, std::pair{640, 480}, std::pair{256, 1101}}) {
+    for (const auto& size : {std::pair{256, 200}, std::pair{96, 283}, std::pair{640, 480}, std::pair{256, 1101}}) {
+        const int width = size.first, height = size.second;
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         const YUVPicture yuv(width, height, [&](int, int) {
             return YUV{static_cast<int>(random() % 256), static_cast<int>(random() % 256),
@@ -222,18 +223,34 @@ TEST_F(KZFMPlayerLayerTest, UnscaledPictureShowsTheBytesOfOneConversion) {
         });
         resize(width, height);
         layer->drawVideoFrame(yuv.picture());
-        // After the layer's first picture, which sets the converters' tables up.
-        std::vector<std::uint8_t> want(static_cast<std::size_t>(width * height * 4));
-        const int chromaPitch = (width + 1) / 2;
-        ASSERT_EQ(COLORCVT_GetColorConverter2(CID_I420, CID_BGR32)(
-                      want.data(), width, height, width * 4, 0, 0, width, height, yuv.y.data(), yuv.u.data(),
-                      yuv.v.data(), width, height, width, chromaPitch, chromaPitch, 0, 0, width, height),
-                  0);
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        // The chroma plane's value where the pixel's centre falls, filtered between the nearest four texels.
+        const auto chromaAt = [&](const std::vector<std::uint8_t>& plane, int x, int y) {
+            const double s = (x + 0.5) / width * chromaWidth - 0.5;
+            const double t = (y + 0.5) / height * chromaHeight - 0.5;
+            const int s0 = static_cast<int>(std::floor(s));
+            const int t0 = static_cast<int>(std::floor(t));
+            const auto texel = [&](int col, int row) {
+                col = std::clamp(col, 0, chromaWidth - 1);
+                row = std::clamp(row, 0, chromaHeight - 1);
+                return double(plane[static_cast<std::size_t>(row * chromaWidth + col)]);
+            };
+            const double fs = s - s0, ft = t - t0;
+            return (texel(s0, t0) * (1 - fs) + texel(s0 + 1, t0) * fs) * (1 - ft) +
+                   (texel(s0, t0 + 1) * (1 - fs) + texel(s0 + 1, t0 + 1) * fs) * ft;
+        };
         const GLLayerPicture& shown = layer->presentedPicture();
-        ASSERT_EQ(shown.rgba.size(), want.size());
+        ASSERT_EQ(shown.width, static_cast<std::size_t>(width));
+        ASSERT_EQ(shown.height, static_cast<std::size_t>(height));
         std::size_t differing = 0;
-        for (std::size_t i = 0; i < want.size(); i += 4) {
-            if (std::memcmp(&shown.rgba[i], &want[i], 3) != 0 || shown.rgba[i + 3] != 255) ++differing;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const RGB want = studioColour(yuv.y[static_cast<std::size_t>(y * width + x)], chromaAt(yuv.u, x, y),
+                                              chromaAt(yuv.v, x, y));
+                const auto near = colourNear(shown, static_cast<std::size_t>(x), static_cast<std::size_t>(y), want, 3);
+                if (!near && differing++ == 0) ADD_FAILURE() << near.message();
+            }
         }
         EXPECT_EQ(differing, 0u);
     }
@@ -262,38 +279,52 @@ TEST_F(KZFMPlayerLayerTest, APictureLargerThanTheLayerIsScaledDownUprightInItsCo
     }
 }
 
-TEST_F(KZFMPlayerLayerTest, RendererFollowsThePictureFormat) {
-    const YUVPicture yuv(16, 8, [](int, int) { return YUV{81, 90, 240}; });
-    const BGRAPicture bgra(16, 8, [](int, int) { return RGB{0, 0, 255}; });
+TEST_F(KZFMPlayerLayerTest, RendererFollowsThePictureFormatAndSize) {
+    // Pictures whose left and right halves differ, changing format and size from one to the next: each
+    // shows its own halves over the whole layer, so no texture of an earlier format or size shows through.
+    const YUV red = kBarsYUV[5], blue = kBarsYUV[6];
+    const RGB green{0, 255, 0}, white{255, 255, 255};
+    const auto yuvHalves = [&](int w, int h) { return YUVPicture(w, h, [&, w](int col, int) { return col < w / 2 ? red : blue; }); };
+    const auto bgraHalves = [&](int w, int h) { return BGRAPicture(w, h, [&, w](int col, int) { return col < w / 2 ? green : white; }); };
+    const YUVPicture yuvSmall = yuvHalves(16, 8), yuvLarge = yuvHalves(40, 20), yuvTiny = yuvHalves(8, 4);
+    const BGRAPicture bgraSmall = bgraHalves(16, 8), bgraLarge = bgraHalves(40, 20);
     resize(16, 8);
     EXPECT_EQ(layer->pixelFormat(), kKZFMPixelFormatNone);
     struct Step {
         const KZFMPlayerLayerPicture picture;
         int format;
-        RGB colour;
+        RGB left, right;
     };
     const Step steps[] = {
-        {yuv.picture(), kKZFMPixelFormatYUV420P, studioColour({81, 90, 240})},
-        {bgra.picture(), kKZFMPixelFormatBGRA, {0, 0, 255}},
-        {bgra.picture(), kKZFMPixelFormatBGRA, {0, 0, 255}},
-        {yuv.picture(), kKZFMPixelFormatYUV420P, studioColour({81, 90, 240})},
+        {yuvSmall.picture(), kKZFMPixelFormatYUV420P, studioColour(red), studioColour(blue)},
+        {bgraSmall.picture(), kKZFMPixelFormatBGRA, green, white},
+        {bgraSmall.picture(), kKZFMPixelFormatBGRA, green, white},
+        {bgraLarge.picture(), kKZFMPixelFormatBGRA, green, white},
+        {yuvLarge.picture(), kKZFMPixelFormatYUV420P, studioColour(red), studioColour(blue)},
+        {yuvTiny.picture(), kKZFMPixelFormatYUV420P, studioColour(red), studioColour(blue)},
+        {yuvSmall.picture(), kKZFMPixelFormatYUV420P, studioColour(red), studioColour(blue)},
     };
     std::uint64_t presents = 0;
-    for (const auto& step : steps) {
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(testing::Message() << "picture " << i);
+        const Step& step = steps[i];
         layer->drawVideoFrame(step.picture);
         EXPECT_EQ(layer->pixelFormat(), step.format);
         EXPECT_EQ(layer->presentCount(), ++presents);
-        EXPECT_TRUE(colourNear(layer->presentedPicture(), 3, 3, step.colour));
+        for (std::size_t row : {0u, 7u}) {
+            EXPECT_TRUE(colourNear(layer->presentedPicture(), 1, row, step.left));
+            EXPECT_TRUE(colourNear(layer->presentedPicture(), 14, row, step.right));
+        }
     }
 
     // A format the layer has no renderer for tears the current one down and draws nothing.
-    KZFMPlayerLayerPicture other = yuv.picture();
+    KZFMPlayerLayerPicture other = yuvSmall.picture();
     other.pixelFormat = 2;
     layer->drawVideoFrame(other);
     EXPECT_EQ(layer->pixelFormat(), 2);
     EXPECT_EQ(layer->presentCount(), presents);
-    layer->drawVideoFrame(bgra.picture());
-    EXPECT_TRUE(colourNear(layer->presentedPicture(), 3, 3, {0, 0, 255}));
+    layer->drawVideoFrame(bgraSmall.picture());
+    EXPECT_TRUE(colourNear(layer->presentedPicture(), 14, 3, white));
 }
 
 TEST_F(KZFMPlayerLayerTest, BoundsChangeRemakesTheRenderbufferRoundedUp) {

@@ -76,6 +76,11 @@ void glTexImageRGBA(GLTextureStorage& storage, GLsizei width, GLsizei height, co
     uploadWhole(storage, GL_RGBA, GL_RGBA, width, height, pixels);
 }
 
+void glTexImageSingleChannel(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels) {
+    const GLenum format = glExtensionSupported("GL_EXT_texture_rg") ? GL_RED_EXT : GL_LUMINANCE;
+    uploadWhole(storage, static_cast<GLint>(format), format, width, height, pixels);
+}
+
 void swapRedAndBlue(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels) {
     for (std::size_t i = 0; i < pixels; ++i) {
         to[i * 4 + 0] = from[i * 4 + 2];

@@ -43,6 +43,10 @@ void glTexImageBGRA(GLTextureStorage& storage, GLsizei width, GLsizei height, co
 // Packed RGBA rows (width × height, 4 bytes a pixel).
 void glTexImageRGBA(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels);
 
+// One-channel rows (width × height bytes), read through .r: as GL_RED_EXT with GL_EXT_texture_rg, as
+// GL_LUMINANCE without it.
+void glTexImageSingleChannel(GLTextureStorage& storage, GLsizei width, GLsizei height, const void* pixels);
+
 // Gives the bound renderbuffer (target GL_RENDERBUFFER) the storage of level 0 of the 2D texture through an
 // EGL image, so that what is uploaded into the texture is what the renderbuffer holds, the texture's first
 // row at the renderbuffer's bottom. Answers false, the storage unchanged, without GL_OES_EGL_image and
