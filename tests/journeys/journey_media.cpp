@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -103,4 +104,28 @@ std::string makeJourneySecondStepsVideo(const std::string& fileName, int seconds
     return runFFmpeg("-f lavfi -i \"color=c=black:s=320x240:r=25:d=" + duration + ",format=gray,geq=lum='30+24*floor(T)'\" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
                          duration + " -t " + duration + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k",
                      path);
+}
+
+std::string makeJourneyPatchesAVI(const std::string& fileName, const std::string& pixelFormat,
+                                  const std::vector<int>& widths) {
+    const std::filesystem::path folder = processTemporaryFolder("journey_media");
+    const std::string strict = pixelFormat == "yuv420p" ? " -strict -1" : "";
+    std::string list;
+    for (std::size_t part = 0; part < widths.size(); ++part) {
+        std::vector<std::string> colours = {"black", "white", "0x808080", "red"};
+        if (part % 2 == 1) std::reverse(colours.begin(), colours.end());
+        const std::string patch = std::to_string(widths[part] / 4) + "x" + std::to_string(widths[part] * 9 / 16);
+        std::string inputs;
+        for (const std::string& colour : colours) inputs += "-f lavfi -i color=c=" + colour + ":s=" + patch + ":r=25:d=3 ";
+        const std::string path = (folder / (fileName + ".part" + std::to_string(part) + ".avi")).string();
+        if (runFFmpeg(inputs + "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -filter_complex "
+                      "'[0][1][2][3]hstack=inputs=4[v]' -map '[v]' -map 4 -t 3 -c:v mjpeg -q:v 2 -pix_fmt " +
+                          pixelFormat + strict + " -c:a pcm_s16le",
+                      path).empty())
+            return {};
+        list += "file '" + path + "'\n";
+    }
+    const std::string listPath = (folder / (fileName + ".parts.txt")).string();
+    std::ofstream(listPath) << list;
+    return runFFmpeg("-f concat -safe 0 -i '" + listPath + "' -c copy", (folder / fileName).string());
 }

@@ -3,6 +3,7 @@
 // Videos the journeys import, made with the ffmpeg command line.
 
 #include <string>
+#include <vector>
 
 // An H.264 + AAC MP4 of the test pattern with a tone, of this many seconds, named so, in the process's
 // temporary folder; its path, or empty (with a test failure) when ffmpeg could not make it.
@@ -22,3 +23,9 @@ std::string makeJourneyIndexFirstCopy(const std::string& source, const std::stri
 std::string makeJourneyTurnedCopy(const std::string& source, const std::string& fileName, int rotation, bool mirrored);
 // A 4:3 video of this many seconds whose flat grey picture brightens by a step at each whole second, with a tone.
 std::string makeJourneySecondStepsVideo(const std::string& fileName, int seconds);
+// A Motion JPEG AVI with PCM sound of four flat patches side by side, black, white, mid grey (128) and red,
+// three seconds at each of the sizes in turn (each 16:9), the patches' order reversed at each change of
+// size; its pictures coded in the pixel format (yuv420p: studio range, yuvj420p: full range). Its path, or
+// empty (with a test failure).
+std::string makeJourneyPatchesAVI(const std::string& fileName, const std::string& pixelFormat,
+                                  const std::vector<int>& widths);

@@ -2,7 +2,8 @@
 // their foot (MP4, MKV, AVI and WMV, each through its own engine) and a Kaldor movie of rising grey made with
 // the project's writers. While they play, captures differ where the picture moves, the bars show their
 // colours where the file holds them, and the picture keeps its aspect ratio: a 16:9 video is letterboxed in
-// portrait, a 9:16 one pillarboxed in landscape.
+// portrait, a 9:16 one pillarboxed in landscape. Flat patches played by the FFmpeg player show their exact
+// colours, also after the pictures change size.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -271,5 +273,59 @@ TEST(PictureFrameworkJourney, AKaldorMovieShowsItsPicturesGreyByGrey) {
     EXPECT_GT(laterGrey, grey);
     app.closeAndExpectCleanExit();
 }
+
+// The FFmpeg player's colours, read where its picture shows: Motion JPEG AVIs (which it plays) of flat
+// patches, black, white, mid grey and red. Pictures coded in studio range and in full range alike show
+// black black, white white, the grey and a full-strength red, within what the JPEG coding and the scaling
+// leave; a movie whose pictures change size while it plays shows the new pictures in their colours.
+struct PatchesVideo {
+    const char* name;
+    const char* pixelFormat;
+    std::vector<int> widths;
+};
+
+class PatchColoursJourney : public testing::TestWithParam<PatchesVideo> {};
+
+constexpr std::array<Colour, 4> kPatches = {{{0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {255, 0, 0}}};
+
+// Every patch shows its colour (in the order of the movie's part) at the middle of the picture's height.
+bool showsPatches(const UIRenderedPicture& picture, const PictureArea& area, bool reversed) {
+    for (std::size_t patch = 0; patch < kPatches.size(); ++patch) {
+        const Colour& colour = kPatches[reversed ? kPatches.size() - 1 - patch : patch];
+        if (!near(picture.pixelAtPoint(area.x + (patch + 0.5) * area.width / 4, area.y + area.height / 2), colour, 8))
+            return false;
+    }
+    return true;
+}
+
+TEST_P(PatchColoursJourney, ShowsBlackWhiteGreyAndRedInTheirColours) {
+    const PatchesVideo& video = GetParam();
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string fileName = std::string(video.name) + ".avi";
+    const std::string movie = makeJourneyPatchesAVI(fileName, video.pixelFormat, video.widths);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{movie, fileName}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    const PictureArea area = fitted(16.0 / 9, kJourneyScreenWidth, kJourneyScreenHeight);
+    for (std::size_t part = 0; part < video.widths.size(); ++part) {
+        const std::string size = std::to_string(video.widths[part]) + " wide";
+        ASSERT_TRUE(app.waitForPicture("the patches in their colours, " + size,
+                                       [&](const UIRenderedPicture& picture) { return showsPatches(picture, area, part % 2 == 1); },
+                                       std::chrono::seconds(30)));
+        app.capture("patches-" + std::to_string(part));
+    }
+    app.closeAndExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MotionJPEG, PatchColoursJourney,
+    testing::Values(PatchesVideo{"studio-range", "yuv420p", {640}}, PatchesVideo{"full-range", "yuvj420p", {640}},
+                    PatchesVideo{"size-changing", "yuv420p", {320, 640, 480}}),
+    [](const testing::TestParamInfo<PatchesVideo>& info) {
+        std::string name = info.param.name;
+        std::erase(name, '-');
+        return name;
+    });
 
 }  // namespace
