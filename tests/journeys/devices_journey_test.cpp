@@ -45,19 +45,6 @@ void expectTheTransferEndsWithoutAFailure(JourneyApp& app, const std::string& ca
     app.closeAndExpectCleanExit();
 }
 
-// At the relaunch the program tells that the transfers went on, and asks whether they may run in the
-// background: no.
-void declineTheResumedTransfersInTheBackground(JourneyApp& app) {
-    ASSERT_TRUE(app.waitForPicture("the resumed transfers' question", showsAlert));
-    // A connection banner fading in changes the picture whether or not the tap was taken: the question is
-    // answered when it is gone, and tapped again, as a person would, while it stays.
-    for (int tries = 0; tries < 3 && showsAlert(app.picture()); ++tries) {
-        ASSERT_TRUE(app.waitForStill());
-        app.tapAndSettle({kAlertLeftButton, alertButtonRow(app.picture())}, "resumed");
-    }
-    ASSERT_FALSE(showsAlert(app.picture())) << "the resumed transfers' question stayed after three taps";
-}
-
 }  // namespace
 
 // "transfer" of the phone's own video to Ann's phone: Pat's other phone takes the upload signed for Pat,

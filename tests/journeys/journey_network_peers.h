@@ -110,6 +110,36 @@ struct DesktopServerOnTheNetwork {
 inline constexpr CGPoint kSelectionBarTransfer{245, 546};
 inline constexpr CGPoint kTransferOptionsSend{290, 42};
 
+// Selects Recent's first video with a long press beside its Play button and chooses "transfer" on the
+// selection bar, which the bar enables while another device of the home network is connected: the list of
+// those devices comes up with the one device chosen, where Send sends the video there.
+inline void chooseTheTransferOfTheFirstRecentVideo(JourneyApp& app) {
+    const UIRenderedPicture before = app.picture();
+    ASSERT_TRUE(app.longPress(kRecentFirstTileBeside, "the selection bar", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(before, picture, kSelectionBar) > 0.05;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("selected");
+    ASSERT_TRUE(app.tapAndSettle(kSelectionBarTransfer, "the-devices-to-send-to"));
+}
+inline void transferTheFirstRecentVideo(JourneyApp& app) {
+    ASSERT_NO_FATAL_FAILURE(chooseTheTransferOfTheFirstRecentVideo(app));
+    ASSERT_TRUE(app.tapAndSettle(kTransferOptionsSend, "sent"));
+}
+
+// At a relaunch the program tells that the transfers went on, and asks whether they may run in the
+// background: no.
+inline void declineTheResumedTransfersInTheBackground(JourneyApp& app) {
+    ASSERT_TRUE(app.waitForPicture("the resumed transfers' question", showsAlert));
+    // A connection banner fading in changes the picture whether or not the tap was taken: the question is
+    // answered when it is gone, and tapped again, as a person would, while it stays.
+    for (int tries = 0; tries < 3 && showsAlert(app.picture()); ++tries) {
+        ASSERT_TRUE(app.waitForStill());
+        app.tapAndSettle({kAlertLeftButton, alertButtonRow(app.picture())}, "resumed");
+    }
+    ASSERT_FALSE(showsAlert(app.picture())) << "the resumed transfers' question stayed after three taps";
+}
+
 // Another phone of Pat's on the private network ("Ann's phone", at the first link's address), announced
 // as its hub announces itself: its kind, its device and the hash of the cloud user signed in there. The
 // program, with a video of its own and signed in as Pat, finds it and may send the video to it; the phone
@@ -140,19 +170,8 @@ struct PhoneOnTheNetwork {
             << requestsMade() << app.log();
         ASSERT_TRUE(app.waitForStill());
     }
-    // Selects the video with a long press beside its Play button and chooses "transfer" on the selection
-    // bar, which the bar enables while another device of the home network is connected: the list of those
-    // devices comes up with the one device chosen, and Send sends the video there.
-    void transferTheVideoToThePhone() {
-        const UIRenderedPicture before = app.picture();
-        ASSERT_TRUE(app.longPress(kRecentFirstTileBeside, "the selection bar", [&](const UIRenderedPicture& picture) {
-            return journey_picture::differingFraction(before, picture, kSelectionBar) > 0.05;
-        }));
-        ASSERT_TRUE(app.waitForStill());
-        app.capture("selected");
-        ASSERT_TRUE(app.tapAndSettle(kSelectionBarTransfer, "the-devices-to-send-to"));
-        ASSERT_TRUE(app.tapAndSettle(kTransferOptionsSend, "sent"));
-    }
+    // Sends the video to the phone from the selection bar.
+    void transferTheVideoToThePhone() { transferTheFirstRecentVideo(app); }
     // Whether the phone committed an upload of every byte of the video.
     bool received() {
         const std::string bytes = journeyFileBytes(video);

@@ -54,6 +54,13 @@ std::string makeKaldorMovie() {
     return out ? path : std::string();
 }
 
+// A video large enough that its download or upload is still running when a person goes on, made once per
+// process; empty (with a test failure) when it could not be made.
+const std::string& largeVideo() {
+    static const std::string path = makeJourneyLargeSegmentsMKV("monkey-large.mkv");
+    return path;
+}
+
 // A file named as a video that holds no video: the start of an MP4 and then noise.
 std::string makeBrokenVideo() {
     const std::string path = (processTemporaryFolder("monkey_media") / "broken.mp4").string();
@@ -65,7 +72,9 @@ std::string makeBrokenVideo() {
 
 }  // namespace
 
-World::World() {
+World::World()
+    : hub(PhoneOnTheNetwork::kUser, PhoneOnTheNetwork::kUserGUID, PhoneOnTheNetwork::kHubSecret,
+          {{makeJourneyMP4("monkey-hub-video.mp4", 4), "hub-video.mp4"}, {largeVideo(), "hub-long-walk.mkv"}}) {
     cloud.addAccount(PhoneOnTheNetwork::kUser, {"secret", PhoneOnTheNetwork::kUserGUID, "Pat", "Cue"});
     // Long runs make many requests: the peers keep no bodies of them.
     for (LoopbackMediaAPIPeer* peer : {&cloud.peer(), &den.peer(), &phone.peer(), &web.peer(), &social.twitter, &social.facebook.peer()})

@@ -21,9 +21,9 @@
 #include "tests/support/avahi_namespace.h"
 
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_hub_program.h"
 #include "tests/journeys/journey_network_peers.h"
 #include "tests/journeys/journey_social_accounts.h"
-#include "tests/journeys/monkey_hub.h"
 #include "tests/support/cast_receiver_peer.h"
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_media_api_peer.h"
@@ -71,8 +71,7 @@ public:
     CastReceiverPeer receiver;
     LoopbackWebVideoService web;
     journey_social_accounts::SocialAccountsOfPat social;
-    HubProgram hub{journey_network_peers::PhoneOnTheNetwork::kUser, journey_network_peers::PhoneOnTheNetwork::kUserGUID,
-                   journey_network_peers::PhoneOnTheNetwork::kHubSecret};
+    JourneyHubProgram hub;
     JourneyHome home;
     JourneyApp app{home};
 

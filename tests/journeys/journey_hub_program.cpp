@@ -1,4 +1,4 @@
-#include "tests/journeys/monkey_hub.h"
+#include "tests/journeys/journey_hub_program.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZUser.h"
@@ -18,11 +19,8 @@
 #include "platform/foundation/ns_coder.h"
 #include "platform/foundation/property_list.h"
 #include "platform/network/network_interfaces.h"
-#include "tests/journeys/journey_media.h"
 #include "tests/support/headless_program.h"
 #include "tests/support/process_temporary_paths.h"
-
-namespace monkey {
 
 namespace {
 std::string describe(int status) {
@@ -30,13 +28,9 @@ std::string describe(int status) {
 }
 }  // namespace
 
-const std::string& largeVideo() {
-    static const std::string path = makeJourneyLargeSegmentsMKV("monkey-large.mkv");
-    return path;
-}
-
-HubProgram::HubProgram(std::string email, std::string guid, std::string clientSecret)
-    : home_(processTemporaryPath("monkey-hub").string()) {
+JourneyHubProgram::JourneyHubProgram(std::string email, std::string guid, std::string clientSecret,
+                                     const std::vector<std::pair<std::string, std::string>>& documents)
+    : home_(processTemporaryPath("hub-program").string()) {
     std::filesystem::remove_all(home_);
     for (const char* folder : {"Documents", "Library/Preferences", "tmp"}) std::filesystem::create_directories(home_ + "/" + folder);
     KZUser user(std::move(guid));
@@ -45,7 +39,7 @@ HubProgram::HubProgram(std::string email, std::string guid, std::string clientSe
     NSCoder coder;
     user.encodeWithCoder(coder);
     // Its hub on the namespace's first link, announced there; the cloud and every other peer on a loopback
-    // port nobody answers, so that only the monkey's program talks to it.
+    // port nobody answers, so that only the journey's program talks to it.
     const ValueDictionary defaults{{KZCloudDeviceCurrentUserKey, Value(coder.values())},
                                    {"firstRunSequencePassed", Value(true)},
                                    {"networkSharingEnabled", Value(true)},
@@ -58,21 +52,19 @@ HubProgram::HubProgram(std::string email, std::string guid, std::string clientSe
                                    {"kz.twitter.apibaseurl", Value("http://twitter.localhost:39")}};
     const std::string identifier = NSBundle::mainBundle().bundleIdentifier();
     EXPECT_TRUE(writePropertyListFile(Value(defaults), home_ + "/Library/Preferences/" + (identifier.empty() ? "mirovo" : identifier) + ".plist"));
-    // A short video, and one large enough that its download is still running when a person goes on.
-    const std::string video = makeJourneyMP4("monkey-hub-video.mp4", 4);
-    if (!video.empty()) std::filesystem::copy_file(video, home_ + "/Documents/hub-video.mp4");
-    if (!largeVideo().empty()) std::filesystem::copy_file(largeVideo(), home_ + "/Documents/hub-long-walk.mkv");
+    for (const auto& [source, name] : documents)
+        if (!source.empty()) std::filesystem::copy_file(source, home_ + "/Documents/" + name);
     removeAtProcessExit(home_);
 }
 
-HubProgram::~HubProgram() {
+JourneyHubProgram::~JourneyHubProgram() {
     if (pid_ <= 0) return;
     if (paused_) ::kill(pid_, SIGCONT);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
 }
 
-void HubProgram::start() {
+void JourneyHubProgram::start() {
     if (pid_ > 0) return;
     const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "UI" /
                              "Application" / "mirovo").string();
@@ -81,7 +73,7 @@ void HubProgram::start() {
     paused_ = false;
 }
 
-bool HubProgram::stop() {
+bool JourneyHubProgram::stop() {
     if (pid_ <= 0) return true;
     pause(false);
     ::kill(pid_, SIGTERM);
@@ -103,13 +95,13 @@ bool HubProgram::stop() {
     return false;
 }
 
-void HubProgram::pause(bool paused) {
+void JourneyHubProgram::pause(bool paused) {
     if (pid_ <= 0 || paused == paused_) return;
     ::kill(pid_, paused ? SIGSTOP : SIGCONT);
     paused_ = paused;
 }
 
-std::string HubProgram::endedByItself() {
+std::string JourneyHubProgram::endedByItself() {
     int status = 0;
     if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -117,5 +109,3 @@ std::string HubProgram::endedByItself() {
     }
     return ended_;
 }
-
-}  // namespace monkey
