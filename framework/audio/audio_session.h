@@ -54,6 +54,7 @@ public:
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
     uint32_t AddRef() override;
+    // Own count: the last release holds it at 1 while closing hands references out and back.
     uint32_t Release() override;
     IUnknown* AsUnknown() { return static_cast<IQZAudioDeviceResponse*>(this); }
 

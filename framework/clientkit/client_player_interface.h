@@ -22,6 +22,8 @@ class CQZClientContext;
 
 class IQZClientPlayer {
 public:
+    // The client kit's count written out, not QZ_CLIENTKIT_REFCOUNT_IMPL: this base is no
+    // interface, so it has no AddRef to override.
     uint32_t AddRef() { return static_cast<uint32_t>(m_lRefCount.fetch_add(1) + 1); }
     uint32_t Release()
     {

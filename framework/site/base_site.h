@@ -126,6 +126,7 @@ public:
     CQZBaseSite& operator=(const CQZBaseSite&) = delete;
     ~CQZBaseSite() override;
 
+    // Own count: an aggregated site hands its three operations on to the outer object.
     QZRESULT SiteNonDelegatingQueryInterface(const GUID& iid, void** out) override;
     uint32_t SiteNonDelegatingAddRef() override;
     uint32_t SiteNonDelegatingRelease() override;
