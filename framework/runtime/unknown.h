@@ -57,6 +57,13 @@ QZRESULT QIFind(const QZInterfaceEntry (&entries)[N], const GUID& iid, void** ou
     return QIFind(entries, N, iid, out);
 }
 
+// QIFind for callers that may pass a null out-pointer: QZR_POINTER for one, else as QIFind.
+template <uint32_t N>
+QZRESULT QIFindChecked(const QZInterfaceEntry (&entries)[N], const GUID& iid, void** out)
+{
+    return out ? QIFind(entries, N, iid, out) : QZR_POINTER;
+}
+
 // Hands out the interface iid of a new object (count 0) with one reference; the object is
 // destroyed when it does not answer iid. QZR_OUTOFMEMORY for a null object.
 template <class T>

@@ -116,6 +116,23 @@ TEST(QIFindTest, StopsAtTheFirstMatch)
     EXPECT_EQ(0, b.count);
 }
 
+TEST(QIFindTest, TheCheckedFormRefusesANullOutPointerAndOtherwiseFinds)
+{
+    CountingUnknown a;
+    QZInterfaceEntry entries[] = {{&IID_ITestA, &a}};
+    EXPECT_EQ(QZR_POINTER, QIFindChecked(entries, IID_ITestA, nullptr));
+    EXPECT_EQ(0, a.count);
+
+    void* out = nullptr;
+    EXPECT_EQ(QZR_OK, QIFindChecked(entries, IID_ITestA, &out));
+    EXPECT_EQ(&a, out);
+    EXPECT_EQ(1, a.count);
+
+    out = &a;
+    EXPECT_EQ(QZR_NOINTERFACE, QIFindChecked(entries, IID_ITestB, &out));
+    EXPECT_EQ(nullptr, out);
+}
+
 TEST(GuidTest, ComparesAllSixteenBytes)
 {
     GUID g = IID_IQZBuffer;
