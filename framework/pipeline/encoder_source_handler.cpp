@@ -69,16 +69,10 @@ QZRESULT CEncoderSourceHandler::Create(IQZSourceHandler** ppHandler, IUnknown* p
 
 QZRESULT CEncoderSourceHandler::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZSourceHandler) ||
-        IsEqualGUID(iid, IID_IQZSourceInput)) {
-        *out = static_cast<IQZSourceHandler*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    IQZSourceHandler* pHandler = this;
+    const QZInterfaceEntry entries[] = {
+        {&IID_IUnknown, pHandler}, {&IID_IQZSourceHandler, pHandler}, {&IID_IQZSourceInput, pHandler}};
+    return QIFindChecked(entries, iid, out);
 }
 
 std::string CEncoderSourceHandler::TextOption(const char* pszName, QZRESULT* pResult)

@@ -123,19 +123,12 @@ CEncoderSrcInputProxy::~CEncoderSrcInputProxy()
 
 QZRESULT CEncoderSrcInputProxy::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZSourceHandler) ||
-        IsEqualGUID(iid, IID_IQZSourceInput))
-        *out = static_cast<IQZSourceHandler*>(this);
-    else if (IsEqualGUID(iid, IID_IQZCallback))
-        *out = static_cast<IQZCallback*>(this);
-    else {
-        *out = nullptr;
-        return QZR_NOINTERFACE;
-    }
-    AddRef();
-    return QZR_OK;
+    IQZSourceHandler* pHandler = this;
+    const QZInterfaceEntry entries[] = {{&IID_IUnknown, pHandler},
+                                        {&IID_IQZSourceHandler, pHandler},
+                                        {&IID_IQZSourceInput, pHandler},
+                                        QZ_QI_ENTRY(IQZCallback)};
+    return QIFindChecked(entries, iid, out);
 }
 
 void CEncoderSrcInputProxy::Cleanup()

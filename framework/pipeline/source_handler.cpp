@@ -14,16 +14,10 @@ CSourceHandler::~CSourceHandler()
 
 QZRESULT CSourceHandler::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return QZR_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZSourceHandler) ||
-        IsEqualGUID(iid, IID_IQZSourceInput)) {
-        *out = static_cast<IQZSourceHandler*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    IQZSourceHandler* pHandler = this;
+    const QZInterfaceEntry entries[] = {
+        {&IID_IUnknown, pHandler}, {&IID_IQZSourceHandler, pHandler}, {&IID_IQZSourceInput, pHandler}};
+    return QIFindChecked(entries, iid, out);
 }
 
 QZRESULT CSourceHandler::OnFileHeader(QZRESULT status, IQZValues* pHeader)

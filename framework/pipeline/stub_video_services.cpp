@@ -18,12 +18,8 @@ QZRESULT CStubVideoPlayer::QueryInterface(const GUID& iid, void** out)
 {
     if (!out)
         return QZR_FAIL;
-    *out = nullptr;
-    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IQZPlayer))
-        return QZR_NOINTERFACE;
-    *out = static_cast<IQZPlayer*>(this);
-    AddRef();
-    return QZR_OK;
+    const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPlayer), QZ_QI_ENTRY(IQZPlayer)};
+    return QIFind(entries, iid, out);
 }
 
 CStubSite::CStubSite(CStubVideoPlayerResponse* pResponse, IQZRenderer* pRenderer, IUnknown* pContext)
@@ -42,21 +38,11 @@ QZRESULT CStubSite::QueryInterface(const GUID& iid, void** out)
 {
     if (!out)
         return QZR_FAIL;
-    *out = nullptr;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZSite))
-        *out = static_cast<IQZSite*>(this);
-    else if (IsEqualGUID(iid, IID_IQZSite2))
-        *out = static_cast<IQZSite2*>(this);
-    else if (IsEqualGUID(iid, IID_IQZSiteWindowless))
-        *out = static_cast<IQZSiteWindowless*>(this);
-    else if (IsEqualGUID(iid, IID_IQZSiteTreeNavigation))
-        *out = static_cast<IQZSiteTreeNavigation*>(this);
-    else if (IsEqualGUID(iid, IID_IQZVideoSurface))
-        *out = static_cast<IQZVideoSurface*>(this);
-    else
-        return QZR_FAIL;
-    AddRef();
-    return QZR_OK;
+    const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZSite),          QZ_QI_ENTRY(IQZSite),
+                                        QZ_QI_ENTRY(IQZSite2),                 QZ_QI_ENTRY(IQZSiteWindowless),
+                                        QZ_QI_ENTRY(IQZSiteTreeNavigation),    QZ_QI_ENTRY(IQZVideoSurface)};
+    // A miss is QZR_FAIL here.
+    return QIFind(entries, iid, out) == QZR_OK ? QZR_OK : QZR_FAIL;
 }
 
 QZRESULT CStubSite::SetSize(QZxSize size)
@@ -112,15 +98,9 @@ QZRESULT CStubStream::QueryInterface(const GUID& iid, void** out)
 {
     if (!out)
         return QZR_FAIL;
-    *out = nullptr;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZStream))
-        *out = static_cast<IQZStream*>(this);
-    else if (IsEqualGUID(iid, IID_IQZStreamSource))
-        *out = static_cast<IQZStreamSource*>(this);
-    else
-        return QZR_NOINTERFACE;
-    AddRef();
-    return QZR_OK;
+    const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZStream), QZ_QI_ENTRY(IQZStream),
+                                        QZ_QI_ENTRY(IQZStreamSource)};
+    return QIFind(entries, iid, out);
 }
 
 QZRESULT CStubStream::GetSource(IQZStreamSource*& pSource)
