@@ -36,15 +36,8 @@ class CQZAudioDecoderBase : public IQZAudioDecoder {
 public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        if (!out)
-            return QZR_POINTER;
-        if (IsEqualGUID(iid, IID_IQZAudioDecoder) || IsEqualGUID(iid, IID_IUnknown)) {
-            *out = static_cast<IQZAudioDecoder*>(this);
-            AddRef();
-            return QZR_OK;
-        }
-        *out = nullptr;
-        return QZR_NOINTERFACE;
+        const QZInterfaceEntry entries[] = {QZ_QI_ENTRY(IQZAudioDecoder), QZ_QI_UNKNOWN_ENTRY(IQZAudioDecoder)};
+        return QIFindChecked(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 

@@ -12,17 +12,12 @@ QZRESULT CWMADecoderShimBase::QueryInterface(const GUID& iid, void** out)
 {
     if (!out)
         return QZR_FAIL;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZAudioDecoder) ||
-        IsEqualGUID(iid, IID_IQZAudioDecoderRenderer)) {
-        *out = static_cast<IQZAudioDecoderRenderer*>(this);
-    } else if (IsEqualGUID(iid, IID_RARIdizirIziruridovodi)) {
-        *out = static_cast<RARIdizirIziruridovodi*>(this);
-    } else {
-        *out = nullptr;
-        return QZR_NOINTERFACE;
-    }
-    AddRef();
-    return QZR_OK;
+    IQZAudioDecoderRenderer* pDecoder = this;
+    const QZInterfaceEntry entries[] = {{&IID_IUnknown, pDecoder},
+                                        {&IID_IQZAudioDecoder, pDecoder},
+                                        {&IID_IQZAudioDecoderRenderer, pDecoder},
+                                        QZ_QI_ENTRY(RARIdizirIziruridovodi)};
+    return QIFind(entries, iid, out);
 }
 
 QZRESULT CWMADecoderShimBase::SetContext(IUnknown* pContext)

@@ -41,13 +41,8 @@ CAudioFormat::~CAudioFormat()
 
 QZRESULT CAudioFormat::QueryInterface(const GUID& iid, void** out)
 {
-    if (IsEqualGUID(iid, IID_IUnknown)) {
-        AddRef();
-        *out = static_cast<IUnknown*>(this);
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    const QZInterfaceEntry entries[] = {{&IID_IUnknown, this}};
+    return QIFind(entries, iid, out);
 }
 
 QZRESULT CAudioFormat::Init(IQZValues* pHeader)

@@ -21,16 +21,9 @@ TWXPayloadFormat::~TWXPayloadFormat()
 
 QZRESULT TWXPayloadFormat::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out) {
-        return QZR_POINTER;
-    }
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZPayloadFormatObject)) {
-        *out = static_cast<IQZPayloadFormatObject*>(this);
-        AddRef();
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZPayloadFormatObject),
+                                        QZ_QI_ENTRY(IQZPayloadFormatObject)};
+    return QIFindChecked(entries, iid, out);
 }
 
 QZRESULT TWXPayloadFormat::Init(IUnknown* ctx, int mode)
