@@ -310,13 +310,8 @@ CAuvelaResponse::~CAuvelaResponse()
 
 QZRESULT CAuvelaResponse::QueryInterface(const GUID& iid, void** out)
 {
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZFormatResponse)) {
-        AddRef();
-        *out = static_cast<IQZFormatResponse*>(this);
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFormatResponse), QZ_QI_ENTRY(IQZFormatResponse)};
+    return QIFind(entries, iid, out);
 }
 
 IQZFormatResponse* CAuvelaResponse::Target() const

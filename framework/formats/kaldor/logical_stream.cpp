@@ -133,13 +133,8 @@ CLogicalStream::~CLogicalStream()
 
 QZRESULT CLogicalStream::QueryInterface(const GUID& iid, void** out)
 {
-    if (IsEqualGUID(iid, IID_IUnknown)) {
-        AddRef();
-        *out = static_cast<IQZASMSource*>(this);
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZASMSource)};
+    return QIFind(entries, iid, out);
 }
 
 uint16_t CLogicalStream::PhysicalStreamNumber(uint16_t unIndex) const
@@ -712,13 +707,9 @@ CLogicalStream::CFSMgrResponse::~CFSMgrResponse()
 
 QZRESULT CLogicalStream::CFSMgrResponse::QueryInterface(const GUID& iid, void** out)
 {
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZFileSystemManagerResponse)) {
-        AddRef();
-        *out = static_cast<IQZFileSystemManagerResponse*>(this);
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileSystemManagerResponse),
+                                        QZ_QI_ENTRY(IQZFileSystemManagerResponse)};
+    return QIFind(entries, iid, out);
 }
 
 uint32_t CLogicalStream::CFSMgrResponse::AddRef()

@@ -46,18 +46,9 @@ CPhysicalStream::~CPhysicalStream()
 
 QZRESULT CPhysicalStream::QueryInterface(const GUID& iid, void** out)
 {
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZFileResponse)) {
-        AddRef();
-        *out = static_cast<IQZFileResponse*>(this);
-        return QZR_OK;
-    }
-    if (IsEqualGUID(iid, IID_IQZThreadSafeMethods)) {
-        AddRef();
-        *out = static_cast<IQZThreadSafeMethods*>(this);
-        return QZR_OK;
-    }
-    *out = nullptr;
-    return QZR_NOINTERFACE;
+    const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZFileResponse), QZ_QI_ENTRY(IQZFileResponse),
+                                        QZ_QI_ENTRY(IQZThreadSafeMethods)};
+    return QIFind(entries, iid, out);
 }
 
 QZRESULT CPhysicalStream::Init(uint16_t unIndex, uint16_t unStreamNumber, IUnknown* pContext, CLogicalStream* pLogical,
