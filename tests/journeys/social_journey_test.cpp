@@ -29,7 +29,7 @@ constexpr JourneyRegion kFacebookSignInLeftEnd{82, 400, 6, 16};
 // signed out, its sign-in button.
 constexpr JourneyRegion kFilterPhoto{18, 140, 6, 10};
 constexpr JourneyRegion kFilterName{64, 134, 60, 20};
-constexpr JourneyRegion kFilterSignIn{150, 135, 150, 20};
+constexpr JourneyRegion kFilterSignIn{90, 135, 140, 20};
 
 // The side menu's search field, and the Cancel button beside it while the field is being edited.
 constexpr CGPoint kMenuSearchBarField{120, 42};

@@ -96,20 +96,25 @@ void KZFacebookFriendsFilterViewController::loadView() {
     auto root = view();
     tableView->setFrame(CGRectMake(0, kHeaderHeight, root->bounds().size.width, root->bounds().size.height - kHeaderHeight));
     auto self = std::static_pointer_cast<KZFacebookFriendsFilterViewController>(shared_from_this());
+    // The header follows the width of the popover the filter is shown in.
     signedInView = std::make_shared<UIView>(CGRectMake(0, 0, root->bounds().size.width, kHeaderHeight));
+    signedInView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     signedInView->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
     root->addSubview(signedInView);
     photoView = std::make_shared<KZArtworkView>(CGRectMake(8, 8, 40, 40));
     signedInView->addSubview(photoView);
     userButton = headerButton(signedInView, CGRectMake(56, 8, 160, 40), "", self, &KZFacebookFriendsFilterViewController::touchedUserButton);
     userButton->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentLeft);
-    signOutButton = headerButton(signedInView, CGRectMake(224, 8, 88, 40), NSLocalizedString("FFVC_SIGN_OUT"), self,
-                                 &KZFacebookFriendsFilterViewController::touchedSignOutButton);
+    signOutButton = headerButton(signedInView, CGRectMake(signedInView->bounds().size.width - 96, 8, 88, 40), NSLocalizedString("FFVC_SIGN_OUT"),
+                                 self, &KZFacebookFriendsFilterViewController::touchedSignOutButton);
+    signOutButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     signedOutView = std::make_shared<UIView>(signedInView->frame());
+    signedOutView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     signedOutView->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
     root->addSubview(signedOutView);
     signInButton = headerButton(signedOutView, CGRectInset(signedOutView->bounds(), 16, 8), NSLocalizedString("FFVC_SIGN_IN"), self,
                                 &KZFacebookFriendsFilterViewController::touchedSignInButton);
+    signInButton->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
 }
 
 KZFacebookFriendsFilterViewController::~KZFacebookFriendsFilterViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }

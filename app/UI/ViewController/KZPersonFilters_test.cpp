@@ -146,6 +146,29 @@ TEST_F(FriendsFilterTest, TheUserButtonFiltersByTheUserAndItsRemovalIsTold) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Wanda World"}));
 }
 
+// The filter's header lies within the popover the tab shows it in, signed in (304 points wide) and signed out
+// (190): the person's name and Sign Out, or the sign-in button, inside its width.
+TEST_F(FriendsFilterTest, TheHeaderFitsThePopoversWidth) {
+    const struct {
+        int state;
+        double width;
+    } cases[] = {{KZDeviceState_Connected, 304}, {KZDeviceState_Reachable, 190}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        world.facebook->setState(c.state);
+        auto shown = filter(false);
+        shown->view()->setFrame(CGRectMake(0, 0, c.width, 308));
+        const auto& header = c.state == KZDeviceState_Connected ? shown->signedInView : shown->signedOutView;
+        EXPECT_EQ(header->frame().size.width, c.width);
+        for (const auto& button : {shown->userButton, shown->signOutButton, shown->signInButton}) {
+            if (button->superview() != header) continue;
+            EXPECT_GE(button->frame().origin.x, 0);
+            EXPECT_LE(button->frame().origin.x + button->frame().size.width, c.width);
+        }
+    }
+    world.facebook->setState(KZDeviceState_Connected);
+}
+
 // A filter shown while the session comes back or when the person signs out elsewhere closes, as after its
 // own sign-in or sign-out (the next one is made for the new state); the person's data arriving while it
 // shows the person signed in is shown at once.
