@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/codecs/wm/asf_type_specific_data.h"
 #include "framework/formats/asf/asf_object.h"
-#include "framework/formats/asf/asf_type_specific_data.h"
 #include "framework/formats/asf/asf_unpack.h"
 
 namespace {

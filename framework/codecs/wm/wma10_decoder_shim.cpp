@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/formats/asf/asf_type_specific_data.h"
+#include "framework/codecs/wm/asf_type_specific_data.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/formats/asf/asf_type_specific_data.h"
+#include "framework/codecs/wm/asf_type_specific_data.h"
 #include "framework/runtime/qz_log.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "framework/codecs/wm/asf_type_specific_data.h"
 #include "framework/formats/asf/asf_file_reader.h"
-#include "framework/formats/asf/asf_type_specific_data.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/packing.h"
 #include "framework/runtime/preference_helpers.h"

@@ -16,13 +16,13 @@
 
 #include <unistd.h>
 
+#include "framework/codecs/wm/asf_type_specific_data.h"
 #include "framework/formats/asf/asf_depacketizer.h"
 #include "framework/formats/asf/asf_description_objects.h"
 #include "framework/formats/asf/asf_header_objects.h"
 #include "framework/formats/asf/asf_index.h"
 #include "framework/formats/asf/asf_index_objects.h"
 #include "framework/formats/asf/asf_test_support.h"
-#include "framework/formats/asf/asf_type_specific_data.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/process_temporary_paths.h"
 

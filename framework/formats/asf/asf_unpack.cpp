@@ -71,72 +71,27 @@ QZRESULT UnpackASFUINT16ArrayInc(const uint8_t** ppCursor, uint32_t* pulRemainin
     return res;
 }
 
-bool CQZASFCursor::Take(QZRESULT res)
-{
-    if (res != QZR_OK)
-        m_res = res;
-    return res == QZR_OK;
-}
-
-bool CQZASFCursor::Read(uint8_t& value)
-{
-    return Ok() && Take(UnpackUINT8Inc(&m_pCursor, &m_ulRemaining, &value));
-}
-
-bool CQZASFCursor::Read(uint16_t& value)
-{
-    return Ok() && Take(UnpackUINT16LEInc(&m_pCursor, &m_ulRemaining, &value));
-}
-
-bool CQZASFCursor::Read(uint32_t& value)
-{
-    return Ok() && Take(UnpackUINT32LEInc(&m_pCursor, &m_ulRemaining, &value));
-}
-
-bool CQZASFCursor::Read(uint64_t& value)
-{
-    return Ok() && Take(UnpackUINT64LEInc(&m_pCursor, &m_ulRemaining, &value));
-}
-
 bool CQZASFCursor::Read(QZASFGUID& value)
 {
-    return Ok() && Take(UnpackGUIDLEInc(&m_pCursor, &m_ulRemaining, &value));
+    return Ok() && Take(UnpackGUIDLEInc(CursorPointer(), RemainingPointer(), &value));
 }
 
 bool CQZASFCursor::ReadUINTx(uint32_t ulLengthType, uint32_t& value)
 {
-    return Ok() && Take(UnpackUINTxLEInc(&m_pCursor, &m_ulRemaining, ulLengthType, &value));
+    return Ok() && Take(UnpackUINTxLEInc(CursorPointer(), RemainingPointer(), ulLengthType, &value));
 }
 
 bool CQZASFCursor::ReadString(uint32_t ulCount, QZASFString& text)
 {
-    return Ok() && Take(UnpackCStringFromUnicodeInc(&m_pCursor, &m_ulRemaining, ulCount, &text));
+    return Ok() && Take(UnpackCStringFromUnicodeInc(CursorPointer(), RemainingPointer(), ulCount, &text));
 }
 
 bool CQZASFCursor::ReadBytes(uint32_t ulLength, QZASFBytes& bytes)
 {
-    return Ok() && Take(UnpackASFBytesInc(&m_pCursor, &m_ulRemaining, ulLength, bytes));
-}
-
-bool CQZASFCursor::Skip(uint32_t ulLength)
-{
-    if (!Ok())
-        return false;
-    if (m_ulRemaining < ulLength)
-        return Fail(QZR_FAIL);
-    m_pCursor += ulLength;
-    m_ulRemaining -= ulLength;
-    return true;
-}
-
-bool CQZASFCursor::Fail(QZRESULT res)
-{
-    if (Ok())
-        m_res = res;
-    return false;
+    return Ok() && Take(UnpackASFBytesInc(CursorPointer(), RemainingPointer(), ulLength, bytes));
 }
 
 bool CQZASFCursor::RecordsFit(uint64_t ullCount, uint64_t ullMinRecordSize)
 {
-    return Ok() && Take(CheckASFRecordsFit(ullCount, ullMinRecordSize, m_ulRemaining));
+    return Ok() && Take(CheckASFRecordsFit(ullCount, ullMinRecordSize, Remaining()));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/formats/asf/asf_guids.h"
+#include "framework/runtime/byte_cursor.h"
 #include "framework/runtime/qz_result.h"
 
 // An owned NUL-terminated UTF-8 string; null when the file gave none.
@@ -73,38 +74,18 @@ QZRESULT ResetASFArray(std::vector<T>& records, uint64_t ullCount)
 QZRESULT UnpackASFUINT16ArrayInc(const uint8_t** ppCursor, uint32_t* pulRemaining, uint32_t ulCount,
                                  std::vector<uint16_t>& values);
 
-// A cursor over an object body whose first failure sticks: later reads do nothing and write
-// nothing, so an object keeps the fields read before the failure and reports its code.
-class CQZASFCursor {
+// A cursor over an object body whose first failure sticks (see CQZByteCursor), which also reads
+// the GUIDs, strings and byte copies of ASF objects.
+class CQZASFCursor : public CQZByteCursor {
 public:
-    CQZASFCursor(const uint8_t* pData, uint32_t ulLength) : m_pCursor(pData), m_ulRemaining(pData ? ulLength : 0) {}
+    using CQZByteCursor::CQZByteCursor;
+    using CQZByteCursor::Read;
 
-    bool Read(uint8_t& value);
-    bool Read(uint16_t& value);
-    bool Read(uint32_t& value);
-    bool Read(uint64_t& value);
     bool Read(QZASFGUID& value);
     // A value whose width a length type gives (see UnpackUINTxLEInc).
     bool ReadUINTx(uint32_t ulLengthType, uint32_t& value);
     bool ReadString(uint32_t ulCount, QZASFString& text);
     bool ReadBytes(uint32_t ulLength, QZASFBytes& bytes);
-    bool Skip(uint32_t ulLength);
-    // Fails the cursor with the code (the first failure stays).
-    bool Fail(QZRESULT res);
-    bool Ok() const { return m_res == QZR_OK; }
     // Sticks the check's failure: records of ulMinRecordSize bytes must fit ullCount times.
     bool RecordsFit(uint64_t ullCount, uint64_t ullMinRecordSize);
-
-    QZRESULT Result() const { return m_res; }
-    const uint8_t* Position() const { return m_pCursor; }
-    uint32_t Remaining() const { return m_ulRemaining; }
-    const uint8_t** CursorPointer() { return &m_pCursor; }
-    uint32_t* RemainingPointer() { return &m_ulRemaining; }
-
-private:
-    bool Take(QZRESULT res);
-
-    const uint8_t* m_pCursor;
-    uint32_t m_ulRemaining;
-    QZRESULT m_res = QZR_OK;
 };

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/codecs/wm/asf_type_specific_data.h"
 #include "framework/codecs/wm/audio_decoder_interfaces.h"
-#include "framework/formats/asf/asf_type_specific_data.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 
 inline constexpr uint32_t kWMAudioLogCategory = 0x574D4152;  // "WMAR"

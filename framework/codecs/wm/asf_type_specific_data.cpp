@@ -1,6 +1,6 @@
-#include "framework/formats/asf/asf_type_specific_data.h"
+#include "framework/codecs/wm/asf_type_specific_data.h"
 
-#include "framework/formats/asf/asf_unpack.h"
+#include "framework/runtime/byte_cursor.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ QZRESULT ParseAudioTypeSpecificData(const uint8_t* pData, uint32_t ulLength, QZW
 {
     if (!pData || !pAudio || ulLength < 18)
         return QZR_FAIL;
-    CQZASFCursor cursor(pData, ulLength);
+    CQZByteCursor cursor(pData, ulLength);
     cursor.Read(pAudio->unFormatTag);
     cursor.Read(pAudio->unChannels);
     cursor.Read(pAudio->ulSamplesPerSecond);
@@ -129,7 +129,7 @@ QZRESULT ParseVideoTypeSpecificData(const uint8_t* pData, uint32_t ulLength, QZ_
 {
     if (!pData || !pVideo || ulLength == 0)
         return QZR_FAIL;
-    CQZASFCursor cursor(pData, ulLength);
+    CQZByteCursor cursor(pData, ulLength);
     uint8_t ucReserved = 0;
     cursor.Read(pVideo->ulEncodedImageWidth);
     cursor.Read(pVideo->ulEncodedImageHeight);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/formats/asf/asf_type_specific_data.h"
+#include "framework/codecs/wm/asf_type_specific_data.h"
 #include "tests/support/asf_writer.h"
 
 namespace {
