@@ -72,24 +72,13 @@ public:
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        IUnknown* found = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown))
-            found = this;
-        else if (IsEqualGUID(iid, IID_IQZCommonClassFactory) && m_bOffersFactory)
-            found = m_pFactory;
-        else if (IsEqualGUID(iid, IID_IQZScheduler))
-            found = m_pScheduler;
-        else if (IsEqualGUID(iid, IID_IQZErrorMessages))
-            found = m_pErrors;
-        else if (IsEqualGUID(iid, IID_IQZPreferences))
-            found = m_pPreferences;
-        else if (IsEqualGUID(iid, IID_IQZPlugin2Handler))
-            found = m_pPluginHandler;
-        *out = found;
-        if (!found)
-            return QZR_NOINTERFACE;
-        found->AddRef();
-        return QZR_OK;
+        const QZInterfaceEntry entries[] = {{&IID_IUnknown, this},
+                                            {&IID_IQZCommonClassFactory, m_bOffersFactory ? m_pFactory : nullptr},
+                                            {&IID_IQZScheduler, m_pScheduler},
+                                            {&IID_IQZErrorMessages, m_pErrors},
+                                            {&IID_IQZPreferences, m_pPreferences},
+                                            {&IID_IQZPlugin2Handler, m_pPluginHandler}};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 

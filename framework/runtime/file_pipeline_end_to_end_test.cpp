@@ -42,18 +42,9 @@ public:
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        IUnknown* pFound = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown))
-            pFound = this;
-        else if (IsEqualGUID(iid, IID_IQZPlugin2Handler))
-            pFound = m_pHandler;
-        else if (IsEqualGUID(iid, IID_IQZCommonClassFactory))
-            pFound = m_pFactory;
-        *out = pFound;
-        if (!pFound)
-            return QZR_NOINTERFACE;
-        pFound->AddRef();
-        return QZR_OK;
+        const QZInterfaceEntry entries[] = {
+            {&IID_IUnknown, this}, {&IID_IQZPlugin2Handler, m_pHandler}, {&IID_IQZCommonClassFactory, m_pFactory}};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 

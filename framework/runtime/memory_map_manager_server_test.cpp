@@ -92,22 +92,13 @@ public:
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        IUnknown* pFound = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZRegistry2))
-            pFound = static_cast<IQZRegistry2*>(this);
-        else if (IsEqualGUID(iid, IID_IQZDescriptorRegistration))
-            pFound = static_cast<IQZDescriptorRegistration*>(this);
-        else if (IsEqualGUID(iid, IID_IQZRegistry))
-            pFound = m_pRegistry;
-        else if (IsEqualGUID(iid, IID_IQZScheduler))
-            pFound = m_pScheduler;
-        else if (IsEqualGUID(iid, IID_IQZCommonClassFactory))
-            pFound = m_pFactory;
-        *out = pFound;
-        if (!pFound)
-            return QZR_NOINTERFACE;
-        pFound->AddRef();
-        return QZR_OK;
+        const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRegistry2),
+                                            QZ_QI_ENTRY(IQZRegistry2),
+                                            QZ_QI_ENTRY(IQZDescriptorRegistration),
+                                            {&IID_IQZRegistry, m_pRegistry},
+                                            {&IID_IQZScheduler, m_pScheduler},
+                                            {&IID_IQZCommonClassFactory, m_pFactory}};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
     QZRESULT GetIntRef(const char* pszName, int32_t*& pValue) override

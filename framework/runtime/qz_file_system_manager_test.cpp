@@ -36,20 +36,12 @@ public:
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        IUnknown* pFound = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown))
-            pFound = this;
-        else if (IsEqualGUID(iid, IID_IQZPlugin2Handler) && m_bOffersHandler)
-            pFound = static_cast<IQZPlugin2Handler*>(m_pHandler);
-        else if (IsEqualGUID(iid, IID_IQZCommonClassFactory))
-            pFound = m_pFactory;
-        else if (IsEqualGUID(iid, IID_IQZRegistry))
-            pFound = m_pRegistry;
-        *out = pFound;
-        if (!pFound)
-            return QZR_NOINTERFACE;
-        pFound->AddRef();
-        return QZR_OK;
+        const QZInterfaceEntry entries[] = {
+            {&IID_IUnknown, this},
+            {&IID_IQZPlugin2Handler, m_bOffersHandler ? static_cast<IQZPlugin2Handler*>(m_pHandler) : nullptr},
+            {&IID_IQZCommonClassFactory, m_pFactory},
+            {&IID_IQZRegistry, m_pRegistry}};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 

@@ -37,22 +37,12 @@ public:
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        IUnknown* found = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown))
-            found = this;
-        else if (IsEqualGUID(iid, IID_IQZCommonClassFactory))
-            found = m_pFactory;
-        else if (IsEqualGUID(iid, IID_IQZRegistry))
-            found = m_pRegistry;
-        else if (IsEqualGUID(iid, IID_IQZScheduler))
-            found = m_pScheduler;
-        else if (IsEqualGUID(iid, IID_IQZInterruptState))
-            found = m_pInterruptState;
-        *out = found;
-        if (!found)
-            return QZR_NOINTERFACE;
-        found->AddRef();
-        return QZR_OK;
+        const QZInterfaceEntry entries[] = {{&IID_IUnknown, this},
+                                            {&IID_IQZCommonClassFactory, m_pFactory},
+                                            {&IID_IQZRegistry, m_pRegistry},
+                                            {&IID_IQZScheduler, m_pScheduler},
+                                            {&IID_IQZInterruptState, m_pInterruptState}};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 
@@ -95,16 +85,10 @@ public:
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        IUnknown* found = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZPropWatchResponse))
-            found = static_cast<IQZPropWatchResponse*>(this);
-        else if (IsEqualGUID(iid, IID_IQZInterruptSafe) && m_bAnswersInterruptSafe)
-            found = static_cast<IQZInterruptSafe*>(this);
-        *out = found;
-        if (!found)
-            return QZR_NOINTERFACE;
-        found->AddRef();
-        return QZR_OK;
+        const QZInterfaceEntry entries[] = {
+            QZ_QI_UNKNOWN_ENTRY(IQZPropWatchResponse), QZ_QI_ENTRY(IQZPropWatchResponse),
+            {&IID_IQZInterruptSafe, m_bAnswersInterruptSafe ? static_cast<IQZInterruptSafe*>(this) : nullptr}};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 
@@ -167,13 +151,8 @@ class FakeScheduler final : public IQZScheduler {
 public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZScheduler)) {
-            *out = static_cast<IQZScheduler*>(this);
-            AddRef();
-            return QZR_OK;
-        }
-        *out = nullptr;
-        return QZR_NOINTERFACE;
+        const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZScheduler), QZ_QI_ENTRY(IQZScheduler)};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
     virtual ~FakeScheduler()
@@ -267,13 +246,8 @@ class FakeInterruptState final : public IQZInterruptState {
 public:
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZInterruptState)) {
-            *out = static_cast<IQZInterruptState*>(this);
-            AddRef();
-            return QZR_OK;
-        }
-        *out = nullptr;
-        return QZR_NOINTERFACE;
+        const QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZInterruptState), QZ_QI_ENTRY(IQZInterruptState)};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
     virtual ~FakeInterruptState() = default;

@@ -13,13 +13,9 @@ public:
     virtual ~FakeSource() { QZReleaseAndNull(m_pSink); }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        if (m_bAnswers && (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IQZTransportTimeManager))) {
-            *out = static_cast<IQZTransportTimeManager*>(this);
-            AddRef();
-            return QZR_OK;
-        }
-        *out = nullptr;
-        return QZR_NOINTERFACE;
+        IQZTransportTimeManager* pAnswer = m_bAnswers ? this : nullptr;
+        const QZInterfaceEntry entries[] = {{&IID_IUnknown, pAnswer}, {&IID_IQZTransportTimeManager, pAnswer}};
+        return QIFind(entries, iid, out);
     }
     QZ_REFCOUNT_IMPL
 
