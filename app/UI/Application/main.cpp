@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ApplicationSupport/KZHeapArenas.h"
 #include "app/ArtworkSupport/KZSandboxArtworkReader.h"
 #include "app/MediaPlayer/KZVortaneFrameworkClientKit.h"
 #include "app/UI/Application/KZAppDelegate.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     // A peer that leaves mid-write must end only its own connection: every library the program links may write
     // to a socket, so the signal is ignored for the whole process before any thread starts.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any other thread allocates, so that the dispatch workers share the bounded arenas.
+    KZBoundHeapArenas();
     std::vector<char*> arguments{argv[0]};
     std::vector<std::string> handedOver;
     for (int i = 1; i < argc; ++i) {
