@@ -1,6 +1,7 @@
-// The HTTP file object tests' fixture: a media platform whose scheduler the test's thread pumps,
-// the HTTP file system plug-in on it, a recorder of what a file object answers, scripted
-// bodies served on loopback, and a loopback port that never answers a connect.
+// The HTTP file object tests' fixture: a stand-in media platform with the network services
+// whose scheduler the test's thread pumps, the HTTP file system plug-in on it, a recorder of
+// what a file object answers, scripted bodies served on loopback, and a loopback port that never
+// answers a connect.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/clientkit/media_platform.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/sources/file_source_hooks.h"
@@ -27,6 +27,7 @@
 #include "tests/support/clientkit/kicker_pump.h"
 #include "tests/support/clientkit/platform_init_context.h"
 #include "tests/support/loopback_scripted_server.h"
+#include "tests/support/network_test_platform.h"
 
 namespace http_test {
 
@@ -231,7 +232,7 @@ protected:
     {
         m_pInitContext->AddRef();
         m_pInitContext->values["NetworkThreading"] = m_networkThreading;
-        m_pPlatform = CQZMediaPlatform::CreateInstance(nullptr, nullptr);
+        m_pPlatform = new sources_test::NetworkTestPlatform;
         m_pPlatform->AddRef();
         ASSERT_EQ(m_pPlatform->Init(static_cast<IQZPreferences*>(m_pInitContext)), QZR_OK);
         ASSERT_EQ(m_pPlatform->QueryInterface(IID_IQZMediaPlatformKicker2, reinterpret_cast<void**>(&m_pKicker)),
@@ -352,7 +353,7 @@ protected:
     // their constructor.
     std::string m_networkThreading = "1";
     clientkit_test::PlatformInitContext* m_pInitContext = new clientkit_test::PlatformInitContext;
-    CQZMediaPlatform* m_pPlatform = nullptr;
+    sources_test::NetworkTestPlatform* m_pPlatform = nullptr;
     IQZMediaPlatformKicker2* m_pKicker = nullptr;
     IQZPlugin* m_pPlugin = nullptr;
     IQZFileSystemObject* m_pSystem = nullptr;
