@@ -6,16 +6,16 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/engine/interfaces/media_platform_interfaces.h"
-#include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/common_class_factory.h"
+#include "framework/runtime/qz_client_auth_interfaces.h"
+#include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler.h"
 #include "framework/runtime/qz_thread_objects.h"
+#include "framework/runtime/unknown.h"
 #include "framework/sources/client_net_services_shim.h"
 #include "framework/sources/url_credentials_dialogue.h"
 
