@@ -303,7 +303,8 @@ inline bool journeyShowPlayerControls(JourneyApp& app) {
         if (!app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kPlayerBottomBar)) return false;
         const UIRenderedPicture now = app.picture();
         if (showsPlayerControls(now)) return true;
-        if (!showsPlayer(now)) break;
+        // The pinch tip a first tap shows lies over the player's dark top for some seconds.
+        if (!showsPlayer(now) && !showsTipBanner(now)) break;
         app.tap(kPlayerPictureTap);
         if (app.pictureHoldsWithin(showsPlayerControls, std::chrono::seconds(5))) return true;
     }
