@@ -1,6 +1,7 @@
 // Casting as a person meets it, with the program in a private network of its own (Avahi on its links)
 // and the tests' cast receiver announced there: the cast button shows, the receiver is chosen, and when
-// its announcement goes while its connection stays, the cast can still be stopped.
+// its announcement goes while its connection stays, the cast can still be stopped; a video cast from its
+// player, seeked there or not, plays on in the player when the cast ends.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ constexpr CGPoint kBesideChooser{160, 520};
 // The player's cast button, left of its "..." button, and its chooser's rows below the top bar.
 constexpr CGPoint kPlayerCastButton{250, 50};
 constexpr JourneyRegion kChooserRows{0, 80, 320, 135};
+// While a cast runs, the player's chooser shows the cast and its Disconnect button.
+constexpr CGPoint kPlayerChooserDisconnect{240, 243};
 
 bool showsCastButton(const UIRenderedPicture& picture) { return journey_picture::detail(picture, kCastButton) > 0.02; }
 bool showsChooser(const UIRenderedPicture& picture) {
@@ -204,4 +207,130 @@ TEST(CastJourney, ASignOutDuringALocalCastLeavesTheCastPlaying) {
     EXPECT_NE(receiver.contentID(), cast);
     EXPECT_EQ(fetchAsTheReceiver(receiver.contentID()), 206) << receiver.contentID();
     app.closeAndExpectCleanExit();
+}
+
+namespace {
+
+// The second counter of the journeys' made videos, in the player's picture.
+constexpr JourneyRegion kPlayerCounter{200, 250, 100, 70};
+// The yellow bar of the made video's picture, which fills the width at the screen's middle.
+constexpr JourneyRegion kPlayerPictureYellowBar{165, 180, 30, 40};
+
+// The made video's picture (its yellow bar) rather than a poster or a dark page.
+bool showsTestPicture(const UIRenderedPicture& picture) {
+    const auto colour = journey_picture::mean(picture, kPlayerPictureYellowBar);
+    return colour.r > 200 && colour.g > 200 && colour.b < 80;
+}
+
+// The middle of the seek slider's knob (the slider's left end when none is seen).
+double seekKnobX(const UIRenderedPicture& picture) {
+    double first = -1, last = -1;
+    for (double x = kPlayerSliderLeft; x <= kPlayerSliderLeft + kPlayerSliderWidth; x += 1)
+        if (showsSeekKnobAt(picture, x)) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return first < 0 ? kPlayerSliderLeft : (first + last) / 2;
+}
+
+// The player's cast chooser, opened from its bars, at rest.
+void openPlayerChooser(JourneyApp& app, const std::string& name) {
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerCastButton, "the chooser", showsChooser));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kChooserRows));
+    app.capture(name);
+}
+
+enum class Seek { NoSeek, PlayedOn, StillBuffering };
+
+struct HandBack {
+    const char* name;
+    bool cloud;
+    // A seek to three quarters while cast, after which the receiver plays on or is still buffering when
+    // the cast ends.
+    Seek seek;
+    // The least position the player plays on from here.
+    double from;
+};
+
+// A video cast from its player, seeked there or not, and the cast ended from the player's chooser: the
+// player plays the video here again, from about where the receiver was.
+void castAndHandBack(const HandBack& c) {
+    SCOPED_TRACE(c.name);
+    CastReceiverPeer receiver;
+    receiver.setDuration(60);
+    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
+    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
+                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
+    ASSERT_TRUE(address.running() && service.running());
+    LoopbackCloudService cloud;
+    JourneyHome home;
+    JourneyApp app{home};
+    const std::string video = makeJourneyMP4("a-minute.mp4", 60);
+    if (c.cloud) journeyUseTheCloudAsPat(cloud, home, app);
+    else journeyPassFirstRun(home);
+    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    if (c.cloud) {
+        ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
+    } else {
+        ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "a-minute.mp4"}}));
+    }
+    ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    if (c.cloud) {
+        ASSERT_TRUE(journeyOpenItemSheet(app));
+        app.tap(kSignedInSheetPlay);
+    } else {
+        ASSERT_TRUE(journeyTapPlay(app));
+    }
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, std::string(c.name) + "-chooser"));
+    app.tap(kChooserReceiver);
+    ASSERT_TRUE(app.waitFor("the receiver playing the video", [&] {
+        return !receiver.receivedOfType("LOAD").empty() && receiver.playerState() == "PLAYING";
+    }));
+    ASSERT_TRUE(journeyShowPlayerControls(app));
+    ASSERT_TRUE(app.waitForPicture("the pause button", showsPauseButton, std::chrono::seconds(10)));
+    if (c.seek != Seek::NoSeek) {
+        receiver.setSeeksBuffer(c.seek == Seek::StillBuffering);
+        app.drag({kPlayerSliderLeft + 5, kPlayerSliderY}, {kPlayerSliderLeft + kPlayerSliderWidth * 0.75, kPlayerSliderY});
+        ASSERT_TRUE(app.waitFor("the receiver at the seek", [&] {
+            return receiver.playerState() == (c.seek == Seek::StillBuffering ? "BUFFERING" : "PLAYING") && receiver.position() > 40;
+        }));
+    }
+    app.capture(std::string(c.name) + "-casting");
+    ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, std::string(c.name) + "-chooser-while-casting"));
+    app.tap(kPlayerChooserDisconnect);
+    ASSERT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return !receiver.receivedOfType("DISCONNECT_INTENT").empty(); }));
+    // The player plays the video here: its picture's counter turns, and its bars show the pause button
+    // and the knob where the receiver was (the cloud's streams start at the key frame before); the time
+    // runs.
+    ASSERT_TRUE(app.waitForPicture("the video's picture here", showsTestPicture, std::chrono::seconds(30)));
+    for (int turn = 0; turn < 2; ++turn)
+        ASSERT_TRUE(app.waitForChange("the video's counter to turn here", app.picture(), kPlayerCounter, 0.02, std::chrono::seconds(10)));
+    ASSERT_TRUE(journeyShowPlayerControls(app));
+    const double least = kPlayerSliderLeft + kPlayerSliderWidth * c.from / 60 - 4;
+    EXPECT_TRUE(app.waitForPicture("the pause button and the knob from " + std::to_string(c.from) + " s", [&](const UIRenderedPicture& picture) {
+        return showsTestPicture(picture) && showsPauseButton(picture) && seekKnobX(picture) >= least;
+    }, std::chrono::seconds(5)));
+    const UIRenderedPicture here = app.capture(std::string(c.name) + "-playing-here");
+    EXPECT_TRUE(app.waitForChange("the time to run here", here, kPlayerElapsed, 0.02));
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace
+
+TEST(CastJourney, APhonesVideoCastAndHandedBackPlaysOnHere) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    for (const HandBack& c : {HandBack{"phone", false, Seek::NoSeek, 0}, HandBack{"phone-seeked", false, Seek::PlayedOn, 45},
+                              HandBack{"phone-seeked-buffering", false, Seek::StillBuffering, 45}})
+        castAndHandBack(c);
+}
+
+TEST(CastJourney, ACloudVideoCastAndHandedBackPlaysOnHere) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    for (const HandBack& c : {HandBack{"cloud", true, Seek::NoSeek, 0}, HandBack{"cloud-seeked", true, Seek::PlayedOn, 40},
+                              HandBack{"cloud-seeked-buffering", true, Seek::StillBuffering, 40}})
+        castAndHandBack(c);
 }

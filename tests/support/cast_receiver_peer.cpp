@@ -72,6 +72,7 @@ struct CastReceiverPeer::State {
     bool speaksMedia = true;
     bool loadFails = false;
     bool loadCancelled = false;
+    bool seeksBuffer = false;
     double duration = 0;
     std::string appID;
     bool running = false;
@@ -207,6 +208,7 @@ void CastReceiverPeer::State::handle(CastTLSStream* stream, const CastMessage& m
                 if (type == "SEEK") {
                     position = payload["currentTime"].doubleValue();
                     if (payload["resumeState"].stringValue() == "PLAYBACK_START") playerState = "PLAYING";
+                    if (seeksBuffer) playerState = "BUFFERING";
                 }
             }
                 reply(message.nameSpace, mediaStatus(requestID));
@@ -298,6 +300,7 @@ void CastReceiverPeer::setLaunchFails(bool fails) { std::lock_guard lock(state_-
 void CastReceiverPeer::setApplicationSpeaksMedia(bool speaks) { std::lock_guard lock(state_->mutex); state_->speaksMedia = speaks; }
 void CastReceiverPeer::setLoadFails(bool fails) { std::lock_guard lock(state_->mutex); state_->loadFails = fails; }
 void CastReceiverPeer::setLoadCancelled(bool cancelled) { std::lock_guard lock(state_->mutex); state_->loadCancelled = cancelled; }
+void CastReceiverPeer::setSeeksBuffer(bool buffers) { std::lock_guard lock(state_->mutex); state_->seeksBuffer = buffers; }
 void CastReceiverPeer::setDuration(double duration) { std::lock_guard lock(state_->mutex); state_->duration = duration; }
 
 void CastReceiverPeer::setRunning(const std::string& appID, const std::string& contentID, const Value& customData,

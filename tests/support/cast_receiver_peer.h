@@ -39,6 +39,8 @@ public:
     // Loads are answered with LOAD_FAILED (or, cancelled, LOAD_CANCELLED).
     void setLoadFails(bool fails);
     void setLoadCancelled(bool cancelled);
+    // A seek leaves the player buffering at the new position (until a report says otherwise).
+    void setSeeksBuffer(bool buffers);
     // The duration loads report (seconds; 0: none reported).
     void setDuration(double duration);
     // The application runs already with this content playing (as if another sender had loaded it).

@@ -210,6 +210,39 @@ TEST_F(VideoPlayerCastingTest, APausedItemStaysPausedOnTheReceiver) {
     EXPECT_NEAR(engine()->initialTime, 12, 1e-4) << "the receiver starts where the phone paused";
 }
 
+// The slider pauses the receiver while it is dragged and plays it on when let go; the receiver may still be
+// buffering at the new place when the cast stops. The video was never paused: it plays on here.
+TEST_F(VideoPlayerCastingTest, AVideoSeekedOnTheReceiverPlaysOnHereWhenTheCastStops) {
+    auto screen = open({makeItem("Seeked clip")});
+    ready(60);
+    const auto* local = engine().get();
+    selectReceiver(receiver_);
+    ASSERT_TRUE(preparedAgain(local));
+    ready(60);
+    engine()->postTime(0.5);
+    advance(0.5);
+    ASSERT_FALSE(screen->flags().initialPositioning);
+
+    screen->videoUIProgressSliderStart(0.5);
+    screen->videoUIProgressSliderMoved(45);
+    screen->videoUIProgressSliderEnd(45);
+    ASSERT_EQ(engine()->state, KZMediaPlaybackStatePlaying) << "the receiver plays on from the seek";
+    EXPECT_FALSE(screen->flags().paused);
+
+    const auto* casting = engine().get();
+    selectReceiver(nullptr, 45);
+    ASSERT_TRUE(preparedAgain(casting));
+    engine()->becomeReady(60);
+    engine()->postTime(45.2);
+    advance(0.5);
+    engine()->postTime(45.6);
+    advance(0.5);
+    EXPECT_FALSE(screen->flags().initialPositioning);
+    EXPECT_EQ(engine()->state, KZMediaPlaybackStatePlaying) << "the video plays on here";
+    EXPECT_FALSE(screen->flags().paused);
+    EXPECT_TRUE(screen->userInterface()->isPlayPauseEnabled());
+}
+
 TEST_F(VideoPlayerCastingTest, AMusicItemCannotBeCast) {
     KZPlayerScreenServices services;
     services.isCastableMediaItem = [](const KZMediaItemPtr&, std::function<void(const NSErrorPtr&)> handler) {

@@ -214,7 +214,9 @@ void KZVideoPlayerViewController::mediaPlaybackStateDidChange(const NSNotificati
             userInterface_->setPlayPauseButtonShowsPause(false);
         }
         if (!flags_.initialPositioning && !bufferingRateAlertShowing_) setVideoControlsEnabled(true);
-        flags_.paused = true;
+        // The slider's own pause while it is dragged is no pause of the person's: the video plays on when
+        // it is let go, and a cast switched meanwhile would start paused.
+        if (!flags_.scrubbing) flags_.paused = true;
         testContiguousPlayback();
     } else {
         testContiguousPlayback();
