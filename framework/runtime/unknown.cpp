@@ -51,20 +51,6 @@ QZRESULT CAggregateImpl::QueryInterface(const GUID& iid, void** out)
     return m_pObject->_ActualQI(iid, out);
 }
 
-uint32_t CAggregateImpl::AddRef()
-{
-    return static_cast<uint32_t>(m_lCount.fetch_add(1) + 1);
-}
-
-uint32_t CAggregateImpl::Release()
-{
-    auto remaining = m_lCount.fetch_sub(1) - 1;
-    if (remaining != 0)
-        return static_cast<uint32_t>(remaining);
-    delete this;
-    return 0;
-}
-
 CAggregateImpl::~CAggregateImpl()
 {
     delete m_pObject;

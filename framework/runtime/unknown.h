@@ -7,6 +7,7 @@
 #include <new>
 
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_result.h"
 
 // Every interface starts with these three operations, in this order. Objects are destroyed
@@ -119,12 +120,10 @@ public:
     CAggregateImpl& operator=(const CAggregateImpl&) = delete;
 
     QZRESULT QueryInterface(const GUID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    QZ_REFCOUNT_IMPL
     virtual ~CAggregateImpl();
 
 private:
-    std::atomic<int32_t> m_lCount{0};
     CUnknownIMP* m_pObject;
 };
 
