@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 // Before the X headers, whose None would stand for a name of its own.
@@ -19,9 +20,12 @@
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
+#include "tests/journeys/journey_web_videos.h"
 #include "tests/support/cast_receiver_peer.h"
 #include "tests/support/curl_client.h"
 #include "tests/support/loopback_cloud_service.h"
+#include "tests/support/loopback_file_server.h"
+#include "tests/support/loopback_web_video_service.h"
 
 namespace {
 
@@ -242,9 +246,12 @@ void openPlayerChooser(JourneyApp& app, const std::string& name) {
 
 enum class Seek { NoSeek, PlayedOn, StillBuffering };
 
+// Where the video comes from: the phone, the cloud, or a web video's host (a bookmark's page names it).
+enum class Source { Phone, Cloud, Web };
+
 struct HandBack {
     const char* name;
-    bool cloud;
+    Source source;
     // A seek to three quarters while cast, after which the receiver plays on or is still buffering when
     // the cast ends.
     Seek seek;
@@ -263,22 +270,37 @@ void castAndHandBack(const HandBack& c) {
                                  std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
     ASSERT_TRUE(address.running() && service.running());
     LoopbackCloudService cloud;
+    LoopbackWebVideoService web;
     JourneyHome home;
     JourneyApp app{home};
     const std::string video = makeJourneyMP4("a-minute.mp4", 60);
-    if (c.cloud) journeyUseTheCloudAsPat(cloud, home, app);
+    LoopbackFileServer files(std::filesystem::path(video).parent_path().string());
+    if (c.source == Source::Cloud) journeyUseTheCloudAsPat(cloud, home, app);
+    else if (c.source == Source::Web) journey_web_videos::journeyUseTheWebVideosAsPat(cloud, web, home, app);
     else journeyPassFirstRun(home);
-    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
-    if (c.cloud) {
+    home.writeDefaults({{"chromecastReceiver", Value(1)},
+                        {"chromecastDevicePort", Value(receiver.httpPort())},
+                        {"kz.youtube.videoinfo.hostname", Value(web.hostAndPort())}});
+    if (c.source == Source::Cloud) {
         ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
+    } else if (c.source == Source::Web) {
+        journey_web_videos::journeyKeepABookmark(web, "v1");
+        web.setPage("v1", LoopbackWebVideoService::pageWithVideoHostURL("http://www.youtube.com/watch?v=yt_ID-01"));
+        // The host's stream addresses carry a query, to which the program adds the stream's signature.
+        web.setVideoInfo("yt_ID-01", LoopbackWebVideoService::videoInfo({{18, files.urlFor("a-minute.mp4") + "?id=1"}}));
+        ASSERT_NO_FATAL_FAILURE(journey_web_videos::journeyLaunchSignedInWithABookmark(app, web));
     } else {
         ASSERT_TRUE(journeyLaunchWith(app, home, {{video, "a-minute.mp4"}}));
     }
     ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
     ASSERT_TRUE(app.waitForStill());
-    if (c.cloud) {
+    if (c.source == Source::Cloud) {
         ASSERT_TRUE(journeyOpenItemSheet(app));
         app.tap(kSignedInSheetPlay);
+    } else if (c.source == Source::Web) {
+        // With a receiver about, a web video plays in the video player, from its host's stream.
+        ASSERT_NO_FATAL_FAILURE(journey_web_videos::journeyOpenTheKeptBookmarksMenu(app));
+        app.tap(journey_web_videos::kMenuFirstRow);
     } else {
         ASSERT_TRUE(journeyTapPlay(app));
     }
@@ -322,15 +344,23 @@ void castAndHandBack(const HandBack& c) {
 TEST(CastJourney, APhonesVideoCastAndHandedBackPlaysOnHere) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
-    for (const HandBack& c : {HandBack{"phone", false, Seek::NoSeek, 0}, HandBack{"phone-seeked", false, Seek::PlayedOn, 45},
-                              HandBack{"phone-seeked-buffering", false, Seek::StillBuffering, 45}})
+    for (const HandBack& c : {HandBack{"phone", Source::Phone, Seek::NoSeek, 0}, HandBack{"phone-seeked", Source::Phone, Seek::PlayedOn, 45},
+                              HandBack{"phone-seeked-buffering", Source::Phone, Seek::StillBuffering, 45}})
         castAndHandBack(c);
 }
 
 TEST(CastJourney, ACloudVideoCastAndHandedBackPlaysOnHere) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
-    for (const HandBack& c : {HandBack{"cloud", true, Seek::NoSeek, 0}, HandBack{"cloud-seeked", true, Seek::PlayedOn, 40},
-                              HandBack{"cloud-seeked-buffering", true, Seek::StillBuffering, 40}})
+    for (const HandBack& c : {HandBack{"cloud", Source::Cloud, Seek::NoSeek, 0}, HandBack{"cloud-seeked", Source::Cloud, Seek::PlayedOn, 40},
+                              HandBack{"cloud-seeked-buffering", Source::Cloud, Seek::StillBuffering, 40}})
+        castAndHandBack(c);
+}
+
+TEST(CastJourney, AWebVideoCastAndHandedBackPlaysOnHere) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    for (const HandBack& c : {HandBack{"web", Source::Web, Seek::NoSeek, 0}, HandBack{"web-seeked", Source::Web, Seek::PlayedOn, 45},
+                              HandBack{"web-seeked-buffering", Source::Web, Seek::StillBuffering, 45}})
         castAndHandBack(c);
 }

@@ -38,44 +38,62 @@ inline bool showsBookmarkMark(const UIRenderedPicture& picture, JourneyRegion ma
     return colour.r > 180 && colour.g > 150 && colour.b < 100;
 }
 
+// Pat's account in the cloud, the service's search result and bookmark user, and a home that uses both.
+inline void journeyUseTheWebVideosAsPat(LoopbackCloudService& cloud, LoopbackWebVideoService& web, const JourneyHome& home,
+                                        JourneyApp& app) {
+    cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
+    web.setSearchResults("[" + LoopbackWebVideoService::record("s1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
+    web.setUserRecord(R"({"id":"bookmark-user","updated_at":"2026-01-01T00:00:00Z"})");
+    // A process started without a language, as from a bare session.
+    ::setenv("LC_ALL", "C", 1);
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}, {"webservice.hostname", Value(web.hostAndPort())}});
+    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+}
+
+// The cloud keeps one bookmark, of the service's page given.
+inline void journeyKeepABookmark(LoopbackWebVideoService& web, const std::string& pageID) {
+    web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL(pageID), "Kittens", R"("host_id":"h1")") + "]");
+}
+
+// Signs in to the cloud from the side menu; the bookmark follows, and its tile comes to Recent, which lays
+// itself out anew for it (a tap meanwhile may be lost).
+inline void journeyLaunchSignedInWithABookmark(JourneyApp& app, const LoopbackWebVideoService& web) {
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
+    app.tap(kCloudSignInEmail);
+    app.type("pat@example.org");
+    app.tap(kCloudSignInPassword);
+    app.type("secret");
+    app.tap(kCloudSignInButton);
+    ASSERT_TRUE(app.waitFor("the bookmark list", [&] { return !web.requestsTo(kBookmarksPath).empty(); }));
+    ASSERT_TRUE(app.waitForPicture("the bookmark's tile on Recent", [](const UIRenderedPicture& picture) {
+        return showsLibraryScreen(picture) && recentItemTiles(picture) == 1;
+    }));
+    ASSERT_TRUE(app.waitForStill());
+}
+
+// From the side menu to the Bookmarks tab, where the kept bookmark shows marked, and its menu.
+inline void journeyOpenTheKeptBookmarksMenu(JourneyApp& app) {
+    ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
+    ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
+    ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) { return showsBookmarkMark(picture, kFirstTileMark); }));
+    ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
+}
+
 class WebVideoJourneyFixture : public testing::Test {
 protected:
     void SetUp() override {
         if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
-        cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
-        web.setSearchResults("[" + LoopbackWebVideoService::record("s1", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "]");
-        web.setUserRecord(R"({"id":"bookmark-user","updated_at":"2026-01-01T00:00:00Z"})");
-        // A process started without a language, as from a bare session.
-        ::setenv("LC_ALL", "C", 1);
-        journeyPassFirstRun(home);
-        home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())},
-                            {"webservice.hostname", Value(web.hostAndPort())}});
-        app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+        journeyUseTheWebVideosAsPat(cloud, web, home, app);
     }
 
-    // Signs in to the cloud from the side menu; the bookmark follows, and its tile comes to Recent, which
-    // lays itself out anew for it (a tap meanwhile may be lost).
-    void launchSignedIn() {
-        ASSERT_TRUE(app.launch());
-        ASSERT_TRUE(app.waitForStill());
-        ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu"));
-        ASSERT_TRUE(app.tapAndSettle(kMenuSignIn, "sign-in"));
-        app.tap(kCloudSignInEmail);
-        app.type("pat@example.org");
-        app.tap(kCloudSignInPassword);
-        app.type("secret");
-        app.tap(kCloudSignInButton);
-        ASSERT_TRUE(app.waitFor("the bookmark list", [&] { return !web.requestsTo(kBookmarksPath).empty(); }));
-        ASSERT_TRUE(app.waitForPicture("the bookmark's tile on Recent", [](const UIRenderedPicture& picture) {
-            return showsLibraryScreen(picture) && recentItemTiles(picture) == 1;
-        }));
-        ASSERT_TRUE(app.waitForStill());
-    }
+    void launchSignedIn() { journeyLaunchSignedInWithABookmark(app, web); }
 
     // The cloud keeps one bookmark, of the service's page given (by default the first page).
-    void keepABookmark(const std::string& pageID = "v1") {
-        web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL(pageID), "Kittens", R"("host_id":"h1")") + "]");
-    }
+    void keepABookmark(const std::string& pageID = "v1") { journeyKeepABookmark(web, pageID); }
 
     // A search of the web from the side menu's search bar, until its results settle.
     void searchTheWeb(const std::string& query) {
@@ -89,15 +107,7 @@ protected:
         app.capture("search-results");
     }
 
-    // From the side menu to the Bookmarks tab, where the kept bookmark shows marked, and its menu.
-    void openTheKeptBookmarksMenu() {
-        ASSERT_NO_FATAL_FAILURE(journeyOpenWebVideos(app));
-        ASSERT_TRUE(app.tapAndSettle(kWebBookmarksSegment, "bookmarks"));
-        ASSERT_TRUE(app.waitForPicture("the bookmark", [](const UIRenderedPicture& picture) {
-            return showsBookmarkMark(picture, kFirstTileMark);
-        }));
-        ASSERT_TRUE(app.tapAndSettle(kFirstTileMore, "bookmark-menu"));
-    }
+    void openTheKeptBookmarksMenu() { journeyOpenTheKeptBookmarksMenu(app); }
 
     LoopbackCloudService cloud;
     LoopbackWebVideoService web;
