@@ -42,6 +42,8 @@ inline constexpr JourneyRegion kRecentTitleBands[] = {
 inline constexpr CGPoint kRecentFirstTile{160, 147};
 inline constexpr JourneyRegion kRecentFirstTitle{12, 228, 200, 24};
 inline constexpr CGPoint kRecentFirstTileMore{298, 261};
+// With one item, the first offer under its tile: "Sign up for the cloud".
+inline constexpr CGPoint kRecentSignUpOffer{80, 333};
 // The action sheet of an item's "..." button, and the share channels' sheet.
 inline constexpr CGPoint kItemSheetPlay{160, 318};
 inline constexpr CGPoint kItemSheetShare{160, 362};
@@ -145,6 +147,12 @@ inline constexpr CGPoint kVideoQualityHD{160, 211};
 inline constexpr CGPoint kCloudSignInEmail{160, 108};
 inline constexpr CGPoint kCloudSignInPassword{160, 158};
 inline constexpr CGPoint kCloudSignInButton{160, 216};
+inline constexpr CGPoint kCloudSignInCancel{34, 42};
+// The cloud's sign-in form: its light page under the bar, and its blue Sign In button.
+inline bool showsCloudSignIn(const UIRenderedPicture& picture) {
+    const auto button = journey_picture::mean(picture, {40, 206, 240, 20});
+    return journey_picture::mean(picture, {0, 66, 320, 20}).brightness() > 220 && button.b > button.r + 80;
+}
 // The title band of the newest item's tile, where a long press opens its action sheet.
 inline constexpr CGPoint kRecentFirstTileBand{100, 250};
 // The action sheet of a signed-in person's item: rows of 44 points up from Cancel.

@@ -1,6 +1,7 @@
 // Screens as a person sees them in the window: the create-account form's caret before its placeholder
 // and its Skip to the title and the tour; the Recent hero's Play pill fitted to its title and mark; a long name in
-// the list view cut with an ellipsis before the row's "..." button; selection from the display options.
+// the list view cut with an ellipsis before the row's "..." button; selection from the display options; two
+// quick taps on Recent open one screen.
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,45 @@ TEST(ScreensJourney, SelectToUploadMarksEachTappedTileAndCancelLeaves) {
     ASSERT_TRUE(app.waitForPicture("the library again", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
     app.capture("cancelled");
+    app.closeAndExpectCleanExit();
+}
+
+// A tap on the newest video's tile and, before its player shows, one on "Sign up for the cloud": one screen
+// opens, and closing it shows Recent again (the player is made after the tap, so the sign-in form may come
+// first; the second screen must not stack over the first, nor wait under it).
+TEST(ScreensJourney, QuickTapsOnAVideoAndOnSignUpOpenOneScreen) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("quick.mp4", 30);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "quick.mp4"}}));
+    // The band under the top bar: the form's light page or the player's dark one (a tip banner may show
+    // below it), still whatever plays.
+    constexpr JourneyRegion kUnderTopBar{0, 66, 320, 16};
+    const auto playerOnTop = [&](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kUnderTopBar).brightness() < 60;
+    };
+    // Taps as quick as a person's two fingers: each press let go at once, the second right after the first.
+    for (const CGPoint point : {kRecentFirstTilePlay, kRecentSignUpOffer}) {
+        app.press(point);
+        app.release();
+    }
+    ASSERT_TRUE(app.waitForPicture("a screen over Recent", [&](const UIRenderedPicture& picture) {
+        return playerOnTop(picture) || showsCloudSignIn(picture);
+    }));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(600), std::chrono::seconds(20), kUnderTopBar));
+    const UIRenderedPicture opened = app.capture("opened");
+    if (showsCloudSignIn(opened)) {
+        app.tap(kCloudSignInCancel);
+        ASSERT_TRUE(app.waitForPicture("the form closed", [](const UIRenderedPicture& picture) { return !showsCloudSignIn(picture); }));
+    } else {
+        ASSERT_TRUE(playerOnTop(opened));
+        ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "the player closed", [&](const UIRenderedPicture& picture) {
+            return !playerOnTop(picture);
+        }));
+    }
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_TRUE(showsLibraryScreen(app.capture("closed"))) << "closing the screen shown shows Recent";
     app.closeAndExpectCleanExit();
 }
 
