@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
@@ -21,6 +22,14 @@ void finishTransition(bool animated, std::function<void()> completion) {
 
 bool isTablet() {
     return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad;
+}
+
+// Whether the screen or any of its children, at any depth, presents a screen.
+bool presentsInTree(const UIViewController& screen) {
+    if (screen.presentedViewController()) return true;
+    for (const auto& child : screen.childViewControllers())
+        if (presentsInTree(*child)) return true;
+    return false;
 }
 
 }  // namespace
@@ -102,7 +111,16 @@ std::shared_ptr<UINavigationController> UIViewController::navigationController()
 
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
                                              std::function<void()> completion) {
-    if (!controller || presented_ || controller.get() == this || controller->presenting_.lock()) return;
+    if (!controller || controller.get() == this || controller->presenting_.lock()) return;
+    // The screens that share this one's place in the window (those under the topmost of its parents) show
+    // one presented screen at most: while one of them presents, another presentation is dropped, as on the
+    // phone, and its completion never runs.
+    auto context = std::static_pointer_cast<UIViewController>(shared_from_this());
+    while (auto parent = context->parentViewController()) context = parent;
+    if (presentsInTree(*context)) {
+        NSLog("Presentation refused: a screen embedded with the presenter already presents another");
+        return;
+    }
     presented_ = controller;
     controller->presenting_ = std::static_pointer_cast<UIViewController>(shared_from_this());
     showPresentedView(controller);

@@ -104,7 +104,8 @@ public:
     std::shared_ptr<UINavigationController> navigationController() const;
 
     // Modal presentation. The completion runs on a later turn of the main run loop when animated, at once
-    // otherwise. Presenting while already presenting does nothing.
+    // otherwise. A screen presents only while neither it nor any screen among the topmost of its parents and
+    // their children presents; otherwise the request is dropped (logged) and the completion never runs.
     void presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
                                std::function<void()> completion = nullptr);
     // Dismisses the screen this one presents, or, when it presents none, this one from its presenter.

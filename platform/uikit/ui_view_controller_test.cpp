@@ -127,6 +127,47 @@ TEST_F(ScreenTest, PresentedScreensFillTheWindowOrSitInAFormSheetOnTheTablet) {
     EXPECT_EQ(window->subviews(), std::vector<UIViewPtr>{root->view()});
 }
 
+// Screens embedded in one another share one place in the window: while one of them presents, none of them
+// presents another (the request is dropped and its completion never runs); the presented screen presents
+// over itself, and once it is dismissed the others may present again.
+TEST_F(ScreenTest, WhileAScreenAmongItsParentsAndTheirChildrenPresentsNoOtherPresents) {
+    auto root = std::make_shared<RecordingScreen>();
+    auto panel = std::make_shared<RecordingScreen>();
+    auto content = std::make_shared<RecordingScreen>();
+    auto navigation = UINavigationController::initWithRootViewController(content);
+    auto window = UITestEnvironment::showWithRoot(root);
+    for (const UIViewControllerPtr& child : {UIViewControllerPtr(panel), UIViewControllerPtr(navigation)}) {
+        root->addChildViewController(child);
+        root->view()->addSubview(child->view());
+    }
+    auto sheet = std::make_shared<RecordingScreen>();
+    panel->presentViewController(sheet, true);
+    ASSERT_EQ(panel->presentedViewController(), sheet);
+
+    for (const UIViewControllerPtr& presenter : {UIViewControllerPtr(content), UIViewControllerPtr(navigation),
+                                                 UIViewControllerPtr(root), UIViewControllerPtr(panel)}) {
+        auto refused = std::make_shared<RecordingScreen>();
+        bool completed = false;
+        presenter->presentViewController(refused, true, [&] { completed = true; });
+        UITestEnvironment::drainMainRunLoop();
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(refused->presentingViewController(), nullptr);
+        EXPECT_FALSE(refused->isViewLoaded() && refused->view()->window());
+        EXPECT_EQ(presenter == panel ? sheet : nullptr, presenter->presentedViewController());
+    }
+    EXPECT_EQ(window->subviews(), (std::vector<UIViewPtr>{root->view(), sheet->view()}));
+
+    // Over the presented screen, that screen presents.
+    auto top = std::make_shared<RecordingScreen>();
+    sheet->presentViewController(top, false);
+    EXPECT_EQ(top->view()->window(), window);
+    panel->dismissViewControllerAnimated(false);
+    auto player = std::make_shared<RecordingScreen>();
+    content->presentViewController(player, false);
+    EXPECT_EQ(content->presentedViewController(), player);
+    EXPECT_EQ(window->subviews(), (std::vector<UIViewPtr>{root->view(), player->view()}));
+}
+
 TEST_F(ScreenTest, NavigationControllersShowTheTopScreenUnderTheirBarAndAnswerForIt) {
     auto first = std::make_shared<RecordingScreen>();
     first->mask = UIInterfaceOrientationMaskPortrait;
