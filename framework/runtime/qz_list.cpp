@@ -32,7 +32,7 @@ uint32_t Decrement(std::atomic<int32_t>& count, bool& last)
 {
     const int32_t left = count.fetch_sub(1) - 1;
     last = left == 0;
-    return last ? 0 : static_cast<uint32_t>(count.load());
+    return static_cast<uint32_t>(left);
 }
 
 } // namespace

@@ -326,8 +326,6 @@ TEST_F(Mp4gPayloadTest, FieldsRunningPastThePayloadFailTheGroup)
     }
 }
 
-} // namespace
-
 TEST_F(Mp4gPayloadTest, AStreamWithoutASamplingRateIsTimedInMilliseconds)
 {
     MP4GPayloadFormat::Build(format);
@@ -346,3 +344,5 @@ TEST_F(Mp4gPayloadTest, AStreamWithoutASamplingRateIsTimedInMilliseconds)
     EXPECT_EQ(units[0].bytes, Filled(10, 1));
     EXPECT_EQ(units[0].time, 5000u);
 }
+
+} // namespace
