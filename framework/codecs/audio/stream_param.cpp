@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/runtime/big_endian.h"
+
 namespace {
 
 // Big-endian reads that check every field against the bytes left.
@@ -16,14 +18,15 @@ public:
     uint8_t U8() { return m_p[m_at++]; }
     uint16_t U16()
     {
-        const uint16_t v = uint16_t((m_p[m_at] << 8) | m_p[m_at + 1]);
+        const uint16_t v = QZReadBE16(Here());
         m_at += 2;
         return v;
     }
     uint32_t U32()
     {
-        const uint32_t high = U16();
-        return (high << 16) | U16();
+        const uint32_t v = QZReadBE32(Here());
+        m_at += 4;
+        return v;
     }
     // A length byte and that many bytes; false (nothing taken) when they do not fit.
     bool Text8(std::string& text)
@@ -248,7 +251,7 @@ QZRESULT CStreamParam::ReadFormat5Header(const uint8_t* pData, uint32_t ulLength
         if (f.hasPattern) {
             interleavePattern.resize(size_t(f.patternCount));
             for (size_t i = 0; i < interleavePattern.size(); ++i)
-                interleavePattern[i] = uint16_t((f.pattern[2 * i] << 8) | f.pattern[2 * i + 1]);
+                interleavePattern[i] = QZReadBE16(f.pattern + 2 * i);
         }
         ulOpaqueDataLength = f.opaqueLength;
         opaqueData.assign(f.opaque, f.opaque + f.opaqueLength);

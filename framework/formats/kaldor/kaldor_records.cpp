@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "framework/runtime/big_endian.h"
+
 namespace {
 
 // Reads big-endian fields front to back; once a field does not fit, every later read fails
@@ -19,16 +21,20 @@ public:
     const uint8_t* Position() const { return m_ok ? m_p : nullptr; }
     uint32_t Left() const { return m_ok ? uint32_t(m_end - m_p) : 0; }
 
+    // A field of one, two or four bytes.
     template <class T>
     bool Read(T& value)
     {
+        static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
         if (!Take(sizeof(T)))
             return false;
         const uint8_t* q = m_p - sizeof(T);
-        uint64_t v = 0;
-        for (size_t i = 0; i < sizeof(T); ++i)
-            v = (v << 8) | q[i];
-        value = T(v);
+        if constexpr (sizeof(T) == 1)
+            value = T(*q);
+        else if constexpr (sizeof(T) == 2)
+            value = T(QZReadBE16(q));
+        else
+            value = T(QZReadBE32(q));
         return true;
     }
     // Points at n bytes and steps over them.
@@ -154,12 +160,19 @@ const uint8_t* NameValueProperty::unpack(const uint8_t* pData, uint32_t ulLength
 
 bool NameValueProperty::IntegerValue(uint32_t& ulValue) const
 {
-    if (value_length != 1 && value_length != 2 && value_length != 4)
+    switch (value_length) {
+    case 1:
+        ulValue = *value_data;
+        return true;
+    case 2:
+        ulValue = QZReadBE16(value_data);
+        return true;
+    case 4:
+        ulValue = QZReadBE32(value_data);
+        return true;
+    default:
         return false;
-    ulValue = 0;
-    for (uint16_t i = 0; i < value_length; ++i)
-        ulValue = (ulValue << 8) | value_data[i];
-    return true;
+    }
 }
 
 const uint8_t* LogicalStream::unpack(const uint8_t* pData, uint32_t ulLength)
