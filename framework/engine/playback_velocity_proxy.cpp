@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <string_view>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_preferences_interface.h"
@@ -62,12 +63,12 @@ bool ReadKeyFrameRuleFlags(const uint8_t* pData, uint32_t ulSize, std::vector<ui
     flags.clear();
     if (!pData || ulSize < 2)
         return false;
-    const uint32_t ulDeclared = (static_cast<uint32_t>(pData[0]) << 8) | pData[1];
+    const uint32_t ulDeclared = QZReadBE16(pData);
     const uint32_t ulPresent = (ulSize - 2) / 2;
     const uint32_t ulCount = ulDeclared < ulPresent ? ulDeclared : ulPresent;
     flags.reserve(ulCount);
     for (uint32_t i = 0; i < ulCount; ++i)
-        flags.push_back(static_cast<uint16_t>((pData[2 + 2 * i] << 8) | pData[3 + 2 * i]));
+        flags.push_back(QZReadBE16(pData + 2 + 2 * i));
     return true;
 }
 

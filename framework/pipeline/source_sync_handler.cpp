@@ -4,6 +4,7 @@
 #include <new>
 #include <strings.h>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 
@@ -155,12 +156,12 @@ QZRESULT CSourceSyncHandler::ApplyVideoScale(CStreamStatus& stream, IQZValues* p
         if (pData && ulSize >= 2) {
             // A big-endian count, then that many big-endian flags words; a short map keeps
             // the words it holds.
-            uint32_t ulCount = (uint32_t{pData[0]} << 8) | pData[1];
+            uint32_t ulCount = QZReadBE16(pData);
             if (ulCount > (ulSize - 2) / 2)
                 ulCount = (ulSize - 2) / 2;
             stream.ruleFlags.assign(ulCount, 0);
             for (uint32_t i = 0; i < ulCount; ++i)
-                stream.ruleFlags[i] = static_cast<uint16_t>((pData[2 + 2 * i] << 8) | pData[3 + 2 * i]);
+                stream.ruleFlags[i] = QZReadBE16(pData + 2 + 2 * i);
             stream.bHasRuleFlags = true;
         }
         pFlags->Release();

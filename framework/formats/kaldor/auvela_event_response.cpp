@@ -134,7 +134,7 @@ QZRESULT CKDAuvelaEventResponse::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
     switch (m_state) {
     case kReadingHeader: {
         m_state = kIdle;
-        const bool bValid = n == kCompanionHeaderSize && memcmp(p, kCompanionMagic, 5) == 0 && ((p[5] << 8) | p[6]) < 3;
+        const bool bValid = n == kCompanionHeaderSize && memcmp(p, kCompanionMagic, 5) == 0 && QZReadBE16(p + 5) < 3;
         if (bValid)
             m_unSequence = 0;
         if (m_pOwner)
@@ -149,7 +149,7 @@ QZRESULT CKDAuvelaEventResponse::ReadDone(QZRESULT status, IQZBuffer* pBuffer)
         }
         m_ulStart = QZReadBE32(p);
         m_ulEnd = QZReadBE32(p + 4);
-        m_unLength = uint16_t((p[8] << 8) | p[9]);
+        m_unLength = QZReadBE16(p + 8);
         if (m_state == kSeekReadingRecordHeader)
             m_state = uint64_t(m_ulStart) * 100 < m_ulSeekTime ? kSeekPassingRecord : kSeekReadingRecord;
         else

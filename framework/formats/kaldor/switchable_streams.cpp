@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/formats/kaldor/interleaved_streams.h"
+#include "framework/runtime/big_endian.h"
 
 namespace {
 
@@ -61,10 +62,10 @@ KaldorRuleFlagMap* CSwitchableLogicalStream::CreateRuleToFlagMap()
     if (!pMap || pFlags->value_length < 2)
         return pMap;
     const uint8_t* p = pFlags->value_data;
-    const uint32_t ulCount = (uint32_t(p[0]) << 8) | p[1];
+    const uint32_t ulCount = QZReadBE16(p);
     // A count beyond the value's bytes is read no further than they go.
     for (uint32_t i = 0; i < ulCount && 2 + 2 * i + 1 < pFlags->value_length; ++i)
-        pMap->flags.push_back(uint16_t((p[2 + 2 * i] << 8) | p[3 + 2 * i]));
+        pMap->flags.push_back(QZReadBE16(p + 2 + 2 * i));
     return pMap;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/multi_log.h"
 #include "framework/runtime/query_helpers.h"
@@ -93,7 +94,7 @@ QZRESULT CSyncMM::OnPacket(IQZPacket* pPacket, int32_t lTimeOffset)
         pBuffer->Release();
         return QZR_OK;
     }
-    const uint16_t unSequence = uint16_t((p[0] << 8) | p[1]);
+    const uint16_t unSequence = QZReadBE16(p);
     for (const auto& pListed : m_events) {
         if (pListed->GetSequenceNumber() == unSequence) {
             pBuffer->Release();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "framework/runtime/big_endian.h"
+
 std::unique_ptr<CAuvelaRuleFlags> EWReadRuleFlags(IQZBuffer* pBuffer)
 {
     if (!pBuffer || pBuffer->GetSize() == 0)
@@ -12,9 +14,9 @@ std::unique_ptr<CAuvelaRuleFlags> EWReadRuleFlags(IQZBuffer* pBuffer)
     const uint32_t size = pBuffer->GetSize();
     auto flags = std::make_unique<CAuvelaRuleFlags>();
     if (size >= 2) {
-        const uint32_t count = std::min<uint32_t>((uint32_t(p[0]) << 8) | p[1], (size - 2) / 2);
+        const uint32_t count = std::min<uint32_t>(QZReadBE16(p), (size - 2) / 2);
         for (uint32_t i = 0; i < count; ++i)
-            flags->flags.push_back(uint16_t((p[2 + 2 * i] << 8) | p[3 + 2 * i]));
+            flags->flags.push_back(QZReadBE16(p + 2 + 2 * i));
     }
     return flags;
 }
