@@ -7,10 +7,10 @@
 #include <strings.h>
 #include <string_view>
 
-#include "framework/runtime/big_endian.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_preferences_interface.h"
+#include "framework/runtime/rule_flags.h"
 
 namespace {
 
@@ -56,20 +56,6 @@ void CORE_CQZStreamInfo::EmptyReversalQueue()
     for (IQZPacket* packet : reversalQueue)
         packet->Release();
     reversalQueue.clear();
-}
-
-bool ReadKeyFrameRuleFlags(const uint8_t* pData, uint32_t ulSize, std::vector<uint16_t>& flags)
-{
-    flags.clear();
-    if (!pData || ulSize < 2)
-        return false;
-    const uint32_t ulDeclared = QZReadBE16(pData);
-    const uint32_t ulPresent = (ulSize - 2) / 2;
-    const uint32_t ulCount = ulDeclared < ulPresent ? ulDeclared : ulPresent;
-    flags.reserve(ulCount);
-    for (uint32_t i = 0; i < ulCount; ++i)
-        flags.push_back(QZReadBE16(pData + 2 + 2 * i));
-    return true;
 }
 
 CQZPlaybackVelocityProxy::CQZPlaybackVelocityProxy(IUnknown* pContext) : m_pContext(pContext)
@@ -183,7 +169,7 @@ QZRESULT CQZPlaybackVelocityProxy::InitStreamHeader(IQZValues* pHeader)
 
     IQZBuffer* flags = nullptr;
     if (QZ_SUCCEEDED(pHeader->GetPropertyBuffer("KDFF 1.0 Flags", flags)) && flags) {
-        record->bHasRuleTable = ReadKeyFrameRuleFlags(flags->GetBuffer(), flags->GetSize(), record->ruleFlags);
+        record->bHasRuleTable = QZReadRuleFlags(flags->GetBuffer(), flags->GetSize(), record->ruleFlags);
         flags->Release();
     }
 

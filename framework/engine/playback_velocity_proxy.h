@@ -59,11 +59,6 @@ struct CORE_CQZStreamInfo {
     bool bCollecting = false;
 };
 
-// The rule flags of a "KDFF 1.0 Flags" buffer: a big-endian 16-bit entry count, then one
-// big-endian 16-bit flag word per rule. Only the entries the buffer holds are taken. False
-// (and no flags) for a buffer too short for the count.
-bool ReadKeyFrameRuleFlags(const uint8_t* pData, uint32_t ulSize, std::vector<uint16_t>& flags);
-
 class CQZPlaybackVelocityProxy : public IQZFormatResponse,
                                  public IQZBackChannel,
                                  public IQZPlaybackVelocity,

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,30 +161,6 @@ TEST_F(VelocityProxyTest, FlaggedPacketAndThoseOfItsTimeAreKeyFrames)
     SetUpProxy(OneVideoStream({{0, 0, 1}, {0, 0}, {0, 40}, {0, 80, 1}, {0, 80}, {0, 80}, {0, 120}}), false);
     m_pProxy->SetVelocity(200, true, false);
     EXPECT_EQ(Pull(0), (std::vector<uint32_t>{0, 0, 80, 80, 80}));
-}
-
-TEST(VelocityProxyRuleFlagsTest, OnlyTheEntriesTheBufferHolds)
-{
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        std::optional<std::vector<uint16_t>> flags;
-    } cases[] = {
-        {"three entries", {0, 3, 0, 2, 0, 0, 1, 2}, std::vector<uint16_t>{2, 0, 0x102}},
-        {"count beyond the buffer", {0, 5, 0, 2, 0, 0}, std::vector<uint16_t>{2, 0}},
-        {"half an entry", {0, 5, 0, 2, 0}, std::vector<uint16_t>{2}},
-        {"more entries than counted", {0, 1, 0, 2, 0, 2}, std::vector<uint16_t>{2}},
-        {"count 0", {0, 0, 0, 2}, std::vector<uint16_t>{}},
-        {"no count", {0}, std::nullopt},
-        {"empty", {}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint16_t> flags = {7};
-        const bool table = ReadKeyFrameRuleFlags(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), flags);
-        EXPECT_EQ(table, c.flags.has_value());
-        EXPECT_EQ(flags, c.flags.value_or(std::vector<uint16_t>{}));
-    }
 }
 
 // A table that claims five entries but holds two: rules 2 to 4 are not key frames.

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
-#include "framework/runtime/big_endian.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/rule_flags.h"
 
 namespace {
 
@@ -151,17 +153,10 @@ QZRESULT CSourceSyncHandler::ApplyVideoScale(CStreamStatus& stream, IQZValues* p
 
     IQZBuffer* pFlags = nullptr;
     if (QZ_SUCCEEDED(pHeader->GetPropertyBuffer("KDFF 1.0 Flags", pFlags)) && pFlags) {
-        const uint8_t* pData = pFlags->GetBuffer();
-        const uint32_t ulSize = pFlags->GetSize();
-        if (pData && ulSize >= 2) {
-            // A big-endian count, then that many big-endian flags words; a short map keeps
-            // the words it holds.
-            uint32_t ulCount = QZReadBE16(pData);
-            if (ulCount > (ulSize - 2) / 2)
-                ulCount = (ulSize - 2) / 2;
-            stream.ruleFlags.assign(ulCount, 0);
-            for (uint32_t i = 0; i < ulCount; ++i)
-                stream.ruleFlags[i] = QZReadBE16(pData + 2 + 2 * i);
+        // A buffer too short for its count leaves the stream's flags as they were.
+        std::vector<uint16_t> flags;
+        if (QZReadRuleFlags(pFlags->GetBuffer(), pFlags->GetSize(), flags)) {
+            stream.ruleFlags = std::move(flags);
             stream.bHasRuleFlags = true;
         }
         pFlags->Release();

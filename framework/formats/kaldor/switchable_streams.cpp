@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/formats/kaldor/interleaved_streams.h"
-#include "framework/runtime/big_endian.h"
+#include "framework/runtime/rule_flags.h"
 
 namespace {
 
@@ -59,13 +59,9 @@ KaldorRuleFlagMap* CSwitchableLogicalStream::CreateRuleToFlagMap()
     if (!pFlags)
         return nullptr;
     auto* pMap = new (std::nothrow) KaldorRuleFlagMap;
-    if (!pMap || pFlags->value_length < 2)
-        return pMap;
-    const uint8_t* p = pFlags->value_data;
-    const uint32_t ulCount = QZReadBE16(p);
-    // A count beyond the value's bytes is read no further than they go.
-    for (uint32_t i = 0; i < ulCount && 2 + 2 * i + 1 < pFlags->value_length; ++i)
-        pMap->flags.push_back(QZReadBE16(p + 2 + 2 * i));
+    // A value too short for its count makes an empty map.
+    if (pMap)
+        QZReadRuleFlags(pFlags->value_data, pFlags->value_length, pMap->flags);
     return pMap;
 }
 

@@ -4,20 +4,15 @@
 #include <cmath>
 #include <new>
 
-#include "framework/runtime/big_endian.h"
+#include "framework/runtime/rule_flags.h"
 
 std::unique_ptr<CAuvelaRuleFlags> EWReadRuleFlags(IQZBuffer* pBuffer)
 {
     if (!pBuffer || pBuffer->GetSize() == 0)
         return nullptr;
-    const uint8_t* p = pBuffer->GetBuffer();
-    const uint32_t size = pBuffer->GetSize();
+    // A buffer too short for its count makes an empty map.
     auto flags = std::make_unique<CAuvelaRuleFlags>();
-    if (size >= 2) {
-        const uint32_t count = std::min<uint32_t>(QZReadBE16(p), (size - 2) / 2);
-        for (uint32_t i = 0; i < count; ++i)
-            flags->flags.push_back(QZReadBE16(p + 2 + 2 * i));
-    }
+    QZReadRuleFlags(pBuffer->GetBuffer(), pBuffer->GetSize(), flags->flags);
     return flags;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/codecs/interface/codec_records.h"
 #include "framework/formats/kaldor/kaldor_records.h"
 #include "framework/runtime/big_endian.h"
+#include "framework/runtime/rule_flags.h"
 
 namespace {
 
@@ -53,16 +54,7 @@ QZRESULT CTWXHeader::OnHeader(IQZValues* header)
     }
     IQZBuffer* flags = nullptr;
     if (QZ_SUCCEEDED(header->GetPropertyBuffer("KDFF 1.0 Flags", flags)) && flags) {
-        const uint8_t* data = flags->GetBuffer();
-        const uint32_t size = flags->GetSize();
-        if (data && size >= 2) {
-            // A table shorter than its count keeps the flags that are there.
-            const uint32_t count = std::min<uint32_t>(QZReadBE16(data), (size - 2) / 2);
-            ruleFlags.resize(count);
-            for (uint32_t i = 0; i < count; ++i) {
-                ruleFlags[i] = QZReadBE16(data + 2 + 2 * i);
-            }
-        }
+        QZReadRuleFlags(flags->GetBuffer(), flags->GetSize(), ruleFlags);
         flags->Release();
     }
     return WalkOpaqueData(header);
