@@ -11,6 +11,7 @@
 #include "framework/net/net_results.h"
 #include "framework/net/net_utilities.h"
 #include "framework/net/sock_addr_in4.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/query_helpers.h"
@@ -461,13 +462,12 @@ void QZABDCalibrator::HandleSocketRead(IQZBuffer* pBuffer)
         }
         if (left < kPacketHeaderBytes)
             break;
-        const size_t payload = static_cast<size_t>(pBytes[3]) << 8 | pBytes[4];
+        const size_t payload = QZReadBE16(pBytes + 3);
         if (left < kPacketHeaderBytes + payload)
             break;
         ABD_PROBPKT_INFO record{};
         record.seq = pBytes[5];
-        record.timestamp = static_cast<uint32_t>(pBytes[6]) << 24 | static_cast<uint32_t>(pBytes[7]) << 16 |
-                           static_cast<uint32_t>(pBytes[8]) << 8 | pBytes[9];
+        record.timestamp = QZReadBE32(pBytes + 6);
         record.size = static_cast<uint32_t>(payload + kPacketHeaderBytes);
         record.arrival = ulArrival;
         m_records.push_back(record);

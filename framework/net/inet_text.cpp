@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/byte_order.h"
 
 namespace {
@@ -77,8 +78,8 @@ bool ParseInet6Text(const char* text, size_t length, uint8_t* out)
                 return false;
             if (count > (gapAt >= 0 ? 5 : 6) || (gapAt < 0 && count != 6))
                 return false;
-            groups[count++] = static_cast<uint16_t>((quad[0] << 8) | quad[1]);
-            groups[count++] = static_cast<uint16_t>((quad[2] << 8) | quad[3]);
+            groups[count++] = QZReadBE16(quad);
+            groups[count++] = QZReadBE16(quad + 2);
             break;
         }
         if (elementLength > 4 || count >= 8)
@@ -127,7 +128,7 @@ const char* FormatInet6Text(const uint8_t* bytes, char* buffer, size_t size)
 {
     uint16_t groups[8];
     for (int i = 0; i < 8; ++i)
-        groups[i] = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+        groups[i] = QZReadBE16(bytes + 2 * i);
     int bestStart = -1;
     int bestLength = 0;
     for (int i = 0; i < 8;) {

@@ -8,6 +8,7 @@
 
 #include "framework/net/net_results.h"
 #include "framework/net/net_utilities.h"
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_buffer.h"
 
@@ -23,7 +24,7 @@ std::string SockAddrBufferText(IQZBuffer* pBuffer)
 
 uint32_t SockAddrRecordAddress(const uint8_t* record)
 {
-    return (uint32_t{record[4]} << 24) | (uint32_t{record[5]} << 16) | (uint32_t{record[6]} << 8) | record[7];
+    return QZReadBE32(record + 4);
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ QZRESULT CQZSockAddrIN4::SetAddr(IQZBuffer* pAddress)
     return QZR_OK;
 }
 
-uint16_t CQZSockAddrIN4::GetPort() { return static_cast<uint16_t>((m_record[2] << 8) | m_record[3]); }
+uint16_t CQZSockAddrIN4::GetPort() { return QZReadBE16(m_record + 2); }
 
 QZRESULT CQZSockAddrIN4::SetPort(uint16_t unPort)
 {

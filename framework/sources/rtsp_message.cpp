@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "framework/runtime/big_endian.h"
+
 namespace {
 
 std::string Trim(const std::string& text)
@@ -59,7 +61,7 @@ QZRTSPRead QZRTSPStreamReader::Next(QZRTSPMessage& message, QZInterleavedFrame& 
         if (Pending() < 4)
             return QZRTSPRead::kNeedMore;
         const auto* p = reinterpret_cast<const uint8_t*>(m_buffer.data() + m_offset);
-        size_t length = (static_cast<size_t>(p[2]) << 8) | p[3];
+        const size_t length = QZReadBE16(p + 2);
         if (Pending() < 4 + length)
             return QZRTSPRead::kNeedMore;
         frame.channel = p[1];

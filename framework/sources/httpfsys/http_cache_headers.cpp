@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 
@@ -23,7 +24,7 @@ bool ReadLength(const uint8_t* pData, size_t size, size_t& at, size_t& length)
 {
     if (size - at < 4)
         return false;
-    length = (size_t{pData[at]} << 24) | (size_t{pData[at + 1]} << 16) | (size_t{pData[at + 2]} << 8) | pData[at + 3];
+    length = QZReadBE32(pData + at);
     at += 4;
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/runtime/big_endian.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/sources/sdp_chunk_parser.h"
 
@@ -230,7 +231,7 @@ QZRESULT MP4GPayloadFormat::ParsePacketFragment(IQZPacket* pPacket, std::vector<
         if (size < 2) {
             res = QZR_FAIL;
         } else {
-            headersBits = (uint32_t(data[0]) << 8) | data[1];
+            headersBits = QZReadBE16(data);
             dataStart = 2 + (uint64_t(headersBits) + 7) / 8;
             if (dataStart > size)
                 res = QZR_FAIL;
