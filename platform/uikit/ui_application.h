@@ -130,6 +130,9 @@ public:
     void cancelTouch();
     // A touch that begins and ends at the point; returns the view it went to (null: none took it).
     std::shared_ptr<UIView> tapAtPoint(const CGPoint& screenPoint);
+    // Touches that begin within the seconds from now (run-loop clock) go nowhere: the screens take no touch
+    // while an animated transition runs. Zero takes touches again at once.
+    void ignoreTouchesFor(double seconds);
 
     // Presents the notice at once; nothing is shown here, the notice is kept. Callable from any thread.
     void presentLocalNotificationNow(const UILocalNotificationPtr& notification);
@@ -194,6 +197,7 @@ private:
     CGPoint lastTapPoint_;
     std::chrono::steady_clock::time_point lastTapEnd_;
     unsigned lastTapCount_ = 0;
+    std::chrono::steady_clock::time_point touchesIgnoredUntil_;
     bool terminating_ = false;
     mutable std::mutex localNotificationsMutex_;
     std::vector<UILocalNotificationPtr> presentedLocalNotifications_;

@@ -148,6 +148,7 @@ std::shared_ptr<UIView> UIApplication::beginTouchesAtPoints(const CGPoint& first
 
 std::shared_ptr<UIView> UIApplication::beginTouches(const std::vector<CGPoint>& screenPoints) {
     if (activeTouch_) cancelTouch();
+    if (NSRunLoop::now() < touchesIgnoredUntil_) return nullptr;
     auto shown = windows();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         const auto& window = *it;
@@ -235,6 +236,11 @@ void UIApplication::finishTouch(bool cancelled) {
     if (cancelView) active->view->touchesCancelled(active->touches, &event);
     else active->view->touchesEnded(active->touches, &event);
     for (const auto& recognizer : active->recognizers) recognizer->touchSequenceDidEnd();
+}
+
+void UIApplication::ignoreTouchesFor(double seconds) {
+    touchesIgnoredUntil_ = NSRunLoop::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(seconds));
 }
 
 std::shared_ptr<UIView> UIApplication::tapAtPoint(const CGPoint& screenPoint) {

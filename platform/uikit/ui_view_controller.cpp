@@ -20,6 +20,9 @@ void finishTransition(bool animated, std::function<void()> completion) {
     else completion();
 }
 
+// How long an animated dismissal runs on the phone; touches are held meanwhile.
+constexpr double kDismissalDuration = 0.4;
+
 bool isTablet() {
     return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad;
 }
@@ -177,6 +180,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
         if (auto presenter = controller->presenting_.lock()) presenter->presented_.reset();
         controller->presenting_.reset();
     }
+    if (animated) UIApplication::sharedApplication()->ignoreTouchesFor(kDismissalDuration);
     finishTransition(animated, std::move(completion));
 }
 

@@ -109,6 +109,7 @@ public:
     void presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
                                std::function<void()> completion = nullptr);
     // Dismisses the screen this one presents, or, when it presents none, this one from its presenter.
+    // Animated, no touch begins for the 0.4 s the phone's transition runs.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
     std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/ns_run_loop.h"
+#include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_gesture_recognizer.h"
 #include "platform/uikit/ui_label.h"
 #include "platform/uikit/ui_navigation_controller.h"
@@ -166,6 +168,23 @@ TEST_F(ScreenTest, WhileAScreenAmongItsParentsAndTheirChildrenPresentsNoOtherPre
     content->presentViewController(player, false);
     EXPECT_EQ(content->presentedViewController(), player);
     EXPECT_EQ(window->subviews(), (std::vector<UIViewPtr>{root->view(), player->view()}));
+}
+
+// An animated dismissal holds touches while its transition runs: a tap right after it (a second tap on a
+// closing screen's button) reaches nothing, one after the transition reaches the screen below.
+TEST_F(ScreenTest, NoTouchBeginsWhileAnAnimatedDismissalRuns) {
+    auto app = UIApplication::sharedApplication();
+    auto root = std::make_shared<RecordingScreen>();
+    auto window = UITestEnvironment::showWithRoot(root);
+    for (const bool animated : {false, true}) {
+        auto player = std::make_shared<RecordingScreen>();
+        root->presentViewController(player, false);
+        EXPECT_EQ(app->tapAtPoint({40, 50}), player->view());
+        root->dismissViewControllerAnimated(animated);
+        EXPECT_EQ(app->tapAtPoint({40, 50}), animated ? nullptr : root->view());
+    }
+    NSRunLoop::advanceClock(0.4);
+    EXPECT_EQ(app->tapAtPoint({40, 50}), root->view());
 }
 
 TEST_F(ScreenTest, NavigationControllersShowTheTopScreenUnderTheirBarAndAnswerForIt) {

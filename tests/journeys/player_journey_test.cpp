@@ -1,7 +1,7 @@
 // Playing an imported video as a person does: the controls, pause and play, a seek, the volume and Back;
-// a short video left to play to its end; and a Matroska movie of large segments paused while another
-// reader copies it through the same proxy. Sound goes to the WAV sink at the media's pace, so that
-// playback lasts as long as the video.
+// Back tapped twice; a short video left to play to its end; and a Matroska movie of large segments paused
+// while another reader copies it through the same proxy. Sound goes to the WAV sink at the media's pace, so
+// that playback lasts as long as the video.
 
 #include <gtest/gtest.h>
 
@@ -144,6 +144,25 @@ TEST(PlayerJourney, BackClosesThePlayerWhileTheTipBannerShows) {
     }, std::chrono::seconds(12)));
     ASSERT_TRUE(app.waitForStill());
     app.capture("tip-gone");
+    app.closeAndExpectCleanExit();
+}
+
+// Back tapped twice in quick succession, as a hurried person does: the player closes and Recent shows; the
+// second tap falls while the player goes away and opens nothing (the side menu's button lies under Back).
+TEST(PlayerJourney, BackTappedTwiceClosesThePlayerAndOpensNothing) {
+    JourneyHome home;
+    journeyPlayingHome(home);
+    const std::string clip = makeJourneyMP4("twice.mp4", 30);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "twice.mp4"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(journeyShowControlsOverThePlayingVideo(app));
+    app.tap(kPlayerBack);
+    app.tap(kPlayerBack);
+    ASSERT_TRUE(app.waitForPicture("Recent after Back", showsLibraryScreen));
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_FALSE(showsSideMenu(app.capture("back-twice"))) << "the second tap opened the side menu";
     app.closeAndExpectCleanExit();
 }
 

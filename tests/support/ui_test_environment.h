@@ -16,7 +16,8 @@
 
 // The screen toolkit as one test wants it: its own home and user defaults, the device idiom and system
 // version given, the status bar in portrait. At the end every window still shown is hidden, a touch
-// under way is cancelled and the main run loop's pending work runs, so the next test starts clean.
+// under way is cancelled and touches are taken again at once, and the main run loop's pending work runs,
+// so the next test starts clean.
 // Link the test with platform_uikit and mirovo_test_support.
 class UITestEnvironment {
 public:
@@ -30,6 +31,7 @@ public:
     ~UITestEnvironment() {
         auto application = UIApplication::sharedApplication();
         application->cancelTouch();
+        application->ignoreTouchesFor(0);
         for (const auto& window : application->windows()) window->setHidden(true);
         application->setKeyWindow(nullptr);
         application->setStatusBarOrientation(UIInterfaceOrientationPortrait);
