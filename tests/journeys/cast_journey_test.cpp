@@ -250,7 +250,7 @@ enum class Seek { NoSeek, PlayedOn, StillBuffering };
 enum class Source { Phone, Cloud, Web };
 
 struct HandBack {
-    const char* name;
+    std::string name;
     Source source;
     // A seek to three quarters while cast, after which the receiver plays on or is still buffering when
     // the cast ends.
@@ -305,7 +305,7 @@ void castAndHandBack(const HandBack& c) {
         ASSERT_TRUE(journeyTapPlay(app));
     }
     ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
-    ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, std::string(c.name) + "-chooser"));
+    ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, c.name + "-chooser"));
     app.tap(kChooserReceiver);
     ASSERT_TRUE(app.waitFor("the receiver playing the video", [&] {
         return !receiver.receivedOfType("LOAD").empty() && receiver.playerState() == "PLAYING";
@@ -319,8 +319,8 @@ void castAndHandBack(const HandBack& c) {
             return receiver.playerState() == (c.seek == Seek::StillBuffering ? "BUFFERING" : "PLAYING") && receiver.position() > 40;
         }));
     }
-    app.capture(std::string(c.name) + "-casting");
-    ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, std::string(c.name) + "-chooser-while-casting"));
+    app.capture(c.name + "-casting");
+    ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, c.name + "-chooser-while-casting"));
     app.tap(kPlayerChooserDisconnect);
     ASSERT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return !receiver.receivedOfType("DISCONNECT_INTENT").empty(); }));
     // The player plays the video here: its picture's counter turns, and its bars show the pause button
@@ -334,9 +334,17 @@ void castAndHandBack(const HandBack& c) {
     EXPECT_TRUE(app.waitForPicture("the pause button and the knob from " + std::to_string(c.from) + " s", [&](const UIRenderedPicture& picture) {
         return showsTestPicture(picture) && showsPauseButton(picture) && seekKnobX(picture) >= least;
     }, std::chrono::seconds(5)));
-    const UIRenderedPicture here = app.capture(std::string(c.name) + "-playing-here");
+    const UIRenderedPicture here = app.capture(c.name + "-playing-here");
     EXPECT_TRUE(app.waitForChange("the time to run here", here, kPlayerElapsed, 0.02));
     app.closeAndExpectCleanExit();
+}
+
+// The three ways a video of one kind is handed back: never seeked, seeked to `seekedFrom` while
+// cast and played on there, and seeked with the receiver still buffering when the cast ends.
+void castAndHandBackEachWay(const std::string& kind, Source source, double seekedFrom) {
+    for (const HandBack& c : {HandBack{kind, source, Seek::NoSeek, 0}, HandBack{kind + "-seeked", source, Seek::PlayedOn, seekedFrom},
+                              HandBack{kind + "-seeked-buffering", source, Seek::StillBuffering, seekedFrom}})
+        castAndHandBack(c);
 }
 
 }  // namespace
@@ -344,23 +352,17 @@ void castAndHandBack(const HandBack& c) {
 TEST(CastJourney, APhonesVideoCastAndHandedBackPlaysOnHere) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
-    for (const HandBack& c : {HandBack{"phone", Source::Phone, Seek::NoSeek, 0}, HandBack{"phone-seeked", Source::Phone, Seek::PlayedOn, 45},
-                              HandBack{"phone-seeked-buffering", Source::Phone, Seek::StillBuffering, 45}})
-        castAndHandBack(c);
+    castAndHandBackEachWay("phone", Source::Phone, 45);
 }
 
 TEST(CastJourney, ACloudVideoCastAndHandedBackPlaysOnHere) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
-    for (const HandBack& c : {HandBack{"cloud", Source::Cloud, Seek::NoSeek, 0}, HandBack{"cloud-seeked", Source::Cloud, Seek::PlayedOn, 40},
-                              HandBack{"cloud-seeked-buffering", Source::Cloud, Seek::StillBuffering, 40}})
-        castAndHandBack(c);
+    castAndHandBackEachWay("cloud", Source::Cloud, 40);
 }
 
 TEST(CastJourney, AWebVideoCastAndHandedBackPlaysOnHere) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
-    for (const HandBack& c : {HandBack{"web", Source::Web, Seek::NoSeek, 0}, HandBack{"web-seeked", Source::Web, Seek::PlayedOn, 45},
-                              HandBack{"web-seeked-buffering", Source::Web, Seek::StillBuffering, 45}})
-        castAndHandBack(c);
+    castAndHandBackEachWay("web", Source::Web, 45);
 }
