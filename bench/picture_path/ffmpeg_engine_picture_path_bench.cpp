@@ -24,6 +24,7 @@ extern "C" {
 #include "app/MediaPlayer/KZFMPlayerLayer.h"
 #include "app/MediaPlayer/KZFMVideoFrame.h"
 #include "bench/picture_path/bench_movie.h"
+#include "bench/picture_path/path_figures.h"
 #include "bench/picture_path/window_buffer.h"
 #include "platform/graphics/egl_display.h"
 
@@ -137,20 +138,17 @@ void BM_FFmpegEnginePicturePath1080pH264(benchmark::State& state) {
         state.SkipWithError("no movie, compositor or layer storage");
         return;
     }
-    double path = 0, decoding = 0;
+    PathFigures figures;
     int frames = 0, decoded = 0;
     for (auto _ : state) {
         const double pathNow = pathSeconds(movie.path(), *layer, layer, window, &frames);
         const auto decodingStart = Clock::now();
         decoded = decodeMovie(movie.path(), nullptr);
         const double decodingNow = secondsSince(decodingStart);
-        path = path > 0 ? std::min(path, pathNow) : pathNow;
-        decoding = decoding > 0 ? std::min(decoding, decodingNow) : decodingNow;
+        figures.take(pathNow, decodingNow);
         state.SetIterationTime(pathNow);
     }
-    state.counters["path_s"] = path;
-    state.counters["decoding_s"] = decoding;
-    state.counters["ratio"] = decoding > 0 ? path / decoding : 0;
+    figures.report(state);
     state.counters["frames_shown"] = frames;
     state.counters["frames_decoded"] = decoded;
 }

@@ -43,6 +43,7 @@ extern "C" {
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/graphics/egl_display.h"
 #include "bench/picture_path/bench_movie.h"
+#include "bench/picture_path/path_figures.h"
 #include "bench/picture_path/window_buffer.h"
 #include "tests/support/vistrel/vistrel_encoder.h"
 
@@ -185,7 +186,7 @@ void BM_PlatformEnginePicturePath1080pH264(benchmark::State& state) {
         state.SkipWithError("no movie, compositor or layer storage");
         return;
     }
-    double path = 0, decoding = 0;
+    PathFigures figures;
     int frames = 0, decoded = 0;
     PathSteps steps;
     for (auto _ : state) {
@@ -193,15 +194,11 @@ void BM_PlatformEnginePicturePath1080pH264(benchmark::State& state) {
         const int threads = static_cast<int>(state.range(0));
         const double pathNow = pathSeconds(movie.path(), threads, *layer, window, layer, &frames, &stepsNow);
         const double decodingNow = decodingSeconds(movie.path(), threads, &decoded);
-        if (path == 0 || pathNow < path) steps = stepsNow;
-        path = path > 0 ? std::min(path, pathNow) : pathNow;
-        decoding = decoding > 0 ? std::min(decoding, decodingNow) : decodingNow;
+        if (figures.take(pathNow, decodingNow)) steps = stepsNow;
         state.SetIterationTime(pathNow);
         DispatchQueue::drainMainQueue();
     }
-    state.counters["path_s"] = path;
-    state.counters["decoding_s"] = decoding;
-    state.counters["ratio"] = decoding > 0 ? path / decoding : 0;
+    figures.report(state);
     state.counters["frames_shown"] = frames;
     state.counters["draw_s"] = steps.draw;
     state.counters["composite_s"] = steps.composite;
@@ -379,7 +376,7 @@ void BM_FrameworkLayerPicturePathVistrel720p(benchmark::State& state) {
     }
     const auto stream = vistrelStream();
     VistrelBenchDecoder bench;
-    double path = 0, decoding = 0;
+    PathFigures figures;
     int frames = 0, decoded = 0;
     PathSteps steps;
     for (auto _ : state) {
@@ -390,16 +387,12 @@ void BM_FrameworkLayerPicturePathVistrel720p(benchmark::State& state) {
             state.SkipWithError("a frame was not presented");
             return;
         }
-        if (path == 0 || pathNow < path) steps = stepsNow;
-        path = path > 0 ? std::min(path, pathNow) : pathNow;
-        decoding = decoding > 0 ? std::min(decoding, decodingNow) : decodingNow;
+        if (figures.take(pathNow, decodingNow)) steps = stepsNow;
         state.SetIterationTime(pathNow);
     }
-    state.counters["path_s"] = path;
-    state.counters["decoding_s"] = decoding;
-    state.counters["ratio"] = decoding > 0 ? path / decoding : 0;
+    figures.report(state);
     state.counters["frames_shown"] = frames;
-    state.counters["decoded_fps"] = decoding > 0 ? decoded / decoding : 0;
+    state.counters["decoded_fps"] = figures.decoding > 0 ? decoded / figures.decoding : 0;
     state.counters["draw_s"] = steps.draw;
     state.counters["composite_s"] = steps.composite;
 }
