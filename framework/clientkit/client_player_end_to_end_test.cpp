@@ -7,6 +7,7 @@
 // hands the test's blocks to its hooks: the player's equaliser and an app hook see them.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,6 +36,7 @@
 #include "framework/clientkit/qz_client_view.h"
 #include "framework/engine/client_engine.h"
 #include "framework/engine/engine_factories.h"
+#include "framework/net/platform/unix/unix_net.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/sources/file_source_hooks.h"
@@ -247,6 +249,28 @@ private:
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
 };
+
+// A name server that does not answer: a lookup of any name is held until the test lets it go
+// (or, should nothing let it go, for half a minute).
+struct HeldResolver {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool begun = false;
+    bool letGo = false;
+    bool answered = false;
+};
+HeldResolver g_resolver;
+
+int HoldTheLookup(const char*, const char*, const addrinfo*, addrinfo**)
+{
+    std::unique_lock lock(g_resolver.mutex);
+    g_resolver.begun = true;
+    g_resolver.changed.notify_all();
+    g_resolver.changed.wait_for(lock, std::chrono::seconds(30), [] { return g_resolver.letGo; });
+    g_resolver.answered = true;
+    g_resolver.changed.notify_all();
+    return EAI_AGAIN;
+}
 
 // One audio stream of the test's length with a title, a packet every 100 ms.
 uint32_t g_ulClipLength = 10000;
@@ -535,6 +559,37 @@ TEST_F(ClientPlayerEndToEndTest, APlayerReleasedOnTheAppThreadWhileTheEngineThre
                                                           << "\n" << released->Text();
         }
     }
+}
+
+// Closing a player whose stream's host name is still being looked up returns at once on the app's
+// thread: the lookup that does not answer is left to finish on its own.
+TEST_F(ClientPlayerEndToEndTest, APlayerClosedWhileItsHostIsLookedUpLetsGoOfTheLookupAtOnce)
+{
+    RegisterHTTPFileSystem();
+    unix_net_syscalls().getaddrinfo = HoldTheLookup;
+    player = QZClientPlayer::initInView(view, observer);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->openWithURL(NSURL::URLWithString("http://held.test:9/clip.kd"), std::nullopt));
+    player->play();
+    {
+        std::unique_lock lock(g_resolver.mutex);
+        ASSERT_TRUE(g_resolver.changed.wait_for(lock, std::chrono::seconds(10), [] { return g_resolver.begun; }))
+            << observer->Text();
+    }
+    player.reset();
+    // The next player opens and is closed as quickly, its connection waiting for the network
+    // thread that let go of the first one.
+    auto next = QZClientPlayer::initInView(view, observer);
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->openWithURL(NSURL::URLWithString("http://held.test:9/clip.kd"), std::nullopt));
+    next->play();
+    next.reset();
+    std::unique_lock lock(g_resolver.mutex);
+    EXPECT_FALSE(g_resolver.answered) << "the close waited for the lookup";
+    g_resolver.letGo = true;
+    g_resolver.changed.notify_all();
+    EXPECT_TRUE(g_resolver.changed.wait_for(lock, std::chrono::seconds(10), [] { return g_resolver.answered; }));
+    unix_net_restore_syscalls();
 }
 
 TEST_F(ClientPlayerEndToEndTest, ANetworkURLIsContactedThenBuffersThenPlaysOnTheEngineSideThreads)

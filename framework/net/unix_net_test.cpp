@@ -363,7 +363,7 @@ int HeldLookup(const char* node, const char*, const addrinfo* hints, addrinfo** 
     return ::getaddrinfo("localhost", nullptr, hints, found);
 }
 
-TEST_F(UnixNetTest, ALookupStartedAgainWaitsForTheEarlierLookupsThread)
+TEST_F(UnixNetTest, ALookupStartedAgainLetsGoOfTheEarlierLookupAndItsLateAnswer)
 {
     g_heldLookup.begun = false;
     unix_net_syscalls().getaddrinfo = HeldLookup;

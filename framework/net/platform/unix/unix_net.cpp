@@ -97,7 +97,7 @@ unix_net::~unix_net()
     connectionOpen = 0;
     DetachFromReaders();
     CleanUpChildProc();
-    EndResolverThread();
+    AbandonResolverLookup();
 }
 
 std::vector<unix_net*> unix_net::reader_snapshot()
@@ -290,8 +290,7 @@ QZRESULT unix_net::connect(const char* pszHost, uint16_t unPort, uint16_t bBlock
     CleanUpChildProc();
     if (!pszHost || !*pszHost)
         return Fail(QZR_DNR);
-    // An earlier lookup's thread reads the host name and writes its answer until it is joined.
-    EndResolverThread();
+    AbandonResolverLookup();
     port = unPort;
     hostName = pszHost;
     if (UnixNetLiteral(pszHost, ulAddress) || is_cached(pszHost, ulAddress)) {

@@ -14,8 +14,8 @@
 #include <atomic>
 #include <ctime>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/net/net_results.h"
@@ -236,19 +236,28 @@ protected:
     virtual void connect_accept(const sockaddr_in& peer);
 
     QZRESULT ContinueAsyncConnect();
-    // Starts the background lookup of the host name; the caller has joined an earlier
-    // resolver thread before it set the name.
+    // Starts the background lookup of the host name; the caller has let go of an earlier
+    // lookup before it set the name.
     QZRESULT DoStartAsyncConn();
     void CB_DNSComplete(bool bSuccess);
     // The answer of a finished background lookup: the completion step with its outcome.
     QZRESULT CompleteFromLookupText();
     void CleanUpChildProc();
-    void EndResolverThread();
+    // Lets go of the lookup on a resolver thread, if any: the thread finishes on its own later.
+    void AbandonResolverLookup();
     void Notify(uint32_t ulKind, bool bSuccess, conn* pConn = nullptr);
     QZRESULT Fail(QZRESULT code);
     QZRESULT StateError() const;
     void DetachFromReaders();
-    static void ResolveIt(unix_net* pConn);
+
+    // A lookup on a resolver thread of its own, which holds it too and writes only into it: a
+    // name server that does not answer keeps that thread, never the connection's owner.
+    struct ResolverLookup {
+        std::string host;
+        std::string answer;
+        std::atomic<bool> done{false};
+    };
+    static void ResolveIt(const std::shared_ptr<ResolverLookup>& lookup);
 
     std::atomic<bool> readWanted{false};
     std::vector<uint8_t> datagramBuffer;
@@ -261,8 +270,7 @@ protected:
     sockaddr_in remoteAddress{};
     uint16_t lookupOnly = 0;
     std::string lookupText;
-    std::atomic<int> resolverDone{0};
-    std::thread resolverThread;
+    std::shared_ptr<ResolverLookup> resolverLookup;
     std::atomic<ConnState> state{ConnClosed};
     int32_t reuseAddr = 0;
     int32_t reusePort = 0;

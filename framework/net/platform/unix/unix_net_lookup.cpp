@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 #include "framework/net/inet_text.h"
 #include "framework/net/platform/unix/unix_net.h"
@@ -61,8 +63,7 @@ QZRESULT unix_net::dns_find_ip_addr(const char* pszHost, uint16_t bBlocking)
         Notify(NotifyLookup, true);
         return 0;
     }
-    // An earlier lookup's thread reads the host name and writes its answer until it is joined.
-    EndResolverThread();
+    AbandonResolverLookup();
     hostName = pszHost;
     lookupOnly = 1;
     const QZRESULT res = DoStartAsyncConn();
@@ -84,13 +85,12 @@ bool unix_net::dns_ip_addr_found(bool* pFound, uint32_t* pulAddress)
     return true;
 }
 
-void unix_net::ResolveIt(unix_net* pConn)
+void unix_net::ResolveIt(const std::shared_ptr<ResolverLookup>& lookup)
 {
-    pConn->resolverDone.store(0);
     std::vector<uint32_t> found;
-    if (QZ_SUCCEEDED(get_host_by_name(pConn->hostName.c_str(), found)))
-        pConn->lookupText = LookupAnswerText(found.front());
-    pConn->resolverDone.store(1, std::memory_order_release);
+    if (QZ_SUCCEEDED(get_host_by_name(lookup->host.c_str(), found)))
+        lookup->answer = LookupAnswerText(found.front());
+    lookup->done.store(true, std::memory_order_release);
 }
 
 QZRESULT unix_net::DoStartAsyncConn()
@@ -98,15 +98,17 @@ QZRESULT unix_net::DoStartAsyncConn()
     state = ConnResolving;
     lookupText.clear();
     if (m_bThreadedDNS) {
-        resolverDone = 0;
+        auto lookup = std::make_shared<ResolverLookup>();
+        lookup->host = hostName;
         try {
-            resolverThread = std::thread(&unix_net::ResolveIt, this);
+            std::thread([lookup] { ResolveIt(lookup); }).detach();
         } catch (const std::system_error&) {
             state = ConnResolveFailed;
             Fail(QZR_GENERAL_NONET);
             CB_DNSComplete(false);
             return QZR_GENERAL_NONET;
         }
+        resolverLookup = std::move(lookup);
         return QZR_WOULD_BLOCK;
     }
     UnixNetSysCalls& sys = unix_net_syscalls();
@@ -163,11 +165,12 @@ QZRESULT unix_net::DoStartAsyncConn()
 QZRESULT unix_net::CheckOnDNS()
 {
     lastError = QZR_WOULD_BLOCK;
-    if (resolverThread.joinable()) {
-        if (resolverDone.load(std::memory_order_acquire) != 1)
+    if (resolverLookup) {
+        if (!resolverLookup->done.load(std::memory_order_acquire))
             return lastError;
+        lookupText = resolverLookup->answer;
+        AbandonResolverLookup();
         AddRef();
-        EndResolverThread();
         const QZRESULT res = CompleteFromLookupText();
         Release();
         return res;
@@ -234,12 +237,7 @@ void unix_net::CleanUpChildProc()
     }
 }
 
-void unix_net::EndResolverThread()
-{
-    if (resolverThread.joinable())
-        resolverThread.join();
-    resolverDone = 0;
-}
+void unix_net::AbandonResolverLookup() { resolverLookup.reset(); }
 
 void unix_net::CB_DNSComplete(bool bSuccess)
 {
