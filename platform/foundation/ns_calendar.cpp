@@ -65,6 +65,7 @@ NSDateComponents NSCalendar::components(const NSDate& date) const {
     c.hour = calendar->get(UCAL_HOUR_OF_DAY, status);
     c.minute = calendar->get(UCAL_MINUTE, status);
     c.second = calendar->get(UCAL_SECOND, status);
+    c.weekday = calendar->get(UCAL_DAY_OF_WEEK, status);
     return c;
 }
 

@@ -14,6 +14,8 @@ struct NSDateComponents {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    // 1 Sunday ... 7 Saturday; filled by components(), not read by dateFromComponents().
+    int weekday = 0;
 };
 
 // A calendar ("gregorian", "buddhist", ...) in a time zone.

@@ -124,6 +124,20 @@ TEST(WebVideoDaysTest, RowsBeginWithTheirDayTile) {
               (std::vector<std::string>{"[Thursday]", "d6.0", "d6.1", "d7.0", "d7.1", "d8.0"}));
 }
 
+// The tiles name the weekday whatever calendar the locale counts its years in.
+TEST(WebVideoDaysTest, DayTilesNameTheWeekdayInEveryCalendar) {
+    UITestEnvironment environment("web-video-weekdays");
+    const std::vector<std::string> weekdays{"Monday", "Sunday", "Saturday", "Friday", "Thursday", "Wednesday", "Tuesday"};
+    for (const char* identifier : {"gregorian", "buddhist", "japanese", "islamic", "hebrew"}) {
+        const NSCalendar calendar(identifier, NSTimeZone::timeZoneForSecondsFromGMT(0));
+        const auto tiles = KZWebVideoCollectionViewSection::createDailyMediaItemTiles(NSDate::dateWithTimeIntervalSince1970(kNow), calendar);
+        ASSERT_EQ(tiles.size(), 9u) << identifier;
+        std::vector<std::string> titles;
+        for (std::size_t index = 2; index < tiles.size(); ++index) titles.push_back(tiles[index]->title().value_or(""));
+        EXPECT_EQ(titles, weekdays) << identifier;
+    }
+}
+
 // A friend filter that remembers its delegate.
 struct FriendFilterStandIn {
     FriendFilterStandIn() {

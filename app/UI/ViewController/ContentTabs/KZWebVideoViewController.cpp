@@ -60,14 +60,6 @@ KZMediaItemPtr tileItem(const std::string& action, const NSDate& date, const std
         KZCustomActionMediaItemUtils::customActionMediaItemPropertiesForAction(action, date, kWebVideoDeviceIdentifier, title));
 }
 
-// Sunday 0 ... Saturday 6 of a civil date.
-int weekdayOf(const NSDateComponents& date) {
-    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    int year = date.year;
-    if (date.month < 3) year -= 1;
-    return (year + year / 4 - year / 100 + year / 400 + offsets[(date.month - 1) % 12] + date.day) % 7;
-}
-
 }  // namespace
 
 // ---- Section ----
@@ -109,7 +101,7 @@ std::vector<KZMediaItemPtr> KZWebVideoCollectionViewSection::createDailyMediaIte
                              NSLocalizedString("WV_DAILY_TITLE_YESTERDAY")));
     for (int k = 2; k <= 8; ++k) {
         const NSDate date = now.dateByAddingTimeInterval(-k * kDay + 1);
-        const int weekday = weekdayOf(calendar.components(date));
+        const int weekday = (calendar.components(date).weekday + 6) % 7;
         tiles.push_back(tileItem(actions[weekday], date, NSLocalizedString(titles[weekday])));
     }
     return tiles;
