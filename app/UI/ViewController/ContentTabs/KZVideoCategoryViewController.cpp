@@ -1,7 +1,6 @@
 #include "app/UI/ViewController/ContentTabs/KZVideoCategoryViewController.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
@@ -60,15 +59,7 @@ void KZVideoCategoryViewController::updateCategory(int category, const KZDeviceP
 // ---- Table ----
 
 std::vector<KZDevicePtr> KZVideoCategoryTableViewController::connectedDevices() {
-    auto devices = KZDeviceManager::deviceManager()->connectedDevicesWithType(KZDeviceUIUtils::deviceTypeForHomeNetwork());
-    // By name: the manager's order follows discovery, which changes whenever a device is found again.
-    auto key = [](const KZDevicePtr& device) {
-        std::string name = device->name();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        return std::make_pair(name, device->identifier());
-    };
-    std::sort(devices.begin(), devices.end(), [&key](const KZDevicePtr& a, const KZDevicePtr& b) { return key(a) < key(b); });
-    return devices;
+    return KZDeviceManager::deviceManager()->connectedDevicesWithType(KZDeviceUIUtils::deviceTypeForHomeNetwork());
 }
 
 void KZVideoCategoryTableViewController::viewDidLoad() {

@@ -338,8 +338,8 @@ TEST(VideoCategoryTest, TableWithDevicesAndTitles) {
     EXPECT_EQ(table->titleForHeaderInSection(1), std::optional<std::string>(NSLocalizedString("VCVC_UNVEL_DEVICES") + " (2)"));
     auto texts = rowTexts(*table);
     ASSERT_EQ(texts.size(), 6u) << "four categories and two devices, no connect row";
-    EXPECT_EQ(std::vector<std::string>(texts.begin() + 4, texts.end()), (std::vector<std::string>{"Second phone", "Study"}))
-        << "by name, not in the order they were found";
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 4, texts.end()), (std::vector<std::string>{"Study", "Second phone"}))
+        << "in the device manager's order";
     ASSERT_TRUE(table->tableView->indexPathForSelectedRow());
     EXPECT_EQ(table->tableView->indexPathForSelectedRow()->section, 1) << "the chosen device is marked";
 
@@ -407,8 +407,8 @@ TEST(VideoCategoryTest, TabletButtonBarChoosesAndWidensWithTheDeviceName) {
     auto list = std::dynamic_pointer_cast<KZVideoCategoryTableViewController>(bar->popoverController()->contentViewController());
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->showDevicesOnly());
-    EXPECT_EQ(rowTexts(*list), (std::vector<std::string>{"Second phone", "The computer in the study upstairs by the window"}));
-    list->didSelectRowAtIndexPath(*list->tableView, NSIndexPath{1, 0});
+    EXPECT_EQ(rowTexts(*list), (std::vector<std::string>{"The computer in the study upstairs by the window", "Second phone"}));
+    list->didSelectRowAtIndexPath(*list->tableView, NSIndexPath{1, 1});
     UITestEnvironment::drainMainRunLoop();
     EXPECT_FALSE(bar->isPopoverVisible());
     EXPECT_EQ(tab->selectedQueryDescriptor()->device(), other);
