@@ -290,7 +290,7 @@ void KZFacebookDevice::mediaTransferStateDidChange(const NSNotification& notific
 
 void KZFacebookDevice::tryResolvingFacebookWebURL(const NSURL& url, URLHandler handler) {
     if (!handler) return;
-    auto caller = DispatchQueue::current();
+    auto caller = DispatchQueue::currentOrMain();
     if (!isFacebookAssetURL(url)) {
         caller->async([handler, url] { handler(url, nullptr); });
         return;
@@ -309,7 +309,7 @@ void KZFacebookDevice::tryResolvingFacebookWebURL(const NSURL& url, URLHandler h
     }
     fb->fetchBasicDetailsForUploadedVideoID(videoID, [handler, sourceOf](const Value& video, const NSErrorPtr& error) {
         const NSURL found = sourceOf(video);
-        DispatchQueue::current()->async([handler, found, error] { handler(found, error); });
+        DispatchQueue::currentOrMain()->async([handler, found, error] { handler(found, error); });
     });
 }
 
@@ -319,7 +319,7 @@ void KZFacebookDevice::resolvePlaybackURL(const std::shared_ptr<KZMediaItem>& it
     tryResolvingFacebookWebURL(item ? item->assetURL() : NSURL(), [handler, chromeCastDevice](const NSURL& url, const NSErrorPtr& error) {
         if (!url) return handler(fbPlaybackAnswer(Value(), false, 3, error));
         if (!chromeCastDevice || !isYoutubeURL(url)) return handler(fbPlaybackAnswer(fbStreamProperties(url), true, 3, nullptr));
-        auto caller = DispatchQueue::current();
+        auto caller = DispatchQueue::currentOrMain();
         auto castError = [] { return errorWithDomain(KZFacebookDeviceErrorDomain, -1, "Error resolving chromecast URL"); };
         auto videoID = YouTubeVideoID(url);
         if (!videoID) return handler(fbPlaybackAnswer(Value(), false, 0, castError()));

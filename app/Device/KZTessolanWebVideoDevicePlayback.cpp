@@ -135,7 +135,7 @@ NSURL KZTessolanWebVideoDevice::shortenerAPIURLWithURLToShorten(const NSURL& url
 }
 
 void KZTessolanWebVideoDevice::shortenURL(const NSURL& url, URLHandler handler) {
-    auto caller = DispatchQueue::current();
+    auto caller = DispatchQueue::currentOrMain();
     auto answer = [caller, handler](const NSURL& result, const NSErrorPtr& error) {
         if (handler) caller->async([handler, result, error] { handler(result, error); });
     };
@@ -219,7 +219,7 @@ void KZTessolanWebVideoDevice::resolveDirectStream(const NSURL& url, const Dispa
 
 void KZTessolanWebVideoDevice::resolvePlaybackURL(const std::shared_ptr<KZMediaItem>& item, int, const NSObjectPtr& chromeCastDevice,
                                                   unsigned options, ResolvePlaybackHandler handler) {
-    auto caller = DispatchQueue::current();
+    auto caller = DispatchQueue::currentOrMain();
     const bool wantsStream = chromeCastDevice != nullptr || (options & 1u) != 0;
     const NSURL assetURL = item ? item->assetURL() : NSURL();
     if (!isWebVideoURL(assetURL)) {

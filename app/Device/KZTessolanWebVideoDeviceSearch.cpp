@@ -75,7 +75,7 @@ std::vector<NSOperationPtr> KZTessolanWebVideoDevice::allSearchOperations() cons
 }
 
 void KZTessolanWebVideoDevice::parseSearchResultsData(const NSData& data, SearchHandler handler) {
-    auto caller = DispatchQueue::current();
+    auto caller = DispatchQueue::currentOrMain();
     std::weak_ptr<NSObject> weak = weak_from_this();
     DispatchQueue::global()->async([weak, data, caller, handler = std::move(handler)] {
         NSErrorPtr error;

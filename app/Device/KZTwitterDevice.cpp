@@ -48,7 +48,7 @@ bool KZTwitterDevice::isTwitterAvailable() {
 }
 
 void KZTwitterDevice::requestAccessWithCompletionHandler(AccessHandler handler) {
-    auto caller = DispatchQueue::current();
+    auto caller = DispatchQueue::currentOrMain();
     auto store = accountStore_;
     auto type = twitterAccountType_;
     DispatchQueue::main()->async([caller, store, type, handler = std::move(handler)] {
@@ -75,7 +75,7 @@ void KZTwitterDevice::shareURL(const NSURL& url, const std::string& message, Err
 }
 
 void KZTwitterDevice::postStatus(const std::string& status, ErrorHandler handler) {
-    auto caller = DispatchQueue::current();
+    auto caller = DispatchQueue::currentOrMain();
     if (state() != KZDeviceState_Connected) {
         NSErrorPtr error = errorWithDomain(KZTwitterDeviceErrorDomain, 1, std::nullopt, "Sharing requires logged in account (\"%s\")",
                                            status.c_str());
@@ -100,7 +100,7 @@ void KZTwitterDevice::postStatusUpdateWithStatus(const std::string& status, Stat
 
 void KZTwitterDevice::performTwitterRequestWithURL(const NSURL& url, const std::map<std::string, std::string>& params,
                                                    SLRequestMethod method, RequestHandler handler) {
-    auto caller = DispatchQueue::current();
+    auto caller = DispatchQueue::currentOrMain();
     auto request = SLRequest::requestForServiceType(SLServiceTypeTwitter, method, url, params);
     if (currentUser_) request->setAccount(currentUser_->twitterAccount());
     DispatchQueue::main()->async([request, url, caller, handler = std::move(handler)] {

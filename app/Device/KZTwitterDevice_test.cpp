@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <thread>
 
 #include "app/Categories/NSError+KZ.h"
 #include "platform/dispatch/test_support.h"
@@ -137,6 +139,38 @@ TEST_F(TwitterDeviceTest, StateFollowsTheInternetAndKeepsTheUser) {
     EXPECT_EQ(device->state(), KZDeviceState_Connected);
     device->loginWithUser(nullptr);
     EXPECT_EQ(device->state(), KZDeviceState_Disconnected);
+}
+
+// Asked from a thread that runs no queue, each operation answers on the main queue.
+TEST_F(TwitterDeviceTest, CallsFromAThreadWithoutAQueueAnswerOnTheMainQueue) {
+    writeAccounts({account("a1", "first")});
+    peer.script("POST", "/1.1/statuses/update.json", LoopbackMediaAPIAnswer::json(200, "{\"id\":1}"));
+    struct Case {
+        const char* name;
+        std::function<void(std::function<void()>)> call;
+    } cases[] = {
+        {"access", [this](std::function<void()> done) {
+             device->requestAccessWithCompletionHandler([done](bool, const std::vector<std::shared_ptr<KZTwitterUser>>&, const NSErrorPtr&) { done(); });
+         }},
+        {"a post while signed out", [this](std::function<void()> done) {
+             device->postStatus("Look", [done](const NSErrorPtr&) { done(); });
+         }},
+        {"a request", [this](std::function<void()> done) {
+             device->performTwitterRequestWithURL(NSURL::URLWithString("http://" + peer.hostAndPort() + "/1.1/statuses/update.json"), {},
+                                                  SLRequestMethodPOST, [done](const NSData&, const NSHTTPURLResponsePtr&, const NSErrorPtr&) { done(); });
+         }},
+    };
+    for (const auto& test : cases) {
+        std::atomic<bool> answered{false}, onMain{false};
+        std::thread([&] {
+            test.call([&] {
+                onMain = DispatchQueue::isMainThread();
+                answered = true;
+            });
+        }).join();
+        EXPECT_TRUE(drainMainUntil([&] { return answered.load(); })) << test.name;
+        EXPECT_TRUE(onMain) << test.name;
+    }
 }
 
 }  // namespace
