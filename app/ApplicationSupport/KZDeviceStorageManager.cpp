@@ -6,15 +6,13 @@
 
 #include "app/ArtworkSupport/KZArtworkManager.h"
 #include "app/AssetLibrary/KZMediaItem.h"
-#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/Device/KZUploadTransfer.h"
+#include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "platform/dispatch/queue.h"
 
 namespace {
-
-constexpr std::int64_t kCameraRollFileLocation = 8;
 
 std::optional<std::uint64_t> documentsFileSystemFreeSpace() {
     struct statvfs status {};
@@ -51,10 +49,6 @@ DispatchQueuePtr callerQueue() {
     return queue ? queue : DispatchQueue::global();
 }
 
-bool isCameraRollItem(const KZMediaItem& item) {
-    return item.valueForProperty(KZMediaItemPropertyLocalFileLocation).integerValue() == kCameraRollFileLocation;
-}
-
 }  // namespace
 
 void KZDeviceStorageManager::setEnvironment(Environment environment) {
@@ -72,7 +66,7 @@ std::uint64_t KZDeviceStorageManager::storageUsageForTransfer(const KZDeviceMedi
     if (!item) return 0;
     if (transfer.destinationDeviceType() & KZDeviceType_Local) return item->assetFileSize();
     const auto* upload = dynamic_cast<const KZUploadTransfer*>(&transfer);
-    if (upload && (transfer.sourceDeviceType() & KZDeviceType_Local) && isCameraRollItem(*item)) {
+    if (upload && (transfer.sourceDeviceType() & KZDeviceType_Local) && KZMediaItemUIUtils::isCameraRollItem(item)) {
         return environment().estimatedFinalSizeForMediaItem(item, upload->uploadVideoQuality());
     }
     return 0;
