@@ -104,8 +104,16 @@ public:
     QZRESULT OnMarkerResolved(IQZBuffer* pURL, IQZBuffer* pName, uint32_t ulTime, IQZValues*) override
     {
         m_pLog->push_back(m_name + "marker " + Str(pURL) + "#" + Str(pName) + "@" + std::to_string(ulTime));
+        if (onMarker) {
+            auto action = std::move(onMarker);
+            onMarker = nullptr;
+            action();
+        }
         return QZR_OK;
     }
+
+    // Runs once, from within the next OnMarkerResolved.
+    std::function<void()> onMarker;
 
 private:
     Log* m_pLog;

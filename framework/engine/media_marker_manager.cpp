@@ -1,6 +1,7 @@
 #include "framework/engine/media_marker_manager.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -108,8 +109,17 @@ QZRESULT CQZMediaMarkerManager::ResolveMarker(IQZBuffer* pURL, IQZBuffer* pName,
     else
         m_pMarkers->AddHead(pMarker);
 
+    // A held copy of the sinks: a sink's callback may remove sinks, add them or close the manager, so
+    // each is told only while it is still registered.
+    std::vector<IQZMediaMarkerSink*> sinks;
     for (CQZSimpleList::Position at = m_pSinks ? m_pSinks->GetHeadPosition() : nullptr; at;)
-        static_cast<IQZMediaMarkerSink*>(m_pSinks->GetNext(at))->OnMarkerResolved(pURL, pName, ulTime, pProperties);
+        sinks.push_back(QZHeld(static_cast<IQZMediaMarkerSink*>(m_pSinks->GetNext(at))));
+    for (IQZMediaMarkerSink* pSink : sinks) {
+        if (m_pSinks && m_pSinks->Find(pSink))
+            pSink->OnMarkerResolved(pURL, pName, ulTime, pProperties);
+    }
+    for (IQZMediaMarkerSink* pSink : sinks)
+        pSink->Release();
     return QZR_OK;
 }
 

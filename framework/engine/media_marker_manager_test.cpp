@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "framework/engine/broker_test_sinks.h"
 #include "tests/support/engine/fake_media_platform.h"
 
@@ -86,6 +89,51 @@ TEST_F(MarkerTest, SinksAreRegisteredOnceAndToldInOrder)
     // Close lets go of the sinks still registered.
     manager->Close();
     EXPECT_EQ(second->Release(), 0u);
+}
+
+// A sink's callback may remove sinks, add one or close the manager: the others still registered are
+// told in order, and none is told once it was removed.
+TEST_F(MarkerTest, ASinkMayChangeTheSinksOrCloseTheManagerFromItsCallback)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CQZMediaMarkerManager*, IQZMediaMarkerSink* self, IQZMediaMarkerSink* next,
+                            IQZMediaMarkerSink* late)>
+            action;
+        Log told;
+    } cases[] = {
+        {"removes the next sink",
+         [](auto* markers, auto*, auto* next, auto*) { markers->RemoveMediaMarkerSink(next); },
+         {"1:marker u#m@1", "3:marker u#m@1"}},
+        {"removes itself",
+         [](auto* markers, auto* self, auto*, auto*) { markers->RemoveMediaMarkerSink(self); },
+         {"1:marker u#m@1", "2:marker u#m@1", "3:marker u#m@1"}},
+        {"adds a sink, told from the next marker on",
+         [](auto* markers, auto*, auto*, auto* late) { markers->AddMediaMarkerSink(late); },
+         {"1:marker u#m@1", "2:marker u#m@1", "3:marker u#m@1"}},
+        {"closes the manager", [](auto* markers, auto*, auto*, auto*) { markers->Close(); }, {"1:marker u#m@1"}},
+    };
+    for (const auto& test : cases) {
+        Log told;
+        auto* markers = new CQZMediaMarkerManager(platform);
+        markers->AddRef();
+        std::vector<broker_test::RecordingMarkerSink*> sinks;
+        for (const char* name : {"1:", "2:", "3:", "late:"})
+            sinks.push_back(broker_test::Make<broker_test::RecordingMarkerSink>(&told, name));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(markers->AddMediaMarkerSink(sinks[i]), QZR_OK);
+        sinks[0]->onMarker = [&] { test.action(markers, sinks[0], sinks[1], sinks[3]); };
+        IQZBuffer* url = broker_test::Text(platform, "u");
+        IQZBuffer* name = broker_test::Text(platform, "m");
+        EXPECT_EQ(markers->ResolveMarker(url, name, 1, nullptr), QZR_OK) << test.name;
+        url->Release();
+        name->Release();
+        EXPECT_EQ(told, test.told) << test.name;
+        markers->Close();
+        EXPECT_EQ(markers->Release(), 0u) << test.name;
+        for (auto* sink : sinks)
+            EXPECT_EQ(sink->Release(), 0u) << test.name;
+    }
 }
 
 TEST_F(MarkerTest, RefusalsAndTheOperationsThatAreNotOffered)

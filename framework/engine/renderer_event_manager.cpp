@@ -1,6 +1,7 @@
 #include "framework/engine/renderer_event_manager.h"
 
 #include <iterator>
+#include <vector>
 
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
@@ -235,15 +236,17 @@ QZRESULT CRendererEventManager::Func()
 
     while (!batch.IsEmpty()) {
         auto* pEvent = static_cast<CRendererEvent*>(batch.RemoveHead());
-        for (CQZSimpleList::Position pos = m_pSinks ? m_pSinks->GetHeadPosition() : nullptr; pos;) {
-            auto* pSink = static_cast<IQZEventSink*>(m_pSinks->GetNext(pos));
-            if (!ShouldGet(pSink, *pEvent))
-                continue;
-            // Held for the call: the sink may remove itself from within.
-            pSink->AddRef();
-            pSink->EventFired(pEvent->m_pURL, pEvent->m_pFragment, pEvent->m_pEventName, pEvent->m_pProperties);
-            pSink->Release();
+        // A held copy of the sinks: a sink's callback may remove sinks, add them or close the manager,
+        // so each is asked at its turn whether it is still registered and wants the event.
+        std::vector<IQZEventSink*> sinks;
+        for (CQZSimpleList::Position pos = m_pSinks ? m_pSinks->GetHeadPosition() : nullptr; pos;)
+            sinks.push_back(QZHeld(static_cast<IQZEventSink*>(m_pSinks->GetNext(pos))));
+        for (IQZEventSink* pSink : sinks) {
+            if (ShouldGet(pSink, *pEvent))
+                pSink->EventFired(pEvent->m_pURL, pEvent->m_pFragment, pEvent->m_pEventName, pEvent->m_pProperties);
         }
+        for (IQZEventSink* pSink : sinks)
+            pSink->Release();
         delete pEvent;
     }
     return QZR_OK;

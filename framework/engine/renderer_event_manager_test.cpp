@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "framework/engine/broker_test_sinks.h"
 #include "tests/support/engine/fake_media_platform.h"
@@ -176,6 +178,55 @@ TEST_F(RendererEventTest, EventsFiredOnAnotherThreadArriveOnThePumpingThreadInOr
     for (int i = 0; i < kEvents; ++i)
         EXPECT_EQ(log[i], "event u <none> " + std::to_string(i));
     EXPECT_EQ(sink->lastThread, std::this_thread::get_id());
+}
+
+// A sink's callback may remove sinks, add one or close the manager: the others still registered get
+// the event in order, and none gets it once it was removed.
+TEST_F(RendererEventTest, ASinkMayChangeTheSinksOrCloseTheManagerFromItsCallback)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CRendererEventManager*, IQZEventSink* self, IQZEventSink* next, IQZEventSink* late)>
+            action;
+        Log told;
+    } cases[] = {
+        {"removes the next sink",
+         [](auto* events, auto*, auto* next, auto*) { events->RemoveEventSink(next); },
+         {"1:event u <none> e", "3:event u <none> e", "1:event u <none> f", "3:event u <none> f"}},
+        {"removes itself",
+         [](auto* events, auto* self, auto*, auto*) { events->RemoveEventSink(self); },
+         {"1:event u <none> e", "2:event u <none> e", "3:event u <none> e", "2:event u <none> f",
+          "3:event u <none> f"}},
+        {"adds a sink, which gets the next event",
+         [](auto* events, auto*, auto*, auto* late) { events->AddEventSink(late); },
+         {"1:event u <none> e", "2:event u <none> e", "3:event u <none> e", "1:event u <none> f",
+          "2:event u <none> f", "3:event u <none> f", "late:event u <none> f"}},
+        {"closes the manager", [](auto* events, auto*, auto*, auto*) { events->Close(); }, {"1:event u <none> e"}},
+    };
+    for (const auto& test : cases) {
+        Log told;
+        auto* events = new CRendererEventManager(platform);
+        events->AddRef();
+        std::vector<broker_test::RecordingEventSink*> sinks;
+        for (const char* name : {"1:", "2:", "3:", "late:"})
+            sinks.push_back(broker_test::Make<broker_test::RecordingEventSink>(&told, name));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(events->AddEventSink(sinks[i]), QZR_OK);
+        sinks[0]->onEvent = [&] { test.action(events, sinks[0], sinks[1], sinks[3]); };
+        IQZBuffer* url = broker_test::Text(platform, "u");
+        for (const char* eventName : {"e", "f"}) {
+            IQZBuffer* name = broker_test::Text(platform, eventName);
+            EXPECT_EQ(events->FireEvent(url, nullptr, name, nullptr), QZR_OK) << test.name;
+            name->Release();
+        }
+        url->Release();
+        platform->Pump();
+        EXPECT_EQ(told, test.told) << test.name;
+        events->Close();
+        EXPECT_EQ(events->Release(), 0u) << test.name;
+        for (auto* sink : sinks)
+            EXPECT_EQ(sink->Release(), 0u) << test.name;
+    }
 }
 
 TEST_F(RendererEventTest, RefusedEventsAreNotQueuedAndCloseDropsTheQueue)
