@@ -204,14 +204,16 @@ bool JourneyApp::launch() {
         return false;
     }
     const std::string exe = journeyExecutable();
-    const std::string home = home_.path();
+    const std::filesystem::path homePath = home_.path();
+    const std::string home = relativeHome_ ? homePath.filename().string() : homePath.string();
+    const std::string startFolder = relativeHome_ ? homePath.parent_path().string() : std::string();
     const std::string display = server_.name();
     const std::string log = logPath_;
     const std::string bundle = bundlePath_;
     const bool offline = offline_;
     // Everything the child needs is made here: between fork and exec a child of a threaded process may not
     // allocate (a sanitizer's allocator lock held by another thread at the fork stays held in the child).
-    std::vector<std::string> environment = journeyEnvironment(home, display, browserFolder_);
+    std::vector<std::string> environment = journeyEnvironment(homePath.string(), display, browserFolder_);
     std::vector<char*> envp;
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -231,6 +233,7 @@ bool JourneyApp::launch() {
         if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
         // The X server stays reachable through its socket file.
         if (offline && ::unshare(CLONE_NEWNET) != 0) ::_exit(126);
+        if (!startFolder.empty() && ::chdir(startFolder.c_str()) != 0) ::_exit(126);
         ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

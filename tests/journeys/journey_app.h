@@ -61,6 +61,9 @@ public:
     void trustCertificate(const std::string& pemFile);
     // The program runs in a network namespace of its own with no interface up: no network at all.
     void cutOffNetwork() { offline_ = true; }
+    // The program is started from the folder that holds the home, with the home named relative to it, as a
+    // person in that folder types "mirovo --home NAME". Call before launch().
+    void nameTheHomeRelatively() { relativeHome_ = true; }
     // The desktop gets an opener of web pages, as a browser with the program registered for its link
     // schemes: it asks for the page, follows no further than where the page sends it, and hands that
     // address to the program as the desktop's scheme handler does. Call before launch().
@@ -183,6 +186,7 @@ private:
     std::string logPath_;
     std::string bundlePath_;
     bool offline_ = false;
+    bool relativeHome_ = false;
     std::string browserFolder_;
     // The keys the keyboard leaves without symbols, found on first use; those bound to characters typed that
     // no key typed, by keysym; and how many bindings were made, which picks the spare key bound next (once

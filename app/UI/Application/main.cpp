@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,20 @@ void openHandedOverArguments(const std::vector<std::string>& arguments) {
 
 constexpr const char* kUsage = "usage: mirovo [--home DIR] [--headless] [URL]\n";
 
+// The home as an absolute path: the library stores its files' locations as file URLs, which a path relative
+// to the folder the program was started from would turn into paths from the root.
+bool makeHomeAbsolute() {
+    std::error_code error;
+    const std::filesystem::path home = std::filesystem::absolute(NSHomeDirectory(), error);
+    if (error) {
+        std::fprintf(stderr, "mirovo: cannot resolve the home %s: %s\n", NSHomeDirectory().c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    NSSetHomeDirectory(home.lexically_normal().string());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,10 +78,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--home") == 0) {
             if (i + 1 >= argc) {
+                std::fputs("mirovo: --home needs a folder\n", stderr);
                 std::fputs(kUsage, stderr);
                 return 2;
             }
-            NSSetHomeDirectory(argv[++i]);
+            if (argv[++i][0] == '\0') {
+                std::fputs("mirovo: --home needs a folder, not an empty name\n", stderr);
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            NSSetHomeDirectory(argv[i]);
         } else if (std::strcmp(argv[i], "--headless") == 0) {
             UIDisplaySetHeadless(true);
         } else if (std::strcmp(argv[i], "--help") == 0) {
@@ -81,7 +102,7 @@ int main(int argc, char** argv) {
             handedOver.emplace_back(argv[i]);
         }
     }
-    if (!createSandboxFolders(NSHomeDirectory())) return 1;
+    if (!makeHomeAbsolute() || !createSandboxFolders(NSHomeDirectory())) return 1;
     std::string claimMessage;
     switch (UIApplicationInstance::claimHome(NSHomeDirectory(), handedOver, claimMessage)) {
     case UIApplicationInstance::Claim::HandedOver:
