@@ -16,6 +16,7 @@
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/Device/KZUploadTransfer.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_locale.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "tests/support/child_checks.h"
@@ -232,6 +233,35 @@ TEST(StorageUIUtils, ByteCountsAsShortTexts) {
     NSLocale::setCurrentLocaleIdentifier("de_DE");
     EXPECT_EQ(KZStorageUIUtils::storageFormattedFromBytes(1536), "1,5 KB");
     NSLocale::setCurrentLocaleIdentifier("");
+}
+
+// The number conversion of the texts comes from a strings file: only digits set its width and precision,
+// and anything else is shown as written instead of reaching the formatter.
+TEST(StorageUIUtils, OnlyTheNumberConversionsOfTheTextsAreFormatted) {
+    TemporaryHome home("storage-formats");
+    const std::string previous = NSBundle::mainBundle().bundlePath();
+    const struct {
+        const char* format;
+        const char* text;
+    } cases[] = {
+        {"%.1f %@", "1.5 KB"},
+        {"%5.1f|%@", "  1.5|KB"},
+        {"%-6.2f|%@", "1.50  |KB"},
+        {"%*.1f %@", "%*.1f KB"},
+        {"%.*f %@", "%.*f KB"},
+        {"%1$.1f %@", "%1$.1f KB"},
+        {"%n %s %x %@", "%n %s %x KB"},
+        {"%@ %", "KB %"},
+    };
+    for (const auto& test : cases) {
+        const std::filesystem::path bundle = std::filesystem::path(home.path()) / "bundle" / std::to_string(&test - cases);
+        std::filesystem::create_directories(bundle / "en.lproj");
+        std::ofstream(bundle / "en.lproj" / "Localizable.strings")
+            << "\"SH_KB\" = \"KB\";\n\"SH_STORAGE_FORMATTED\" = \"" << test.format << "\";\n";
+        NSBundle::setMainBundlePath(bundle.string());
+        EXPECT_EQ(KZStorageUIUtils::storageFormattedFromBytes(1536), test.text) << test.format;
+    }
+    NSBundle::setMainBundlePath(previous);
 }
 
 }  // namespace

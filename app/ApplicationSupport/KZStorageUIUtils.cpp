@@ -1,13 +1,32 @@
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <variant>
 
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_number_formatter.h"
 
 namespace {
+
+// The end of the number conversion that starts with the '%' at `start`: flags, a width and a
+// precision written as digits, "l" or "ll", then d, i or f. npos for anything else (a '*' width, an
+// argument position, another conversion), which the texts do not use and which is copied as it stands.
+std::size_t numberConversionEnd(const std::string& format, std::size_t start) {
+    auto digits = [&](std::size_t at) {
+        while (at < format.size() && std::isdigit(static_cast<unsigned char>(format[at]))) ++at;
+        return at;
+    };
+    std::size_t at = start + 1;
+    while (at < format.size() && std::string_view("-+ 0#").find(format[at]) != std::string_view::npos) ++at;
+    at = digits(at);
+    if (at < format.size() && format[at] == '.') at = digits(at + 1);
+    for (int length = 0; length < 2 && at < format.size() && format[at] == 'l'; ++length) ++at;
+    if (at < format.size() && (format[at] == 'd' || format[at] == 'i' || format[at] == 'f')) return at;
+    return std::string::npos;
+}
 
 // Applies a localised format holding one number conversion (%d, %ld, %lld or %f with its flags and
 // precision) and one "%@" for the unit text; the decimal point is the current locale's.
@@ -28,10 +47,10 @@ std::string applyFormat(const std::string& format, std::variant<long long, doubl
             ++i;
             continue;
         }
-        const std::size_t end = format.find_first_of("dif", i + 1);
+        const std::size_t end = numberConversionEnd(format, i);
         if (end == std::string::npos) {
-            result += format.substr(i);
-            break;
+            result += format[i];
+            continue;
         }
         std::string spec = format.substr(i, end - i);
         std::erase(spec, 'l');
