@@ -269,7 +269,8 @@ void KZChromeCastController::chromeSessionStatusUpdated(const KZChromeSessionPtr
         loadOnNextStatusUpdate_ = false;
         if (session->contentInfo()) {
             isContentLoaded_ = true;
-            if (willLoadNewItem_) willLoadNewItem_ = !isMediaItemLoaded(mediaItemToLoad_) || forceNextLoad_;
+            if (willLoadNewItem_)
+                willLoadNewItem_ = !isMediaItemLoaded(mediaItemToLoad_) || receiverHoldsAnotherURL() || forceNextLoad_;
         }
         loadIfReady();
     } else if (isContentLoaded_) {
@@ -289,8 +290,15 @@ void KZChromeCastController::setMediaItemToLoad(const std::shared_ptr<KZMediaIte
 }
 
 void KZChromeCastController::setUrlToLoad(const std::optional<NSURL>& url) {
-    willLoadNewItem_ = willLoadNewItem_ || forceNextLoad_;
     urlToLoad_ = url;
+    willLoadNewItem_ = willLoadNewItem_ || forceNextLoad_ || receiverHoldsAnotherURL();
+}
+
+bool KZChromeCastController::receiverHoldsAnotherURL() const {
+    // An address the receiver got earlier may be dead (another port after a relaunch, an expired grant):
+    // the item counts as held only under the very address made for this cast.
+    auto session = selectedChromeCastDeviceSession_;
+    return session && urlToLoad_ && session->contentID() != urlToLoad_->absoluteString();
 }
 
 bool KZChromeCastController::isMediaItemLoaded(const std::shared_ptr<KZMediaItem>& item) const {

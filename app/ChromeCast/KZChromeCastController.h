@@ -125,6 +125,8 @@ private:
     KZChromeSession::LoadToken loadOrAttachWithCompletion(LoadCompletion completion);
     void activateFromSession();
     bool isActiveItemEqualToSessionItem() const;
+    // The receiver's media is not the address to load (it may still be the item to load).
+    bool receiverHoldsAnotherURL() const;
     std::shared_ptr<KZMediaItem> transientWebVideoItem() const;
     void setActiveItem(const std::shared_ptr<KZMediaItem>& item);
     void updateState();

@@ -247,33 +247,46 @@ TEST_F(KZChromeCastControllerTest, AttachesWhenTheReceiverPlaysTheItemAndAForced
     EXPECT_EQ(peer_.receivedOfType("LOAD").size(), 1u);
 }
 
-// A receiver that holds the item is attached to while it plays it or is paused in it; once idle (it ended
-// the item, or could not fetch it) the item is loaded again, from an address made anew.
-TEST_F(KZChromeCastControllerTest, AReceiverIdleWithTheItemIsLoadedAgain) {
+// A receiver that holds the item under the address made for this cast is attached to while it plays it or
+// is paused in it. Under an older address (the program's port after a relaunch, which may be dead), or once
+// idle (it ended the item, or could not fetch it), the item is loaded again, from the address made anew.
+TEST_F(KZChromeCastControllerTest, AReceiverHoldingTheItemIsAttachedOnlyUnderTheAddressJustMade) {
     auto item = storeItem("clip-6", "Clip six");
+    const std::string made = "http://127.0.0.1:9/clip-6.mp4";
     const struct {
         const char* state;
+        const char* held;
         bool loads;
-    } cases[] = {{"PAUSED", false}, {"IDLE", true}};
+    } cases[] = {{"PAUSED", "http://127.0.0.1:9/clip-6.mp4", false},
+                 {"PLAYING", "http://127.0.0.1:9/clip-6.mp4", false},
+                 {"PAUSED", "http://127.0.0.1:8/clip-6.mp4", true},
+                 {"PLAYING", "http://127.0.0.1:8/clip-6.mp4", true},
+                 {"IDLE", "http://127.0.0.1:9/clip-6.mp4", true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(std::string(c.state) + " " + c.held);
         controller_->setSelectedChromeCastDevice(nullptr);
         ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->shutDownSessions().empty(); }));
         const auto loadsBefore = peer_.receivedOfType("LOAD").size();
-        peer_.setRunning(KZChromeSession::receiverApplicationID(1), "http://127.0.0.1:9/old-address.mp4", contentInfoOf(item),
-                         c.state, 12.0);
+        peer_.setRunning(KZChromeSession::receiverApplicationID(1), c.held, contentInfoOf(item), c.state, 12.0);
         ASSERT_TRUE(selectAndWaitReady());
         ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->activeItem() != nullptr; }));
         std::vector<bool> loaded;
         loadItem(item, false, &loaded);
         if (c.loads) {
             ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.receivedOfType("LOAD").size() == loadsBefore + 1; }));
-            EXPECT_EQ(peer_.contentID(), "http://127.0.0.1:9/clip-6.mp4");
+            EXPECT_EQ(peer_.contentID(), made);
         } else {
             ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
             EXPECT_EQ(peer_.receivedOfType("LOAD").size(), loadsBefore) << "attached, not loaded";
-            EXPECT_EQ(peer_.contentID(), "http://127.0.0.1:9/old-address.mp4");
+            EXPECT_EQ(peer_.contentID(), made);
         }
+        // The item is handed over again on a receiver already attached to (a player screen opened anew):
+        // under the address it holds, nothing is sent again.
+        const auto loadsNow = peer_.receivedOfType("LOAD").size();
+        std::vector<bool> again;
+        loadItem(item, false, &again);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return again.size() == 1; }));
+        EXPECT_EQ(peer_.receivedOfType("LOAD").size(), loadsNow);
     }
 }
 
