@@ -97,15 +97,10 @@ bool KZFFmpegOutputPacketQueue::writeInterleavedPacketsWithMuxer(KZFFmpegMuxer& 
     }
     if (!found) return true;
     bool result = true;
-    std::size_t done = 0;
-    for (; done < safe; ++done) {
-        result = writePacket(*packets_[done], muxer, error);
-        if (!result) {
-            ++done;
-            break;
-        }
-    }
-    packets_.erase(packets_.begin(), packets_.begin() + static_cast<std::ptrdiff_t>(done));
+    for (std::size_t i = 0; i < safe && result; ++i) result = writePacket(*packets_[i], muxer, error);
+    // Everything before the safe point leaves the queue, written or not: after a failure the segment
+    // fails and those packets are not offered to the muxer again.
+    packets_.erase(packets_.begin(), packets_.begin() + static_cast<std::ptrdiff_t>(safe));
     return result;
 }
 

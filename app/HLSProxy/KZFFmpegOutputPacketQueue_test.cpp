@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/HLSProxy/KZFFmpegMuxer.h"
 #include "app/HLSProxy/KZFFmpegSegmenterStreamsTestSupport.h"
@@ -62,6 +64,28 @@ TEST(KZFFmpegOutputPacketQueueTest, OnlyPacketsBeforeTheLastVideoFollowedByAudio
         for (const char* k = c.queued; *k; ++k) bench.interleave(*k, dts++);
         EXPECT_TRUE(bench.queue.writeInterleavedPacketsWithMuxer(bench.muxer, nullptr));
         EXPECT_EQ(bench.queue.numWrittenPackets(), c.written);
+        EXPECT_EQ(bench.contents(), c.left);
+    }
+}
+
+// A write that fails ends the write with false; the packets before the safe point leave the queue,
+// those after the failed one included.
+TEST(KZFFmpegOutputPacketQueueTest, AFailedInterleavedWriteDropsEverythingBeforeTheSafePoint) {
+    struct Case {
+        std::vector<std::pair<char, std::int64_t>> queued;
+        const char* left;
+    };
+    // The muxer refuses a packet without a timestamp, which sorts first.
+    constexpr std::int64_t kNone = AV_NOPTS_VALUE;
+    const Case cases[] = {{{{'V', kNone}, {'V', 1}, {'V', 2}, {'A', 3}}, "V2 A3"},
+                          {{{'V', kNone}, {'V', kNone}, {'V', 1}, {'V', 2}, {'V', 3}, {'A', 4}}, "V3 A4"},
+                          {{{'V', kNone}, {'V', 1}, {'A', 2}}, "V1 A2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        QueueBench bench;
+        for (auto [kind, dts] : c.queued) bench.interleave(kind, dts);
+        EXPECT_FALSE(bench.queue.writeInterleavedPacketsWithMuxer(bench.muxer, nullptr));
+        EXPECT_EQ(bench.queue.numWrittenPackets(), 0);
         EXPECT_EQ(bench.contents(), c.left);
     }
 }
