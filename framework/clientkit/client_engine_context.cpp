@@ -41,8 +41,11 @@ QZRESULT CQZClientEngineContext::ReadPref(const char* pszName, IQZBuffer*& pBuff
         buffer->Release();
         return res;
     }
-    uint32_t ulRead = ulLength;
-    if (!m_pCallbacks->ReadPref(pszName, buffer->GetBuffer(), ulLength, &ulRead)) {
+    uint32_t ulRead = 0;
+    // The value may have changed between the two reads: a shorter one is kept at its own length, and one
+    // that no longer fits (or is gone) was not read whole.
+    if (!m_pCallbacks->ReadPref(pszName, buffer->GetBuffer(), ulLength, &ulRead) || ulRead == 0 || ulRead > ulLength ||
+        QZ_FAILED(buffer->SetSize(ulRead))) {
         buffer->Release();
         return QZR_FAIL;
     }
@@ -106,11 +109,13 @@ QZRESULT CQZClientEngineContext::HasFeatures(IUnknown* pFeatureCollection)
         if (!name)
             break;
         name->AddRef();
-        pEntries->GetComponentName(i, name);
-        const char* pszName = reinterpret_cast<const char*>(name->GetBuffer());
-        const size_t length = pszName ? strnlen(pszName, name->GetSize()) : 0;
-        if (length == 0 || HasAllFeatures(std::string(pszName, length).c_str()))
-            pEntries->Remove(i);
+        // An entry whose name cannot be read is not known to be met: it stays.
+        if (QZ_SUCCEEDED(pEntries->GetComponentName(i, name))) {
+            const char* pszName = reinterpret_cast<const char*>(name->GetBuffer());
+            const size_t length = pszName ? strnlen(pszName, name->GetSize()) : 0;
+            if (length == 0 || HasAllFeatures(std::string(pszName, length).c_str()))
+                pEntries->Remove(i);
+        }
         name->Release();
     }
     const bool bRemaining = pEntries->GetCount() != 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,13 +13,15 @@
 namespace {
 
 std::vector<std::string> g_askedFeatures;
+// The lengths the preference reports: asked without a buffer, then when read.
 uint32_t g_reportedLength = 0;
+uint32_t g_readLength = 0;
 
 bool ContextTestReadPref(const char*, uint8_t* pBuffer, uint32_t ulSize, uint32_t* pulLength)
 {
-    *pulLength = g_reportedLength;
+    *pulLength = pBuffer ? g_readLength : g_reportedLength;
     if (pBuffer)
-        std::memset(pBuffer, 'v', ulSize);
+        std::memset(pBuffer, 'v', std::min(ulSize, g_readLength));
     return true;
 }
 bool ContextTestWritePref(const char*, const uint8_t*, uint32_t) { return true; }
@@ -60,14 +63,31 @@ TEST(ClientEngineContextTest, ReadPrefOfLengthZeroFailsAndOtherwiseFillsABuffer)
 {
     const QZClientEngineCallbacks callbacks{ContextTestReadPref, ContextTestWritePref, nullptr, nullptr};
     CQZClientEngineContext* context = MakeContext(&callbacks);
-    IQZBuffer* value = nullptr;
-    g_reportedLength = 0;
-    EXPECT_EQ(context->ReadPref("volume", value), QZR_FAIL);
-    EXPECT_EQ(value, nullptr);
-    g_reportedLength = 3;
-    ASSERT_EQ(context->ReadPref("volume", value), QZR_OK);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value->GetBuffer()), value->GetSize()), "vvv");
-    value->Release();
+    const struct {
+        uint32_t reported, read;
+        QZRESULT result;
+        const char* value;
+    } cases[] = {
+        {0, 0, QZR_FAIL, nullptr},
+        {3, 3, QZR_OK, "vvv"},
+        // The value changed between the two reads.
+        {5, 2, QZR_OK, "vv"},
+        {3, 7, QZR_FAIL, nullptr},
+        {3, 0, QZR_FAIL, nullptr},
+    };
+    for (const auto& c : cases) {
+        g_reportedLength = c.reported;
+        g_readLength = c.read;
+        IQZBuffer* value = nullptr;
+        EXPECT_EQ(context->ReadPref("volume", value), c.result) << c.reported << "/" << c.read;
+        if (!c.value) {
+            EXPECT_EQ(value, nullptr);
+            continue;
+        }
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(value->GetBuffer()), value->GetSize()), c.value);
+        value->Release();
+    }
     context->Release();
 }
 
@@ -86,6 +106,7 @@ TEST(ClientEngineContextTest, HasFeaturesRemovesEntriesWhoseFeaturesAreAllThere)
         {prefix + "video&audio", QZR_OK, {"video", "audio"}},
         {"drm&video", QZR_FAIL, {"drm"}},
         {"", QZR_OK, {}},
+        {clientkit_test::ComponentNameCollection::kUnreadableName, QZR_FAIL, {}},
     };
     for (const Case& c : cases) {
         auto* collection = new clientkit_test::ComponentNameCollection({c.entry});

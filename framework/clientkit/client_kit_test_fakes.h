@@ -335,6 +335,8 @@ public:
     QZRESULT GetComponentName(uint32_t ulIndex, IQZBuffer* pName) override
     {
         const std::string& name = names.at(ulIndex);
+        if (name == kUnreadableName)
+            return QZR_FAIL;
         return pName->Set(reinterpret_cast<const uint8_t*>(name.c_str()), static_cast<uint32_t>(name.size() + 1));
     }
     QZRESULT Remove(uint32_t ulIndex) override
@@ -343,6 +345,8 @@ public:
         return QZR_OK;
     }
     std::vector<std::string> names;
+    // An entry of this name fails to give its name.
+    static constexpr const char* kUnreadableName = "<unreadable>";
 };
 
 // The application's preferences: a store in memory that the tests clear.
