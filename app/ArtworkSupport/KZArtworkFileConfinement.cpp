@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/AssetLibrary/KZDocumentLinks.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_path_utilities.h"
 
@@ -44,5 +45,7 @@ std::optional<std::string> KZConfinedArtworkSourcePath(const std::string& path) 
     for (const std::string& folder : {NSHomeDirectory(), NSBundle::mainBundle().resourcePath()}) {
         if (!folder.empty() && inside(real, resolved(folder))) return real.string();
     }
+    // The person linked it into the library.
+    if (!KZDocumentLinksToFile(real).empty()) return real.string();
     return std::nullopt;
 }

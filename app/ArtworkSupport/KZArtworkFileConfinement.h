@@ -7,7 +7,8 @@
 // app's own folders.
 
 // The normalised, link-resolved path of a regular file inside the app's home folder or the bundle's
-// resources; none for anything else (missing, not a regular file, or elsewhere).
+// resources, or one a link in the Documents folder leads to; none for anything else (missing, not a
+// regular file, or elsewhere).
 std::optional<std::string> KZConfinedArtworkSourcePath(const std::string& path);
 // Whether the path lies inside the folder (not the folder itself), both normalised and link-resolved as far
 // as they exist, compared by whole components.

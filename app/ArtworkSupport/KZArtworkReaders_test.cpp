@@ -195,6 +195,18 @@ TEST_F(ArtworkReaders, DocumentFolderFilesGoToTheExtractorTheirExtensionCallsFor
     EXPECT_FALSE(KZSandboxArtworkReader(documentFile(MediaFixture::MKVH264AAC, "other.wmv")).posterImageForSize({}));
 }
 
+// The importer reads a link in Documents as the file it leads to: that file gives its picture wherever it
+// lies, and the same file with no link to it gives none.
+TEST_F(ArtworkReaders, AVideoLinkedIntoDocumentsFromElsewhereGivesItsPicture) {
+    const std::string outside = processTemporaryPath("linked-from-documents", ".mov").string();
+    copyMediaFixtureTo(MediaFixture::MOV, outside);
+    const NSURL url = KZArtworkURLForMediaFileURL(NSURL::fileURLWithPath(outside), false);
+    EXPECT_FALSE(KZSandboxArtworkReader(url).posterImageForSize({80, 80})) << "no link leads there";
+    fs::create_symlink(outside, documents_ + "/linked.mov");
+    EXPECT_EQ(sizeOf(KZSandboxArtworkReader(url).posterImageForSize({80, 80})), std::make_pair(80u, 60u));
+    fs::remove(outside);
+}
+
 TEST_F(ArtworkReaders, SoundFilesGiveTheirEmbeddedArtworkOrNone) {
     EXPECT_EQ(sizeOf(KZSandboxArtworkReader(documentFile(MediaFixture::MP3WithArtwork, "song.mp3")).posterImageForSize({})),
               std::make_pair(160u, 120u));

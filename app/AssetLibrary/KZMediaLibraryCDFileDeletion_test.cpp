@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/AssetLibrary/KZMediaLibraryCDUtils.h"
 #include "app/Categories/NSURL+KZ.h"
@@ -39,10 +41,48 @@ TEST(FileDeletion, RemovesOnlyRegularFilesInsideTheAppFolders) {
     EXPECT_FALSE(fs::exists(inImages));
     EXPECT_TRUE(fs::exists(outsideFile));
     EXPECT_TRUE(fs::exists(folder / "track.mp3"));
-    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::is_symlink(link)) << "the link to the deleted file goes with it";
     EXPECT_TRUE(fs::exists(escape));
     fs::remove_all(outside);
     fs::remove(escape);
+}
+
+// The importer reads a link in Documents as the file it leads to: deleting that item removes every link
+// that leads there (or the next scan brings the item back), and the file itself only where it lies in
+// Documents, where the importer reads it as an item of its own.
+TEST(FileDeletion, ALinkedItemGoesWithItsLinksAndKeepsThePersonsFile) {
+    TemporaryHome home("file-deletion-links");
+    const fs::path documents = sandboxDocumentsDirectoryURL().path();
+    const fs::path outside = processTemporaryPath("file-deletion-links-outside");
+    fs::remove_all(outside);
+    fs::create_directories(documents);
+    struct Case {
+        fs::path target;
+        std::vector<std::string> links;
+        bool targetKept;
+    };
+    const Case cases[] = {
+        {outside / "film.mp4", {"film.mp4"}, true},
+        {documents / "Films" / "film.mp4", {"film.mp4", "again.mp4"}, true},
+        {documents / "own.mp4", {"own-link.mp4"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        writeDeletionFile(c.target);
+        for (const auto& name : c.links) fs::create_symlink(c.target, documents / name);
+        const fs::path unrelated = documents / "other.mp4";
+        writeDeletionFile(unrelated);
+        fs::create_symlink(unrelated, documents / "other-link.mp4");
+
+        KZMediaLibraryCDUtils::handleDeletionOfURLs({fileURL(fs::canonical(c.target))});
+        for (const auto& name : c.links) EXPECT_FALSE(fs::is_symlink(documents / name)) << name;
+        EXPECT_EQ(fs::exists(c.target), c.targetKept);
+        EXPECT_TRUE(fs::is_symlink(documents / "other-link.mp4")) << "a link to another file stays";
+        EXPECT_TRUE(fs::exists(unrelated));
+        fs::remove(documents / "other-link.mp4");
+        fs::remove(unrelated);
+    }
+    fs::remove_all(outside);
 }
 
 }  // namespace
