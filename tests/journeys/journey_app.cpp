@@ -86,6 +86,9 @@ constexpr auto kJourneyLaunchLimit = std::chrono::seconds(30);
 // The bundle of certificates the system's TLS clients trust.
 constexpr const char* kJourneySystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
+// The first words of the program's report of a worker pool held for seconds.
+constexpr const char* kJourneyWorkerWatchReport = "dispatch: worker watch:";
+
 // In a child: a mount namespace of its own, where the bundle given stands over the system's.
 bool journeyMountBundle(const std::string& bundle) {
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -102,7 +105,7 @@ std::vector<std::string> journeyEnvironment(const std::string& home, const std::
         if (name == "PATH" && !programs.empty())
             environment.push_back("PATH=" + programs + ":" + std::string(variable.substr(5)));
         else if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "ASAN_OPTIONS" &&
-                 name != "DBUS_SESSION_BUS_ADDRESS")
+                 name != "DBUS_SESSION_BUS_ADDRESS" && name != "MIROVO_WORKER_WATCH")
             environment.emplace_back(variable);
     }
     environment.push_back("DISPLAY=" + display);
@@ -114,6 +117,8 @@ std::vector<std::string> journeyEnvironment(const std::string& home, const std::
     // driver's and the web engine's threads, failing a clean exit for no fault of the program.
     const char* given = std::getenv("ASAN_OPTIONS");
     environment.push_back("ASAN_OPTIONS=" + std::string(given ? given : "") + ":detect_leaks=0");
+    // A pool whose workers are all held for seconds ends the program with its report (judged at the end).
+    environment.push_back("MIROVO_WORKER_WATCH=fail");
     return environment;
 }
 
@@ -154,6 +159,7 @@ int journeyXErrorAfterTheProgramsEnd(Display*, XErrorEvent*) { return 0; }
 // The screen is wide enough for the window turned to landscape.
 JourneyApp::JourneyApp(const JourneyHome& home) : home_(home), server_("1280x1280x24") {
     logPath_ = (journeyOutputFolder() / (journeyTestName() + ".log")).string();
+    logStart_ = log().size();
     XSetErrorHandler(journeyXErrorAfterTheProgramsEnd);
     if (server_.name().empty()) return;
     display_ = XOpenDisplay(server_.name().c_str());
@@ -165,6 +171,10 @@ JourneyApp::~JourneyApp() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    // Its workers all held for seconds is a fault even where the journey went on to its end.
+    const std::string text = log();
+    if (text.find(kJourneyWorkerWatchReport, logStart_) != std::string::npos)
+        ADD_FAILURE() << "mirovo's workers were all held\n--- its log ---\n" << text;
     if (pidfd_ >= 0) ::close(pidfd_);
     if (display_) XCloseDisplay(display_);
 }

@@ -184,6 +184,7 @@ private:
     double scale_ = 1;
     int captures_ = 0;
     std::string logPath_;
+    std::size_t logStart_ = 0;  // what earlier runs left in the log file
     std::string bundlePath_;
     bool offline_ = false;
     bool relativeHome_ = false;
