@@ -141,6 +141,7 @@ public:
     QZRESULT FillRecordControl(uint32_t) override { return QZR_FAIL; }
     QZRESULT OnTimeSync(uint32_t ulTime) override;
     bool UsesNetworkAccess() override { return true; }
+    bool IsRateAdaptationUsed() override;
     QZRESULT _ProcessIdle(bool bFirst, uint32_t ulStartTick, uint32_t ulBudget) override;
     QZRESULT ReBuffer(uint32_t ulStartTick, uint32_t ulBudget) override;
     bool ShouldDisableFastStart() override;

@@ -90,10 +90,16 @@ QZSessionReportFigures CQZNetSource::SessionFigures()
     return figures;
 }
 
+bool CQZNetSource::IsRateAdaptationUsed()
+{
+    return m_pProtocol && m_pProtocol->IsRateAdaptationUsed();
+}
+
 QZRESULT CQZNetSource::UpdateStatistics()
 {
     if (!IsInitialized() || !m_pProtocol)
         return QZR_OK;
+    m_pProtocol->UpdateStatistics();
     std::vector<QZNetStreamStatistics> streams;
     for (auto it = m_pStreamTable->Begin(); it != m_pStreamTable->End(); ++it) {
         auto* pRecord = static_cast<STREAM_INFO*>(*it);

@@ -14,8 +14,10 @@
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_cipher.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
+#include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/server_text_helpers.h"
@@ -24,6 +26,8 @@
 #include "framework/sources/values_text.h"
 
 namespace {
+
+constexpr uint32_t kRTSPLogCategory = QZLogFuncArea("RTSP");
 
 bool ReadNumber(IQZValues* pValues, const char* pszName, uint32_t& ulValue)
 {
@@ -75,6 +79,8 @@ RTSPProtocol::~RTSPProtocol()
     ReleaseRevert();
     ClearStreams();
     QZReleaseAndNull(m_pSessionHeaders);
+    QZReleaseAndNull(m_pHeldObject);
+    QZReleaseAndNull(m_pClientStatistics);
     m_authConversation.Release();
     QZReleaseAndNull(m_pAuthRequest);
     QZReleaseAndNull(m_pPrefs);
@@ -85,6 +91,8 @@ QZRESULT RTSPProtocol::QueryInterface(const GUID& iid, void** out)
 {
     QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZRTSPResponseSink),
                                   QZ_QI_ENTRY(IQZRTSPResponseSink),
+                                  QZ_QI_ENTRY(IQZPendingStatus),
+                                  QZ_QI_ENTRY(IQZStatistics),
                                   QZ_QI_ENTRY(IQZClientAuthResponse),
                                   QZ_QI_ENTRY(IQZBackChannel),
                                   QZ_QI_ENTRY(IQZAtomicRuleChange),
@@ -110,6 +118,8 @@ void RTSPProtocol::initialize_members()
             delete[] pszGUID;
         }
     }
+    QZReleaseAndNull(m_pHeldObject);
+    QZReleaseAndNull(m_pClientStatistics);
     QZReleaseAndNull(m_pSessionHeaders);
     ShutdownClient();
     ClearStreams();
@@ -193,7 +203,18 @@ QZRESULT RTSPProtocol::setup(const char* pszHost, const char* pszPath, uint16_t 
         SetCloakInfo();
     if (m_bPrefetch && m_pClient2)
         m_pClient2->BeginPrefetch();
+    if (IQZStatistics* pStatistics = QZQueryAs<IQZStatistics>(m_pClient, IID_IQZStatistics)) {
+        pStatistics->InitializeStatistics(m_ulRegistryId);
+        pStatistics->Release();
+    }
     m_pClient->SetClientVersion(m_clientVersion.c_str());
+    QZReleaseAndNull(m_pHeldObject);
+    m_pHeldObject = m_pClient->GetHeldObject();
+    QZReleaseAndNull(m_pClientStatistics);
+    if (IUnknown* pStatistics = m_pClient->GetClientStatistics()) {
+        m_pClientStatistics = QZQueryAs<IQZStatistics>(pStatistics, IID_IQZStatistics);
+        pStatistics->Release();
+    }
     if (m_bProxy)
         m_pClient->SetProxyServer(m_proxyHost.c_str(), m_unProxyPort);
     result = server_hello();
@@ -455,6 +476,8 @@ QZRESULT RTSPProtocol::send_setup_request()
         types = m_bRTPOnly ? std::vector<int32_t>{9} : std::vector<int32_t>{5, 3, 9};
         break;
     default:
+        QZLog1(kRTSPLogCategory, "RTSPProtocol[%p]::send_setup_request(): invalid transport %d", static_cast<void*>(this),
+               m_lTransportMode);
         return QZR_FAIL;
     }
     m_pSource->TransportStarted(m_lTransportMode == 2 && m_bCloaked ? 3 : m_lTransportMode);

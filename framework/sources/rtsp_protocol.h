@@ -16,7 +16,9 @@
 #include "framework/engine/event_list.h"
 #include "framework/engine/interfaces/connection_bw_interfaces.h"
 #include "framework/engine/source_interfaces.h"
+#include "framework/engine/statistics_interface.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"
+#include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_registry_interfaces.h"
@@ -82,6 +84,8 @@ inline constexpr const char* kDefaultClientVersion = "Kaldor Player VortaneClien
 inline constexpr uint32_t kAlertAwareServerVersion = 0xA0101142;
 
 class RTSPProtocol final : public IQZRTSPResponseSink,
+                           public IQZPendingStatus,
+                           public IQZStatistics,
                            public IQZClientAuthResponse,
                            public IQZASMSource,
                            public IQZAtomicRuleChange,
@@ -124,6 +128,15 @@ public:
     QZRESULT GetCurrentBuffering(uint16_t unStream, uint32_t& ulLowest, uint32_t& ulHighest, uint32_t& ulBytes,
                                  bool& bDone);
     QZRESULT GetStatus(uint16_t& unStatus, std::string& text, uint16_t& unPercent);
+    // IQZPendingStatus: the same, the text as a buffer (none while there is no text).
+    QZRESULT GetStatus(uint16_t& unStatus, IQZBuffer*& pText, uint16_t& unPercent) override;
+    // IQZStatistics: the registry id is kept for the client, which is given it at setup; the
+    // update is the client statistics' own (QZR_FAIL without them).
+    QZRESULT InitializeStatistics(uint32_t ulRegistryId) override;
+    QZRESULT UpdateStatistics() override;
+    // The client's answers through its second interface; 0 without it.
+    bool IsRateAdaptationUsed();
+    uint32_t GetTDTFeatureLevel();
     QZRESULT send_statistics(uint32_t ulMask);
     QZRESULT GetStreamStatistics(uint16_t unStream, STREAM_STATS*& pStats);
     // The stream's statistics move to the registry id, keeping their values; the client is
@@ -232,6 +245,10 @@ private:
     // Restores the headers of data a server converted for transport; released by stop.
     DataRevertController* m_pRevert = nullptr;
     IQZValues* m_pSessionHeaders = nullptr;
+    // What the client gives at setup: the object it holds for the session and its statistics.
+    IUnknown* m_pHeldObject = nullptr;
+    IQZStatistics* m_pClientStatistics = nullptr;
+    uint32_t m_ulRegistryId = 0;
     // The authentication dialogue answering the server's challenge, and its request.
     _CIQZClientAuthConversation_SP m_authConversation;
     IQZRequest* m_pAuthRequest = nullptr;

@@ -6,6 +6,7 @@
 #include "framework/net/net_results.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
+#include "framework/runtime/qz_header.h"
 #include "framework/sources/rtsp_protocol.h"
 #include "framework/sources/values_text.h"
 
@@ -93,6 +94,9 @@ QZRESULT RTSPProtocol::RetryWithCredentials()
         Unauthorized();
         return QZR_OK;
     }
+    // The description goes out as first asked, with the credentials added: the source's own request
+    // headers are taken over, theirs winning.
+    CQZHeader::mergeHeaders(pHeaders, m_pSource->RequestHeaders());
     m_pSource->StartDataWait(true);
     const QZRESULT result = m_pClient->RequestStreamDescription(m_path.c_str(), pHeaders);
     pHeaders->Release();

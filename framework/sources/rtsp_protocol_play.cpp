@@ -9,6 +9,7 @@
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_ticks.h"
 #include "framework/sources/rtsp_protocol.h"
+#include "framework/sources/values_text.h"
 
 namespace {
 
@@ -234,6 +235,36 @@ QZRESULT RTSPProtocol::GetStatus(uint16_t& unStatus, std::string& text, uint16_t
     if (!m_host.empty())
         text = m_host;
     return QZR_OK;
+}
+
+QZRESULT RTSPProtocol::GetStatus(uint16_t& unStatus, IQZBuffer*& pText, uint16_t& unPercent)
+{
+    std::string text;
+    const QZRESULT result = GetStatus(unStatus, text, unPercent);
+    if (!text.empty())
+        pText = NewTextBuffer(text);
+    return result;
+}
+
+QZRESULT RTSPProtocol::InitializeStatistics(uint32_t ulRegistryId)
+{
+    m_ulRegistryId = ulRegistryId;
+    return QZR_OK;
+}
+
+QZRESULT RTSPProtocol::UpdateStatistics()
+{
+    return m_pClientStatistics ? m_pClientStatistics->UpdateStatistics() : QZR_FAIL;
+}
+
+bool RTSPProtocol::IsRateAdaptationUsed()
+{
+    return m_pClient2 && m_pClient2->UsesRateAdaptation();
+}
+
+uint32_t RTSPProtocol::GetTDTFeatureLevel()
+{
+    return m_pClient2 ? m_pClient2->GetTransportFeatureLevel() : 0;
 }
 
 STREAM_STATS* RTSPProtocol::create_statistics(uint16_t unStream)

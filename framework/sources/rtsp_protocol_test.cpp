@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
 
 #include "framework/net/net_results.h"
 #include "framework/runtime/preferences_test_fakes.h"
@@ -14,6 +17,7 @@
 #include "framework/runtime/qz_cipher.h"
 #include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
+#include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_request.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/sources/scripted_rtsp_client.h"
@@ -124,6 +128,7 @@ public:
             return QZR_NOINTERFACE;
         client = new ScriptedClient(&calls);
         client->AddRef();
+        client->offersStatistics = offersStatistics;
         *ppObject = static_cast<IQZRTSPClientProtocol*>(client);
         return QZR_OK;
     }
@@ -146,13 +151,15 @@ public:
     std::vector<std::string> calls;
     bool refuse = false;
     bool atInterruptTime = false;
+    // The clients made keep statistics and hold an object for the session.
+    bool offersStatistics = false;
 };
 
 class RecordingSource final : public QZProtocolSource {
 public:
     explicit RecordingSource(ScriptedProtocolContext* pContext) : context(pContext) {}
     IUnknown* ProtocolContext() override { return static_cast<IQZCommonClassFactory*>(context); }
-    IQZValues* RequestHeaders() override { return nullptr; }
+    IQZValues* RequestHeaders() override { return requestHeaders; }
     IQZRequest* Request() override { return nullptr; }
     std::string RequestURL() override { return "rtsp://media.example/wav"; }
     IQZRegistry* Registry() override { return nullptr; }
@@ -209,6 +216,8 @@ public:
     }
 
     ScriptedProtocolContext* context;
+    // The source's request headers (not held).
+    IQZValues* requestHeaders = nullptr;
     std::vector<std::string> calls;
     std::vector<QZRESULT> errors;
     std::vector<std::string> log;
@@ -707,6 +716,122 @@ TEST_F(RTSPProtocolTest, AnUnansweredChallengeIsNotAuthorized)
     ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
     protocol->HandleWWWAuthentication(QZR_NOT_AUTHORIZED, nullptr);
     EXPECT_EQ(source.errors, (std::vector<QZRESULT>{QZR_NOT_AUTHORIZED}));
+}
+
+// Setup gives the client the statistics id before its version, then keeps the object it holds and
+// its statistics, whose update is the adapter's; the adapter answers as statistics and status.
+TEST_F(RTSPProtocolTest, SetupGivesTheClientItsStatisticsIdAndKeepsItsStatistics)
+{
+    EXPECT_EQ(protocol->UpdateStatistics(), QZR_FAIL);
+    EXPECT_FALSE(protocol->IsRateAdaptationUsed());
+    EXPECT_EQ(protocol->GetTDTFeatureLevel(), 0u);
+    context->offersStatistics = true;
+    EXPECT_EQ(protocol->InitializeStatistics(7), QZR_OK);
+    protocol->EnterPrefetch();
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    EXPECT_EQ(ClientCalls(), (std::vector<std::string>{"BeginPrefetch", "InitializeStatistics 7", "SetClientVersion",
+                                                       "GetHeldObject", "GetClientStatistics", "OpenSession"}));
+    EXPECT_EQ(protocol->UpdateStatistics(), QZR_OK);
+    EXPECT_EQ(ClientCalls().back(), "UpdateStatistics");
+    context->client->rateAdaptation = true;
+    context->client->featureLevel = 3;
+    EXPECT_TRUE(protocol->IsRateAdaptationUsed());
+    EXPECT_EQ(protocol->GetTDTFeatureLevel(), 3u);
+
+    for (const GUID* iid : {&IID_IQZStatistics, &IID_IQZPendingStatus}) {
+        void* answer = nullptr;
+        ASSERT_EQ(protocol->QueryInterface(*iid, &answer), QZR_OK);
+        static_cast<IUnknown*>(answer)->Release();
+    }
+    IQZPendingStatus* status = nullptr;
+    ASSERT_EQ(protocol->QueryInterface(IID_IQZPendingStatus, reinterpret_cast<void**>(&status)), QZR_OK);
+    uint16_t code = 0;
+    uint16_t percent = 50;
+    IQZBuffer* text = nullptr;
+    EXPECT_EQ(status->GetStatus(code, text, percent), QZR_OK);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(percent, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(text->GetBuffer()), "media.example");
+    text->Release();
+    status->Release();
+}
+
+// A log writer that keeps the lines.
+class KeptLogLines final : public IQZTInternalLogWriter {
+public:
+    virtual ~KeptLogLines() = default;
+    QZRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        QZInterfaceEntry entries[] = {QZ_QI_UNKNOWN_ENTRY(IQZTInternalLogWriter), QZ_QI_ENTRY(IQZTInternalLogWriter)};
+        return QIFind(entries, iid, out);
+    }
+    QZ_REFCOUNT_IMPL
+    bool IsEnabled() override { return true; }
+    QZRESULT LogMessage(const char*, uint32_t, uint32_t, int32_t, const char* pszFormat, va_list args) override
+    {
+        char text[256];
+        std::vsnprintf(text, sizeof text, pszFormat, args);
+        lines.emplace_back(text);
+        return QZR_OK;
+    }
+    std::vector<std::string> lines;
+};
+
+TEST_F(RTSPProtocolTest, AnInvalidTransportModeIsLoggedAndSendsNoSetup)
+{
+    KeptLogLines writer;
+    writer.AddRef();
+    QZInstallLogWriter(&writer);
+    protocol->set_transport(7, 4);
+    Describe({Values({{"MimeType", "audio/L16"}}, {{"StreamNumber", 0}})});
+    QZInstallLogWriter(nullptr);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "RTSPProtocol[%p]::send_setup_request(): invalid transport 7",
+                  static_cast<void*>(protocol));
+    EXPECT_EQ(writer.lines, (std::vector<std::string>{expected}));
+    EXPECT_EQ(std::count_if(ClientCalls().begin(), ClientCalls().end(),
+                            [](const std::string& call) { return call.rfind("RequestSetup", 0) == 0; }),
+              0);
+    EXPECT_EQ(protocol->process_idle(), QZR_FAIL);
+}
+
+// The description asked again with the dialogue's credentials carries the source's own request
+// headers too, theirs winning over the dialogue's.
+TEST_F(RTSPProtocolTest, TheCredentialedDescriptionKeepsTheSourcesRequestHeaders)
+{
+    // Held by the adapter until it goes: the description never arrives here.
+    auto* held = new FakeDialogue;
+    held->AddRef();
+    FakeDialogue& dialogue = *held;
+    context->dialogue = held;
+    IQZValues* kept = Values({{"Cookie", "session=1"}, {"RegionData", "eu"}});
+    source.requestHeaders = kept;
+    ASSERT_EQ(protocol->setup("media.example", "/wav", 554, true, false, false, 0), QZR_OK);
+    IQZValues* challenge = Values({{"WWW-Authenticate", "Basic realm=\"media\""}});
+    protocol->HandleWWWAuthentication(QZR_NOT_AUTHORIZED, challenge);
+    challenge->Release();
+    ASSERT_NE(dialogue.request, nullptr);
+    IQZValues* credentials = nullptr;
+    ASSERT_EQ(dialogue.request->GetRequestHeaders(credentials), QZR_OK);
+    IQZValues* added = Values({{"Authorization", "Basic dTpw"}, {"RegionData", "dialogue's"}});
+    CQZHeader::mergeHeaders(credentials, added);
+    added->Release();
+    credentials->Release();
+    dialogue.response->ResponseReady(QZR_OK, dialogue.request);
+    EXPECT_EQ(protocol->process_idle(), QZR_OK);
+    ASSERT_NE(context->client->describedWith, nullptr);
+    std::string text;
+    for (const auto& [name, value] :
+         std::vector<std::pair<const char*, const char*>>{{"Authorization", "Basic dTpw"}, {"Cookie", "session=1"}, {"RegionData", "eu"}}) {
+        EXPECT_TRUE(ReadValuesText(context->client->describedWith, name, text)) << name;
+        EXPECT_EQ(text, value) << name;
+    }
+    protocol->stop();
+    source.requestHeaders = nullptr;
+    kept->Release();
+    context->dialogue = nullptr;
+    held->Release();
 }
 
 } // namespace

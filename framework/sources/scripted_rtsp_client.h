@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "framework/engine/interfaces/connection_bw_interfaces.h"
+#include "framework/engine/statistics_interface.h"
 #include "framework/runtime/query_helpers.h"
+#include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_header.h"
 #include "framework/runtime/qz_packet.h"
@@ -54,13 +56,15 @@ inline bool HasBuffer(IQZValues* pValues, const char* pszName)
 class ScriptedClient final : public IQZRTSPClientProtocol,
                              public IQZRTSPClientProtocol2,
                              public IQZSourceBufferingStats3,
-                             public IQZAutoBWDetection {
+                             public IQZAutoBWDetection,
+                             public IQZStatistics {
 public:
     explicit ScriptedClient(std::vector<std::string>* pCalls) : calls(*pCalls) {}
     virtual ~ScriptedClient()
     {
         for (IQZPacket* pPacket : packets)
             pPacket->Release();
+        QZReleaseAndNull(describedWith);
     }
     QZRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -70,6 +74,7 @@ public:
             {&IID_IQZRTSPClientProtocol2, static_cast<IQZRTSPClientProtocol2*>(this)},
             {&IID_IQZSourceBufferingStats3, offersBufferingStats ? static_cast<IQZSourceBufferingStats3*>(this) : nullptr},
             {&IID_IQZAutoBWDetection, offersDetection ? static_cast<IQZAutoBWDetection*>(this) : nullptr},
+            {&IID_IQZStatistics, offersStatistics ? static_cast<IQZStatistics*>(this) : nullptr},
         };
         return QIFind(entries, iid, out);
     }
@@ -93,7 +98,12 @@ public:
         return Log("OpenSession");
     }
     QZRESULT Shutdown() override { return Log("Shutdown"); }
-    QZRESULT RequestStreamDescription(const char*, IQZValues*) override { return Log("RequestStreamDescription"); }
+    QZRESULT RequestStreamDescription(const char*, IQZValues* pHeaders) override
+    {
+        QZReleaseAndNull(describedWith);
+        describedWith = QZHeld(pHeaders);
+        return Log("RequestStreamDescription");
+    }
     QZRESULT RequestSetup(const RTSPTransportEntry* pEntries, uint32_t ulCount, IQZValues*) override
     {
         std::string list;
@@ -173,8 +183,17 @@ public:
     QZRESULT Close() override { return QZR_OK; }
     QZRESULT DiscardForSeek() override { return Log("DiscardForSeek"); }
     bool HasReceivedData() override { return !packets.empty(); }
-    IUnknown* GetHeldObject() override { return nullptr; }
-    IUnknown* GetClientStatistics() override { return nullptr; }
+    // With offersStatistics the client is its own held object and statistics, and says when asked.
+    IUnknown* GetHeldObject() override { return offersStatistics ? (Log("GetHeldObject"), Self()) : nullptr; }
+    IUnknown* GetClientStatistics() override
+    {
+        return offersStatistics ? (Log("GetClientStatistics"), Self()) : nullptr;
+    }
+    QZRESULT InitializeStatistics(uint32_t ulRegistryId) override
+    {
+        return Log("InitializeStatistics " + std::to_string(ulRegistryId));
+    }
+    QZRESULT UpdateStatistics() override { return Log("UpdateStatistics"); }
     bool RequiresTCP() override { return requiresTCP; }
     QZRESULT SubscribeRules(CQZSimpleList* pRules) override { return Log("SubscribeRules" + RuleText(pRules)); }
     QZRESULT UnsubscribeRules(CQZSimpleList* pRules) override { return Log("UnsubscribeRules" + RuleText(pRules)); }
@@ -187,7 +206,7 @@ public:
         packetFilter = pFilter;
         return Log(pFilter ? "InstallPacketFilter" : "InstallPacketFilter none");
     }
-    uint32_t GetTransportFeatureLevel() override { return 0; }
+    uint32_t GetTransportFeatureLevel() override { return featureLevel; }
     QZRESULT BeginPrefetch() override { return Log("BeginPrefetch"); }
     QZRESULT EndPrefetch() override { return Log("EndPrefetch"); }
     QZRESULT BeginFastStart() override { return Log("BeginFastStart"); }
@@ -197,7 +216,7 @@ public:
     {
         return Log("BindStreamStatistics " + std::to_string(unStream));
     }
-    bool UsesRateAdaptation() override { return false; }
+    bool UsesRateAdaptation() override { return rateAdaptation; }
     QZRESULT EnableAutoBWDetection(bool) override { return QZR_OK; }
     QZRESULT AddAutoBWDetectionSink(IQZAutoBWDetectionAdviseSink*) override { return QZR_OK; }
     QZRESULT RemoveAutoBWDetectionSink(IQZAutoBWDetectionAdviseSink*) override { return QZR_OK; }
@@ -213,6 +232,11 @@ public:
         }
         return text;
     }
+    IUnknown* Self()
+    {
+        AddRef();
+        return static_cast<IQZRTSPClientProtocol*>(this);
+    }
     QZRESULT Log(const std::string& call)
     {
         calls.push_back(call);
@@ -222,6 +246,8 @@ public:
     // The adapter the session reports to (not held).
     IQZRTSPResponseSink* sink = nullptr;
     std::deque<IQZPacket*> packets;
+    // The request headers of the last description asked (held).
+    IQZValues* describedWith = nullptr;
     RawPacketFilter* packetFilter = nullptr;
     std::string version;
     std::string path;
@@ -233,6 +259,9 @@ public:
     bool offersBufferingStats = false;
     // The client measures the connection bandwidth (IQZAutoBWDetection).
     bool offersDetection = false;
+    bool offersStatistics = false;
+    bool rateAdaptation = false;
+    uint32_t featureLevel = 0;
     uint32_t accepted = kAcceptedTCP;
 };
 
