@@ -441,12 +441,13 @@ void KZZozOzivaz::requestUploadIDForSourceMediaItem(bool valid) {
     zozOzivazPhase_ = KZZozOzivazPhaseInit::initWithMediaItem(
         mediaItemValues_, toDevice_, "INIT", notificationDispatchQueue_, thumbnailImageDataToUpload_.has_value(),
         expectedSize, additionalProperties_,
-        [this, weak](const NSErrorPtr& error) {
-            if (auto self = weak.lock()) onQueue([error](KZZozOzivaz& s) { s.onZozOzivazFailedWithError(error); });
+        [weak](const NSErrorPtr& error) {
+            if (auto self = weak.lock()) self->onQueue([error](KZZozOzivaz& s) { s.onZozOzivazFailedWithError(error); });
         },
-        [this, weak](const std::string& uploadID) {
-            if (!weak.lock()) return;
-            onQueue([uploadID](KZZozOzivaz& s) {
+        [weak](const std::string& uploadID) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([uploadID](KZZozOzivaz& s) {
                 s.uploadID_ = uploadID;
                 s.callDelegateResumeDataUpdated();
                 s.uploadThumbnailImage();
@@ -471,23 +472,26 @@ void KZZozOzivaz::uploadThumbnailImage() {
     auto weak = weakSelf();
     zozOzivazPhase_ = KZZozOzivazPhaseUploadThumbnail::initWithUploadID(
         *uploadID_, *thumbnailImageDataToUpload_, "image." + extension, toDevice_, "THUMBNAIL", notificationDispatchQueue_,
-        [this, weak](const NSErrorPtr& error, bool) {
-            if (!weak.lock()) return;
-            onQueue([error](KZZozOzivaz& s) {
+        [weak](const NSErrorPtr& error, bool) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([error](KZZozOzivaz& s) {
                 s.sendRequestToCancelUploadWithReason("unhandled_error_response", "image", error ? error->code() : 0);
                 s.onZozOzivazFailedWithError(error);
             });
         },
-        [this, weak] {
-            if (!weak.lock()) return;
-            onQueue([](KZZozOzivaz& s) {
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([](KZZozOzivaz& s) {
                 s.triedToUploadThumbnailImage_ = true;
                 s.uploadChunkIfPossible();
             });
         },
-        [this, weak](float progress) {
-            if (!weak.lock()) return;
-            onQueue([progress](KZZozOzivaz& s) {
+        [weak](float progress) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([progress](KZZozOzivaz& s) {
                 s.uploadThumbnailImageProgress_ = progress;
                 s.setAggregatedProgress();
             });
@@ -529,31 +533,35 @@ void KZZozOzivaz::sendRequestToUploadChunk() {
     auto weak = weakSelf();
     zozOzivazPhase_ = KZZozOzivazPhaseChunkUpload::initWithUploadID(
         *uploadID_, chunk, offset_, toDevice_, "CHUNK", notificationDispatchQueue_,
-        [this, weak](std::uint64_t receiverOffset) {
-            if (!weak.lock()) return;
-            onQueue([receiverOffset](KZZozOzivaz& s) {
+        [weak](std::uint64_t receiverOffset) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([receiverOffset](KZZozOzivaz& s) {
                 s.onChunkUploadStop();
                 s.handleOffsetRequest(receiverOffset);
             });
         },
-        [this, weak](const NSErrorPtr& error) {
-            if (!weak.lock()) return;
-            onQueue([error](KZZozOzivaz& s) {
+        [weak](const NSErrorPtr& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([error](KZZozOzivaz& s) {
                 s.onChunkUploadStop();
                 s.sendRequestToCancelUploadWithReason("unhandled_error_response", "chunk", error ? error->code() : 0);
                 s.onZozOzivazFailedWithError(error);
             });
         },
-        [this, weak] {
-            if (!weak.lock()) return;
-            onQueue([](KZZozOzivaz& s) {
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([](KZZozOzivaz& s) {
                 s.onChunkUploadStop();
                 s.onChunkUploadSuccess();
             });
         },
-        [this, weak](float progress) {
-            if (!weak.lock()) return;
-            onQueue([progress](KZZozOzivaz& s) { s.updateBytesUploadedAndChunkUploadsProgress(progress); });
+        [weak](float progress) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([progress](KZZozOzivaz& s) { s.updateBytesUploadedAndChunkUploadsProgress(progress); });
         });
     zozOzivazPhase_->start();
 }
@@ -670,16 +678,18 @@ void KZZozOzivaz::commitUploadOfSourceMediaItem(bool valid) {
     auto weak = weakSelf();
     zozOzivazPhase_ = KZZozOzivazPhaseCommit::initWithUploadID(
         std::move(fields), toDevice_, "COMMIT", notificationDispatchQueue_,
-        [this, weak](const NSErrorPtr& error) {
-            if (!weak.lock()) return;
-            onQueue([error](KZZozOzivaz& s) {
+        [weak](const NSErrorPtr& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([error](KZZozOzivaz& s) {
                 s.sendRequestToCancelUploadWithReason("retry_failure_limit_reached", "commit", 0);
                 s.onZozOzivazFailedWithError(error);
             });
         },
-        [this, weak](const NSData& answer) {
-            if (!weak.lock()) return;
-            onQueue([answer](KZZozOzivaz& s) {
+        [weak](const NSData& answer) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onQueue([answer](KZZozOzivaz& s) {
                 s.responseData_ = answer;
                 s.bytesUploaded_ = s.offset_;
                 s.finishWithState(KZUploadStateFinished);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <iterator>
+#include <thread>
 
 #include "app/UploadManager/KZZozOzivazTestWorld.h"
 #include "app/ArtworkSupport/KZArtworkManager.h"
@@ -498,6 +499,41 @@ TEST(KZZozOzivaz, CancelSendsItsNoticeOnlyOnceThereIsAnId) {
               nlohmann::json::parse(R"({"reason":["user_cancelled"],"reason_api":"init","reason_http_status_code":0})"));
     EXPECT_EQ(notice.headers.at("content-type"), "application/json");
     EXPECT_EQ(notice.headers.at("content-length"), std::to_string(notice.body.size()));
+}
+
+// The last owner lets go of the upload on another thread while a step's answer comes back: at its id,
+// at each chunk and at its commit. The step's callbacks on the notification queue find it gone or keep it
+// for what they do; none uses it after it went.
+TEST(KZZozOzivaz, ReleasedOnAnotherThreadWhileAStepAnswersItEndsQuietly) {
+    ChunkedUploadWorld world(false, StandInNetwork::Cellular);
+    const std::string path = world.writeFile("clip.mp4", ChunkedUploadWorld::pattern(4 * 131072 + 77));
+    constexpr int kSteps = 6;  // the id, five chunks; past them the commit
+    for (int round = 0; round < 3 * (kSteps + 1); ++round) {
+        const int step = round % (kSteps + 1);
+        std::atomic<bool> due{false};
+        world.receiver.setInterceptor([&](Step seen, const LoopbackMediaAPIRequest&, LoopbackChunkedUploadReceiver::Upload* held)
+                                          -> std::optional<LoopbackMediaAPIAnswer> {
+            if (step == 0 && seen == Step::Init) due = true;
+            if (step == kSteps && seen == Step::Commit) due = true;
+            if (seen == Step::Chunk && held && held->received == std::uint64_t(step - 1) * 131072u) due = true;
+            return std::nullopt;
+        });
+        auto upload = world.fileUpload(path);
+        const std::weak_ptr<KZZozOzivaz> weak = upload;
+        ASSERT_TRUE(upload->queue());
+        std::atomic<bool> released{false};
+        std::thread releaser([&] {
+            while (!due && !upload->isFinished()) std::this_thread::yield();
+            upload.reset();
+            released = true;
+        });
+        const bool releasedInTime = runMainRunLoopUntil([&] { return released.load(); });
+        if (!releasedInTime) due = true;
+        releaser.join();
+        ASSERT_TRUE(releasedInTime) << "round " << round;
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return weak.expired(); })) << "round " << round;
+        world.receiver.setInterceptor(nullptr);
+    }
 }
 
 }  // namespace
