@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "framework/clientkit/client_sink.h"
 #include "framework/wrapper/vx_meta_url.h"
+#include "framework/wrapper/vx_player_notifications.h"
+#include "framework/wrapper/wrapper_test_handler.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/uikit/ui_window.h"
@@ -82,6 +87,42 @@ TEST(VXMediaHandlerVortaneTest, ComponentUpgradesRedirectByTheBundlesListElseByT
     EXPECT_TRUE(VXMediaHandlerVortane::shouldRedirectAUForURL(*kd, {"Other", "Codec"}));
     EXPECT_FALSE(VXMediaHandlerVortane::shouldRedirectAUForURL(*kd, {"Other"}));
     NSBundle::setMainBundlePath(previous);
+}
+
+// The buffer progress tells its changes; becoming buffering and a reset set it to 0 without a word.
+TEST(VXMediaHandlerBaseTest, BufferingAndResetClearTheProgressWithoutANotification)
+{
+    auto handler = std::make_shared<wrapper_test::ScriptedHandler>(std::weak_ptr<VXMediaHandlerOwner>());
+    int progressNotices = 0;
+    int stateNotices = 0;
+    auto& center = NSNotificationCenter::defaultCenter();
+    const Value object(std::static_pointer_cast<NSObject>(handler));
+    center.addObserver(&progressNotices, VXPlayerBufferProgressDidChangeNotification, object,
+                       [&](const NSNotification&) { ++progressNotices; });
+    center.addObserver(&stateNotices, VXPlayerStateDidChangeNotification, object,
+                       [&](const NSNotification&) { ++stateNotices; });
+    const struct {
+        const char* step;
+        std::function<void()> action;
+        float progress;
+        int progressNotices, stateNotices;
+    } steps[] = {
+        {"progress", [&] { handler->setBufferProgress(0.5f); }, 0.5f, 1, 0},
+        {"the same progress", [&] { handler->setBufferProgress(0.5f); }, 0.5f, 1, 0},
+        {"buffering", [&] { handler->updatePlayState(kPlayStateBuffering); }, 0.0f, 1, 1},
+        {"progress 0 again", [&] { handler->setBufferProgress(0.0f); }, 0.0f, 1, 1},
+        {"more progress", [&] { handler->setBufferProgress(0.75f); }, 0.75f, 2, 1},
+        {"playing keeps it", [&] { handler->updatePlayState(kPlayStatePlaying); }, 0.75f, 2, 2},
+        {"reset", [&] { handler->reset(); }, 0.0f, 2, 2},
+    };
+    for (const auto& step : steps) {
+        step.action();
+        EXPECT_EQ(handler->bufferProgress(), step.progress) << step.step;
+        EXPECT_EQ(progressNotices, step.progressNotices) << step.step;
+        EXPECT_EQ(stateNotices, step.stateNotices) << step.step;
+    }
+    center.removeObserver(&progressNotices);
+    center.removeObserver(&stateNotices);
 }
 
 }  // namespace
