@@ -12,12 +12,16 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaPropertyPredicate.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
+#include "app/Categories/NSString+KZ.h"
 #include "app/Categories/UIViewController+KZ.h"
 #include "app/ChromeCast/KZChromeCastUtils.h"
+#include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDevice.h"
 #include "app/Device/KZDeviceManager.h"
+#include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_string_compare.h"
+#include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_window.h"
@@ -83,6 +87,7 @@ void KZChromeCastController::start() {
     center.addObserver(this, KZChromeDeviceDidGoOfflineNotification, Value(), on(&KZChromeCastController::deviceCountChanged));
     center.addObserver(this, UIApplicationDidEnterBackgroundNotification, Value(), on(&KZChromeCastController::didEnterBackground));
     center.addObserver(this, UIApplicationWillEnterForegroundNotification, Value(), on(&KZChromeCastController::willEnterForeground));
+    center.addObserver(this, KZCloudDeviceUserSignedOutFromCloudNotification, Value(), on(&KZChromeCastController::cloudUserSignedOut));
     chromeCastDeviceManager_ = environment_.makeDeviceManager ? environment_.makeDeviceManager() : KZChromeDeviceManager::create();
     chromeCastDeviceManager_->startScanning();
 }
@@ -530,6 +535,21 @@ void KZChromeCastController::didEnterBackground() {
     };
     backgroundTaskID_ = KZBackgroundTaskManager::sharedManager()->beginBackgroundTaskWithExpirationHandler(expired);
     if (backgroundTaskID_ == KZBackgroundTaskInvalid) expired();
+}
+
+void KZChromeCastController::cloudUserSignedOut() {
+    // A cloud video's address is the signed-out account's: its cast ends with the account, and says so.
+    auto cloud = devices() ? devices()->cloudDevice() : nullptr;
+    auto item = activeItem_ ? activeItem_ : mediaItemToLoad_;
+    if (!cloud || !item || !selectedChromeCastDevice_ || item->deviceId().value_or("") != cloud->identifier()) return;
+    const std::string receiver = selectedChromeCastDevice_->friendlyName();
+    if (selectedChromeCastDeviceSession_) selectedChromeCastDeviceSession_->stop();
+    setSelectedChromeCastDevice(nullptr);
+    auto alert = std::make_shared<UIAlertView>(NSLocalizedString("CHROMECAST_SIGNED_OUT_TITLE"),
+                                               KZStringWithFormat(NSLocalizedString("CHROMECAST_SIGNED_OUT_MESSAGE"), {Value(receiver)}),
+                                               std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString("SH_OK"),
+                                               std::vector<std::string>{});
+    alert->show();
 }
 
 void KZChromeCastController::willEnterForeground() {

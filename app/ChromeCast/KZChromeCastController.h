@@ -137,6 +137,7 @@ private:
     void setStreamPosition(double position);
     void didEnterBackground();
     void willEnterForeground();
+    void cloudUserSignedOut();
     void deviceCountChanged();
     std::vector<std::shared_ptr<KZChromeCastControllerView>> views() const;
     std::vector<std::shared_ptr<KZChromeCastPlayer>> players() const;

@@ -14,10 +14,12 @@
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/AssetLibrary/media_test_devices.h"
 #include "app/ChromeCast/chromecast_test_support.h"
+#include "app/Device/KZCloudDevice.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_application.h"
 
 namespace {
@@ -84,13 +86,13 @@ protected:
         runMainRunLoopUntil([&] { return controller_->shutDownSessions().empty(); });
     }
 
-    // A library video of this phone.
+    // A library video of this phone (or of the device named).
     static std::shared_ptr<KZMediaItem> storeItem(const std::string& id, const std::string& title,
-                                                  bool withGlobalId = true) {
-        auto local = KZDeviceManager::deviceManager()->localDevice();
+                                                  bool withGlobalId = true, std::string deviceID = "") {
+        if (deviceID.empty()) deviceID = KZDeviceManager::deviceManager()->localDevice()->identifier();
         auto object = library_->mainQueueContext()->insertNewObjectForEntityForName("MediaItem");
         ValueDictionary properties{{KZMediaItemPropertyPersistentID, Value(id)},
-                                   {KZMediaItemPropertyDeviceID, Value(local->identifier())},
+                                   {KZMediaItemPropertyDeviceID, Value(deviceID)},
                                    {KZMediaItemPropertyTitle, Value(title)},
                                    {KZMediaItemPropertyMediaType, Value(0x0100)},
                                    {KZMediaItemPropertyVideoWidth, Value(640)},
@@ -366,6 +368,43 @@ TEST_F(KZChromeCastControllerTest, BackgroundExpiryLeavesTheReceiverPlayingAndDe
     EXPECT_EQ(peer_.playerState(), "PLAYING");
     EXPECT_FALSE(controller_->isChromeCasting());
     controller_->removePlayer(player.get());
+}
+
+// A sign-out from the cloud ends the cast of a cloud video, whose address was the account's: the receiver
+// stops playing, the receiver is deselected and the person is told why. A video of the phone plays on.
+TEST_F(KZChromeCastControllerTest, ASignOutEndsTheCastOfACloudVideoWithAWord) {
+    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
+    ASSERT_TRUE(cloud);
+    const struct {
+        const char* id;
+        std::string device;
+        bool ends;
+    } cases[] = {{"cloud-1", cloud->identifier(), true}, {"clip-7", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto item = storeItem(c.id, "A video", true, c.device);
+        ASSERT_TRUE(item);
+        if (!controller_->selectedChromeCastDevice()) ASSERT_TRUE(selectAndWaitReady());
+        std::vector<bool> loaded;
+        loadItem(item, false, &loaded);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1 && controller_->activeItem() && controller_->activeItem()->persistentId() == item->persistentId(); }));
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.playerState() == "PLAYING"; }));
+        NSNotificationCenter::defaultCenter().postNotificationName(KZCloudDeviceUserSignedOutFromCloudNotification, Value(cloud),
+                                                                   {{KZCloudDeviceUserNameKey, Value("pat@example.org")}});
+        if (c.ends) {
+            EXPECT_FALSE(controller_->selectedChromeCastDevice());
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.playerState() != "PLAYING"; })) << "the receiver plays on";
+            auto alerts = UIAlertView::visibleAlerts();
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]->title(), "Cast Ended");
+            EXPECT_NE(alerts[0]->message().find(receiver_->friendlyName()), std::string::npos) << alerts[0]->message();
+            alerts[0]->dismissWithClickedButtonIndex(0, false);
+        } else {
+            EXPECT_EQ(controller_->selectedChromeCastDevice(), receiver_);
+            EXPECT_TRUE(controller_->isContentLoaded());
+            EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
+        }
+    }
 }
 
 TEST(KZChromeCastControllerAvailability, NoControllerBelowSystemVersionSixOrWithTheSettingZero) {
