@@ -554,8 +554,10 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
     // to it, pictures and sound, then ends as damaged.
     KaldorFileWriter large = MovieWriter(true);
     for (KaldorPacket& packet : large.packets)
-        if (packet.stream == 0 && packet.time == 2000)
+        if (packet.stream == 0 && packet.time == 2000) {
             packet.payload.resize(40000);
+            packet.lengthOverride = uint16_t((packet.version == 1 ? 13 : 12) + 40000);
+        }
     const std::string oversized = WriteFile(home.path() + "/Large Ramp.kd", large);
     // A longer movie plays to its own cut, wherever that lies.
     KaldorFileWriter longer = MovieWriter(true, 300, 12000);

@@ -220,11 +220,13 @@ KaldorPacket KaldorPacketOf(uint16_t stream, uint32_t time, uint8_t flags, uint1
 KaldorByteVector KaldorPacketBytes(const KaldorPacket& p)
 {
     const size_t headerSize = p.version == 1 ? 13 : 12;
-    // A payload the 16-bit length cannot count would be written with a wrapped length: a fixture
-    // that is silently damaged. Such data is split by its own format before it is packed.
-    if (!p.lengthOverride && headerSize + p.payload.size() > 0xFFFF)
+    // A payload above what the reader takes would make a file the reader calls damaged, and one
+    // the 16-bit length cannot count would be written with a wrapped length. Such data is split by
+    // its own format before it is packed.
+    if (!p.lengthOverride && p.payload.size() > kKaldorLargestPayload)
         throw std::length_error("a Kaldor packet of " + std::to_string(p.payload.size()) +
-                                " payload bytes does not fit its 16-bit length");
+                                " payload bytes is over the reader's largest of " +
+                                std::to_string(kKaldorLargestPayload));
     KaldorBytes b;
     b.U16(p.version).U16(p.lengthOverride.value_or(uint16_t(headerSize + p.payload.size()))).U16(p.stream);
     b.U32(p.time);

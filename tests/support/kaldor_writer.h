@@ -141,10 +141,9 @@ struct KaldorLogicalStreamFields {
 KaldorByteVector KaldorLogicalStreamRecord(const KaldorLogicalStreamFields& fields);
 
 // Packets: version 0 (12-byte header) or 1 (13-byte header). The length field counts the
-// header; lengthOverride writes any value there. A payload larger than kKaldorLargestPayload is
-// more than a reader need take: larger data is split across packets by the payload's own format.
-// A packet whose length does not fit the 16-bit field (without an override) is refused with
-// std::length_error.
+// header; lengthOverride writes any value there. kKaldorLargestPayload is the reader's largest
+// payload: larger data is split across packets by the payload's own format, and a packet with a
+// larger payload (without an override) is refused with std::length_error.
 inline constexpr size_t kKaldorLargestPayload = 32768;
 struct KaldorPacket {
     uint16_t stream = 0;

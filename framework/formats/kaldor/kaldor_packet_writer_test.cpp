@@ -1,6 +1,6 @@
 // The project's packet writer against the packet header the reader takes: every packet it writes
-// has the length of its header and payload in its 16-bit length field, and a payload whose length
-// the field cannot hold is refused instead of written with a wrapped length.
+// has the length of its header and payload in its 16-bit length field and a payload the reader
+// takes; a larger payload is refused instead of written into a file the reader calls damaged.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -19,16 +19,17 @@ struct PacketSizeCase {
     bool written;
 };
 
-TEST(KaldorPacketWriterTest, APayloadTheLengthFieldCannotHoldIsRefused)
+TEST(KaldorPacketWriterTest, APayloadTheReaderWouldRefuseIsRefused)
 {
+    static_assert(kKaldorLargestPayload == CInterleavedStreams::kMaxPayload);
     const PacketSizeCase cases[] = {
         {"empty", 0, 0, true},
-        {"the reader's largest", 0, CInterleavedStreams::kMaxPayload, true},
-        {"40 KB, over the reader's largest", 0, 40000, true},
-        {"the field's largest, version 0", 0, 65535 - 12, true},
-        {"one byte over, version 0", 0, 65535 - 12 + 1, false},
-        {"the field's largest, version 1", 1, 65535 - 13, true},
-        {"one byte over, version 1", 1, 65535 - 13 + 1, false},
+        {"the reader's largest, version 0", 0, CInterleavedStreams::kMaxPayload, true},
+        {"the reader's largest, version 1", 1, CInterleavedStreams::kMaxPayload, true},
+        {"one byte over, version 0", 0, CInterleavedStreams::kMaxPayload + 1, false},
+        {"one byte over, version 1", 1, CInterleavedStreams::kMaxPayload + 1, false},
+        {"a 42 KB picture", 0, 42 * 1024, false},
+        {"the length field's largest", 0, 65535 - 12, false},
         {"a 112 KB picture", 0, 112 * 1024, false},
     };
     for (const PacketSizeCase& c : cases) {

@@ -143,7 +143,12 @@ TEST(KaldorPhysicalStreamTest, BadPacketsAndIndexChainsEndTheStream)
          {"seek 00000000", "packet 0", "done"}},
         {"length below the header", [](KaldorFileWriter& w) { w.packets[1].lengthOverride = 5; }, {}, 0,
          {"seek 00000000", "packet 0", "done"}},
-        {"payload above the cap", [](KaldorFileWriter& w) { w.packets[1].payload.assign(40000, 3); }, {}, 0,
+        {"payload above the cap",
+         [](KaldorFileWriter& w) {
+             w.packets[1].payload.assign(40000, 3);
+             w.packets[1].lengthOverride = uint16_t(40000 + 13);
+         },
+         {}, 0,
          {"seek 00000000", "packet 0", "done"}},
         // No index of the stream: the chain ends.
         {"no index", {}, {}, 5, {"seek 80040081"}},
