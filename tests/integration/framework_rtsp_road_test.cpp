@@ -2,7 +2,8 @@
 // media with the framework's real client kit and renderers installed as the app installs them:
 // AAC sent as mpeg4-generic and as MP4A-LATM, over UDP and over interleaved TCP, and from a
 // server that refuses UDP (the source sets the stream up again over TCP), plays to its end
-// through the MPEG-4 audio renderer with the file's length and pitch in the WAV sink; a stream of
+// through the MPEG-4 audio renderer with the file's length and pitch in the WAV sink, and goes
+// on where it paused after a pause over either transport; a stream of
 // pictures that no renderer takes fails with an error within seconds instead of stalling.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -148,10 +149,18 @@ protected:
         const auto first = std::find_if(left.begin(), left.end(), loud);
         const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
         ASSERT_LT(first, last) << "no sound in " << left.size() << " samples";
-        size_t crossings = 0;
-        for (auto it = first + 1; it < last; ++it)
+        // A pause leaves a silence in the sink: quiet runs longer than 10 ms are not counted.
+        const size_t longestQuiet = wav->sampleRate / 100;
+        size_t crossings = 0, quiet = 0, silence = 0;
+        for (auto it = first + 1; it < last; ++it) {
             crossings += (*(it - 1) < 0) != (*it < 0);
-        const double sounding = double(last - first) / wav->sampleRate;
+            quiet = loud(*it) ? 0 : quiet + 1;
+            if (quiet == longestQuiet + 1)
+                silence += quiet;
+            else if (quiet > longestQuiet + 1)
+                ++silence;
+        }
+        const double sounding = double(last - first - silence) / wav->sampleRate;
         const double expected = server->AacDurationMs() / 1000.0;
         EXPECT_GT(sounding, expected * 0.85);
         EXPECT_LT(sounding, expected * 1.1);
@@ -200,6 +209,31 @@ TEST_P(FrameworkRTSPAacTest, TheToneOfTheFilePlaysToItsEnd)
         << (finishError ? finishError->localizedDescription() : "");
     // The refused session is given up and the stream set up again on a connection of its own.
     EXPECT_EQ(server->ConnectionsAccepted() - connectionsBefore, GetParam().bFallBack ? 2u : 1u);
+    ExpectTheToneWasPlayed();
+}
+
+// Paused once the clock has passed half a second and played again a second and a half later, over
+// UDP and over interleaved TCP: the stream goes on where it paused, its tone is heard once, and it
+// ends at its length.
+class FrameworkRTSPPauseTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Transports, FrameworkRTSPPauseTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tcp" : "Udp"; });
+
+TEST_P(FrameworkRTSPPauseTest, APausedStreamGoesOnWhereItPausedAndEnds)
+{
+    UseTcpAlone(GetParam());
+    double pausedAt = 0;
+    const int reason = PlayUntilFinished(server->URL(GetParam() ? "/tcp/aac-generic" : "/aac-generic"), 15, [&] {
+        controller->pause();
+        pausedAt = controller->currentPlaybackTime();
+        runMainRunLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
+        EXPECT_NEAR(controller->currentPlaybackTime(), pausedAt, 0.1);
+        controller->play();
+    });
+    EXPECT_EQ(reason, KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishError ? finishError->localizedDescription() : "");
+    EXPECT_GT(pausedAt, 0.4);
     ExpectTheToneWasPlayed();
 }
 
