@@ -133,6 +133,7 @@ constexpr QZResultCodeName kResultCodeNames[] = {
     {0x800400D2, "QZR_PROXY_DNR"},
     {0x800400D3, "QZR_PROXY_NET_CONNECT"},
     {0x800400D4, "QZR_AGGREGATE_OP_NOT_ALLOWED"},
+    {0x800400D5, "QZR_TOO_MANY_REDIRECTS"},
     {0x800400D6, "QZR_NOT_MODIFIED"},
     {0x800400D7, "QZR_FORBIDDEN"},
     {0x800400D8, "QZR_PROTOCOL_DOES_NOT_SUPPORT_DATATYPE"},
@@ -482,7 +483,7 @@ constexpr QZResultCodeName kResultCodeNames[] = {
     {0x800404F5, "QZR_XML_INVALID_COMMENT"},
 };
 
-static_assert(std::size(kResultCodeNames) == 469);
+static_assert(std::size(kResultCodeNames) == 470);
 
 }  // namespace
 

@@ -579,6 +579,7 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
         EndSeek(QZR_FAIL);
         return HandleFail(416);
     case 400:
+    case 403:
     case 404:
         return HandleFail(ulStatus);
     default:
@@ -670,7 +671,7 @@ QZRESULT CHTTPFileObject::HandleRedirect(HTTPResponseMessage& response, uint32_t
     QZLog2(kHTTPLogCategory, "_HandleRedirect");
     m_headerFragment.clear();
     if (m_ulRedirectCount++ >= kMaxRedirects)
-        return QZR_FAIL;
+        return QZR_TOO_MANY_REDIRECTS;
     const std::string location = response.getHeaderValue("location");
     if (location.empty())
         return QZR_OK;
@@ -739,6 +740,8 @@ QZRESULT CHTTPFileObject::HandleFail(uint32_t ulStatus)
     m_headerFragment.clear();
     if (ulStatus == 401 || ulStatus == 407)
         return QZR_NOT_AUTHORIZED;
+    if (ulStatus == 403)
+        return QZR_FORBIDDEN;
     if (ulStatus == 503 || ulStatus == 400) {
         ReportGeneralFailure();
         return ulStatus == 503 ? QZR_PE_SERVICE_UNAVAILABLE : QZR_FAIL;

@@ -222,12 +222,19 @@ TEST_F(HTTPFileObjectTest, FailedOpens)
         {"HTTP/1.1 305 Use Proxy\r\n\r\n", QZR_FAIL},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\nabc", QZR_UNEXPECTED},
         {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n\r\n", QZR_INVALID_PROTOCOL},
+        {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", QZR_FORBIDDEN},
+        // A redirect to itself, answered on every connection: the open gives up after 20.
+        {"HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", QZR_TOO_MANY_REDIRECTS},
+    };
+    // What the server did is told as such; every other failure as QZR_FAIL.
+    const auto toldAsSuch = [](QZRESULT status) {
+        return status == QZR_NOT_AUTHORIZED || status == QZR_FORBIDDEN || status == QZR_TOO_MANY_REDIRECTS;
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.reply);
         LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
-            if (!connection.ReadRequest().empty())
-                connection.Send(test.reply);
+            while (!connection.ReadRequest().empty() && connection.Send(test.reply)) {
+            }
         });
         m_pRecorder->bInitDone = false;
         m_pRecorder->bMimeDone = false;
@@ -236,8 +243,7 @@ TEST_F(HTTPFileObjectTest, FailedOpens)
         pMapper->FindMimeType("", m_pRecorder);
         pMapper->Release();
         ASSERT_TRUE(PumpUntil([this] { return m_pRecorder->bInitDone && m_pRecorder->bMimeDone; }));
-        // A refused authentication is told as such; every other failure as QZR_FAIL.
-        EXPECT_EQ(m_pRecorder->initStatus, test.mimeStatus == QZR_NOT_AUTHORIZED ? QZR_NOT_AUTHORIZED : QZR_FAIL);
+        EXPECT_EQ(m_pRecorder->initStatus, toldAsSuch(test.mimeStatus) ? test.mimeStatus : QZR_FAIL);
         EXPECT_EQ(m_pRecorder->mimeStatus, test.mimeStatus);
         m_pFile->Close();
         QZReleaseAndNull(m_pFile);
@@ -274,7 +280,7 @@ TEST_F(HTTPFileObjectTest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails)
         });
         m_pRecorder->bInitDone = false;
         ASSERT_TRUE(OpenAndWait(server.urlFor("/0")));
-        EXPECT_EQ(m_pRecorder->initStatus, hops == 20 ? QZR_OK : QZR_FAIL);
+        EXPECT_EQ(m_pRecorder->initStatus, hops == 20 ? QZR_OK : QZR_TOO_MANY_REDIRECTS);
         m_pFile->Close();
         QZReleaseAndNull(m_pFile);
     }

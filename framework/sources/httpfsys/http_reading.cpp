@@ -484,12 +484,14 @@ void CHTTPFileObject::FinishOpen(QZRESULT status)
     m_bOpenDone = true;
     // A refused authentication: the document is there, access to it is not.
     const bool bRefused = status == QZR_NOT_AUTHORIZED;
+    // What the server did is told as such (access refused, a redirect loop); other failures as QZR_FAIL.
+    const bool bServersAnswer = bRefused || status == QZR_FORBIDDEN || status == QZR_TOO_MANY_REDIRECTS;
     AddRef();
     if (m_bInitPending) {
         m_bInitPending = false;
         if (m_pFileResponse)
             // A 206 here answers the caller's own "Range": the file is only a part.
-            m_pFileResponse->InitDone(bRefused                ? QZR_NOT_AUTHORIZED
+            m_pFileResponse->InitDone(bServersAnswer          ? status
                                       : QZ_FAILED(status)     ? QZR_FAIL
                                       : m_bPartialContent     ? QZR_RESOURCE_PARTIALCOPY
                                                               : QZR_OK);

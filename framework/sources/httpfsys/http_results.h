@@ -10,3 +10,6 @@ inline constexpr QZRESULT QZR_PE_SERVICE_UNAVAILABLE = static_cast<QZRESULT>(0x8
 inline constexpr QZRESULT QZR_INVALID_HTTP_PROXY_HOST = static_cast<QZRESULT>(0x800401C8u);
 inline constexpr QZRESULT QZR_RESOURCE_PARTIALCOPY = static_cast<QZRESULT>(0x80040306u);
 inline constexpr QZRESULT QZR_SOCK_ENDSTREAM = static_cast<QZRESULT>(0x80040626u);
+// The server asked for more redirects than an open follows (a redirect loop, most often).
+inline constexpr QZRESULT QZR_TOO_MANY_REDIRECTS = static_cast<QZRESULT>(0x800400D5u);
+inline constexpr QZRESULT QZR_FORBIDDEN = static_cast<QZRESULT>(0x800400D7u);
