@@ -114,6 +114,9 @@ std::unique_ptr<UIDisplay> UIDisplay::open(std::string* reason) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    displayConnectionCallOnWindowLoss(window, [] {
+        NSRunLoop::mainRunLoop().performBlock([] { UIApplication::sharedApplication()->endAfterLosingDisplay(); });
+    });
     SDL_StartTextInput();
     for (int index = 1; index < SDL_GetNumVideoDisplays(); ++index) displayConnectScreen(index);
     std::unique_ptr<UIDisplay> display(new UIDisplay(window, scale));
@@ -437,8 +440,10 @@ struct DisplayForApplication {
 };
 
 DisplayForApplication& displayForApplication() {
-    static DisplayForApplication state;
-    return state;
+    // Never destroyed: an exit that does not pass through the program's end leaves the watch thread waiting
+    // on its condition, which a destructor would wait for.
+    static DisplayForApplication* state = new DisplayForApplication;
+    return *state;
 }
 
 void displayRunFrame();

@@ -6,6 +6,8 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -154,8 +156,38 @@ void displayConnectionCallOnLoss(void (*lost)()) {
     connectionLost = lost;
     XSetIOErrorHandler(callConnectionLost);
 }
+
+namespace {
+
+std::atomic<::Window> watchedWindow{0};
+void (*windowLost)() = nullptr;
+std::atomic<bool> windowLossNoted{false};
+
+int noteError(Display*, XErrorEvent* error) {
+    const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (gone && error->resourceid != 0 && error->resourceid == watchedWindow.load()) {
+        if (!windowLossNoted.exchange(true)) std::fprintf(stderr, "mirovo: the window was destroyed\n");
+        windowLost();
+        return 0;
+    }
+    std::fprintf(stderr, "mirovo: X error %d on request %d.%d (resource 0x%lx)\n", error->error_code,
+                 error->request_code, error->minor_code, error->resourceid);
+    return 0;
+}
+
+}  // namespace
+
+void displayConnectionCallOnWindowLoss(SDL_Window* window, void (*lost)()) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    windowLost = lost;
+    watchedWindow = info.info.x11.window;
+    XSetErrorHandler(noteError);
+}
 #else
 void displayConnectionCallOnLoss(void (*)()) {}
+void displayConnectionCallOnWindowLoss(SDL_Window*, void (*)()) {}
 #endif
 
 std::unique_ptr<UIGLCompositor> displayConnectionCompositor(SDL_Window* window, std::string* reason) {

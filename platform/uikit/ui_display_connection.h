@@ -12,6 +12,13 @@ int displayConnectionDescriptor(SDL_Window* window);
 // destructors under threads still using them. Nothing where the window system is not X11.
 void displayConnectionCallOnLoss(void (*lost)());
 
+// Has `lost` called when the window system reports the window gone (destroyed under the program, as a
+// crashing window manager or a session's end does), in place of the window system library's own exit. It
+// is called from inside that library on the thread whose request met the error, so it only hands the end
+// on. Any other error of the window system is written to standard error and the program carries on.
+// Nothing where the window system is not X11.
+void displayConnectionCallOnWindowLoss(SDL_Window* window, void (*lost)());
+
 #include <memory>
 #include <string>
 

@@ -663,6 +663,26 @@ void JourneyApp::endXServerAndExpectTheProgramToEnd(std::chrono::milliseconds li
         << "mirovo " << describeStatus(status_) << " when its X server ended\n" << log();
 }
 
+void JourneyApp::loseWindowAndExpectTheProgramToEnd(WindowLoss loss, std::chrono::milliseconds limit) {
+    const char* how = loss == WindowLoss::Destroyed ? "destroyed" : "its client killed";
+    ASSERT_TRUE(running()) << "mirovo " << describeStatus(status_) << " before its window was " << how << "\n" << log();
+    if (loss == WindowLoss::Destroyed) {
+        XDestroyWindow(display_, window_);
+    } else {
+        XKillClient(display_, window_);
+    }
+    XSync(display_, False);
+    window_ = 0;
+    if (!waitForEnd(limit)) {
+        ADD_FAILURE() << "mirovo did not end within " << limit.count() << " ms of its window " << how << "\n" << log();
+        ::kill(pid_, SIGKILL);
+        childEnded(std::chrono::seconds(10));
+        return;
+    }
+    EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 1)
+        << "mirovo " << describeStatus(status_) << " when its window was " << how << "\n" << log();
+}
+
 bool JourneyApp::waitForEnd(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (!childEnded(std::chrono::milliseconds(100)) && Clock::now() < deadline) {

@@ -150,6 +150,12 @@ public:
     // journey lets go of its own connection first), and expects the program to end with status 1 within
     // the limit. The journey reads no more pictures after it.
     void endXServerAndExpectTheProgramToEnd(std::chrono::milliseconds limit);
+    // How a window is taken from under the program: destroyed (as a crashing window manager or a session's
+    // end does) or its client's connection killed.
+    enum class WindowLoss { Destroyed, ClientKilled };
+    // Takes the window so and expects the program to end with status 1 within the limit, as it does when its
+    // X server ends. The journey reads no more pictures after it.
+    void loseWindowAndExpectTheProgramToEnd(WindowLoss loss, std::chrono::milliseconds limit);
     // Ends the program at once (SIGKILL), as a crash or a power cut does; launch() starts it again.
     void killNow();
     // How long the program's main thread and the X server have waited for a processor while ready to

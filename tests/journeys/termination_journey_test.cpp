@@ -1,7 +1,7 @@
 // The desktop session ends the program: SIGTERM, as a session that logs out sends it, ends it cleanly and
 // soon while it plays a video, uploads a chunk the cloud holds unanswered or imports files that keep
-// arriving in Documents; so does closing its window; an X server that ends under it ends it too, through
-// its termination steps.
+// arriving in Documents; so does closing its window; an X server that ends under it, or a window destroyed or
+// its connection killed, ends it too, through its termination steps.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +104,20 @@ TEST(TerminationJourney, TheXServerEndingWhileAVideoPlays) {
     ASSERT_TRUE(app.waitForChange("the video to play", app.picture(), {0, 170, 320, 230}, 0.02));
     app.capture("playing");
     app.endXServerAndExpectTheProgramToEnd(kTerminationLimit);
+}
+
+// A window destroyed under the program, or its connection killed, leaves it nothing to show: it ends as it
+// does without its X server, through its termination steps, and never waits for its own threads in an exit
+// the window system's library makes.
+TEST(TerminationJourney, TheWindowTakenFromUnderThePlayingProgram) {
+    for (const auto loss : {JourneyApp::WindowLoss::Destroyed, JourneyApp::WindowLoss::ClientKilled}) {
+        SCOPED_TRACE(loss == JourneyApp::WindowLoss::Destroyed ? "destroyed" : "client killed");
+        JourneyHome home;
+        JourneyApp app{home};
+        ASSERT_NO_FATAL_FAILURE(playAMinutesVideo(app, home));
+        ASSERT_TRUE(app.waitForChange("the video to play", app.picture(), {0, 170, 320, 230}, 0.02));
+        app.loseWindowAndExpectTheProgramToEnd(loss, kTerminationLimit);
+    }
 }
 
 TEST(TerminationJourney, UploadingAChunkTheCloudHolds) {
