@@ -59,6 +59,8 @@ public:
         return primaryResult;
     }
 
+    using CBaseSurface::_ConstructRects;
+
     std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t(kSide) * kSide * 4, 0xAB);
     std::vector<QZxRect> shown;
     int primaryResult = 0;
@@ -215,6 +217,80 @@ TEST_F(BaseSurfaceBlt, AnInputFormatThatDoesNotConvertIntoItselfIsNotDrawn)
     EXPECT_EQ(surface->ByPassCompositionSurface(m_frame.data(), &m_header, dst, src, surface->buffer.data(), kSide * 4),
               QZR_FAIL);
     EXPECT_FALSE(BufferTouched(surface));
+}
+
+// Before drawing: the source size is recorded for every frame; a site that never blits draws
+// nothing and succeeds; the first frame in a new colour format is not drawn (the redraw that
+// follows draws it) and the next one is.
+TEST_F(BaseSurfaceBlt, TheRulesBeforeDrawingAFrame)
+{
+    QZBitmapInfoHeader rgb{};
+    MakeBitmap(&rgb, kBitmapHeaderSize, CID_RGB32, kSide, kSide, 0, 0);
+    const struct {
+        const char* what;
+        bool neverBlts;
+        bool newFormat;
+        bool drawn;
+    } cases[] = {
+        {"a frame in the format of the last", false, false, true},
+        {"a site that never blits", true, false, false},
+        {"the first frame in a new format", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BufferSurface* surface = Surface(m_pTop);
+        m_pTop->m_bSiteNeverBlts = c.neverBlts;
+        if (c.newFormat)
+            surface->m_lastFrameHeader = rgb;
+        QZxRect dst{0, 0, kSide, kSide};
+        QZxRect src{0, 0, kSide / 2, kSide / 4};
+        ASSERT_EQ(surface->CBaseSurface::Blt(m_frame.data(), &m_header, dst, src), QZR_OK);
+        EXPECT_EQ(surface->m_nLastSrcWidth, kSide / 2);
+        EXPECT_EQ(surface->m_nLastSrcHeight, kSide / 4);
+        EXPECT_EQ(surface->shown.size(), c.drawn ? 1u : 0u);
+        EXPECT_EQ(BufferTouched(surface), c.drawn);
+        m_pTop->m_bSiteNeverBlts = false;
+        if (c.newFormat) {
+            EXPECT_EQ(GetBitmapColor(&surface->m_lastFrameHeader), CID_I420) << "the new format is remembered";
+            ASSERT_EQ(Blt(surface), QZR_OK);
+            EXPECT_EQ(surface->shown.size(), 1u) << "the next frame is drawn";
+        }
+        uint32_t fourCC = 1;
+        EXPECT_EQ(surface->GetPreferredFormat(fourCC), QZR_OK);
+        EXPECT_EQ(fourCC, 0u);
+    }
+}
+
+// A source of one pixel stays one pixel however far the destination scales it; a site with nothing
+// visible gets no rectangle at all.
+TEST_F(BaseSurfaceBlt, OnePixelSourcesAndSitesWithNothingVisible)
+{
+    BufferSurface* top = Surface(m_pTop);
+    QZxRect one{0, 0, 1, 1};
+    QZxRect wide{0, 0, kSide, kSide};
+    ASSERT_EQ(top->_ConstructRects(one, wide, false), 1);
+    EXPECT_EQ(top->m_srcRects[0].left, 0);
+    EXPECT_EQ(top->m_srcRects[0].top, 0);
+    EXPECT_EQ(top->m_srcRects[0].right, 1);
+    EXPECT_EQ(top->m_srcRects[0].bottom, 1);
+    EXPECT_EQ(top->m_dstRects[0].right - top->m_dstRects[0].left, kSide);
+
+    IQZSite* childSite = nullptr;
+    ASSERT_EQ(m_pTop->CreateChild(childSite), QZR_OK);
+    CQZBaseSite* child = site_test::SiteOf(childSite);
+    child->SetSize({0, 0});
+    m_pTop->RecomputeClip();
+    BufferSurface* hidden = Surface(child);
+    QZxRect src{0, 0, kSide, kSide};
+    QZxRect dst{0, 0, kSide, kSide};
+    EXPECT_EQ(hidden->_ConstructRects(src, dst, false), 0);
+    ASSERT_EQ(Blt(hidden), QZR_OK);
+    EXPECT_TRUE(hidden->shown.empty());
+    for (BufferSurface* made : m_surfaces)
+        made->Release();
+    m_surfaces.clear();
+    m_pTop->DestroyChild(childSite);
+    childSite->Release();
 }
 
 }  // namespace
