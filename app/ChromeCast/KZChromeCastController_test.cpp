@@ -277,6 +277,8 @@ TEST_F(KZChromeCastControllerTest, AReceiverHoldingTheItemIsAttachedOnlyUnderThe
         if (c.loads) {
             ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.receivedOfType("LOAD").size() == loadsBefore + 1; }));
             EXPECT_EQ(peer_.contentID(), made);
+            // The receiver's answer to the load tells the program the address it now holds.
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
         } else {
             ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
             EXPECT_EQ(peer_.receivedOfType("LOAD").size(), loadsBefore) << "attached, not loaded";
