@@ -127,7 +127,7 @@ public:
             format->flags |= AVFMT_FLAG_CUSTOM_IO;
         }
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
+        AVDemuxerInputOptions(whitelist, &options);
         av_dict_set_int(&options, "rw_timeout", kOpenTimeoutMicroseconds, 0);
         int result = avformat_open_input(&format, path.c_str(), nullptr, &options);
         av_dict_free(&options);

@@ -4,8 +4,15 @@
 
 #include "platform/foundation/ns_url.h"
 
+struct AVDictionary;
+
 // What the demuxing library is given to open for a URL: "file:" and the path, with only the file
 // protocol allowed, or an http(s) URL, with only the network protocols (nested opens included).
 // False for every other scheme, which never reaches the library. Library item URLs are looked up
 // by the caller first.
 bool AVDemuxerInputForURL(const NSURL& url, std::string* path, std::string* whitelist);
+
+// The opening options of an input with that whitelist: the protocols allowed and, for a network input,
+// the server's certificate checked against the trust store (the file OpenSSL's SSL_CERT_FILE names,
+// else the system's), so that an https server the system does not trust is refused.
+void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options);

@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "platform/audio/audio_output.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 #include "platform/avfoundation/av_error.h"
 #include "platform/avfoundation/av_picture_converter.h"
 #include "platform/avfoundation/data_referenced_movie.h"
@@ -237,19 +238,15 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
         const bool wantsAudio = source.mediaType.empty() || source.mediaType == "soun";
         if ((!wantsVideo || core->videoInput) && (!wantsAudio || core->audioInput)) continue;
         auto input = std::make_unique<PipelineInput>();
+        std::string whitelist;
+        if (!AVDemuxerInputForURL(source.url, &input->path, &whitelist))
+            return fail(AVErrorUnknown, "The URL's scheme is not supported");
         AVDictionary* options = nullptr;
-        const std::string scheme = source.url.scheme();
-        if (source.url.isFileURL()) {
-            input->path = "file:" + source.url.path();
-            av_dict_set(&options, "protocol_whitelist", "file", 0);
-        } else if (scheme == "http" || scheme == "https") {
-            input->path = source.url.absoluteString();
-            av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
+        AVDemuxerInputOptions(whitelist, &options);
+        if (!source.url.isFileURL()) {
             av_dict_set(&options, "http_persistent", "0", 0);
             // A server that stops sending fails the read (and with it the opening or the item) in time.
             av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(networkReadTimeoutSeconds() * 1000000), 0);
-        } else {
-            return fail(AVErrorUnknown, "The URL's scheme is not supported");
         }
         AVFormatContext* context = avformat_alloc_context();
         context->interrupt_callback = AVIOInterruptCB{Core::interruptRequested, core.get()};

@@ -220,7 +220,7 @@ AVAssetContents AVURLAsset::readContents(NSErrorPtr* error) const {
     }
     input.context->interrupt_callback = {deadlinePassed, &deadline};
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
+    AVDemuxerInputOptions(whitelist, &options);
     av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(seconds * 1000000), 0);
     int result = avformat_open_input(&input.context, path.c_str(), nullptr, &options);
     av_dict_free(&options);
