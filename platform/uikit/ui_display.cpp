@@ -31,8 +31,11 @@
 #include "platform/uikit/ui_gl_compositor.h"
 #include "platform/uikit/ui_key_input.h"
 #include "platform/uikit/ui_modal_panel.h"
+#include "platform/uikit/ui_pasteboard.h"
 #include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_scroll_view.h"
+#include "platform/uikit/ui_text_field.h"
+#include "platform/uikit/ui_text_field_order.h"
 #include "platform/uikit/ui_window.h"
 #include "platform/uikit/ui_window_presenter.h"
 
@@ -255,14 +258,80 @@ void UIDisplay::handleEvent(const void* raw) {
                 UIApplication::sharedApplication()->sendRemoteControlEvent(*command);
                 break;
             }
-            if (auto input = std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder())) {
-                const SDL_Keycode key = event.key.keysym.sym;
-                if (key == SDLK_BACKSPACE) input->deleteBackward();
-                else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) input->insertReturn();
-            }
+            if (auto input = std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder()))
+                editingKeyDown(*input, event.key.keysym);
             break;
         default: break;
     }
+}
+
+void UIDisplay::editingKeyDown(UIKeyInput& input, const SDL_Keysym& keysym) {
+    const bool shift = (keysym.mod & KMOD_SHIFT) != 0;
+    const bool control = (keysym.mod & KMOD_CTRL) != 0;
+    const auto copySelection = [&input] {
+        const std::string selected = input.copyableSelection();
+        if (!selected.empty()) UIPasteboard::generalPasteboard()->setString(selected);
+        return !selected.empty();
+    };
+    switch (keysym.sym) {
+    case SDLK_BACKSPACE: input.deleteBackward(); break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: input.insertReturn(); break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+        // The arrows move the caret the way they point, which in right-to-left text is back to front.
+        input.moveCaret((keysym.sym == SDLK_LEFT) != input.isRightToLeft() ? UITextCaretMove::Backward : UITextCaretMove::Forward,
+                        shift);
+        break;
+    case SDLK_HOME:
+    case SDLK_UP: input.moveCaret(UITextCaretMove::ToStart, shift); break;
+    case SDLK_END:
+    case SDLK_DOWN: input.moveCaret(UITextCaretMove::ToEnd, shift); break;
+    case SDLK_DELETE:
+        if (!shift) input.deleteForward();
+        else if (copySelection()) input.deleteBackward();
+        break;
+    case SDLK_INSERT:
+        if (shift) pasteInto(input);
+        else if (control) copySelection();
+        break;
+    case SDLK_TAB:
+        if (auto field = dynamic_cast<UITextField*>(&input))
+            if (auto next = UITextFieldAfter(*field, shift)) next->becomeFirstResponder();
+        break;
+    case SDLK_a:
+        if (control) input.selectAll();
+        break;
+    case SDLK_c:
+        if (control) copySelection();
+        break;
+    case SDLK_x:
+        if (control && copySelection()) input.deleteBackward();
+        break;
+    case SDLK_v:
+        if (control) pasteInto(input);
+        break;
+    default: break;
+    }
+}
+
+void UIDisplay::pasteInto(UIKeyInput& input) {
+    std::optional<std::string> text = UIPasteboard::generalPasteboard()->string();
+    if (SDL_HasClipboardText()) {
+        if (char* desktop = SDL_GetClipboardText()) {
+            text = desktop;
+            SDL_free(desktop);
+        }
+    }
+    if (!text || text->empty()) return;
+    // One line takes the lines of what was copied side by side.
+    std::string line;
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        const char c = (*text)[i];
+        if (c == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') continue;
+        line += (c == '\n' || c == '\r') && dynamic_cast<UITextField*>(&input) ? ' ' : c;
+    }
+    input.insertText(line);
 }
 
 std::weak_ptr<UIControl> UIDisplay::panelButtonAt(const CGPoint& point) const {

@@ -7,8 +7,10 @@
 #include "platform/graphics/cg_geometry.h"
 #include "platform/uikit/ui_screen_renderer.h"
 
+struct SDL_Keysym;
 struct SDL_Window;
 class UIControl;
+class UIKeyInput;
 class UIGLCompositor;
 class UIWindowPresenter;
 
@@ -19,8 +21,10 @@ inline const char* const UIDisplayWindowScaleKey = "windowScale";
 // level at the window's scale, redrawn where they changed. Pointer and keys become touches and text:
 // a press, drag and release of the left button is a touch (a tap, a pan or a swipe to the recognisers),
 // with Control held two touches, the second mirrored through the screen's centre (a pinch),
-// the wheel scrolls the scroll view under the pointer, typed text, backspace and return go to the
-// first responder when it takes text. While an alert or action sheet is on screen, the pointer goes to
+// the wheel scrolls the scroll view under the pointer, typed text and the editing keys go to the
+// first responder when it takes text (the arrows, Home, End, Delete, Control with A, C, X or V, Shift
+// or Control with Insert, Shift with Delete; pastes come from the desktop's clipboard, copies go to it;
+// Tab and Shift+Tab go to the next and the previous text field). While an alert or action sheet is on screen, the pointer goes to
 // its buttons only. A window made wider than tall turns the interface to landscape
 // (and back); closing it terminates the application.
 //
@@ -69,6 +73,9 @@ private:
     // Shows in the window what the offscreen compositor drew.
     void presentComposited();
     std::weak_ptr<UIControl> panelButtonAt(const CGPoint& point) const;
+    void editingKeyDown(UIKeyInput& input, const SDL_Keysym& keysym);
+    // Inserts the desktop clipboard's text (else what this program copied); line breaks become spaces in a field.
+    void pasteInto(UIKeyInput& input);
 
     SDL_Window* window_;
     double scale_;

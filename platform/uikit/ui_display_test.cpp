@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/uikit/ui_collection_view.h"
 #include "platform/uikit/ui_collection_view_layout.h"
 #include "platform/uikit/ui_gesture_recognizer.h"
+#include "platform/uikit/ui_pasteboard.h"
 #include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_text_field.h"
 #include "platform/uikit/ui_text_view.h"
@@ -78,11 +80,12 @@ protected:
         std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
         push(event);
     }
-    void key(SDL_Keycode code) {
+    void key(SDL_Keycode code, Uint16 modifiers = KMOD_NONE) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.windowID = SDL_GetWindowID(display_->window());
         event.key.keysym.sym = code;
+        event.key.keysym.mod = modifiers;
         push(event);
     }
 
@@ -198,6 +201,57 @@ TEST_F(UIDisplayInput, TypedTextReachesTheTextFieldThatIsFirstResponderAndReturn
     display_->handleEvents();
     EXPECT_TRUE(notes->isFirstResponder());
     EXPECT_EQ(notes->text(), "a\nb");
+}
+
+// The keys a desktop text field answers: the caret moves, Shift selects, typing and pastes replace the
+// selection, Delete removes forward, copies and cuts go to the clipboard (none from a password), a paste
+// comes from it in one line, and Tab goes round the fields in reading order.
+TEST_F(UIDisplayInput, TheEditingKeysMoveSelectCopyPasteAndTabToTheNextField) {
+    auto name = std::make_shared<UITextField>(CGRectMake(20, 60, 200, 30));
+    auto password = std::make_shared<UITextField>(CGRectMake(20, 160, 200, 30));
+    auto mail = std::make_shared<UITextField>(CGRectMake(20, 110, 200, 30));
+    password->setSecureTextEntry(true);
+    auto window = UITestEnvironment::showInWindow(name);
+    window->addSubview(password);
+    window->addSubview(mail);
+    const double scale = display_->windowScale();
+    click(static_cast<int>(50 * scale), static_cast<int>(75 * scale));
+    const auto step = [&](auto&&... keys) {
+        (keys(), ...);
+        display_->handleEvents();
+    };
+    typeText("hello world");
+    step([&] { key(SDLK_HOME); }, [&] { key(SDLK_RIGHT); }, [&] { key(SDLK_RIGHT); }, [&] { typeText("X"); });
+    EXPECT_EQ(name->text(), "heXllo world");
+    step([&] { key(SDLK_DELETE); }, [&] { key(SDLK_LEFT); }, [&] { key(SDLK_BACKSPACE); });
+    EXPECT_EQ(name->text(), "hXlo world");
+    step([&] { key(SDLK_END); });
+    for (int i = 0; i < 5; ++i) step([&] { key(SDLK_LEFT, KMOD_LSHIFT); });
+    EXPECT_EQ(name->selectedRange().location, 5u);
+    EXPECT_EQ(name->selectedRange().length, 5u);
+    step([&] { key(SDLK_c, KMOD_LCTRL); });
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), std::optional<std::string>("world"));
+    step([&] { typeText("there"); }, [&] { key(SDLK_HOME); }, [&] { key(SDLK_v, KMOD_LCTRL); });
+    EXPECT_EQ(name->text(), "worldhXlo there");
+    step([&] { key(SDLK_a, KMOD_LCTRL); }, [&] { key(SDLK_x, KMOD_LCTRL); });
+    EXPECT_EQ(name->text(), "");
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), std::optional<std::string>("worldhXlo there"));
+    UIPasteboard::generalPasteboard()->setString("two\r\nlines");
+    step([&] { key(SDLK_INSERT, KMOD_LSHIFT); });
+    EXPECT_EQ(name->text(), "two lines");
+
+    // Tab goes down the screen, not in the order the fields were added, and round; Shift+Tab goes back.
+    step([&] { key(SDLK_TAB); });
+    EXPECT_TRUE(mail->isFirstResponder());
+    step([&] { key(SDLK_TAB); }, [&] { typeText("secret"); });
+    EXPECT_TRUE(password->isFirstResponder());
+    step([&] { key(SDLK_a, KMOD_LCTRL); }, [&] { key(SDLK_c, KMOD_LCTRL); }, [&] { key(SDLK_x, KMOD_LCTRL); });
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), std::optional<std::string>("two\r\nlines")) << "a password is not copied";
+    EXPECT_EQ(password->text(), "secret") << "nor cut";
+    step([&] { key(SDLK_TAB); });
+    EXPECT_TRUE(name->isFirstResponder());
+    step([&] { key(SDLK_TAB, KMOD_LSHIFT); });
+    EXPECT_TRUE(password->isFirstResponder());
 }
 
 class UIDisplayTurningScreen : public UIViewController {

@@ -202,6 +202,54 @@ std::size_t UITextIndexAtOffset(const std::string& text, const UITextLine& line,
     return line.start + static_cast<std::size_t>(index);
 }
 
+namespace {
+
+// The one line of an edited field, laid out as textDrawLayout lays it out.
+TextLayoutPtr textFieldLine(const std::string& text, const UIFont& font, double width, NSTextAlignment alignment) {
+    TextLayoutPtr layout = textMakeLayout(textContext(), text, font, 0, NSLineBreakByClipping);
+    pango_layout_set_width(layout.get(), textPangoUnits(std::max(0.0, width)));
+    pango_layout_set_alignment(layout.get(), textPangoAlignment(alignment));
+    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_START);
+    pango_layout_set_height(layout.get(), -1);
+    return layout;
+}
+
+}  // namespace
+
+double UITextCaretOffset(const std::string& text, const UIFont& font, double width, NSTextAlignment alignment,
+                         std::size_t index) {
+    TextLayoutPtr layout = textFieldLine(text, font, width, alignment);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout.get(), static_cast<int>(std::min(index, text.size())), &strong, nullptr);
+    return textPoints(strong.x);
+}
+
+std::vector<std::pair<double, double>> UITextSpanOffsets(const std::string& text, const UIFont& font, double width,
+                                                         NSTextAlignment alignment, std::size_t start, std::size_t end) {
+    std::vector<std::pair<double, double>> spans;
+    end = std::min(end, text.size());
+    if (start >= end) return spans;
+    TextLayoutPtr layout = textFieldLine(text, font, width, alignment);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+    if (!line) return spans;
+    // The ranges are in the layout's coordinates, the alignment's offset included.
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, static_cast<int>(start), static_cast<int>(end), &ranges, &count);
+    for (int i = 0; i < count; ++i)
+        spans.emplace_back(textPoints(ranges[2 * i]), textPoints(ranges[2 * i + 1] - ranges[2 * i]));
+    g_free(ranges);
+    return spans;
+}
+
+bool UITextIsRightToLeft(const std::string& text) {
+    if (text.empty()) return false;
+    TextLayoutPtr layout(pango_layout_new(textContext()));
+    pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+    return line && pango_layout_line_get_resolved_direction(line) == PANGO_DIRECTION_RTL;
+}
+
 void UITextDraw(cairo_t* cr, const std::string& text, const UIFont& font, const CGColor& color, const CGRect& rect,
                 const UITextStyle& style) {
     if (!cr || text.empty()) return;

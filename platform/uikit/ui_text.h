@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/cg_color.h"
@@ -58,6 +59,17 @@ CGSize UITextSizeWithFont(const std::string& text, const UIFont& font, const CGS
 
 // The byte of the line's text at the horizontal offset from the line's start; the line's end when past it.
 std::size_t UITextIndexAtOffset(const std::string& text, const UITextLine& line, const UIFont& font, double offset);
+
+// One line of text as UITextDraw lays it out in a rectangle of the width, aligned and cut at its start
+// when too wide (as an edited field shows it): the offset from the rectangle's left edge of the caret
+// before the byte, and the spans (left edge, width) that the bytes from start to end cover, which
+// right-to-left runs can split.
+double UITextCaretOffset(const std::string& text, const UIFont& font, double width, NSTextAlignment alignment,
+                         std::size_t index);
+std::vector<std::pair<double, double>> UITextSpanOffsets(const std::string& text, const UIFont& font, double width,
+                                                         NSTextAlignment alignment, std::size_t start, std::size_t end);
+// Whether the text's paragraph reads right to left (its first strong character does).
+bool UITextIsRightToLeft(const std::string& text);
 
 // How a block of text is drawn: lines broken within the rectangle's width and placed from its top,
 // aligned, at most maxLines (0: as many as the height holds, at least one); the truncating modes cut the

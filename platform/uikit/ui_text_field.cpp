@@ -3,8 +3,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "platform/graphics/cg_cairo.h"
+#include "platform/uikit/ui_touch.h"
 
 namespace {
 
@@ -12,10 +15,28 @@ constexpr double kTextFieldMargin = 7;
 // The caret is 2 points wide with a point of room on either side.
 constexpr double kCaretSlotWidth = 4;
 
+constexpr const char* kBullet = "\u2022";
+
 std::string textFieldBullets(const std::string& text) {
     std::string bullets;
-    for (std::size_t i = 0; i < UITextCharacterCount(text); ++i) bullets += "\u2022";
+    for (std::size_t i = 0; i < UITextCharacterCount(text); ++i) bullets += kBullet;
     return bullets;
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t previousCharacter(const std::string& text, std::size_t index) {
+    if (index == 0) return 0;
+    --index;
+    while (index > 0 && isContinuationByte(text[index])) --index;
+    return index;
+}
+
+std::size_t nextCharacter(const std::string& text, std::size_t index) {
+    if (index >= text.size()) return text.size();
+    ++index;
+    while (index < text.size() && isContinuationByte(text[index])) ++index;
+    return index;
 }
 
 }  // namespace
@@ -27,10 +48,16 @@ UITextField::UITextField(const CGRect& frame) : UIControl(frame) {}
 void UITextField::changeText(std::string text) {
     if (text == text_) return;
     text_ = std::move(text);
+    caret_ = anchor_ = text_.size();
     setNeedsDisplay();
 }
 
 void UITextField::setText(const std::string& text) { changeText(text); }
+
+NSRange UITextField::selectedRange() const {
+    const std::size_t start = std::min(caret_, anchor_);
+    return NSRange{start, std::max(caret_, anchor_) - start};
+}
 
 void UITextField::setPlaceholder(const std::string& placeholder) {
     placeholder_ = placeholder;
@@ -67,6 +94,7 @@ bool UITextField::becomeFirstResponder() {
     auto delegate = delegate_.lock();
     if (!canBecomeFirstResponder() || (delegate && !delegate->textFieldShouldBeginEditing(*this))) return false;
     if (!UIControl::becomeFirstResponder()) return false;
+    caret_ = anchor_ = text_.size();
     setNeedsDisplay();
     setNeedsLayout();
     if (delegate) delegate->textFieldDidBeginEditing(*this);
@@ -150,22 +178,73 @@ void UITextField::layoutSubviews() {
     }
 }
 
-void UITextField::insertText(const std::string& text) {
-    if (text.empty()) return;
+void UITextField::replaceRange(std::size_t start, std::size_t end, const std::string& text) {
     auto delegate = delegate_.lock();
-    if (delegate && !delegate->textFieldShouldChangeCharactersInRange(*this, NSRange{text_.size(), 0}, text)) return;
-    changeText(text_ + text);
+    if (delegate && !delegate->textFieldShouldChangeCharactersInRange(*this, NSRange{start, end - start}, text)) return;
+    // The delegate may have set the text itself meanwhile.
+    if (end > text_.size()) return;
+    std::string changed = text_;
+    changed.replace(start, end - start, text);
+    changeText(std::move(changed));
+    caret_ = anchor_ = start + text.size();
+    setNeedsDisplay();
     sendActionsForControlEvents(UIControlEventEditingChanged);
 }
 
+void UITextField::insertText(const std::string& text) {
+    if (text.empty()) return;
+    const NSRange selection = selectedRange();
+    replaceRange(selection.location, selection.location + selection.length, text);
+}
+
 void UITextField::deleteBackward() {
-    if (text_.empty()) return;
-    std::size_t end = text_.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) --end;
-    auto delegate = delegate_.lock();
-    if (delegate && !delegate->textFieldShouldChangeCharactersInRange(*this, NSRange{end, text_.size() - end}, "")) return;
-    changeText(text_.substr(0, end));
-    sendActionsForControlEvents(UIControlEventEditingChanged);
+    const NSRange selection = selectedRange();
+    if (selection.length > 0) return replaceRange(selection.location, selection.location + selection.length, "");
+    if (caret_ > 0) replaceRange(previousCharacter(text_, caret_), caret_, "");
+}
+
+void UITextField::deleteForward() {
+    const NSRange selection = selectedRange();
+    if (selection.length > 0) return replaceRange(selection.location, selection.location + selection.length, "");
+    if (caret_ < text_.size()) replaceRange(caret_, nextCharacter(text_, caret_), "");
+}
+
+void UITextField::moveCaret(UITextCaretMove move, bool extendSelection) {
+    const NSRange selection = selectedRange();
+    std::size_t caret = caret_;
+    switch (move) {
+    case UITextCaretMove::Backward:
+        // Without Shift, an arrow first lets go of the selection at its edge.
+        caret = !extendSelection && selection.length > 0 ? selection.location : previousCharacter(text_, caret_);
+        break;
+    case UITextCaretMove::Forward:
+        caret = !extendSelection && selection.length > 0 ? selection.location + selection.length : nextCharacter(text_, caret_);
+        break;
+    case UITextCaretMove::ToStart: caret = 0; break;
+    case UITextCaretMove::ToEnd: caret = text_.size(); break;
+    }
+    caret_ = caret;
+    if (!extendSelection) anchor_ = caret_;
+    setNeedsDisplay();
+}
+
+void UITextField::selectAll() {
+    anchor_ = 0;
+    caret_ = text_.size();
+    setNeedsDisplay();
+}
+
+std::string UITextField::copyableSelection() const {
+    if (secure_) return {};
+    const NSRange selection = selectedRange();
+    return text_.substr(selection.location, selection.length);
+}
+
+bool UITextField::isRightToLeft() const { return UITextIsRightToLeft(text_); }
+
+std::size_t UITextField::shownIndex(std::size_t index) const {
+    if (!secure_) return index;
+    return UITextCharacterCount(text_.substr(0, index)) * std::char_traits<char>::length(kBullet);
 }
 
 void UITextField::insertReturn() {
@@ -174,8 +253,23 @@ void UITextField::insertReturn() {
 }
 
 void UITextField::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+    const bool wasEditing = isEditing();
     UIControl::touchesEnded(touches, event);
-    if (isEnabled()) becomeFirstResponder();
+    if (!isEnabled() || !becomeFirstResponder() || !wasEditing || touches.empty() || text_.empty()) return;
+    // The caret goes to the boundary between characters nearest to the touch.
+    const CGRect line = lineRectForBounds(bounds());
+    const double x = touches.front()->locationInView(this).x - line.origin.x;
+    const std::string shown = secure_ ? textFieldBullets(text_) : text_;
+    std::size_t best = 0;
+    double distance = -1;
+    for (std::size_t index = 0, shownAt = 0;; index = nextCharacter(text_, index)) {
+        shownAt = shownIndex(index);
+        const double d = std::abs(UITextCaretOffset(shown, *font_, line.size.width, textAlignment_, shownAt) - x);
+        if (distance < 0 || d < distance) best = index, distance = d;
+        if (index >= text_.size()) break;
+    }
+    caret_ = anchor_ = best;
+    setNeedsDisplay();
 }
 
 CGRect UITextField::textRectForBounds(const CGRect& bounds) const {
@@ -189,16 +283,21 @@ CGRect UITextField::textRectForBounds(const CGRect& bounds) const {
     return rect;
 }
 
+CGRect UITextField::lineRectForBounds(const CGRect& b) const {
+    const CGRect textRect = text_.empty() ? placeholderRectForBounds(b) : isEditing() ? editingRectForBounds(b) : textRectForBounds(b);
+    const double lineHeight = font_->lineHeight();
+    return CGRectMake(textRect.origin.x, textRect.origin.y + (textRect.size.height - lineHeight) / 2, textRect.size.width,
+                      lineHeight);
+}
+
 void UITextField::drawRect(const CGRect&) {
     auto context = UIGraphicsGetCurrentContext();
     if (!context) return;
     const CGRect b = bounds();
     const bool showsPlaceholder = text_.empty();
     const std::string shown = showsPlaceholder ? placeholder_ : secure_ ? textFieldBullets(text_) : text_;
-    const CGRect textRect = showsPlaceholder ? placeholderRectForBounds(b) : isEditing() ? editingRectForBounds(b) : textRectForBounds(b);
     const double lineHeight = font_->lineHeight();
-    const CGRect lineRect = CGRectMake(textRect.origin.x, textRect.origin.y + (textRect.size.height - lineHeight) / 2,
-                                       textRect.size.width, lineHeight);
+    const CGRect lineRect = lineRectForBounds(b);
     const bool caret = isFirstResponder();
     // While the caret shows in an empty field, the placeholder makes room for it on the side typing
     // starts from, so that the caret does not cover a letter.
@@ -223,10 +322,19 @@ void UITextField::drawRect(const CGRect&) {
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
     }
+    const NSRange selection = selectedRange();
+    if (caret && !showsPlaceholder && selection.length > 0) {
+        CGCairoSetColor(cr, *tintColor()->colorWithAlphaComponent(0.3)->CGColor());
+        for (const auto& [left, width] : UITextSpanOffsets(shown, *font_, lineRect.size.width, textAlignment_,
+                                                           shownIndex(selection.location),
+                                                           shownIndex(selection.location + selection.length)))
+            cairo_rectangle(cr, lineRect.origin.x + left, lineRect.origin.y, width, lineHeight);
+        cairo_fill(cr);
+    }
     if (!shown.empty())
         UITextDraw(cr, shown, *font_, *color->CGColor(), shownRect, {textAlignment_, NSLineBreakByTruncatingHead, 1});
     if (caret) {
-        // The caret stands after the text; in an empty field, just before the placeholder's first letter.
+        // The caret stands at its place in the text; in an empty field, just before the placeholder's first letter.
         double x;
         if (showsPlaceholder) {
             const double width = std::min(font_->widthOfText(shown), shownRect.size.width);
@@ -234,10 +342,8 @@ void UITextField::drawRect(const CGRect&) {
                 : textAlignment_ == NSTextAlignmentCenter ? shownRect.origin.x + (shownRect.size.width - width) / 2 - kCaretSlotWidth
                                                           : lineRect.origin.x;
         } else {
-            const double width = std::min(font_->widthOfText(shown), lineRect.size.width);
-            x = textAlignment_ == NSTextAlignmentRight    ? CGRectGetMaxX(lineRect)
-                : textAlignment_ == NSTextAlignmentCenter ? lineRect.origin.x + (lineRect.size.width + width) / 2
-                                                          : lineRect.origin.x + width;
+            // Where the text lays out the caret's byte: right-to-left text puts its end at the left.
+            x = lineRect.origin.x + UITextCaretOffset(shown, *font_, lineRect.size.width, textAlignment_, shownIndex(caret_));
         }
         CGCairoSetColor(cr, *tintColor()->CGColor());
         cairo_rectangle(cr, x + 1, lineRect.origin.y + 1, 2, lineHeight - 2);

@@ -47,9 +47,11 @@ enum UITextBorderStyle : int {
     UITextBorderStyleRoundedRect = 3,
 };
 
-// One line of editable text. A touch makes it the first responder; typed text is appended at the end
-// (there is no selection), each change sending the editing-changed actions. It draws its border, its
-// text (bullets for secure entry) or its placeholder in grey, and a caret while editing.
+// One line of editable text. A touch makes it the first responder with the caret at the end of its text;
+// a touch while it edits puts the caret where it fell. Typed and pasted text replaces the selection (or goes
+// in at the caret), each change sending the editing-changed actions; the editing keys move the caret and
+// grow the selection. It draws its border, its text (bullets for secure entry) or its placeholder in grey,
+// and while editing its selection and its caret.
 class UITextField : public UIControl, public UIKeyInput {
 public:
     UITextField();
@@ -83,6 +85,13 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void insertReturn() override;
+    void deleteForward() override;
+    void moveCaret(UITextCaretMove move, bool extendSelection) override;
+    void selectAll() override;
+    std::string copyableSelection() const override;
+    bool isRightToLeft() const override;
+    // The selection in bytes of the text: the caret where it is empty.
+    NSRange selectedRange() const;
 
     // Where the text goes: the bounds less the border's margin and the side views shown.
     virtual CGRect textRectForBounds(const CGRect& bounds) const;
@@ -112,8 +121,17 @@ public:
 
 private:
     void changeText(std::string text);
+    // Replaces the bytes from start to end, when the delegate lets it, and puts the caret after the new text.
+    void replaceRange(std::size_t start, std::size_t end, const std::string& text);
+    // The byte of the shown text (bullets for secure entry) that stands for the byte of the text.
+    std::size_t shownIndex(std::size_t index) const;
+    // Where the text's line is drawn in the bounds.
+    CGRect lineRectForBounds(const CGRect& bounds) const;
 
     std::string text_;
+    // The caret and the other end of the selection, in bytes of the text, on character boundaries.
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
     std::string placeholder_;
     UIFontPtr font_ = UIFont::systemFontOfSize(17);
     UIColorPtr textColor_ = UIColor::blackColor();

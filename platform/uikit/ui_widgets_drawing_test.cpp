@@ -216,6 +216,45 @@ TEST_F(UIWidgetsDrawing, TheCaretOfAnEmptyFieldStandsClearOfThePlaceholder) {
     }
 }
 
+// The caret stands where the text lays out its byte, the selection behind the bytes it holds: in
+// left-to-right text after the letters before it, in right-to-left text at the run's left end after typing.
+TEST_F(UIWidgetsDrawing, TheCaretAndTheSelectionStandWhereTheTextLaysThemOut) {
+    auto canvas = widgetCanvas(320, 52);
+    canvas->setTintColor(UIColor::systemTintColor());
+    auto field = std::make_shared<UITextField>(CGRectMake(10, 10, 300, 32));
+    field->setBorderStyle(UITextBorderStyleRoundedRect);
+    canvas->addSubview(field);
+    auto window = UITestEnvironment::showInWindow(canvas);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const CGRect inner = CGRectMake(13, 14, 294, 24);
+
+    field->insertText("abcdef");
+    field->moveCaret(UITextCaretMove::ToStart, false);
+    field->moveCaret(UITextCaretMove::Forward, false);
+    field->moveCaret(UITextCaretMove::Forward, false);
+    const WidgetFieldColumns inside = widgetFieldColumns(UISnapshotView(*canvas, 2, "field-caret-inside"), inner);
+    ASSERT_FALSE(inside.caret.empty());
+    const double afterAB = 17 + field->font()->widthOfText("ab");
+    EXPECT_GE(inside.caret.front(), afterAB - 1);
+    EXPECT_LE(inside.caret.back(), afterAB + 4);
+
+    field->moveCaret(UITextCaretMove::Forward, true);
+    field->moveCaret(UITextCaretMove::Forward, true);
+    const UIRenderedPicture selected = UISnapshotView(*canvas, 2, "field-selection");
+    const double afterABCD = 17 + field->font()->widthOfText("abcd");
+    EXPECT_TRUE(widgetShows(selected, CGRectMake(afterAB + 2, 16, afterABCD - afterAB - 4, 2), {179, 215, 255}, 30))
+        << "the selection's tint lies behind c and d";
+    EXPECT_FALSE(widgetShows(selected, CGRectMake(17, 16, afterAB - 19, 2), {179, 215, 255}, 30)) << "and not behind a and b";
+
+    field->setText("");
+    field->insertText("\u05E9\u05DC\u05D5\u05DD");  // a Hebrew word
+    const WidgetFieldColumns hebrew = widgetFieldColumns(UISnapshotView(*canvas, 2, "field-caret-right-to-left"), inner);
+    ASSERT_FALSE(hebrew.caret.empty());
+    ASSERT_FALSE(hebrew.ink.empty());
+    EXPECT_LT(hebrew.caret.back(), hebrew.ink.front()) << "the word's end is its left edge";
+    EXPECT_GT(hebrew.caret.front(), hebrew.ink.front() - 6) << "right beside it";
+}
+
 struct WidgetRows : UITableViewDataSource {
     long numberOfRowsInSection(UITableView&, long) override { return 20; }
     UITableViewCellPtr cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override {

@@ -513,6 +513,11 @@ unsigned JourneyApp::keyTyping(unsigned long keysym) {
     return code;
 }
 
+// Each key event a millisecond after the one before, as a person's keys come: events of one time stamp are
+// taken for a key's auto-repeat by the window system's library, which then drops a release (of Shift or
+// Control too), so that the program would see the modifier held on.
+constexpr unsigned long kJourneyKeyEventDelay = 1;
+
 void JourneyApp::type(const std::string& text) {
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
     for (const unsigned long point : journeyCodePoints(text)) {
@@ -524,10 +529,10 @@ void JourneyApp::type(const std::string& text) {
             continue;
         }
         const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
-        if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(display_, shift, True, kJourneyKeyEventDelay);
+        XTestFakeKeyEvent(display_, code, True, kJourneyKeyEventDelay);
+        XTestFakeKeyEvent(display_, code, False, kJourneyKeyEventDelay);
+        if (shifted) XTestFakeKeyEvent(display_, shift, False, kJourneyKeyEventDelay);
         XFlush(display_);
     }
 }
@@ -546,8 +551,17 @@ void JourneyApp::scroll(CGPoint point, int clicks, bool sideways) {
 void JourneyApp::key(const std::string& keysymName) {
     const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysymName.c_str()));
     ASSERT_NE(code, 0) << "no key " << keysymName;
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, kJourneyKeyEventDelay);
+    XTestFakeKeyEvent(display_, code, False, kJourneyKeyEventDelay);
+    XFlush(display_);
+}
+
+void JourneyApp::key(const std::string& keysymName, const std::string& modifierName) {
+    const KeyCode modifier = XKeysymToKeycode(display_, XStringToKeysym(modifierName.c_str()));
+    ASSERT_NE(modifier, 0) << "no key " << modifierName;
+    XTestFakeKeyEvent(display_, modifier, True, kJourneyKeyEventDelay);
+    key(keysymName);
+    XTestFakeKeyEvent(display_, modifier, False, kJourneyKeyEventDelay);
     XFlush(display_);
 }
 

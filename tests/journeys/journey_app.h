@@ -115,6 +115,8 @@ public:
     void type(const std::string& text);
     // Presses and releases the key named by its X keysym name ("Return", "BackSpace", "XF86AudioPlay").
     void key(const std::string& keysymName);
+    // Presses and releases the key while the modifier key (its keysym name: "Control_L", "Shift_L") is held.
+    void key(const std::string& keysymName, const std::string& modifierName);
 
     // Taps, waits until the region changed and settled, and saves the picture under the name; false (with a
     // test failure) when nothing changed.
