@@ -129,8 +129,12 @@ void NSRunLoop::addInputSource() {
 }
 
 void NSRunLoop::removeInputSource() {
+    // A pass waiting for the source's events ends, so that whoever runs the loop until its sources are
+    // gone sees that they are.
     std::lock_guard lock(mutex_);
     if (inputSources_ > 0) --inputSources_;
+    woken_ = true;
+    wake_.notify_all();
 }
 
 bool NSRunLoop::runModeBeforeDate(const std::string& mode, const NSDate& limit) {

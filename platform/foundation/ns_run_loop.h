@@ -67,7 +67,7 @@ public:
     void wakeUp();
 
     // Input sources (URL connections and streams scheduled on the loop) count while attached: a loop
-    // with one has work to wait for even without timers.
+    // with one has work to wait for even without timers. A source's removal wakes the loop.
     void addInputSource();
     void removeInputSource();
     // One pass in the mode, waiting at most until the date; false at once, without running, when the

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_stream.h"
 
@@ -90,6 +91,7 @@ struct NSURLConnection::Core {
     std::shared_ptr<NSURLConnection> keepAlive;  // while the transfer runs
     std::shared_ptr<NSURLConnectionDelegate> delegate;
     NSRunLoop* runLoop = nullptr;
+    std::shared_ptr<DispatchQueue> delegateQueue;  // in place of the run loop
     NSURLRequest request;
     bool started = false;
     bool cancelled = false;
@@ -688,15 +690,17 @@ int URLLoaderThread::onProgress(void* context, curl_off_t, curl_off_t dlnow, cur
 
 void NSURLConnection::Core::deliver(std::function<void(NSURLConnection&, NSURLConnectionDelegate&)> call, bool last) {
     NSRunLoop* loop;
+    std::shared_ptr<DispatchQueue> queue;
     std::shared_ptr<NSURLConnection> connection;
     {
         std::lock_guard lock(mutex);
         if (cancelled || ended) return;
         loop = runLoop;
+        queue = delegateQueue;
         connection = keepAlive;
     }
-    if (!loop || !connection) return;
-    loop->performBlock([this, connection, call = std::move(call), last] {
+    if ((!loop && !queue) || !connection) return;
+    auto block = [this, connection, call = std::move(call), last] {
         std::shared_ptr<NSURLConnectionDelegate> target;
         {
             std::lock_guard lock(mutex);
@@ -705,7 +709,12 @@ void NSURLConnection::Core::deliver(std::function<void(NSURLConnection&, NSURLCo
         }
         if (target) call(*connection, *target);
         if (last) end();
-    });
+    };
+    if (queue) {
+        queue->async(std::move(block));
+    } else {
+        loop->performBlock(std::move(block));
+    }
 }
 
 // The exchange is over: the run loop loses its source, and the connection its delegate and itself.
@@ -753,7 +762,7 @@ long NSURLConnection::receivePauseCount() {
 
 void NSURLConnection::scheduleInRunLoop(NSRunLoop& runLoop, const std::string&) {
     std::lock_guard lock(core_->mutex);
-    if (core_->started || core_->ended) return;
+    if (core_->started || core_->ended || core_->delegateQueue) return;
     core_->runLoop = &runLoop;
 }
 
@@ -762,13 +771,22 @@ void NSURLConnection::unscheduleFromRunLoop(NSRunLoop& runLoop, const std::strin
     if (!core_->started && core_->runLoop == &runLoop) core_->runLoop = nullptr;
 }
 
+void NSURLConnection::setDelegateQueue(std::shared_ptr<DispatchQueue> queue) {
+    std::lock_guard lock(core_->mutex);
+    if (core_->started || core_->ended) return;
+    core_->delegateQueue = std::move(queue);
+    if (core_->delegateQueue) core_->runLoop = nullptr;
+}
+
 void NSURLConnection::start() {
     {
         std::lock_guard lock(core_->mutex);
         if (core_->started || core_->cancelled || core_->ended) return;
         core_->started = true;
-        if (!core_->runLoop) core_->runLoop = &NSRunLoop::currentRunLoop();
-        core_->runLoop->addInputSource();
+        if (!core_->delegateQueue) {
+            if (!core_->runLoop) core_->runLoop = &NSRunLoop::currentRunLoop();
+            core_->runLoop->addInputSource();
+        }
         core_->keepAlive = std::static_pointer_cast<NSURLConnection>(shared_from_this());
     }
     auto core = core_;
@@ -779,6 +797,7 @@ void NSURLConnection::cancel() {
     std::shared_ptr<NSURLConnection> self;
     std::shared_ptr<NSURLConnectionDelegate> oldDelegate;
     NSRunLoop* loop = nullptr;
+    bool started = false;
     {
         std::lock_guard lock(core_->mutex);
         if (core_->cancelled || core_->ended) {
@@ -786,13 +805,14 @@ void NSURLConnection::cancel() {
             return;
         }
         core_->cancelled = true;
-        if (core_->started) loop = core_->runLoop;
+        started = core_->started;
+        if (started) loop = core_->runLoop;
         self.swap(core_->keepAlive);
         oldDelegate.swap(core_->delegate);
         core_->pending.clear();
     }
-    if (loop) {
-        loop->removeInputSource();
+    if (loop) loop->removeInputSource();
+    if (started) {
         auto core = core_;
         URLLoaderThread::shared().post([core] { URLLoaderThread::shared().stop(core); });
     }

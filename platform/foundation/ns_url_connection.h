@@ -2,7 +2,8 @@
 
 // Loading of http and https URLs, over libcurl's multi interface on one loader thread. A connection
 // is made unstarted or started, scheduled on a run loop (the current one unless scheduled elsewhere
-// before it starts), and reports to its delegate on that run loop's thread, in order: redirects,
+// before it starts) or given a serial dispatch queue, and reports to its delegate on that run loop's
+// thread or on that queue, in order: redirects,
 // the response, the body in pieces, then either the end or a failure. Redirects of http and https
 // are followed (at most 16); nothing is cached; a 401 arrives as the response. The request's time-out
 // is an idle time-out: the transfer fails with -1001 once nothing moved for that long. A 401 that names
@@ -22,6 +23,7 @@
 #include "platform/foundation/ns_url_authentication.h"
 #include "platform/foundation/ns_url_request.h"
 
+class DispatchQueue;
 class NSRunLoop;
 class NSURLConnection;
 
@@ -97,6 +99,9 @@ public:
 
     void scheduleInRunLoop(NSRunLoop& runLoop, const std::string& mode);
     void unscheduleFromRunLoop(NSRunLoop& runLoop, const std::string& mode);
+    // The delegate hears of the connection in blocks of this serial queue in place of a run loop, so
+    // that no thread waits for the answer. Only before the start.
+    void setDelegateQueue(std::shared_ptr<DispatchQueue> queue);
     void start();
     // No delegate call follows a cancel; a transfer under way ends promptly.
     void cancel();

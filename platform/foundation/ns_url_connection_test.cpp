@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 
 #include <openssl/evp.h>
 
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_stream.h"
 #include "tests/support/endless_answer_server.h"
@@ -249,6 +251,79 @@ TEST(NSURLConnection, CancelEndsAHeldTransferWithoutAnotherDelegateCallAndFreesT
     unstarted->start();
     loadOnMainLoop(requestFor(other.urlFor("/after")));
     EXPECT_EQ(peer.requestCount(), 1u);
+}
+
+// Given a serial queue, a connection reports there, in order, and no thread waits for it meanwhile; a
+// cancel ends a held transfer without another call.
+TEST(NSURLConnection, ADelegateQueueHearsTheConnectionInOrderAndACancelSilencesIt) {
+    LoopbackMediaAPIPeer peer;
+    LoopbackMediaAPIAnswer chunked;
+    chunked.pieces = {"one ", "two"};
+    peer.script("GET", "/chunked", chunked);
+    LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "late");
+    held.hold = true;
+    peer.script("GET", "/held", held);
+    auto queue = DispatchQueue::create("connection-events");
+    const auto doneOnQueue = [&](const std::shared_ptr<URLConnectionRecorder>& recorder) {
+        bool done = false;
+        queue->sync([&] { done = recorder->done; });
+        return done;
+    };
+
+    auto recorder = std::make_shared<URLConnectionRecorder>();
+    std::atomic<bool> respondedOnQueue{false};
+    recorder->onResponse = [&] { respondedOnQueue = queue->isCurrent(); };
+    auto connection = NSURLConnection::connectionWithRequest(requestFor(peer.urlFor("/chunked")), recorder, false);
+    connection->setDelegateQueue(queue);
+    connection->start();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return doneOnQueue(recorder); }));
+    queue->sync([&] {
+        EXPECT_EQ(recorder->events, (std::vector<std::string>{"response 200", "data", "finish"}));
+        EXPECT_EQ(recorder->body, "one two");
+    });
+    EXPECT_TRUE(respondedOnQueue);
+
+    auto silenced = std::make_shared<URLConnectionRecorder>();
+    auto heldConnection = NSURLConnection::connectionWithRequest(requestFor(peer.urlFor("/held")), silenced, false);
+    heldConnection->setDelegateQueue(queue);
+    heldConnection->start();
+    ASSERT_TRUE(peer.waitForRequests(2));
+    heldConnection->cancel();
+    peer.release();
+    loadOnMainLoop(requestFor(peer.urlFor("/after")));
+    queue->sync([&] { EXPECT_TRUE(silenced->events.empty()); });
+}
+
+// A thread that runs its loop for as long as its connection is attached returns when another thread
+// cancels the connection, though the peer never answers.
+TEST(NSURLConnection, ACancelFromAnotherThreadEndsTheWaitOfItsRunLoop) {
+    LoopbackMediaAPIPeer peer;
+    LoopbackMediaAPIAnswer silent;
+    silent.silent = true;
+    peer.setDefaultAnswer(silent);
+    struct Shared {
+        std::promise<NSURLConnectionPtr> scheduled;
+        std::promise<void> returned;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto scheduled = shared->scheduled.get_future();
+    auto returned = shared->returned.get_future();
+    const NSURLRequest request = requestFor(peer.urlFor("/silent"));
+    // Left running should it never return, holding what it uses.
+    std::thread([shared, request] {
+        NSRunLoop& loop = NSRunLoop::currentRunLoop();
+        auto connection = NSURLConnection::connectionWithRequest(request, std::make_shared<URLConnectionRecorder>(), false);
+        connection->scheduleInRunLoop(loop, NSDefaultRunLoopMode);
+        connection->start();
+        shared->scheduled.set_value(connection);
+        while (loop.runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture())) {
+        }
+        shared->returned.set_value();
+    }).detach();
+    ASSERT_EQ(scheduled.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(peer.waitForRequests(1));
+    scheduled.get()->cancel();
+    EXPECT_EQ(returned.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 // A body stream that hands out what the test gave it so far, and ends when told.
