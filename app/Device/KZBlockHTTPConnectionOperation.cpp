@@ -1,6 +1,6 @@
 #include "app/Device/KZBlockHTTPConnectionOperation.h"
 
-#include "platform/foundation/ns_run_loop.h"
+#include "app/ApplicationSupport/KZQueueNames.h"
 
 // The connection's events, passed to the operation while it lives.
 class KZBlockHTTPConnectionOperation::Events : public NSURLConnectionDelegate {
@@ -21,10 +21,7 @@ public:
         }
     }
     void connectionDidFinishLoading(NSURLConnection&) override {
-        if (auto op = operation_.lock()) {
-            op->setFinished(true);
-            op->callCompletionHandler();
-        }
+        if (auto op = operation_.lock()) op->finish();
     }
     void connectionDidFailWithError(NSURLConnection&, const NSErrorPtr& error) override {
         if (auto op = operation_.lock()) {
@@ -32,8 +29,7 @@ public:
                 std::lock_guard lock(op->mutex_);
                 op->error_ = error;
             }
-            op->setFinished(true);
-            op->callCompletionHandler();
+            op->finish();
         }
     }
 
@@ -54,25 +50,18 @@ void KZBlockHTTPConnectionOperation::start() {
 }
 
 void KZBlockHTTPConnectionOperation::main() {
+    if (isCancelled()) return finish();
     setExecuting(true);
-    NSURLConnectionPtr connection;
-    if (!isCancelled()) {
-        NSRunLoop& loop = NSRunLoop::currentRunLoop();
-        auto self = std::static_pointer_cast<KZBlockHTTPConnectionOperation>(shared_from_this());
-        connection = NSURLConnection::connectionWithRequest(request_, std::make_shared<Events>(self), false);
-        connection->scheduleInRunLoop(loop, NSDefaultRunLoopMode);
-        {
-            std::lock_guard lock(mutex_);
-            connection_ = connection;
-        }
-        connection->start();
-        while (!isCancelled() && !isFinished()) {
-            if (!loop.runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture())) break;
-        }
-        connection->cancel();
+    auto self = std::static_pointer_cast<KZBlockHTTPConnectionOperation>(shared_from_this());
+    auto connection = NSURLConnection::connectionWithRequest(request_, std::make_shared<Events>(self), false);
+    connection->setDelegateQueue(DispatchQueue::create(KZDispatchQueueNameWithSuffix("KZBlockHTTPConnectionOperation")));
+    {
+        std::lock_guard lock(mutex_);
+        connection_ = connection;
     }
-    setExecuting(false);
-    setFinished(true);
+    connection->start();
+    // A cancel that came before the connection was kept could not stop it.
+    if (isCancelled()) connection->cancel();
 }
 
 void KZBlockHTTPConnectionOperation::cancel() {
@@ -85,10 +74,8 @@ void KZBlockHTTPConnectionOperation::cancel() {
         error_.reset();
         connection = connection_;
     }
-    // The connection ends, and the run loop it kept has nothing left to wait for.
     if (connection) connection->cancel();
-    setFinished(true);
-    callCompletionHandler();
+    finish();
 }
 
 bool KZBlockHTTPConnectionOperation::isExecuting() const {
@@ -104,7 +91,8 @@ bool KZBlockHTTPConnectionOperation::isFinished() const {
 void KZBlockHTTPConnectionOperation::setExecuting(bool executing) {
     {
         std::lock_guard lock(mutex_);
-        if (isExecuting_ == executing) return;
+        // A cancel may finish the operation before its start has told that it executes.
+        if (isExecuting_ == executing || (executing && isFinished_)) return;
         isExecuting_ = executing;
     }
     didChangeValueForKey(NSOperationIsExecutingKey);
@@ -117,6 +105,17 @@ void KZBlockHTTPConnectionOperation::setFinished(bool finished) {
         isFinished_ = finished;
     }
     didChangeValueForKey(NSOperationIsFinishedKey);
+}
+
+void KZBlockHTTPConnectionOperation::finish() {
+    NSURLConnectionPtr connection;
+    {
+        std::lock_guard lock(mutex_);
+        connection.swap(connection_);
+    }
+    setExecuting(false);
+    setFinished(true);
+    callCompletionHandler();
 }
 
 void KZBlockHTTPConnectionOperation::callCompletionHandler() {

@@ -8,8 +8,11 @@
 #include "platform/foundation/ns_operation.h"
 #include "platform/foundation/ns_url_connection.h"
 
-// A plain URL request run as an operation on its own run loop; response, data and error go to the
-// completion once, on the completion queue, also when the operation is cancelled (then with nothing).
+// A plain URL request run as a concurrent operation: its start sends the request and returns, the
+// connection reports on a serial queue of the operation's own, and the operation finishes when the
+// answer is complete, fails or is cancelled, so that no thread waits for the peer. Response, data and
+// error go to the completion once, on the completion queue, also when the operation is cancelled (then
+// with nothing, at once).
 class KZBlockHTTPConnectionOperation : public NSOperation {
 public:
     using CompletionHandler =
@@ -31,6 +34,8 @@ private:
     class Events;
     void setExecuting(bool executing);
     void setFinished(bool finished);
+    // The end, by the connection or a cancel: no longer executing, finished, the completion called.
+    void finish();
     void callCompletionHandler();
 
     NSURLRequest request_;
