@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/dispatch/queue.h"
+#include "platform/dispatch/worker_pool.h"
 
 namespace {
 
@@ -229,7 +230,12 @@ bool NSRunLoop::runOnceInMode(const std::string& mode, Clock::time_point deadlin
     std::unique_lock lock(mutex_);
     if (hasPendingWork(mode) || stopped_) return false;
     auto until = std::min(deadline, toSteady(nextTimerDate(mode)));
-    wake_.wait_until(lock, until, [&] { return woken_ || stopped_; });
+    {
+        // A loop run on a shared worker waits for what comes from outside (a peer's answer): the pool
+        // counts the worker as blocked and lets another take the queued blocks meanwhile.
+        BlockingRegion blocking;
+        wake_.wait_until(lock, until, [&] { return woken_ || stopped_; });
+    }
     lock.unlock();
     return runPending(mode);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,39 @@ TEST(NSRunLoop, ALoopThatEndsRightAfterAPostedBlockRanIsNotTouchedByThePoster) {
         loop.load()->performBlock([&done] { done = true; });
         worker.join();
     }
+}
+
+// Blocks that wait in their worker's run loop (for a peer's answer, say), more of them than the pool has
+// workers: the pool runs other blocks meanwhile.
+TEST(NSRunLoop, LoopsWaitingOnTheSharedWorkersLeaveThePoolFree) {
+    const unsigned count = std::thread::hardware_concurrency() * 2 + 2;
+    std::mutex mutex;
+    std::vector<NSRunLoop*> waiting;
+    std::atomic<unsigned> returned{0};
+    for (unsigned i = 0; i < count; ++i) {
+        DispatchQueue::global()->async([&] {
+            NSRunLoop& loop = NSRunLoop::currentRunLoop();
+            {
+                std::lock_guard lock(mutex);
+                waiting.push_back(&loop);
+            }
+            loop.runOnce(NSRunLoop::Clock::now() + std::chrono::seconds(30));
+            ++returned;
+        });
+    }
+    const auto allWaiting = [&] {
+        std::lock_guard lock(mutex);
+        return waiting.size() == count;
+    };
+    std::atomic<bool> ran{false};
+    DispatchQueue::global()->async([&] { ran = true; });
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return ran && allWaiting(); }));
+    {
+        // A block handed to a loop ends its wait, or its next pass before the wait.
+        std::lock_guard lock(mutex);
+        for (NSRunLoop* loop : waiting) loop->performBlock([] {});
+    }
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return returned == waiting.size(); }, std::chrono::seconds(30)));
 }
 
 TEST(NSRunLoop, TimersFireOnlyInTheirModesAndOnTheSteppedClock) {
