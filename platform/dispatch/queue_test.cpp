@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/semaphore.h"
 #include "platform/dispatch/test_support.h"
+#include "platform/dispatch/worker_pool.h"
 
 using namespace std::chrono_literals;
 
@@ -239,6 +240,25 @@ TEST(DispatchQueue, SyncFromManyWorkersOntoBusySerialQueuesDoesNotStarveThePool)
         });
     }
     for (int caller = 0; caller < callers; ++caller) ASSERT_TRUE(waitFor(done));
+}
+
+// A worker that waits inside another wait (an operation's wait around a semaphore's) counts as one blocked
+// worker: more such workers than processors still leave the pool room for the rest.
+TEST(DispatchQueue, WorkersInNestedWaitsCountOnceAndThePoolStillGrows) {
+    const int callers = static_cast<int>(std::thread::hardware_concurrency()) * 2 + 2;
+    auto arrived = DispatchSemaphore::create();
+    auto gate = DispatchSemaphore::create();
+    for (int caller = 0; caller < callers; ++caller) {
+        DispatchQueue::global()->async([arrived, gate] {
+            BlockingRegion outer;
+            arrived->signal();
+            gate->wait(kDeadline);
+        });
+    }
+    int came = 0;
+    while (came < callers && waitFor(arrived)) ++came;
+    for (int caller = 0; caller < callers; ++caller) gate->signal();
+    EXPECT_EQ(came, callers);
 }
 
 TEST(DispatchQueue, AfterWithAHugeDelayDoesNotRunSoon) {

@@ -13,6 +13,8 @@
 namespace {
 
 thread_local bool tlsIsWorker = false;
+// How deep the worker is in blocking regions: only the outermost counts it as blocked.
+thread_local int tlsBlockingDepth = 0;
 
 // Workers above the base count leave after this long without work.
 constexpr auto kExtraWorkerIdle = std::chrono::seconds(5);
@@ -77,7 +79,7 @@ std::optional<WorkerPool::Starvation> WorkerPool::starvation(Clock::duration lim
 }
 
 void WorkerPool::willBlock() {
-    if (!tlsIsWorker) return;
+    if (!tlsIsWorker || tlsBlockingDepth++ > 0) return;
     WorkerPool& pool = shared();
     std::lock_guard lock(pool.mutex_);
     ++pool.blocked_;
@@ -85,7 +87,7 @@ void WorkerPool::willBlock() {
 }
 
 void WorkerPool::didUnblock() {
-    if (!tlsIsWorker) return;
+    if (!tlsIsWorker || --tlsBlockingDepth > 0) return;
     WorkerPool& pool = shared();
     std::lock_guard lock(pool.mutex_);
     --pool.blocked_;

@@ -49,7 +49,8 @@ public:
     // waited at least as long, the workers with their stacks (taken while none of them can end).
     std::optional<Starvation> starvation(Clock::duration limit);
 
-    // Told by the dispatch waits (sync, semaphore, group); no effect off the pool's threads.
+    // Told by the dispatch waits (sync, semaphore, group); no effect off the pool's threads. A worker
+    // in nested waits counts once.
     static void willBlock();
     static void didUnblock();
 
