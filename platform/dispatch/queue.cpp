@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
@@ -181,15 +182,22 @@ void DispatchQueue::submit(Item item) {
 }
 
 // Decides what a serial queue does next once nobody runs it: stays idle, hands itself to the
-// sync caller at the head, or schedules a drain on its target. Releases the lock.
+// sync caller at the head, or schedules a drain on its target. Once the pool is closed (the
+// process's end) the blocks ahead of a sync caller will never run, so the first sync caller is
+// handed the queue past them. Releases the lock.
 void DispatchQueue::kickSerial(std::unique_lock<std::mutex>& lock) {
     if (suspendCount_ > 0 || pending_.empty()) {
         state_ = State::Idle;
         lock.unlock();
         return;
     }
-    if (Waiter* waiter = pending_.front().waiter) {
-        pending_.pop_front();
+    auto next = pending_.begin();
+    if (WorkerPool::isClosed()) {
+        next = std::find_if(pending_.begin(), pending_.end(), [](const Item& item) { return item.waiter != nullptr; });
+        if (next == pending_.end()) next = pending_.begin();
+    }
+    if (Waiter* waiter = next->waiter) {
+        pending_.erase(next);
         state_ = State::SyncOwned;
         lock.unlock();
         waiter->wake();
@@ -206,6 +214,8 @@ void DispatchQueue::kickSerial(std::unique_lock<std::mutex>& lock) {
 // process's end) it starts none.
 void DispatchQueue::drainSerial() {
     std::unique_lock lock(mutex_);
+    // A sync caller took the queue from a drain that the closed pool was never to start.
+    if (state_ != State::Scheduled) return;
     state_ = State::Running;
     std::size_t budget = pending_.size();
     while (budget > 0 && suspendCount_ == 0 && !pending_.empty() && !pending_.front().waiter &&
@@ -272,7 +282,9 @@ void DispatchQueue::acquireSync(bool barrier) {
     std::unique_lock lock(mutex_);
     Waiter waiter;
     if (role_ == Role::Serial) {
-        if (state_ == State::Idle && suspendCount_ == 0 && pending_.empty()) {
+        // A drain scheduled on the closed pool never starts: the caller takes the queue at once.
+        const bool drainNeverStarts = state_ == State::Scheduled && suspendCount_ == 0 && WorkerPool::isClosed();
+        if ((state_ == State::Idle && suspendCount_ == 0 && pending_.empty()) || drainNeverStarts) {
             state_ = State::SyncOwned;
             return;
         }

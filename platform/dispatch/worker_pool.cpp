@@ -78,6 +78,10 @@ std::optional<WorkerPool::Starvation> WorkerPool::starvation(Clock::duration lim
     return starved;
 }
 
+bool WorkerPool::isClosed() {
+    return shared().closedFlag_.load(std::memory_order_relaxed);
+}
+
 void WorkerPool::willBlock() {
     if (!tlsIsWorker || tlsBlockingDepth++ > 0) return;
     WorkerPool& pool = shared();

@@ -44,6 +44,8 @@ public:
 
     // True on a worker of the closed pool: a queue draining its blocks there starts no more.
     static bool onClosedWorker();
+    // True once the pool is closed: the jobs queued will never run.
+    static bool isClosed();
 
     // When every worker of the open pool has been on its block for at least `limit` while a block has
     // waited at least as long, the workers with their stacks (taken while none of them can end).

@@ -201,7 +201,7 @@ void watchTerminationSignals() {
 // that outlasts the workers' finishing time (an importer's scan, a service request) may still be
 // running and use shared objects, which a normal exit would tear down under it.
 [[noreturn]] void endProcess(int status) {
-    dispatchFinishProcessWork(std::chrono::seconds(1));
+    dispatchFinishProcessWork(std::chrono::seconds(1), status);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_do_leak_check();  // the check a normal exit runs
 #endif

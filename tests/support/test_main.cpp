@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     setWorkerWatchMode(WorkerWatchMode::Fail);
     testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
-    dispatchFinishProcessWork(std::chrono::seconds(10));
+    // A test that left a block waiting at the end fails the run.
+    dispatchFinishProcessWork(std::chrono::seconds(10), 1);
     return status;
 }
