@@ -1,12 +1,14 @@
 // Casting as a person meets it, with the program in a private network of its own (Avahi on its links)
 // and the tests' cast receiver announced there: the cast button shows, the receiver is chosen, and when
 // its announcement goes while its connection stays, the cast can still be stopped; a video cast from its
-// player, seeked there or not, plays on in the player when the cast ends.
+// player, seeked there or not, plays on in the player when the cast ends; a window destroyed while it casts
+// ends the program.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // Before the X headers, whose None would stand for a name of its own.
@@ -122,8 +124,9 @@ TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
 
 // A video of the phone cast from its player: while the receiver plays it, the player shows it casting, its
 // time running, with no "Buffering..." over it.
-TEST(CastJourney, AVideoCastFromThePlayerShowsTheReceiverPlaying) {
-    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+// Casts a minute's video from the player to a receiver announced on the namespace's Avahi, sees the
+// player follow the receiver's playing, and ends the program as `end` does.
+void castFromThePlayerThen(const std::function<void(JourneyApp&)>& end) {
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     CastReceiverPeer receiver;
     receiver.setDuration(60);
@@ -152,7 +155,21 @@ TEST(CastJourney, AVideoCastFromThePlayerShowsTheReceiverPlaying) {
     EXPECT_TRUE(app.waitForPicture("the pause button", showsPauseButton, std::chrono::seconds(10)));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kNavigationBar));
     app.capture("casting");
-    app.closeAndExpectCleanExit();
+    end(app);
+}
+
+TEST(CastJourney, AVideoCastFromThePlayerShowsTheReceiverPlaying) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    castFromThePlayerThen([](JourneyApp& app) { app.closeAndExpectCleanExit(); });
+}
+
+// A window destroyed while the program casts ends it as a lost display does, within the time a session
+// waits before it kills.
+TEST(CastJourney, TheWindowDestroyedWhileCastingEndsTheProgram) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    castFromThePlayerThen([](JourneyApp& app) {
+        app.loseWindowAndExpectTheProgramToEnd(JourneyApp::WindowLoss::Destroyed, std::chrono::seconds(3));
+    });
 }
 
 // A video of the phone cast while signed in to the cloud: the cast needs nothing of the cloud account, so
