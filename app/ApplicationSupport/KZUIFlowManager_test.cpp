@@ -11,6 +11,7 @@
 #include "platform/uikit/ui_storyboard.h"
 #include "app/UI/Player/KZPlayerScreens.h"
 #include "tests/support/link_player_in_window.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/ui_test_environment.h"
 
 namespace {
@@ -50,7 +51,7 @@ protected:
     void TearDown() override {
         KZFacebookManager::setSharedManager(nullptr);
         KZUIFlowManager::installPlayerScreens({});
-        if (cloud_) KZDeviceManager::deviceManager()->unregisterDevice(cloud_->identifier());
+        if (cloud_) unregisterTestDevice(KZDeviceManager::deviceManager(), cloud_->identifier());
     }
     std::string lastAttributionReport() const {
         auto actions = InstallAttributionTracker::sharedTracker()->measuredActions();
@@ -111,7 +112,7 @@ TEST_F(FlowManagerTest, APendingCloudAccountOpensThePendingAccountScreenOnTheTab
     auto user = std::make_shared<KZUser>("guid");
     user->setStatus(KZUser::StatusPending);
     cloud_->setCurrentUser(user);
-    KZDeviceManager::deviceManager()->registerDevice(cloud_);
+    registerTestDevice(KZDeviceManager::deviceManager(), cloud_);
     flow_->loadInitialStoryboardInWindow(window_, NSURL());
     EXPECT_FALSE(flow_->isAlternateFlowActive());
     auto first = presentedBySplash();

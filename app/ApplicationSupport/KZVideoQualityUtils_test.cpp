@@ -11,6 +11,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Categories/UIViewController+KZUIContext.h"
 #include "app/Device/KZDeviceManager.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace {
 
@@ -40,14 +41,14 @@ protected:
             if (KZDeviceManager::deviceManager()->deviceForIdentifier(identifier)) continue;
             auto device = std::make_shared<KZDevice>(identifier, type);
             device->setState(KZDeviceState_Connected);
-            KZDeviceManager::deviceManager()->registerDevice(device);
+            registerTestDevice(KZDeviceManager::deviceManager(), device);
             registered_.push_back(identifier);
         }
     }
     // The shared registry is left as it was found: a cloud device left behind would be the cloud of
     // later tests.
     void TearDown() override {
-        for (const auto& identifier : registered_) KZDeviceManager::deviceManager()->unregisterDevice(identifier);
+        for (const auto& identifier : registered_) unregisterTestDevice(KZDeviceManager::deviceManager(), identifier);
     }
     // A combined item: a camera-roll copy of the given height and a cloud copy of the given height.
     static KZMediaItemPtr combined(int localHeight, int cloudHeight) {

@@ -11,6 +11,7 @@
 #include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/stand_in_reachability.h"
 
 namespace {
@@ -294,7 +295,7 @@ TEST_F(ArtworkDownloads, TargetSizesAndDownloadURLsForCastReceivers) {
         }
     };
     auto local = std::make_shared<CastingLocalDevice>();
-    KZDeviceManager::deviceManager()->registerDevice(local);
+    registerTestDevice(KZDeviceManager::deviceManager(), local);
     registerDevice("cloud-1", KZDeviceType_Cloud, "http://127.0.0.1:9");
     const KZMediaItem item(ValueDictionary{});
     auto url = [&](const char* artwork) {
@@ -304,7 +305,7 @@ TEST_F(ArtworkDownloads, TargetSizesAndDownloadURLsForCastReceivers) {
     EXPECT_EQ(url("https://127.0.0.1/a.jpg"), "https://127.0.0.1/a.jpg");
     EXPECT_EQ(url("cloud://cloud-1/b"), "http://127.0.0.1:9/b");
     EXPECT_EQ(url("sbx://localhost/c.mkv"), "http://127.0.0.1:8/item?width=30");
-    KZDeviceManager::deviceManager()->unregisterDevice(KZLocalDeviceIdentifier);
+    unregisterTestDevice(KZDeviceManager::deviceManager(), KZLocalDeviceIdentifier);
 }
 
 // ---- Camera roll ----

@@ -26,6 +26,7 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace artwork_test {
 
@@ -154,7 +155,7 @@ protected:
         settle();
         cameraRoll_->forgetRequests();
         KZArtworkManager::setSharedManager(nullptr);
-        for (const auto& device : devices_) KZDeviceManager::deviceManager()->unregisterDevice(device->identifier());
+        for (const auto& device : devices_) unregisterTestDevice(KZDeviceManager::deviceManager(), device->identifier());
         NSNotificationCenter::defaultCenter().removeObserver(this);
         fs::remove(defaultsPath_);
     }
@@ -193,7 +194,7 @@ protected:
 
     std::shared_ptr<ArtworkDevice> registerDevice(const std::string& identifier, unsigned type, const std::string& base) {
         auto device = std::make_shared<ArtworkDevice>(identifier, type, base);
-        KZDeviceManager::deviceManager()->registerDevice(device);
+        registerTestDevice(KZDeviceManager::deviceManager(), device);
         devices_.push_back(device);
         return device;
     }

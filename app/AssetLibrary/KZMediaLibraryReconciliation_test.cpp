@@ -10,6 +10,7 @@
 #include "app/AssetLibrary/media_reconciliation_test_support.h"
 #include "app/AssetLibrary/media_test_devices.h"
 #include "app/Device/KZDeviceManager.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(KZMediaLibraryReconciliationTest, AnItemLeavingAGroupIsDeletedOnlyOnAPhon
         library_->reconcileGroups({group(device, "g", "Channel", {one, two})}, query);
         settle();
         registered->setState(c.stateThen);
-        if (!c.registeredThen) KZDeviceManager::deviceManager()->unregisterDevice(device);
+        if (!c.registeredThen) unregisterTestDevice(KZDeviceManager::deviceManager(), device);
         library_->reconcileGroups({group(device, "g", "Channel", {one})}, query);
         settle();
         EXPECT_EQ(valuesOf(storedItems(device), KZMediaItemPropertyPersistentID), c.itemsAfter);

@@ -5,6 +5,7 @@
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZCloudDevice.h"
 #include "app/Device/KZDeviceManager.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace {
 
@@ -164,9 +165,9 @@ TEST(KZMediaQuery, OwnerPredicateFollowsTheSignedInUser) {
 
     auto cloud = std::make_shared<KZCloudDevice>("cloud");
     cloud->setCurrentUser(std::make_shared<KZUser>("guid"));
-    KZDeviceManager::deviceManager()->registerDevice(cloud);
+    registerTestDevice(KZDeviceManager::deviceManager(), cloud);
     auto both = KZMediaQuery::predicateForCurrentDeviceOwnerIDs();
-    KZDeviceManager::deviceManager()->unregisterDevice("cloud");
+    unregisterTestDevice(KZDeviceManager::deviceManager(), "cloud");
     EXPECT_EQ(both->comparisonType(), KZMediaPredicateComparisonTypeIn);
     EXPECT_EQ(both->value(), list({"guid", KZLocalDeviceIdentifier}));
 }

@@ -18,6 +18,7 @@
 #include "app/Device/KZTessolanWebVideoDevice.h"
 #include "app/MediaPlayer/KZAsset.h"
 #include "platform/dispatch/queue.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace media_test {
 
@@ -70,12 +71,12 @@ public:
 class DeviceRegistration {
 public:
     ~DeviceRegistration() {
-        for (const auto& identifier : identifiers_) KZDeviceManager::deviceManager()->unregisterDevice(identifier);
+        for (const auto& identifier : identifiers_) unregisterTestDevice(KZDeviceManager::deviceManager(), identifier);
     }
     template <class Device>
     std::shared_ptr<Device> add(std::shared_ptr<Device> device, int state = KZDeviceState_Connected) {
         device->setState(state);
-        KZDeviceManager::deviceManager()->registerDevice(device);
+        registerTestDevice(KZDeviceManager::deviceManager(), device);
         identifiers_.push_back(device->identifier());
         return device;
     }

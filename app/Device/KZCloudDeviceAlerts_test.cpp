@@ -9,6 +9,7 @@
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/cloud_device_test_fixture.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/stand_in_transfers.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -137,14 +138,14 @@ TEST_F(CloudAlertsTest, UpdatesFacebookConflictsAndWhatShowsNothing) {
     auto manager = KZDeviceManager::deviceManager();
     manager->rebuildDeviceCache();
     auto facebook = std::make_shared<KZFacebookDevice>("alerts.facebook");
-    manager->registerDevice(facebook);
+    registerTestDevice(manager, facebook);
     auto fbUser = std::make_shared<KZUser>("fb-guid");
     fbUser->setEmail("ann@example.com");
     facebook->setCurrentUser(fbUser);
     cloud->handleConnectionError(serviceError(409, R"({"field":"user_id.uds"})"),
                                  {{KZDeviceConnectActionLoginViaFacebook, Value(true)}}, record);
     auto conflict = topAlert();
-    manager->unregisterDevice(facebook->identifier());
+    unregisterTestDevice(manager, facebook->identifier());
     ASSERT_TRUE(conflict);
     EXPECT_NE(conflict->title.find("ann@example.com"), std::string::npos) << conflict->title;
     EXPECT_EQ(conflict->message, NSLocalizedString("CLOUD_SIGN_IN_FAILED_ACCOUNT_EXISTS_FB_MESSAGE"));

@@ -8,6 +8,7 @@
 #include "platform/foundation/ns_data_base64.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "tests/support/cloud_device_test_fixture.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/scripted_facebook_manager.h"
 
 namespace cloud_device_test {
@@ -233,7 +234,7 @@ TEST_F(CloudConnectionTest, AFacebookSignInConnectsTheFacebookDeviceFirstAndSign
     manager->rebuildDeviceCache();
     if (auto builtIn = std::dynamic_pointer_cast<KZFacebookDevice>(manager->facebookDevice())) builtIn->stopObservingNotifications();
     auto facebook = KZFacebookDevice::create(standInInternetReachability([] { return true; }));
-    manager->registerDevice(facebook);
+    registerTestDevice(manager, facebook);
     // The Facebook device clears its items for a new account in the shared library: the test's own, so
     // that the sign-in does not depend on what earlier tests left installed.
     struct SharedLibrary : KZMediaLibrary {
@@ -243,7 +244,7 @@ TEST_F(CloudConnectionTest, AFacebookSignInConnectsTheFacebookDeviceFirstAndSign
         std::shared_ptr<KZFacebookDevice> facebook;
         std::shared_ptr<KZMediaLibrary> previousLibrary;
         ~Restore() {
-            KZDeviceManager::deviceManager()->unregisterDevice(facebook->identifier());
+            unregisterTestDevice(KZDeviceManager::deviceManager(), facebook->identifier());
             facebook->stopObservingNotifications();
             KZFacebookManager::setSharedManager(nullptr);
             SharedLibrary::install(previousLibrary);

@@ -8,55 +8,11 @@ namespace {
 
 // Room for the usual number of devices, so the cache is built without regrowing.
 constexpr std::size_t kExpectedDeviceCount = 15;
-// The registration service of the test seam; no service of the app has this key.
-constexpr int kRegisteredDevicesServiceKey = 0;
 
 bool isBuiltInType(unsigned type) {
     return type == KZDeviceType_Local || type == KZDeviceType_Cloud || type == KZDeviceType_Facebook ||
            type == KZDeviceType_Web || type == KZDeviceType_Twitter;
 }
-
-// Devices placed in the registry through the test seam, reported like discovered ones.
-class KZRegisteredDevicesDiscoveryService : public KZDeviceDiscoveryService {
-public:
-    void startDeviceDiscovery() override {}
-    void stopDeviceDiscovery() override {}
-    std::vector<KZDevicePtr> devices() const override {
-        std::lock_guard lock(mutex_);
-        return devices_;
-    }
-    Value valueForProperty(const std::string&) const override { return Value(); }
-    void setValue(const Value&, const std::string&) override {}
-
-    void add(const KZDevicePtr& device) {
-        {
-            std::lock_guard lock(mutex_);
-            const std::string identifier = device->identifier();
-            std::erase_if(devices_, [&](const KZDevicePtr& d) { return d->identifier() == identifier; });
-            devices_.push_back(device);
-        }
-        reportDiscoveredDevice(device);
-    }
-    void remove(const std::string& identifier) {
-        std::vector<KZDevicePtr> removed;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = devices_.begin(); it != devices_.end();) {
-                if ((*it)->identifier() == identifier) {
-                    removed.push_back(*it);
-                    it = devices_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (const auto& device : removed) reportRevokedDevice(device);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<KZDevicePtr> devices_;
-};
 
 std::atomic<std::uint64_t> nextDeviceManagerId{1};
 
@@ -331,26 +287,15 @@ void KZDeviceManager::checkForRuzizoDevice() {
         service->checkForRuzizoDevice();
 }
 
-void KZDeviceManager::registerDevice(const KZDevicePtr& device) {
-    if (!device) return;
-    std::shared_ptr<KZRegisteredDevicesDiscoveryService> registrations;
+KZDeviceDiscoveryServicePtr KZDeviceManager::addDiscoveryService(int key, const KZDeviceDiscoveryServicePtr& service) {
+    if (!service) return serviceForKey(key);
     {
         std::lock_guard lock(servicesMutex_);
-        for (const auto& [key, service] : services_) {
-            if (key == kRegisteredDevicesServiceKey)
-                registrations = std::static_pointer_cast<KZRegisteredDevicesDiscoveryService>(service);
+        for (const auto& [serviceKey, held] : services_) {
+            if (serviceKey == key) return held;
         }
-        if (!registrations) {
-            registrations = std::make_shared<KZRegisteredDevicesDiscoveryService>();
-            registrations->setDeviceManager(std::static_pointer_cast<KZDeviceManager>(shared_from_this()));
-            services_.emplace_back(kRegisteredDevicesServiceKey, registrations);
-        }
+        services_.emplace_back(key, service);
     }
-    registrations->add(device);
-}
-
-void KZDeviceManager::unregisterDevice(const std::string& identifier) {
-    if (auto registrations = std::static_pointer_cast<KZRegisteredDevicesDiscoveryService>(
-            serviceForKey(kRegisteredDevicesServiceKey)))
-        registrations->remove(identifier);
+    service->setDeviceManager(std::static_pointer_cast<KZDeviceManager>(shared_from_this()));
+    return service;
 }

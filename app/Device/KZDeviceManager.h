@@ -73,11 +73,10 @@ public:
     void analyzeCloudReportedDevices(const std::vector<std::shared_ptr<KZUserDevice>>& devices);
     void checkForRuzizoDevice();
 
-    // Test seam: devices that tests and benchmarks place in the registry without a discovery service of
-    // their own. They are held by a registration service walked after the app's services, so they win
-    // identifier and built-in lookups, and reported through it like any discovered device.
-    void registerDevice(const KZDevicePtr& device);
-    void unregisterDevice(const std::string& identifier);
+    // Appends a service under a key none of its services has, walked after them (so its devices win
+    // identifier and built-in lookups) and reporting like them; a key already held keeps its service.
+    // Answers the service under the key.
+    KZDeviceDiscoveryServicePtr addDiscoveryService(int key, const KZDeviceDiscoveryServicePtr& service);
 
     // The rebuild of the cache from the services (every report runs one).
     void rebuildDeviceCache();
@@ -112,7 +111,7 @@ private:
     static const KZDevicePtr& builtInDevice(const Snapshot& snapshot, unsigned type);
     void report(const KZDevicePtr& device, const char* notificationName);
 
-    Services services_;  // fixed once adopted, except for the registration service appended by the seam
+    Services services_;  // adopted at creation; addDiscoveryService appends
     mutable std::mutex servicesMutex_;
     std::atomic<bool> discoveryEnabled_{false};
     std::mutex switchMutex_;

@@ -8,6 +8,7 @@
 
 #include "app/Device/KZCloudDevice.h"
 #include "platform/dispatch/queue.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/test_discovery_service.h"
 
 namespace {
@@ -188,11 +189,11 @@ TEST(KZDeviceManager, ReportsAgainRenamedAndRemovedDevices) {
     EXPECT_EQ(manager->deviceForIdentifier("phone-2"), phone);
 
     auto drive = managerTestDevice("drive-1", KZDeviceType_Ruzizo);
-    manager->registerDevice(drive);
+    registerTestDevice(manager, drive);
     KZDevicePtr held = manager->devicesWithType(KZDeviceType_Ruzizo).at(0);
     const KZDevice* address = drive.get();
     drive.reset();
-    manager->unregisterDevice("drive-1");
+    unregisterTestDevice(manager, "drive-1");
     EXPECT_TRUE(manager->devicesWithType(KZDeviceType_Ruzizo).empty());
     EXPECT_EQ(held.get(), address);
     EXPECT_EQ(held->identifier(), "drive-1");
@@ -202,7 +203,7 @@ TEST(KZDeviceManager, ReportsAgainRenamedAndRemovedDevices) {
 TEST(KZDeviceManager, RegisteredDevicesWinAndLeaveAgain) {
     auto shared = KZDeviceManager::deviceManager();
     auto cloud = std::make_shared<KZCloudDevice>("cloud-1");
-    shared->registerDevice(cloud);
+    registerTestDevice(shared, cloud);
     EXPECT_EQ(shared->deviceForIdentifier("cloud-1"), cloud);
     EXPECT_EQ(shared->cloudDevice(), cloud);
     EXPECT_FALSE(KZCloudDevice::cloudGUID());
@@ -211,7 +212,7 @@ TEST(KZDeviceManager, RegisteredDevicesWinAndLeaveAgain) {
     cloud->setCurrentUser(user);
     EXPECT_EQ(KZCloudDevice::cloudGUID(), "guid-42");
     EXPECT_EQ(KZCloudDevice::cloudEmail(), "a@example.com");
-    shared->unregisterDevice("cloud-1");
+    unregisterTestDevice(shared, "cloud-1");
     EXPECT_EQ(shared->deviceForIdentifier("cloud-1"), nullptr);
     ASSERT_TRUE(shared->cloudDevice());
     EXPECT_EQ(shared->cloudDevice()->identifier(), "KZCloudDevice");

@@ -20,6 +20,7 @@
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_alert_view.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/transfers/transfer_test_world.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST_F(TransferPersistenceTest, EntriesOfUndiscoveredDevicesStayPendingAcrossSav
     auto item = world.phoneVideo("late-video", 1000);
     auto transfer = late->queueTransferForMediaItem(item);
     world.manager->pauseAndSerializeAllTransfers();
-    KZDeviceManager::deviceManager()->unregisterDevice(late->identifier());
+    unregisterTestDevice(KZDeviceManager::deviceManager(), late->identifier());
 
     world.restart();
     world.manager->handleTransferDeserializeWithGUINotification();
@@ -352,7 +353,7 @@ TEST_F(TransferPersistenceTest, TheResumedNoticeWaitsUpToTwoSecondsForTheDevices
         auto last = newOne(before);
         ASSERT_TRUE(last);
         EXPECT_EQ(last->message(), expected);
-        KZDeviceManager::deviceManager()->unregisterDevice("notice-cloud");
+        unregisterTestDevice(KZDeviceManager::deviceManager(), "notice-cloud");
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/DownloadManager/KZMemoryStreamQueue.h"
 #include "app/Device/KZResolvedURLInfo.h"
 #include "platform/dispatch/test_support.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(KZDevice, ResolveDownloadURLIsAnsweredByTheItemsResolvingDevice) {
     };
     auto owner = std::make_shared<ResolvingDevice>("resolving.owner", KZDeviceType_Mobile);
     auto manager = KZDeviceManager::deviceManager();
-    manager->registerDevice(owner);
+    registerTestDevice(manager, owner);
     auto item = deviceTestItem({{KZMediaItemPropertyDeviceID, "resolving.owner"},
                                 {KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://127.0.0.1:9/own.mp4"))},
                                 {KZMediaItemPropertyContainerFileType, 2}});
@@ -147,7 +148,7 @@ TEST(KZDevice, ResolveDownloadURLIsAnsweredByTheItemsResolvingDevice) {
     EXPECT_EQ(own->deliveredContainerFileType(), 2);
     EXPECT_EQ(own->headerSize(), KZFileHeaderSizeUnknown);
     EXPECT_FALSE(own->isHeaderSizeKnown());
-    manager->unregisterDevice("resolving.owner");
+    unregisterTestDevice(manager, "resolving.owner");
 }
 
 TEST(KZDevice, DeletionRuleByDeviceTypesAndFileLocation) {
@@ -156,7 +157,7 @@ TEST(KZDevice, DeletionRuleByDeviceTypesAndFileLocation) {
     auto cloud = std::make_shared<KZDevice>("deletion.cloud", KZDeviceType_Cloud);
     for (const auto& d : {local, cloud}) {
         d->setState(KZDeviceState_Connected);
-        manager->registerDevice(d);
+        registerTestDevice(manager, d);
     }
     const struct {
         const char* device;
@@ -169,8 +170,8 @@ TEST(KZDevice, DeletionRuleByDeviceTypesAndFileLocation) {
         auto item = deviceTestItem({{KZMediaItemPropertyDeviceID, c.device}, {KZMediaItemPropertyLocalFileLocation, c.location}});
         EXPECT_EQ(asked->canDeleteMediaItem(item), c.deletable) << c.device << " location " << c.location;
     }
-    manager->unregisterDevice("deletion.local");
-    manager->unregisterDevice("deletion.cloud");
+    unregisterTestDevice(manager, "deletion.local");
+    unregisterTestDevice(manager, "deletion.cloud");
 }
 
 NSNotification libraryChange(std::uint64_t mask, std::vector<KZMediaItemPtr> items) {

@@ -15,6 +15,7 @@
 #include "app/Device/KZTessolanWebVideoDevice.h"
 #include "platform/dispatch/test_support.h"
 #include "platform/foundation/ns_bundle.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/stand_in_hub_server.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(KZLocalDevice, IdentityAndTransferRuleByTypeMask) {
     EXPECT_TRUE(device->canRenameMediaItem(nullptr));
 
     auto web = std::make_shared<WebVideoDownloads>("local.test.web");
-    KZDeviceManager::deviceManager()->registerDevice(web);
+    registerTestDevice(KZDeviceManager::deviceManager(), web);
     const struct {
         unsigned mask;
         bool webDownloadable;
@@ -63,7 +64,7 @@ TEST(KZLocalDevice, IdentityAndTransferRuleByTypeMask) {
         web->downloadable = c.webDownloadable;
         EXPECT_EQ(device->canTransferMediaItem(localTestItem(c.mask)), c.transferable) << "mask " << c.mask;
     }
-    KZDeviceManager::deviceManager()->unregisterDevice("local.test.web");
+    unregisterTestDevice(KZDeviceManager::deviceManager(), "local.test.web");
 }
 
 struct CastAnswer {

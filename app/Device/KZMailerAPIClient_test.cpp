@@ -11,6 +11,7 @@
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_api_completion.h"
 #include "tests/support/media_api_test_devices.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/temporary_home.h"
 
 namespace {
@@ -145,17 +146,17 @@ TEST_F(MailerAPIClientTest, ShorteningNeedsAConnectedWebVideoService) {
     EXPECT_EQ(mailerForm(peer.requests().back().body)["clipUrl"], "https://web.example/v?id=1");
 
     auto shortener = std::make_shared<StandInShortener>();
-    KZDeviceManager::deviceManager()->registerDevice(shortener);
+    registerTestDevice(KZDeviceManager::deviceManager(), shortener);
     EXPECT_FALSE(sendTo({mailerParticipant("a@y.example")}, "me@x.example", true));
-    KZDeviceManager::deviceManager()->unregisterDevice(shortener->identifier());
+    unregisterTestDevice(KZDeviceManager::deviceManager(), shortener->identifier());
     EXPECT_EQ(shortener->asked, std::vector<std::string>{"https://web.example/v?id=1"});
     EXPECT_EQ(mailerForm(peer.requests().back().body)["clipUrl"], "https://s.example/x");
 
     // A registered service that is not connected is not asked: the long link goes out.
     auto offline = std::make_shared<StandInShortener>(KZDeviceState_Disconnected);
-    KZDeviceManager::deviceManager()->registerDevice(offline);
+    registerTestDevice(KZDeviceManager::deviceManager(), offline);
     EXPECT_FALSE(sendTo({mailerParticipant("a@y.example")}, "me@x.example", true));
-    KZDeviceManager::deviceManager()->unregisterDevice(offline->identifier());
+    unregisterTestDevice(KZDeviceManager::deviceManager(), offline->identifier());
     EXPECT_TRUE(offline->asked.empty());
     EXPECT_EQ(mailerForm(peer.requests().back().body)["clipUrl"], "https://web.example/v?id=1");
 }

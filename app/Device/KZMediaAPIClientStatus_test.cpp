@@ -8,6 +8,7 @@
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_api_completion.h"
 #include "tests/support/media_api_test_devices.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override { DispatchQueue::markMainThread(); }
     void TearDown() override {
         // By the identifier each has now: a device may have been re-identified.
-        for (const auto& device : registered_) KZDeviceManager::deviceManager()->unregisterDevice(device->identifier());
+        for (const auto& device : registered_) unregisterTestDevice(KZDeviceManager::deviceManager(), device->identifier());
     }
     void answerStatus(int status, const std::string& body) {
         peer.script("GET", "/webapi/status", LoopbackMediaAPIAnswer::json(status, body));
@@ -29,7 +30,7 @@ protected:
     std::shared_ptr<TestHubDevice> registered(const std::string& identifier, unsigned type, int state) {
         auto device = std::make_shared<TestHubDevice>(identifier, type, "10.0.0.9:8080");
         device->setState(state);
-        KZDeviceManager::deviceManager()->registerDevice(device);
+        registerTestDevice(KZDeviceManager::deviceManager(), device);
         registered_.push_back(device);
         return device;
     }

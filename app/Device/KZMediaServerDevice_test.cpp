@@ -24,6 +24,7 @@
 #include "tests/support/curl_client.h"
 #include "tests/support/loopback_media_server_peer.h"
 #include "tests/support/media_server_device_test_fixture.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/scripted_media_api_client.h"
 
 namespace {
@@ -394,7 +395,7 @@ TEST_F(MediaServerStateTest, ThePeersTransferRuleFollowsTheItemsDeviceAndPlace) 
     for (const auto& source : sources) {
         auto device = std::make_shared<KZDevice>(source.identifier, source.type);
         device->setState(KZDeviceState_Connected);
-        KZDeviceManager::deviceManager()->registerDevice(device);
+        registerTestDevice(KZDeviceManager::deviceManager(), device);
     }
     struct Case {
         const char* deviceID;
@@ -412,7 +413,7 @@ TEST_F(MediaServerStateTest, ThePeersTransferRuleFollowsTheItemsDeviceAndPlace) 
                                                          {KZMediaItemPropertyLocalFileLocation, Value(c.location)}});
         EXPECT_EQ(target->canTransferMediaItem(item), c.transferable);
     }
-    for (const auto& source : sources) KZDeviceManager::deviceManager()->unregisterDevice(source.identifier);
+    for (const auto& source : sources) unregisterTestDevice(KZDeviceManager::deviceManager(), source.identifier);
 }
 
 // A play position written to the library for an item of the peer is sent to the peer, once per item;

@@ -11,6 +11,7 @@
 #include "platform/uikit/ui_alert_view.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_api_test_devices.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/scripted_facebook_manager.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -51,8 +52,8 @@ protected:
             user->setUsername("tweeter");
             return user;
         }());
-        KZDeviceManager::deviceManager()->registerDevice(facebook);
-        KZDeviceManager::deviceManager()->registerDevice(twitter);
+        registerTestDevice(KZDeviceManager::deviceManager(), facebook);
+        registerTestDevice(KZDeviceManager::deviceManager(), twitter);
         auto& center = NSNotificationCenter::defaultCenter();
         center.addObserver(this, KZReferralManagerReferringSuceededNotification, Value(),
                            [this](const NSNotification&) { ++successes; });
@@ -63,8 +64,8 @@ protected:
         NSNotificationCenter::defaultCenter().removeObserver(this);
         for (const auto& alert : UIAlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
         KZNotificationManager::sharedNotificationManager()->hideNotification();
-        KZDeviceManager::deviceManager()->unregisterDevice(facebook->identifier());
-        KZDeviceManager::deviceManager()->unregisterDevice(twitter->identifier());
+        unregisterTestDevice(KZDeviceManager::deviceManager(), facebook->identifier());
+        unregisterTestDevice(KZDeviceManager::deviceManager(), twitter->identifier());
         NSURLConnection::setTestTrustedCertificateFile("");
     }
     bool waitForOutcome() {

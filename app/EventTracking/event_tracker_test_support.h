@@ -16,6 +16,7 @@
 #include "app/EventTracking/KZEventTracker.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/services/analytics_client.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/stand_in_reachability.h"
 
 // A device of the shared registry, registered on first use.
@@ -24,7 +25,7 @@ inline KZDevicePtr registeredDevice(const std::string& identifier, unsigned type
     if (auto existing = manager->deviceForIdentifier(identifier)) return existing;
     auto device = type == KZDeviceType_Cloud ? std::make_shared<KZCloudDevice>(identifier)
                                             : std::make_shared<KZDevice>(identifier, type);
-    manager->registerDevice(device);
+    registerTestDevice(manager, device);
     return device;
 }
 

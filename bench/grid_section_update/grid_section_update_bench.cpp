@@ -25,6 +25,7 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct Scene {
         library = KZMediaLibrary::init();
         Installer::install(library);
         phone = std::make_shared<KZLocalDevice>();
-        KZDeviceManager::deviceManager()->registerDevice(phone);
+        registerTestDevice(KZDeviceManager::deviceManager(), phone);
         for (int batch = 0; batch < kLibraryItems / 5000; ++batch) {
             std::vector<ValueDictionary> items;
             for (int i = batch * 5000; i < (batch + 1) * 5000; ++i)

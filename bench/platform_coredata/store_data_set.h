@@ -17,6 +17,7 @@
 #include "app/AssetLibrary/KZMediaShareParticipant.h"
 #include "app/Device/KZDeviceManager.h"
 #include "platform/coredata/ns_managed_object_context.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace store_data_set {
 
@@ -97,7 +98,7 @@ inline const std::string& persistentIdOf(const ValueDictionary& item) {
 
 inline void registerDevices() {
     for (const auto& share : kDeviceShares) {
-        KZDeviceManager::deviceManager()->registerDevice(std::make_shared<KZDevice>(share.identifier, share.type));
+        registerTestDevice(KZDeviceManager::deviceManager(), std::make_shared<KZDevice>(share.identifier, share.type));
     }
 }
 

@@ -43,6 +43,7 @@
 #include "platform/avfoundation/av_player_item.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/asf_writer.h"
+#include "tests/support/registered_test_devices.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ protected:
         vortane::ClientKit reader;
         reader.makeMetadataReader = KZVortaneFrameworkClientKit().makeMetadataReader;
         savedClientKit_ = vortane::installClientKit(reader);
-        KZDeviceManager::deviceManager()->registerDevice(localDevices_.device());
+        registerTestDevice(KZDeviceManager::deviceManager(), localDevices_.device());
         setAudioSinkFactory([this](const AudioSinkFormat& format) {
             auto sink = std::make_shared<RealTimeWavSink>(format, home_.path() + "/sound" + std::to_string(++sinkCount_) + ".wav");
             std::lock_guard lock(sinkMutex_);
@@ -338,7 +339,7 @@ protected:
         KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::FFmpeg, savedFFmpeg_);
         KZRegisterMediaPlayerEngine(KZMediaPlayerEngineSlot::Vortane, savedFramework_);
         vortane::installClientKit(savedClientKit_);
-        KZDeviceManager::deviceManager()->unregisterDevice(KZLocalDeviceIdentifier);
+        unregisterTestDevice(KZDeviceManager::deviceManager(), KZLocalDeviceIdentifier);
         SandboxImporterTest::TearDown();
     }
 

@@ -22,6 +22,7 @@
 #include "platform/uikit/ui_storyboard.h"
 #include "tests/support/child_checks.h"
 #include "tests/support/loopback_http_peer.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/stand_in_reachability.h"
 #include "tests/support/temporary_home.h"
 
@@ -92,7 +93,7 @@ private:
     if (!homeScreen) checks.exit();
 
     // A tile of the Videos tab starts the play; the stand-in player ends it.
-    KZDeviceManager::deviceManager()->registerDevice(std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceType_Local));
+    registerTestDevice(KZDeviceManager::deviceManager(), std::make_shared<KZDevice>(KZLocalDeviceIdentifier, KZDeviceType_Local));
     auto item = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyPersistentID, Value("v-1")},
                                                       {KZMediaItemPropertyDeviceID, Value(KZLocalDeviceIdentifier)},
                                                       {KZMediaItemPropertyGlobalPersistentID, Value("dnl://1000/v.mp4")},

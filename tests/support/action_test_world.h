@@ -43,6 +43,7 @@
 #include "platform/uikit/ui_action_sheet.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_navigation_controller.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/stand_in_transfers.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -578,7 +579,7 @@ public:
         cloud->shares.clear();
         cloud->linkRequests.clear();
         for (auto it = identifiers_.rbegin(); it != identifiers_.rend(); ++it)
-            KZDeviceManager::deviceManager()->unregisterDevice(*it);
+            unregisterTestDevice(KZDeviceManager::deviceManager(), *it);
         WorldLibraryInstaller::install(nullptr);
     }
     ActionTestWorld(const ActionTestWorld&) = delete;
@@ -739,7 +740,7 @@ private:
     template <class Device>
     std::shared_ptr<Device> registered(std::shared_ptr<Device> device) {
         device->setState(KZDeviceState_Connected);
-        KZDeviceManager::deviceManager()->registerDevice(device);
+        registerTestDevice(KZDeviceManager::deviceManager(), device);
         identifiers_.push_back(device->identifier());
         return device;
     }

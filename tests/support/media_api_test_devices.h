@@ -12,6 +12,7 @@
 #include "app/Device/KZHubDevice.h"
 #include "app/Device/KZUser.h"
 #include "platform/foundation/ns_date.h"
+#include "tests/support/registered_test_devices.h"
 
 class TestCloudDevice : public KZCloudDevice {
 public:
@@ -58,9 +59,9 @@ public:
             user->setToken(token);
             cloud->setCurrentUser(user);
         }
-        KZDeviceManager::deviceManager()->registerDevice(cloud);
+        registerTestDevice(KZDeviceManager::deviceManager(), cloud);
     }
-    ~RegisteredTestCloud() { KZDeviceManager::deviceManager()->unregisterDevice(cloud->identifier()); }
+    ~RegisteredTestCloud() { unregisterTestDevice(KZDeviceManager::deviceManager(), cloud->identifier()); }
     RegisteredTestCloud(const RegisteredTestCloud&) = delete;
     RegisteredTestCloud& operator=(const RegisteredTestCloud&) = delete;
 

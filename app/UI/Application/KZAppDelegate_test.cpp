@@ -21,6 +21,7 @@
 #include "app/UI/Player/KZPlayerScreens.h"
 #include "tests/support/link_player_in_window.h"
 #include "tests/support/process_temporary_paths.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/temporary_home.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -142,7 +143,7 @@ TEST_F(LaunchTest, ACloudEnvironmentChosenDuringTheFirstRunReachesTheCloudDevice
     auto delegate = launch();
     auto cloud = std::make_shared<KZCloudDevice>("cloud-launch");
     cloud->setState(KZDeviceState_Connected);
-    KZDeviceManager::deviceManager()->registerDevice(cloud);
+    registerTestDevice(KZDeviceManager::deviceManager(), cloud);
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setBool(false, "firstRunSequencePassed");
     defaults->setObject(Value("test.mirovo.tessolan.com"), "kz.cloud.environment");
@@ -154,7 +155,7 @@ TEST_F(LaunchTest, ACloudEnvironmentChosenDuringTheFirstRunReachesTheCloudDevice
     defaults->removeObjectForKey("kz.analytics.token");
     delegate->cloudEnvironmentDidChangeDuringFirstRunSequence();
     EXPECT_FALSE(KZEventTracker::sharedTracker()->analytics());
-    KZDeviceManager::deviceManager()->unregisterDevice("cloud-launch");
+    unregisterTestDevice(KZDeviceManager::deviceManager(), "cloud-launch");
 }
 
 TEST_F(LaunchTest, BecomingActiveReportsOpen) {

@@ -12,6 +12,7 @@
 #include "app/UI/ViewController/camera_test_world.h"
 #include "platform/foundation/ns_class_registry.h"
 #include "tests/support/browsing_services_stand_in.h"
+#include "tests/support/registered_test_devices.h"
 
 // The home screen over the real library with a test tab that shows the phone's newest items in a grid
 // section: an insertion requeries it, a rename redraws one item, the search lists the library's and the
@@ -69,9 +70,9 @@ TEST(HomeEndToEndTest, GridSearchAndCameraOverTheRealLibrary) {
     for (const char* name : {"KZRecentViewController_iPhone", "KZRecentViewController_iPad"})
         NSClassRegistry::registerClass<SectionTab>(name);
     // The web search of the scripted service stands in for the world's web-video device.
-    KZDeviceManager::deviceManager()->unregisterDevice(world.webVideo->identifier());
+    unregisterTestDevice(KZDeviceManager::deviceManager(), world.webVideo->identifier());
     auto web = std::make_shared<browsing_stand_in::ScriptedWebSearchDevice>();
-    KZDeviceManager::deviceManager()->registerDevice(web);
+    registerTestDevice(KZDeviceManager::deviceManager(), web);
     web->setState(KZDeviceState_Connected);
     std::vector<KZMediaEntityPtr> detailsShown;
     KZBrowsingServices::mediaDetailsViewController() = [&](const KZMediaEntityPtr& entity, std::function<void()>) {
@@ -161,7 +162,7 @@ TEST(HomeEndToEndTest, GridSearchAndCameraOverTheRealLibrary) {
     KZBrowsingServices::reset();
     // The scripted device keeps every search handler it was given, and through them the search's items.
     web->requests.clear();
-    KZDeviceManager::deviceManager()->unregisterDevice(web->identifier());
+    unregisterTestDevice(KZDeviceManager::deviceManager(), web->identifier());
     std::filesystem::remove_all(camera.folder + "-captures");
 }
 

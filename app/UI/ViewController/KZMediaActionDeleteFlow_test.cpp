@@ -10,6 +10,7 @@
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "tests/support/action_flow_test_support.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/ui_snapshot.h"
 
 // The delete flow on both idioms: which devices the alert offers and in what order, the three cases,
@@ -86,7 +87,7 @@ TEST_P(DeleteFlowTest, AnItemOnTheCloudAndThePhoneIsDeletedThroughTheDeviceChoic
 TEST_P(DeleteFlowTest, OneButtonPerDeviceThenAllWithThreeDevices) {
     auto second = std::make_shared<SecondCloud>();
     second->setState(KZDeviceState_Connected);
-    KZDeviceManager::deviceManager()->registerDevice(second);
+    registerTestDevice(KZDeviceManager::deviceManager(), second);
     auto onPhone = world.item(world.phone, "Kite", {{KZMediaItemPropertyLocalFileLocation, 1}, {KZMediaItemPropertyGlobalPersistentID, "g.kite"}});
     auto inCloud = world.item(world.cloud, "Kite", {{KZMediaItemPropertyGlobalPersistentID, "g.kite"}});
     auto inBackup = world.item(second, "Kite", {{KZMediaItemPropertyGlobalPersistentID, "g.kite"}});
@@ -99,7 +100,7 @@ TEST_P(DeleteFlowTest, OneButtonPerDeviceThenAllWithThreeDevices) {
     ActionTestWorld::pump();
     EXPECT_TRUE(report.once(true)) << "Cancel reports (nil, YES) once";
     EXPECT_TRUE(world.calls.empty()) << "nothing deleted";
-    KZDeviceManager::deviceManager()->unregisterDevice(second->identifier());
+    unregisterTestDevice(KZDeviceManager::deviceManager(), second->identifier());
 }
 
 TEST_P(DeleteFlowTest, NothingThatCanBeDeletedHereSaysSoAndCompletesCancelled) {

@@ -8,6 +8,7 @@
 #include "app/UI/ViewController/KZMediaItemUIUtils.h"
 #include "app/UI/ViewController/KZModalWebViewController.h"
 #include "tests/support/action_flow_test_support.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/stand_in_web_view.h"
 #include "tests/support/ui_snapshot.h"
 
@@ -183,7 +184,7 @@ TEST_F(ActionMenuTest, DeleteVariantsTitleAndRunTheirFlow) {
 TEST_F(ActionMenuTest, CopiesToDesktopServersFollowTheManagerAndNeedTheCloud) {
     auto second = std::make_shared<WorldHomeDevice>(world.calls, "world.desktop2", KZDeviceType_PC, "Attic PC");
     second->setState(KZDeviceState_Connected);
-    KZDeviceManager::deviceManager()->registerDevice(second);
+    registerTestDevice(KZDeviceManager::deviceManager(), second);
     auto clip = world.item(world.phone, "Clip");
     auto menu = KZMediaButtonPopupMenu::initWithMediaItem(clip, world.root->view(), world.root, {},
                                                           KZMediaButtonPopupMenu::Actions{"pcUpload", "mobileUpload"});
@@ -204,7 +205,7 @@ TEST_F(ActionMenuTest, CopiesToDesktopServersFollowTheManagerAndNeedTheCloud) {
     world.cloud->setState(KZDeviceState_Unreachable);
     EXPECT_TRUE(entries(*menu).empty());
     world.cloud->setState(KZDeviceState_Connected);
-    KZDeviceManager::deviceManager()->unregisterDevice(second->identifier());
+    unregisterTestDevice(KZDeviceManager::deviceManager(), second->identifier());
 }
 
 TEST_F(ActionMenuTest, TransfersGiveResumeAndCancelEntries) {

@@ -30,6 +30,7 @@
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/registered_test_devices.h"
 #include "tests/support/temporary_home.h"
 
 // An upload the test drives: it records what it is told and posts the state and progress it is given.
@@ -198,7 +199,7 @@ public:
     ~TransferTestWorld() {
         if (manager) manager->clearAllCache();
         KZDeviceMediaTransferManager::setSharedManager(nullptr);
-        for (const auto& device : registered_) KZDeviceManager::deviceManager()->unregisterDevice(device->identifier());
+        for (const auto& device : registered_) unregisterTestDevice(KZDeviceManager::deviceManager(), device->identifier());
         TransferTestLibrary::install(nullptr);
     }
     TransferTestWorld(const TransferTestWorld&) = delete;
@@ -214,13 +215,13 @@ public:
     std::shared_ptr<TransferTestDevice> device(const std::string& identifier, unsigned type, bool registered = true) {
         auto made = std::make_shared<TransferTestDevice>(identifier, type);
         if (registered) {
-            KZDeviceManager::deviceManager()->registerDevice(made);
+            registerTestDevice(KZDeviceManager::deviceManager(), made);
             registered_.push_back(made);
         }
         return made;
     }
     void registerDevice(const KZDevicePtr& device) {
-        KZDeviceManager::deviceManager()->registerDevice(device);
+        registerTestDevice(KZDeviceManager::deviceManager(), device);
         registered_.push_back(device);
     }
 
