@@ -1,10 +1,12 @@
 // A Windows Media file made by ffmpeg, played by the player controller through the framework's
 // engine from a scripted loopback server that misbehaves in one way per row: access refused,
-// redirects that never end and twenty that do.
+// redirects that never end and twenty that do, a connection cut mid-file whose ranged request for
+// the rest is answered from the byte asked or from the file's first byte.
 // Each row ends as a person would see it: played to its end, or stopped with a text that says
 // what the server did, never with a damaged file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -43,9 +45,10 @@ AskedFor ParseRequest(const std::string& request)
     const size_t end = request.find(' ', space + 1);
     if (space != std::string::npos && end != std::string::npos)
         asked.path = request.substr(space + 1, end - space - 1);
-    if (const size_t range = request.find("\r\nRange: bytes="); range != std::string::npos) {
-        asked.ranged = true;
-        asked.from = std::strtoull(request.c_str() + range + 15, nullptr, 10);
+    if (const size_t range = request.find("\r\nRange:"); range != std::string::npos) {
+        const size_t bytes = request.find("bytes=", range);
+        asked.ranged = bytes != std::string::npos;
+        asked.from = asked.ranged ? std::strtoull(request.c_str() + bytes + 6, nullptr, 10) : 0;
     }
     return asked;
 }
@@ -77,6 +80,8 @@ struct MisbehavingServer {
     std::function<std::string(const std::string& file, const AskedFor& asked)> answer;
     int reason;
     const char* text;
+    // The first answer sends the whole file's length and only its first half, then closes.
+    bool bCutFirst = false;
 };
 
 class FrameworkMisbehavingServerTest : public ::testing::Test {
@@ -158,6 +163,14 @@ TEST_F(FrameworkMisbehavingServerTest, EachServersFaultEndsPlaybackWithATextThat
         {"a redirect to itself",
          [&](const std::string&, const AskedFor& asked) { return redirectTo(asked.path); }, kError,
          "The server redirected the request too many times."},
+        {"a ranged answer from the byte asked, after a cut", FileAnswer, kEnded, "", true},
+        {"a ranged answer from the file's first byte, after a cut",
+         [](const std::string& whole, const AskedFor& asked) {
+             AskedFor fromZero = asked;
+             fromZero.from = 0;
+             return FileAnswer(whole, fromZero);
+         },
+         kError, "The server sent an answer that does not match the request.", true},
         {"twenty redirects",
          [&](const std::string& whole, const AskedFor& asked) {
              const int hop = std::atoi(asked.path.c_str() + 1);
@@ -167,10 +180,18 @@ TEST_F(FrameworkMisbehavingServerTest, EachServersFaultEndsPlaybackWithATextThat
     };
     for (const MisbehavingServer& row : rows) {
         SCOPED_TRACE(row.name);
+        std::atomic<bool> cut{false};
         LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
-            for (std::string request; !(request = connection.ReadRequest()).empty();)
-                if (!connection.Send(row.answer(file, ParseRequest(request))))
+            for (std::string request; !(request = connection.ReadRequest()).empty();) {
+                const AskedFor asked = ParseRequest(request);
+                if (row.bCutFirst && !cut.exchange(true)) {
+                    const std::string answer = FileAnswer(file, asked);
+                    connection.Send(answer.substr(0, answer.size() - file.size() / 2));
                     return;
+                }
+                if (!connection.Send(row.answer(file, asked)))
+                    return;
+            }
         });
         std::string text;
         EXPECT_EQ(PlayUntilFinished(server.urlFor("/0/card.wmv"), text), row.reason) << text;

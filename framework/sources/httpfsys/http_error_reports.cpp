@@ -58,3 +58,11 @@ void CHTTPFileObject::ReportGeneralFailure()
                 "HTTPFSys: An error occurred while attempting to retrieve the following URL: " + ReportedURL() + ".",
                 true);
 }
+
+void CHTTPFileObject::ReportRangeMismatch()
+{
+    ReportError(QZR_UNEXPECTED_MSG,
+                "HTTPFSys: The web server answered a range request for the following URL with other bytes: " +
+                    ReportedURL() + ".",
+                false);
+}

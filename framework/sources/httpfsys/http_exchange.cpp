@@ -31,6 +31,18 @@ bool HTTPExchangeStartsWith(const std::string& text, const char* pszPrefix)
     return strncasecmp(text.c_str(), pszPrefix, std::strlen(pszPrefix)) == 0;
 }
 
+// Whether a Content-Range ("bytes first-last/total") names a first byte other than the one asked;
+// an answer without one, or one that cannot be read, claims nothing.
+bool RangeStartsElsewhere(const std::string& contentRange, uint32_t ulAsked)
+{
+    if (!HTTPExchangeStartsWith(contentRange, "bytes "))
+        return false;
+    const char* pszFirst = contentRange.c_str() + 6;
+    char* pszEnd = nullptr;
+    const unsigned long long ullFirst = std::strtoull(pszFirst, &pszEnd, 10);
+    return pszEnd != pszFirst && *pszEnd == '-' && ullFirst != ulAsked;
+}
+
 // Adds to the new answer's headers the entries of the previous answer's (a redirect, a range
 // request) whose names the new answer does not carry, so that what the earlier answer set (its
 // "Set-Cookie" lines) still reaches the caller.
@@ -543,6 +555,13 @@ QZRESULT CHTTPFileObject::HandleResponse(HTTPResponseMessage& response, uint32_t
     QZLog2(kHTTPLogCategory, "HandleHeaderRead: HTTP header status ==> %lu", static_cast<unsigned long>(ulStatus));
     switch (ulStatus) {
     case 206:
+        // Bytes from elsewhere than the range asked would be stored, and read, as the bytes asked.
+        if (m_bRangeRequested && RangeStartsElsewhere(response.getHeaderValue("content-range"), m_ulRangeStart)) {
+            m_headerFragment.clear();
+            ReportRangeMismatch();
+            EndSeek(QZR_FAIL);
+            return QZR_UNEXPECTED_MSG;
+        }
         m_bPartialContent = true;
         if (m_bAwaitingRangeConfirm) {
             QZLog2(kHTTPLogCategory, "Confirmed that server supports byte ranges!");

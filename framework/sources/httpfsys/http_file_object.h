@@ -255,6 +255,8 @@ private:
     void ReportLostConnection();
     void ReportDocumentMissing();
     void ReportGeneralFailure();
+    // A ranged answer whose bytes start elsewhere than the range asked: the server's fault.
+    void ReportRangeMismatch();
     void ReportError(QZRESULT code, const std::string& text, bool bServerModeOnly);
     std::string ReportedURL() const;
 

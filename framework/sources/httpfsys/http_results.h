@@ -12,4 +12,6 @@ inline constexpr QZRESULT QZR_RESOURCE_PARTIALCOPY = static_cast<QZRESULT>(0x800
 inline constexpr QZRESULT QZR_SOCK_ENDSTREAM = static_cast<QZRESULT>(0x80040626u);
 // The server asked for more redirects than an open follows (a redirect loop, most often).
 inline constexpr QZRESULT QZR_TOO_MANY_REDIRECTS = static_cast<QZRESULT>(0x800400D5u);
+// The server's answer does not match the request (a range other than the one asked).
+inline constexpr QZRESULT QZR_UNEXPECTED_MSG = static_cast<QZRESULT>(0x800400CFu);
 inline constexpr QZRESULT QZR_FORBIDDEN = static_cast<QZRESULT>(0x800400D7u);
