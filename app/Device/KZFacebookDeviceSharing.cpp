@@ -307,9 +307,9 @@ void KZFacebookDevice::tryResolvingFacebookWebURL(const NSURL& url, URLHandler h
         caller->async([handler, cached] { handler(cached, nullptr); });
         return;
     }
-    fb->fetchBasicDetailsForUploadedVideoID(videoID, [handler, sourceOf](const Value& video, const NSErrorPtr& error) {
+    fb->fetchBasicDetailsForUploadedVideoID(videoID, [caller, handler, sourceOf](const Value& video, const NSErrorPtr& error) {
         const NSURL found = sourceOf(video);
-        DispatchQueue::currentOrMain()->async([handler, found, error] { handler(found, error); });
+        caller->async([handler, found, error] { handler(found, error); });
     });
 }
 

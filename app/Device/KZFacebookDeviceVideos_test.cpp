@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
@@ -328,6 +330,32 @@ TEST_F(FacebookVideosTest, PageURLsResolveToTheirVideoFilesButDownloadsTakeTheAs
     auto file = std::dynamic_pointer_cast<KZFileDownload>(download);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->name(), "video.php");
+}
+
+// Asked from a thread that runs no queue, every way of resolving a page is answered on the main queue.
+TEST_F(FacebookVideosTest, ResolutionsAskedOffAnyQueueAreAnsweredOnTheMainQueue) {
+    manager().cachedVideos["11"] = Value(ValueDictionary{{"src_hq", urlValue("https://video.xx.fbcdn.net/11.mp4")}});
+    manager().fetchedVideos["12"] = Value(ValueDictionary{{"src_hq", urlValue("https://video.xx.fbcdn.net/12.mp4")}});
+    const struct {
+        const char* page;
+        bool forCast;
+    } cases[] = {{"https://example.org/clip.mp4", false},
+                 {"https://www.facebook.com/video.php?v=11", false},
+                 {"https://www.facebook.com/video.php?v=12", false},
+                 {"http://www.youtube.com/watch?v=abc", true}};
+    for (const auto& c : cases) {
+        std::atomic<bool> answered{false};
+        std::atomic<bool> onMain{false};
+        auto item = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyAssetURL, urlValue(c.page)}});
+        std::thread([&] {
+            device->resolvePlaybackURL(item, 0, c.forCast ? std::make_shared<NSObject>() : nullptr, 0, [&](const KZResolvedPlayback&) {
+                onMain = DispatchQueue::isMainThread();
+                answered = true;
+            });
+        }).join();
+        EXPECT_TRUE(drainMainUntil([&] { return answered.load(); })) << c.page;
+        EXPECT_TRUE(onMain) << c.page;
+    }
 }
 
 }  // namespace

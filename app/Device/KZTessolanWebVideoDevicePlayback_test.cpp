@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "app/Device/KZResolvedURLInfo.h"
 #include "app/Device/KZTessolanWebVideoDeviceTest.h"
 #include "app/DownloadManager/KZFileDownload.h"
@@ -209,6 +213,36 @@ TEST_F(WebVideoPlaybackTest, DownloadsKeepAPlainNameInsideDownloads) {
         answered = true;
     });
     EXPECT_TRUE(answered);
+}
+
+// Asked from a thread that runs no queue, each call is answered on the main queue.
+TEST_F(WebVideoPlaybackTest, CallsOffAnyQueueAreAnsweredOnTheMainQueue) {
+    auto plain = KZMediaItem::mediaItemWithProperties({{KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://example.org/a.mp4"))}});
+    const struct {
+        const char* what;
+        std::function<void(std::function<void()>)> call;
+    } cases[] = {
+        {"a shortening skipped", [&](std::function<void()> done) { device->shortenURL(NSURL::URLWithString("http://t.co/abc"), [done](const NSURL&, const NSErrorPtr&) { done(); }); }},
+        {"another site's item", [&](std::function<void()> done) { device->resolvePlaybackURL(plain, 0, nullptr, 0, [done](const KZResolvedPlayback&) { done(); }); }},
+        {"another site's stream", [&](std::function<void()> done) { device->resolvePlaybackURL(plain, 0, nullptr, 1, [done](const KZResolvedPlayback&) { done(); }); }},
+        {"search results", [&](std::function<void()> done) {
+             const std::string body = "[]";
+             device->parseSearchResultsData(NSData(body.begin(), body.end()),
+                                            [done](const std::vector<std::shared_ptr<KZMediaItem>>&, const NSErrorPtr&, bool) { done(); });
+         }},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> answered{false};
+        std::atomic<bool> onMain{false};
+        std::thread([&] {
+            c.call([&] {
+                onMain = DispatchQueue::isMainThread();
+                answered = true;
+            });
+        }).join();
+        EXPECT_TRUE(drainMainUntil([&] { return answered.load(); })) << c.what;
+        EXPECT_TRUE(onMain) << c.what;
+    }
 }
 
 }  // namespace
