@@ -22,16 +22,25 @@ void KZFirstRunAccountApprovedViewController::loadView() {
     }, false);
     const double x = column.origin.x;
     const double width = column.size.width;
-    KZFirstRunLabel(view, CGRectMake(x, 90, width, 44), NSLocalizedString("FR_CLOUD_ACCOUNT_APPROVED_TITLE"), KZFirstRunIsTablet() ? 32 : 26,
-                    true);
+    layout_ = {};
+    layout_.addText(KZFirstRunLabel(view, CGRectMake(x, 90, width, 44), NSLocalizedString("FR_CLOUD_ACCOUNT_APPROVED_TITLE"),
+                                    KZFirstRunIsTablet() ? 32 : 26, true));
     userInfoLbl_ = KZFirstRunLabel(view, CGRectMake(x, 144, width, 26), "", 17);
     accountStatusLbl_ = KZFirstRunLabel(view, CGRectMake(x, 176, width, 26), "", 17, true);
-    KZFirstRunLabel(view, CGRectMake(x, 220, width, 90), NSLocalizedString("FR_CLOUD_ACCOUNT_APPROVED_MESSAGE"), 16);
+    layout_.addText(userInfoLbl_);
+    layout_.addText(accountStatusLbl_);
+    layout_.addText(KZFirstRunLabel(view, CGRectMake(x, 220, width, 90), NSLocalizedString("FR_CLOUD_ACCOUNT_APPROVED_MESSAGE"), 16));
     getStartedBtn_ = KZFirstRunButton(view, CGRectMake(x, 330, width, 46), "FR_CLOUD_ACCOUNT_APPROVED_GET_STARTED_BUTTON_TITLE", screen,
                                       [weak] {
                                           if (auto approved = weak.lock()) approved->getStartedBtnPressed();
                                       });
+    layout_.addButton(getStartedBtn_);
     setView(view);
+}
+
+void KZFirstRunAccountApprovedViewController::viewWillLayoutSubviews() {
+    KZViewController::viewWillLayoutSubviews();
+    layout_.layOut(view()->bounds());
 }
 
 void KZFirstRunAccountApprovedViewController::viewDidLoad() {
@@ -51,6 +60,7 @@ void KZFirstRunAccountApprovedViewController::viewDidLoad() {
 void KZFirstRunAccountApprovedViewController::viewDidUnload() {
     userInfoLbl_ = nullptr;
     accountStatusLbl_ = nullptr;
+    layout_ = {};
     KZViewController::viewDidUnload();
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/UI/View/KZModalLoadingView.h"
 #include "app/UI/View/KZUILabel.h"
+#include "app/UI/ViewController/FirstRunIntro/KZFirstRunTurningLayout.h"
 #include "app/UI/ViewController/KZViewController.h"
 #include "platform/uikit/ui_button.h"
 
@@ -27,6 +28,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
     void viewDidUnload() override;
 
 private:
@@ -34,4 +36,5 @@ private:
     std::shared_ptr<KZUILabel> accountStatusLbl_;
     UIButtonPtr getStartedBtn_;
     KZModalLoadingViewPtr modalLoadingView_;
+    KZFirstRunTurningLayout layout_;
 };

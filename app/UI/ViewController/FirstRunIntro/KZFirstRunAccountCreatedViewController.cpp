@@ -27,13 +27,21 @@ void KZFirstRunAccountCreatedViewController::loadView() {
     cloudImageView_->setFrame(CGRectMake(0, 63, 24, 24));
     headerView_->addSubview(cloudImageView_);
     view->addSubview(headerView_);
-    KZFirstRunLabel(view, CGRectMake(x, 210, width, 90), NSLocalizedString("FR_CLOUD_ACCOUNT_CREATED_MESSAGE"), 16);
+    layout_ = {};
+    layout_.addText(headerView_);
+    layout_.addText(KZFirstRunLabel(view, CGRectMake(x, 210, width, 90), NSLocalizedString("FR_CLOUD_ACCOUNT_CREATED_MESSAGE"), 16));
     auto screen = std::static_pointer_cast<UIViewController>(shared_from_this());
     std::weak_ptr<KZFirstRunAccountCreatedViewController> weak = std::static_pointer_cast<KZFirstRunAccountCreatedViewController>(screen);
     continueBtn_ = KZFirstRunButton(view, CGRectMake(x, 320, width, 46), "FR_CLOUD_ACCOUNT_CREATED_CONTINUE_BUTTON_TITLE", screen, [weak] {
         if (auto created = weak.lock()) created->continueBtnPressed();
     });
+    layout_.addButton(continueBtn_);
     setView(view);
+}
+
+void KZFirstRunAccountCreatedViewController::viewWillLayoutSubviews() {
+    KZViewController::viewWillLayoutSubviews();
+    layout_.layOut(view()->bounds());
 }
 
 void KZFirstRunAccountCreatedViewController::viewWillAppear(bool animated) {
@@ -62,6 +70,7 @@ void KZFirstRunAccountCreatedViewController::viewDidUnload() {
     cloudSpaceLbl_ = nullptr;
     headerView_ = nullptr;
     cloudImageView_ = nullptr;
+    layout_ = {};
     KZViewController::viewDidUnload();
 }
 

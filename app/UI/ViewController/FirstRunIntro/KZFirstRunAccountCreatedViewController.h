@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/UI/View/KZUILabel.h"
+#include "app/UI/ViewController/FirstRunIntro/KZFirstRunTurningLayout.h"
 #include "app/UI/ViewController/KZViewController.h"
 #include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_image_view.h"
@@ -26,6 +27,7 @@ public:
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
     void viewWillDisappear(bool animated) override;
     void viewDidUnload() override;
 
@@ -35,4 +37,5 @@ private:
     UIViewPtr headerView_;
     UIImageViewPtr cloudImageView_;
     UIButtonPtr continueBtn_;
+    KZFirstRunTurningLayout layout_;
 };

@@ -46,8 +46,8 @@ void KZFirstRunAccountViewController::loadView() {
     backBtn_ = KZFirstRunButton(view, CGRectMake(8, 24, 80, 36), "FR_BACK_BUTTON_TITLE", screen, [weak] {
         if (auto form = weak.lock()) form->backBtnPressed();
     }, false);
-    KZFirstRunLabel(view, CGRectMake(column.origin.x, 70, column.size.width, 40), NSLocalizedString(formTitleKey()),
-                    KZFirstRunIsTablet() ? 30 : 24, true);
+    titleLbl_ = KZFirstRunLabel(view, CGRectMake(column.origin.x, 70, column.size.width, 40), NSLocalizedString(formTitleKey()),
+                                KZFirstRunIsTablet() ? 30 : 24, true);
     mainContentView_ = std::make_shared<UIView>(CGRectMake(column.origin.x, 120, column.size.width, 10));
     mainContentView_->setBackgroundColor(UIColor::clearColor());
     emailTxt_ = KZFirstRunTextField(mainContentView_, CGRectMake(0, 0, column.size.width, 40), "FR_EMAIL_PLACEHOLDER", false);
@@ -73,6 +73,33 @@ void KZFirstRunAccountViewController::loadView() {
 void KZFirstRunAccountViewController::viewDidLoad() {
     KZViewController::viewDidLoad();
     beginAccountAction();
+}
+
+void KZFirstRunAccountViewController::viewWillLayoutSubviews() {
+    KZViewController::viewWillLayoutSubviews();
+    const CGRect bounds = view()->bounds();
+    if (!mainContentView_ || !facebookSignInView_ || bounds.size == laidOutSize_) return;
+    laidOutSize_ = bounds.size;
+    // The block of fields keeps the width it was built for; the title and the Facebook block move.
+    CGRect content = mainContentView_->frame();
+    CGRect title, facebook;
+    if (KZFirstRunIsTurned(bounds)) {
+        // The fields and buttons at the left below the Back button, the title and the Facebook block beside them.
+        content.origin = CGPointMake(20, 64);
+        const double right = CGRectGetMaxX(content) + 20;
+        title = CGRectMake(right, 64, bounds.size.width - 20 - right, 40);
+        facebook = CGRectMake(right, 124, title.size.width, 90);
+    } else {
+        const CGRect column = KZFirstRunColumn(bounds);
+        content.origin = CGPointMake(column.origin.x, 120);
+        title = CGRectMake(column.origin.x, 70, column.size.width, 40);
+        facebook = CGRectMake(column.origin.x, bounds.size.height - 110, column.size.width, 90);
+    }
+    mainContentView_->setFrame(content);
+    if (titleLbl_) titleLbl_->setFrame(title);
+    facebookSignInView_->setFrame(facebook);
+    if (orLbl_) orLbl_->setFrame(CGRectMake(0, 0, facebook.size.width, 24));
+    if (signInUsingFacebookBtn_) signInUsingFacebookBtn_->setFrame(CGRectMake(0, 34, facebook.size.width, 46));
 }
 
 void KZFirstRunAccountViewController::beginAccountAction() {
@@ -112,6 +139,8 @@ void KZFirstRunAccountViewController::viewDidUnload() {
     signInUsingFacebookBtn_ = nullptr;
     mainContentView_ = nullptr;
     facebookSignInView_ = nullptr;
+    titleLbl_ = nullptr;
+    laidOutSize_ = CGSizeZero;
     KZViewController::viewDidUnload();
 }
 

@@ -74,6 +74,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void viewDidUnload() override;
@@ -115,11 +116,14 @@ protected:
     UIViewPtr mainContentView_;
     UIViewPtr facebookSignInView_;
     UILabelPtr orLbl_;
+    UILabelPtr titleLbl_;
     bool hasAgreedToTos_ = false;
 
 private:
     int context_ = 0;
     CGRect mainContentInitFrame_{};
+    // The size the parts were last laid out for.
+    CGSize laidOutSize_{};
     KZModalLoadingViewPtr modalLoadingView_;
     KZActionSheetPtr tosActionSheet_;
     bool editing_ = false;

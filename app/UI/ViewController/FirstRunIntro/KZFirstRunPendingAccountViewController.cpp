@@ -1,5 +1,6 @@
 #include "app/UI/ViewController/FirstRunIntro/KZFirstRunPendingAccountViewController.h"
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -36,11 +37,20 @@ void KZFirstRunPendingAccountViewController::loadView() {
     messageView_ = std::make_shared<UIView>(CGRectMake(x, 230, width, 110));
     KZFirstRunLabel(messageView_, CGRectMake(0, 0, width, 110), NSLocalizedString("FR_CLOUD_PENDING_ACCOUNT_MESSAGE"), 16);
     view->addSubview(messageView_);
+    layout_ = {};
+    for (const UIViewPtr& text : std::initializer_list<UIViewPtr>{greetingLbl_, userInfoLbl_, accountStatusLbl_, messageView_})
+        layout_.addText(text);
     signInDifferentAccountBtn_ = KZFirstRunButton(view, CGRectMake(x, 360, width, 46), "FR_CLOUD_PENDING_ACCOUNT_SIGN_IN_ANOTHER_BUTTON_TITLE",
                                                   screen, [weak] {
                                                       if (auto pending = weak.lock()) pending->signInDifferentAccountBtnPressed();
                                                   });
+    layout_.addButton(signInDifferentAccountBtn_);
     setView(view);
+}
+
+void KZFirstRunPendingAccountViewController::viewWillLayoutSubviews() {
+    KZViewController::viewWillLayoutSubviews();
+    layout_.layOut(view()->bounds());
 }
 
 void KZFirstRunPendingAccountViewController::fillLabels() {
@@ -88,6 +98,7 @@ void KZFirstRunPendingAccountViewController::viewDidUnload() {
     messageView_ = nullptr;
     signInDifferentAccountBtn_ = nullptr;
     greetingLbl_ = nullptr;
+    layout_ = {};
     KZViewController::viewDidUnload();
 }
 

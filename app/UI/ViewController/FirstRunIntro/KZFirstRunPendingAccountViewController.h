@@ -5,6 +5,7 @@
 #include "app/UI/View/KZModalLoadingView.h"
 #include "app/UI/View/KZUIButton.h"
 #include "app/UI/View/KZUILabel.h"
+#include "app/UI/ViewController/FirstRunIntro/KZFirstRunTurningLayout.h"
 #include "app/UI/ViewController/KZViewController.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/uikit/ui_alert_view.h"
@@ -47,6 +48,7 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void viewWillLayoutSubviews() override;
     void viewDidUnload() override;
 
 private:
@@ -64,4 +66,5 @@ private:
     bool operationFinished_ = false;
     bool statusCheckInitiated_ = false;
     KZModalLoadingViewPtr modalLoadingView_;
+    KZFirstRunTurningLayout layout_;
 };

@@ -117,6 +117,8 @@ UITextFieldPtr KZFirstRunTextField(const UIViewPtr& parent, const CGRect& frame,
     return field;
 }
 
+bool KZFirstRunIsTurned(const CGRect& bounds) { return !KZFirstRunIsTablet() && bounds.size.width > bounds.size.height; }
+
 CGRect KZFirstRunColumn(const CGRect& bounds) {
     const double width = KZFirstRunIsTablet() ? 420 : bounds.size.width - 40;
     return CGRectMake((bounds.size.width - width) / 2, 0, width, bounds.size.height);

@@ -41,3 +41,6 @@ UITextFieldPtr KZFirstRunTextField(const UIViewPtr& parent, const CGRect& frame,
 // The column the forms and messages are laid out in: the screen's width less margins on the phone,
 // 420 points centred on the tablet.
 CGRect KZFirstRunColumn(const CGRect& bounds);
+// Whether the screen is a phone's turned to landscape: too low for the upright column, so the screens
+// lay their parts out side by side.
+bool KZFirstRunIsTurned(const CGRect& bounds);

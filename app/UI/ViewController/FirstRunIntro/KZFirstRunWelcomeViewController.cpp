@@ -37,10 +37,10 @@ void KZFirstRunWelcomeViewController::loadView() {
     const CGRect bounds = view->bounds();
     const CGRect column = KZFirstRunColumn(bounds);
     const double middle = bounds.size.height / 2;
-    KZFirstRunLabel(view, CGRectMake(column.origin.x, middle - 170, column.size.width, 60), NSLocalizedString("FR_WELCOME_TITLE"),
-                    KZFirstRunIsTablet() ? 48 : 38, true);
-    KZFirstRunLabel(view, CGRectMake(column.origin.x, middle - 100, column.size.width, 70), NSLocalizedString("FR_WELCOME_MESSAGE"),
-                    KZFirstRunIsTablet() ? 20 : 16);
+    titleLbl_ = KZFirstRunLabel(view, CGRectMake(column.origin.x, middle - 170, column.size.width, 60),
+                                NSLocalizedString("FR_WELCOME_TITLE"), KZFirstRunIsTablet() ? 48 : 38, true);
+    messageLbl_ = KZFirstRunLabel(view, CGRectMake(column.origin.x, middle - 100, column.size.width, 70),
+                                  NSLocalizedString("FR_WELCOME_MESSAGE"), KZFirstRunIsTablet() ? 20 : 16);
     auto self = std::static_pointer_cast<UIViewController>(shared_from_this());
     std::weak_ptr<KZFirstRunWelcomeViewController> weak = std::static_pointer_cast<KZFirstRunWelcomeViewController>(self);
     createAccountBtn_ = KZFirstRunButton(view, CGRectMake(column.origin.x, middle + 20, column.size.width, 46),
@@ -64,6 +64,28 @@ void KZFirstRunWelcomeViewController::loadView() {
     setView(view);
 }
 
+void KZFirstRunWelcomeViewController::viewWillLayoutSubviews() {
+    KZViewController::viewWillLayoutSubviews();
+    const CGRect bounds = view()->bounds();
+    if (!titleLbl_ || bounds.size == laidOutSize_) return;
+    laidOutSize_ = bounds.size;
+    const double middle = bounds.size.height / 2;
+    if (KZFirstRunIsTurned(bounds)) {
+        // The text at the left, the two buttons beside it, both halves centred on the screen's middle.
+        const double width = (bounds.size.width - 60) / 2, right = 40 + width;
+        titleLbl_->setFrame(CGRectMake(20, middle - 90, width, 60));
+        messageLbl_->setFrame(CGRectMake(20, middle - 20, width, 90));
+        createAccountBtn_->setFrame(CGRectMake(right, middle - 56, width, 46));
+        signInBtn_->setFrame(CGRectMake(right, middle + 4, width, 46));
+        return;
+    }
+    const CGRect column = KZFirstRunColumn(bounds);
+    titleLbl_->setFrame(CGRectMake(column.origin.x, middle - 170, column.size.width, 60));
+    messageLbl_->setFrame(CGRectMake(column.origin.x, middle - 100, column.size.width, 70));
+    createAccountBtn_->setFrame(CGRectMake(column.origin.x, middle + 20, column.size.width, 46));
+    signInBtn_->setFrame(CGRectMake(column.origin.x, middle + 80, column.size.width, 46));
+}
+
 void KZFirstRunWelcomeViewController::openForm(const std::string& identifier) {
     KZFirstRunPresent(std::static_pointer_cast<UIViewController>(shared_from_this()), identifier);
 }
@@ -81,6 +103,9 @@ void KZFirstRunWelcomeViewController::viewDidAppear(bool animated) {
 
 void KZFirstRunWelcomeViewController::viewDidUnload() {
     hiddenGestureBottomLeftView_ = nullptr;
+    titleLbl_ = nullptr;
+    messageLbl_ = nullptr;
+    laidOutSize_ = CGSizeZero;
     KZViewController::viewDidUnload();
 }
 

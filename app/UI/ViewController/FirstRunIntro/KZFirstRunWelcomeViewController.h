@@ -24,6 +24,7 @@ public:
     void updateCloudEnvironmentWithURL(const std::string& host);
 
     void loadView() override;
+    void viewWillLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
     void viewDidUnload() override;
 
@@ -34,5 +35,9 @@ private:
     std::shared_ptr<UILongPressGestureRecognizer> longPress_;
     UIButtonPtr signInBtn_;
     UIButtonPtr createAccountBtn_;
+    UILabelPtr titleLbl_;
+    UILabelPtr messageLbl_;
+    // The size the parts were last laid out for.
+    CGSize laidOutSize_{};
     bool showLoginWhenPresented_ = false;
 };
