@@ -1,7 +1,8 @@
 // A Windows Media file made by ffmpeg, played by the player controller through the framework's
 // engine from a scripted loopback server that misbehaves in one way per row: access refused,
 // redirects that never end and twenty that do, a connection cut mid-file whose ranged request for
-// the rest is answered from the byte asked or from the file's first byte.
+// the rest is answered from the byte asked or from the file's first byte, a Content-Length shorter
+// than the body.
 // Each row ends as a person would see it: played to its end, or stopped with a text that says
 // what the server did, never with a damaged file.
 #include <gtest/gtest.h>
@@ -171,6 +172,15 @@ TEST_F(FrameworkMisbehavingServerTest, EachServersFaultEndsPlaybackWithATextThat
              return FileAnswer(whole, fromZero);
          },
          kError, "The server sent an answer that does not match the request.", true},
+        // The bytes past the length are kept and read as what they are.
+        {"a Content-Length shorter than the body",
+         [](const std::string& whole, const AskedFor& asked) {
+             std::string answer = FileAnswer(whole, asked);
+             const std::string length = "Content-Length: " + std::to_string(whole.size() - asked.from);
+             return answer.replace(answer.find(length), length.size(),
+                                   "Content-Length: " + std::to_string((whole.size() - asked.from) * 2 / 3));
+         },
+         kEnded, ""},
         {"twenty redirects",
          [&](const std::string& whole, const AskedFor& asked) {
              const int hop = std::atoi(asked.path.c_str() + 1);
