@@ -2,10 +2,12 @@
 
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 extern "C" {
 #include <libavutil/dict.h>
+#include <libavutil/error.h>
 }
 
 #include "platform/avfoundation/lowercased.h"
@@ -13,6 +15,7 @@ extern "C" {
 namespace {
 
 constexpr const char* kNetworkWhitelist = "http,https,tcp,tls,crypto";
+constexpr const char* kGeneralFailureText = "The operation could not be completed";
 
 }  // namespace
 
@@ -37,4 +40,26 @@ void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options)
     const char* named = std::getenv(X509_get_default_cert_file_env());
     av_dict_set(options, "ca_file", named && *named ? named : X509_get_default_cert_file(), 0);
     av_dict_set(options, "tls_verify", "1", 0);
+}
+
+const char* AVDemuxerInputFailureText(int result) {
+    switch (result) {
+    case AVERROR_HTTP_UNAUTHORIZED:
+    case AVERROR_HTTP_FORBIDDEN:
+        return "The server refused access to this media.";
+    case AVERROR_HTTP_NOT_FOUND:
+        return "The media was not found on the server.";
+    case AVERROR_HTTP_BAD_REQUEST:
+    case AVERROR_HTTP_OTHER_4XX:
+    case AVERROR_HTTP_SERVER_ERROR:
+        return "The server answered with an error.";
+    case AVERROR(ECONNREFUSED):
+    case AVERROR(EHOSTUNREACH):
+    case AVERROR(ENETUNREACH):
+        return "Could not connect to the server.";
+    case AVERROR(ETIMEDOUT):
+        return "The server did not answer in time.";
+    default:
+        return kGeneralFailureText;
+    }
 }

@@ -16,3 +16,8 @@ bool AVDemuxerInputForURL(const NSURL& url, std::string* path, std::string* whit
 // the server's certificate checked against the trust store (the file OpenSSL's SSL_CERT_FILE names,
 // else the system's), so that an https server the system does not trust is refused.
 void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options);
+
+// What a person is told of an input that failed to open with the library's code: what the server
+// answered (access refused, not found, an error of its own), or that it could not be reached or did not
+// answer in time; the platform's general text for every other failure.
+const char* AVDemuxerInputFailureText(int result);

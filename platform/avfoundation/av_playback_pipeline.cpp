@@ -34,9 +34,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kPicturesAhead = 4;
 constexpr std::size_t kPicturesAheadLimit = 64;
 
-NSErrorPtr pipelineError(long code, const std::string& reason) {
+NSErrorPtr pipelineError(long code, const std::string& reason,
+                         const char* description = AVDemuxerInputFailureText(AVERROR_UNKNOWN)) {
     return NSError::errorWithDomain(AVFoundationErrorDomain, code,
-                                    {{NSLocalizedDescriptionKey, Value("The operation could not be completed")},
+                                    {{NSLocalizedDescriptionKey, Value(description)},
                                      {NSLocalizedFailureReasonErrorKey, Value(reason)}});
 }
 
@@ -263,7 +264,10 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
         }
         const int opened = avformat_open_input(&context, input->path.c_str(), nullptr, &options);
         av_dict_free(&options);
-        if (opened < 0) return fail(AVErrorUnknown, libraryErrorText(opened));
+        if (opened < 0) {
+            if (error) *error = pipelineError(AVErrorUnknown, libraryErrorText(opened), AVDemuxerInputFailureText(opened));
+            return nullptr;
+        }
         input->format.reset(context);
         if (avformat_find_stream_info(context, nullptr) < 0) return fail(AVErrorFileFailedToParse, "No stream information");
         if (context->start_time != AV_NOPTS_VALUE) input->startOffset = static_cast<double>(context->start_time) / AV_TIME_BASE;

@@ -20,9 +20,10 @@ extern "C" {
 
 namespace {
 
-NSErrorPtr assetError(long code, const std::string& reason) {
+NSErrorPtr assetError(long code, const std::string& reason,
+                      const char* description = AVDemuxerInputFailureText(AVERROR_UNKNOWN)) {
     return NSError::errorWithDomain(AVFoundationErrorDomain, code,
-                                    {{NSLocalizedDescriptionKey, Value("The operation could not be completed")},
+                                    {{NSLocalizedDescriptionKey, Value(description)},
                                      {NSLocalizedFailureReasonErrorKey, Value(reason)}});
 }
 
@@ -228,7 +229,7 @@ AVAssetContents AVURLAsset::readContents(NSErrorPtr* error) const {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(result, text, sizeof text);
         *error = assetError(result == AVERROR_INVALIDDATA ? AVErrorFileFormatNotRecognized : AVErrorUnknown,
-                            std::string("Cannot open the media: ") + text);
+                            std::string("Cannot open the media: ") + text, AVDemuxerInputFailureText(result));
         return {};
     }
     if (!isPlayableContainer(input.context->iformat)) {

@@ -1,0 +1,92 @@
+// A movie asked of a server that refuses it, does not have it, fails, or is not there: the asset's
+// loading and the player item fail with a text that says what the server did, not the general one.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/avfoundation/av_asset.h"
+#include "platform/avfoundation/av_error.h"
+#include "platform/avfoundation/av_player_item.h"
+#include "platform/avfoundation/av_queue_player.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/semaphore.h"
+#include "platform/foundation/ns_run_loop.h"
+#include "tests/support/loopback_scripted_server.h"
+
+namespace {
+
+// A loopback port nobody listens on: a connect to it is refused.
+int RefusingPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct ServerFailure {
+    const char* name;
+    const char* answer;  // nullptr: nobody listens
+    const char* text;
+};
+
+const ServerFailure kFailures[] = {
+    {"access refused", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", "The server refused access to this media."},
+    {"a password asked", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"m\"\r\nContent-Length: 0\r\n\r\n",
+     "The server refused access to this media."},
+    {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "The media was not found on the server."},
+    {"the server's own error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
+     "The server answered with an error."},
+    {"nobody listening", nullptr, "Could not connect to the server."},
+};
+
+// Runs the check for each failure with the address of a server that answers so.
+template <typename Check>
+void ForEachFailure(Check check) {
+    for (const ServerFailure& failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            while (!connection.ReadRequest().empty() && connection.Send(failure.answer)) {
+            }
+        });
+        const std::string url = failure.answer ? server.urlFor("/clip.mp4")
+                                               : "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/clip.mp4";
+        check(NSURL::URLWithString(url), failure.text);
+    }
+}
+
+TEST(AVNetworkFailures, TheAssetsLoadingSaysWhatTheServerDid) {
+    ForEachFailure([](const NSURL& url, const std::string& text) {
+        auto asset = AVURLAsset::URLAssetWithURL(url);
+        auto done = DispatchSemaphore::create(0);
+        asset->loadValuesAsynchronouslyForKeys({"tracks"}, [done] { done->signal(); });
+        ASSERT_TRUE(done->wait(std::chrono::seconds(30)));
+        NSErrorPtr error;
+        EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), AVKeyValueStatusFailed);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->localizedDescription(), text);
+    });
+}
+
+TEST(AVNetworkFailures, ThePlayerItemSaysWhatTheServerDid) {
+    DispatchQueue::markMainThread();
+    ForEachFailure([](const NSURL& url, const std::string& text) {
+        auto item = AVPlayerItem::playerItemWithURL(url);
+        auto player = AVQueuePlayer::queuePlayerWithItems({item});
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return item->status() != AVPlayerItemStatusUnknown; }, std::chrono::seconds(30)));
+        EXPECT_EQ(item->status(), AVPlayerItemStatusFailed);
+        ASSERT_NE(item->error(), nullptr);
+        EXPECT_EQ(item->error()->localizedDescription(), text);
+    });
+}
+
+}  // namespace
