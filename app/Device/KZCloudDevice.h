@@ -549,6 +549,9 @@ private:
     void handlePage(const std::shared_ptr<KZHubContentResult>& result, const NSErrorPtr& error, unsigned count,
                     unsigned start, bool onlyModifiedContent);
     void finishListing();
+    // The poller asks again since the listed stamp when its last answer's stamp is newer (that answer's
+    // listing failed, or did not run): its long poll would otherwise wait on changes nobody listed.
+    void forgetUnlistedPollAnswer();
     void reconcilePage(const KZHubContentResult& result);
 
     mutable std::mutex clientMutex_;
@@ -594,6 +597,8 @@ private:
     bool listingRuns_ = false;
     std::optional<bool> pendingListingFull_;
     Value listingSince_;
+    // The newest content stamp a status answer reported.
+    Value polledStamp_;
     ValueArray gatheredItems_;
     ValueArray gatheredGroups_;
 };

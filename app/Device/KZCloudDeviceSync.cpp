@@ -20,7 +20,9 @@ void KZCloudDevice::beginRefreshWithOptions(int option) {
     std::weak_ptr<KZCloudDevice> weakSelf = self();
     connectWithOptions({}, [weakSelf, full](const std::shared_ptr<KZDevice>& device, const NSErrorPtr& error) {
         auto cloud = weakSelf.lock();
-        if (cloud && !error && device && device->state() == KZDeviceState_Connected) cloud->reconcileHub(full);
+        if (!cloud) return;
+        if (!error && device && device->state() == KZDeviceState_Connected) return cloud->reconcileHub(full);
+        cloud->forgetUnlistedPollAnswer();
     });
 }
 
@@ -68,7 +70,11 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
     if (error || !result) {
         const bool refused = error && error->code() == 400 && onlyModifiedContent;
         // A failed chain reconciles nothing of what it gathered, and the status poll asks again for what
-        // it did not list.
+        // it did not list. Its first page stored the new stamp already: the chain's own stamp goes back,
+        // so that the next listing asks for every change this one missed.
+        if (start > 0) {
+            if (auto client = mediaAPIClient()) client->setContentModDateOnLastRetrieval(listingSince_);
+        }
         finishListing();
         if (mediaAPIPoller_) mediaAPIPoller_->listingForLastAnswerFailed();
         if (refused) beginRefreshWithOptions(KZDeviceRefresh_Force);
@@ -92,6 +98,16 @@ void KZCloudDevice::handlePage(const std::shared_ptr<KZHubContentResult>& result
         if (auto library = mediaLibrary()) listingReconcileGathered(*library, identifier(), gatheredItems_, gatheredGroups_);
     }
     finishListing();
+    forgetUnlistedPollAnswer();
+}
+
+void KZCloudDevice::forgetUnlistedPollAnswer() {
+    auto client = mediaAPIClient();
+    if (!mediaAPIPoller_ || !client || !polledStamp_.isNumber() || listingRuns_) return;
+    const Value listed = client->contentModDateOnLastRetrieval();
+    if (listed.isNumber() && static_cast<std::uint64_t>(polledStamp_.integerValue()) <= static_cast<std::uint64_t>(listed.integerValue()))
+        return;
+    mediaAPIPoller_->listingForLastAnswerFailed();
 }
 
 void KZCloudDevice::reconcilePage(const KZHubContentResult& result) {
@@ -126,6 +142,7 @@ void KZCloudDevice::decideContentRefreshForStatus(const Value& status) {
     if (!client) return;
     const Value last = client->contentModDateOnLastRetrieval();
     if (last && static_cast<std::uint64_t>(stamp.integerValue()) <= static_cast<std::uint64_t>(last.integerValue())) return;
+    polledStamp_ = stamp;
     client->setTimestampJustAcquiredByPollToBeUsedForContentRefresh(stamp);
     beginRefreshWithOptions(KZDeviceRefresh_Hint);
 }

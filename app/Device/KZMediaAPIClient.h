@@ -293,6 +293,9 @@ public:
 
     std::shared_ptr<KZDevice> device() const override;
     Value contentModDateOnLastRetrieval() const override;
+    // Also used by a listing chain whose later page failed: it puts back the stamp the chain began with,
+    // which its first page had replaced.
+    void setContentModDateOnLastRetrieval(const Value& stamp);
     Value timestampJustAcquiredByPollToBeUsedForContentRefresh() const override;
     void setTimestampJustAcquiredByPollToBeUsedForContentRefresh(const Value& timestamp) override;
 
@@ -301,7 +304,6 @@ private:
     void requestStatus(StatusCompletion completion);
     void renameDeviceFromStatus(const Value& answer) const;
     void takeOverIdentifierFromStatus(const std::string& identifier) const;
-    void setContentModDateOnLastRetrieval(const Value& stamp);
     void dispatchAfter(double seconds, const DispatchQueuePtr& queue, std::function<void()> block) const;
     // "users/<guid>" and what follows, for the device's current user; none without one.
     std::optional<std::string> currentUserPath(const std::string& rest) const;
