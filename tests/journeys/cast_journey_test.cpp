@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -338,17 +339,18 @@ void castAndHandBack(const HandBack& c) {
     }
     app.capture(c.name + "-casting");
     ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, c.name + "-chooser-while-casting"));
+    const double receiverAt = receiver.position();
     app.tap(kPlayerChooserDisconnect);
     ASSERT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return !receiver.receivedOfType("DISCONNECT_INTENT").empty(); }));
     // The player plays the video here: its picture's counter turns, and its bars show the pause button
-    // and the knob where the receiver was (the cloud's streams start at the key frame before); the time
-    // runs.
+    // and the knob where the receiver was, within a second (its key frames lie 10 s apart); the time runs.
     ASSERT_TRUE(app.waitForPicture("the video's picture here", showsTestPicture, std::chrono::seconds(30)));
     for (int turn = 0; turn < 2; ++turn)
         ASSERT_TRUE(app.waitForChange("the video's counter to turn here", app.picture(), kPlayerCounter, 0.02, std::chrono::seconds(10)));
     ASSERT_TRUE(journeyShowPlayerControls(app));
-    const double least = kPlayerSliderLeft + kPlayerSliderWidth * c.from / 60 - 4;
-    EXPECT_TRUE(app.waitForPicture("the pause button and the knob from " + std::to_string(c.from) + " s", [&](const UIRenderedPicture& picture) {
+    const double from = std::max(c.from, receiverAt - 1);
+    const double least = kPlayerSliderLeft + kPlayerSliderWidth * from / 60 - 2;
+    EXPECT_TRUE(app.waitForPicture("the pause button and the knob from " + std::to_string(from) + " s", [&](const UIRenderedPicture& picture) {
         return showsTestPicture(picture) && showsPauseButton(picture) && seekKnobX(picture) >= least;
     }, std::chrono::seconds(5)));
     const UIRenderedPicture here = app.capture(c.name + "-playing-here");
@@ -375,7 +377,7 @@ TEST(CastJourney, APhonesVideoCastAndHandedBackPlaysOnHere) {
 TEST(CastJourney, ACloudVideoCastAndHandedBackPlaysOnHere) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
-    castAndHandBackEachWay("cloud", Source::Cloud, 40);
+    castAndHandBackEachWay("cloud", Source::Cloud, 45);
 }
 
 TEST(CastJourney, AWebVideoCastAndHandedBackPlaysOnHere) {

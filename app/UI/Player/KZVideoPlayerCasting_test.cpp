@@ -144,7 +144,7 @@ TEST_F(VideoPlayerCastingTest, StoppingACastResumesHereAtTheReceiversPosition) {
         double expectedStart;
     };
     const Case cases[] = {
-        {"a cloud item resumes at the key frame before", "test.cloud", 50},
+        {"a cloud item resumes where the receiver was", "test.cloud", 57.3},
         {"a local item resumes where the receiver was", "test.phone", 57.3},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,6 @@
 // The video player screen's actions: upload and share buttons, the item's transfers and the switch to
 // and from a cast receiver with its errors.
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
@@ -212,11 +211,8 @@ void KZVideoPlayerViewController::selectedChromeCastDeviceWillChange(const NSNot
     auto old = notification.userInfo.find(KZChromeCastOldStreamPositionKey);
     if (old != notification.userInfo.end() && old->second.isNumber()) position = static_cast<float>(old->second.doubleValue());
     if (position == 0) position = player_->currentPlaybackTime();
-    const bool stops = notification.userInfo.find(KZChromeCastSelectedDeviceKey) == notification.userInfo.end();
-    auto device = originalItem_ ? originalItem_->device() : currentDevice_;
-    auto cloud = KZDeviceManager::deviceManager()->cloudDevice();
-    // The cloud streams from key frames 10 s apart; local playback resumes at the one before.
-    if (stops && device && cloud && device->identifier() == cloud->identifier()) position = std::floor(position / 10) * 10;
+    // Playback here resumes where the receiver was, whatever the item's device: every engine seeks to the
+    // start position exactly, so no key frame before it is needed.
     initialPlaybackPositionOverride_ = position;
 }
 
