@@ -15,6 +15,8 @@
 
 inline constexpr const char* KZMediaPlayerControllerErrorDomain = "KZMediaPlayerControllerErrorDomain";
 inline constexpr long KZMediaPlayerControllerErrorUnknownContent = -10000;
+// The item's device no longer holds it (it was deleted there while it played).
+inline constexpr long KZMediaPlayerControllerErrorItemRemoved = -10001;
 
 // The one object a player screen drives. Given an asset, it makes the engine of the asset's pipeline
 // the active engine, hands it the settings made before, forwards every operation to it and posts the

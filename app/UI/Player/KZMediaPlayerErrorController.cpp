@@ -97,6 +97,8 @@ KZMediaPlayerErrorAlertContent KZMediaPlayerErrorController::alertContentForErro
         } else {
             set("MP_NONCASTABLE_TITLE", NSLocalizedString("MP_NONCASTABLE_MESSAGE"));
         }
+    } else if (domain == KZMediaPlayerControllerErrorDomain && code == KZMediaPlayerControllerErrorItemRemoved) {
+        set("MP_VIDEO_REMOVED_TITLE", KZLocalizedFormat("MP_VIDEO_REMOVED_MESSAGE", {Value(item ? item->title().value_or("") : "")}));
     } else if (domain == KZMediaPlayerControllerErrorDomain && code == KZMediaPlayerControllerErrorUnknownContent) {
         if (canUpload) set("MP_UPLOAD_REQUIRED_TITLE", NSLocalizedString("MP_UPLOAD_REQUIRED_ERROR"), "SH_UPLOAD");
         else if (isUploadingToCloud(item)) set("MP_UPLOAD_REQUIRED_TITLE", NSLocalizedString("MP_UPLOADING_MESSAGE"));

@@ -44,6 +44,47 @@ TEST_F(VideoPlayerMonitoringTest, AnErrorNearTheEndIsAFinish) {
     }
 }
 
+// A cloud item whose library record went (the service deleted it while it played).
+class RemovableItem : public KZMediaItem {
+public:
+    explicit RemovableItem(const ValueDictionary& properties) : KZMediaItem(properties) {}
+    bool isValid() const override { return !removed; }
+    bool removed = false;
+};
+
+// The stream of a cloud video deleted on the service ends, with an error or without one: the player closes
+// and says the video was removed. A video still in the cloud whose stream fails says what failed.
+TEST_F(VideoPlayerMonitoringTest, ACloudVideoDeletedWhileItPlaysIsToldRemovedWhenItsStreamEnds) {
+    devices_.add(std::make_shared<media_test::ScriptedDevice>("test.cloud", KZDeviceType_Cloud));
+    struct Case {
+        const char* what;
+        bool removed;
+        NSErrorPtr error;
+        bool toldRemoved;
+    };
+    const Case cases[] = {{"removed, its stream failing", true, NSError::errorWithDomain("hub", 404), true},
+                          {"removed, its stream ending", true, nullptr, true},
+                          {"still there, its stream failing", false, NSError::errorWithDomain("hub", 404), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = std::make_shared<RemovableItem>(ValueDictionary{{KZMediaItemPropertyTitle, Value("Beach")},
+                                                                    {KZMediaItemPropertyDeviceID, Value("test.cloud")},
+                                                                    {KZMediaItemPropertyPersistentID, Value("item-0")},
+                                                                    {KZMediaItemPropertyMediaType, Value(0x0100)},
+                                                                    {KZMediaItemPropertyAssetURL, Value(NSURL::URLWithString("http://127.0.0.1:1/beach.mp4"))}});
+        open({item});
+        ready(60);
+        engine()->time = 12;
+        item->removed = c.removed;
+        engine()->postFinish(c.error);
+        ASSERT_TRUE(pump([&] { return !isPresented(); }));
+        ASSERT_TRUE(pump([&] { return topAlert() != nullptr; }, std::chrono::milliseconds(500)));
+        EXPECT_EQ(topAlert()->title() == "Video Removed", c.toldRemoved) << topAlert()->title();
+        if (c.toldRemoved) EXPECT_NE(topAlert()->message().find("\"Beach\" was removed"), std::string::npos) << topAlert()->message();
+        topAlert()->tapButtonAtIndex(0);
+    }
+}
+
 TEST_F(VideoPlayerMonitoringTest, AStuckPlayheadCountsAsAStallAfterItsTicks) {
     // At 0 the playhead may take 22 ticks to move; later 4 stuck ticks are a stall.
     openStream(60, 0, 60);

@@ -257,7 +257,13 @@ void KZVideoPlayerViewController::handleFinish(int reason, const NSErrorPtr& err
     flags_.skipping = flags_.seeking = flags_.seekDirection = flags_.scrubbing = flags_.haveDuration = false;
     flags_.videoDidPauseOnScrubbing = false;
     currentDevice_.reset();
-    if (reason == KZMediaPlayerPlaybackDidFinishReasonPlaybackError) {
+    // A cloud item deleted on the service while it played ends its play here, whatever the stream did
+    // then: the person is told it was removed.
+    const KZMediaItemPtr item = originalItem_ ? originalItem_ : currentItem();
+    if (item && KZMediaItem::isCloudItem(*item) && !item->isValid()) {
+        lastError_ = NSError::errorWithDomain(KZMediaPlayerControllerErrorDomain, KZMediaPlayerControllerErrorItemRemoved);
+        done(nullptr);
+    } else if (reason == KZMediaPlayerPlaybackDidFinishReasonPlaybackError) {
         lastError_ = error ? error : NSError::errorWithDomain(KZMediaPlayerControllerErrorDomain, -1);
         done(nullptr);
     } else if (!wasSkipping) {
