@@ -7,6 +7,7 @@
 #include "app/ApplicationSupport/KZApplicationSettings.h"
 #include "app/AssetLibrary/KZMediaItem.h"
 #include "app/Device/KZCloudDevice.h"
+#include "app/Device/KZCloudErrorHelper.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZFacebookDevice.h"
 #include "app/Device/KZMediaAPIClient.h"
@@ -308,6 +309,8 @@ void KZShareManager::showCompletionOfBatch(const ValueArray& entries, const std:
     unsigned destinations = 0;
     std::string lastFailedTitle, lastFinishedTitle;
     std::optional<std::string> publicLink;
+    // Whether every failure was the cloud not answering at all.
+    bool cloudUnreachable = true;
     for (const Value& entry : entries) {
         const std::string state = entry[KZShareManagerSharingItemShareStateKey].stringValue();
         const unsigned destination = static_cast<unsigned>(entry[KZShareManagerSharingItemDestinationKey].integerValue());
@@ -316,6 +319,10 @@ void KZShareManager::showCompletionOfBatch(const ValueArray& entries, const std:
             failedDestinations.insert(destination);
             ++failures;
             lastFailedTitle = entry[KZShareManagerSharingItemTitleKey].stringValue();
+            const Value& failure = entry[KZShareManagerSharingItemShareErrorKey];
+            cloudUnreachable = cloudUnreachable && KZCloudErrorHelper::isServiceUnreachableError(NSError::errorWithDomain(
+                                                       failure[KZShareManagerErrorDomainKey].stringValue(),
+                                                       failure[KZShareManagerErrorCodeKey].integerValue()));
         } else if (state == KZShareManagerSharingItemShareStateFinished) {
             lastFinishedTitle = entry[KZShareManagerSharingItemTitleKey].stringValue();
             const std::string persistentID = entry[KZShareManagerSharingItemIdentifierKey].stringValue();
@@ -338,6 +345,12 @@ void KZShareManager::showCompletionOfBatch(const ValueArray& entries, const std:
         std::string message = failures == 1 ? KZLocalizedFormat("SHAREMANAGER_FAILED_SHARE_SINGLE", {lastFailedTitle, names})
                                             : KZLocalizedFormat("SHAREMANAGER_FAILED_SHARE_MULTI", {Value(failures), names});
         if (linkChannels) message = KZLocalizedFormat("SHAREMANAGER_FAILED_PUBLIC_SHARE_LINK", {lastFailedTitle});
+        std::string title = NSLocalizedString("SHAREMANAGER_FAILED_SHARE_TITLE");
+        if (cloudUnreachable) {
+            // As the other screens say it when the cloud does not answer.
+            title = NSLocalizedString("CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_TITLE");
+            message = NSLocalizedString("CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_MESSAGE");
+        }
         auto application = UIApplication::sharedApplication();
         if (application->applicationState() == UIApplicationState::Background &&
             KZApplicationSettings::sharedInstance()->notifyWhenTransferInterrupted()) {
@@ -345,7 +358,7 @@ void KZShareManager::showCompletionOfBatch(const ValueArray& entries, const std:
             notice->setAlertBody(message);
             application->presentLocalNotificationNow(notice);
         }
-        auto alert = std::make_shared<UIAlertView>(NSLocalizedString("SHAREMANAGER_FAILED_SHARE_TITLE"), message,
+        auto alert = std::make_shared<UIAlertView>(title, message,
                                                    std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString("SH_OK"),
                                                    std::vector<std::string>{});
         alert->show();

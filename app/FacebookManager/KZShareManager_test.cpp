@@ -8,6 +8,7 @@
 #include "app/Device/KZFacebookDevice.h"
 #include "app/FacebookManager/KZItemDataPersistentStore.h"
 #include "app/UI/ViewController/KZLocalizedFormat.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/foundation/property_list.h"
 #include "platform/uikit/ui_application.h"
@@ -228,6 +229,39 @@ TEST_F(ShareManagerTest, FailuresJoinTheirDestinationNames) {
     for (const Value& entry : entries)
         sawQuota |= entry[KZShareManagerSharingItemShareErrorKey][KZShareManagerErrorDescriptionKey].stringValue() == "quota";
     EXPECT_TRUE(sawQuota);
+}
+
+// A share the cloud did not answer at all says that the cloud cannot be reached, as other screens do; a
+// share the cloud refused keeps the share's own text.
+TEST_F(ShareManagerTest, AShareTheCloudDidNotAnswerSaysTheCloudCannotBeReached) {
+    const struct {
+        const char* what;
+        NSErrorPtr error;
+        const char* title;
+    } cases[] = {{"no connection to the cloud", NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorCannotConnectToHost),
+                  "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_TITLE"},
+                 {"the cloud's time-out", NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorTimedOut),
+                  "CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_TITLE"},
+                 {"refused by the cloud", failure("quota"), "SHAREMANAGER_FAILED_SHARE_TITLE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        share.finished.clear();
+        const std::size_t before = share.world.cloud->shares.size();
+        share.manager->shareMediaItems({local("Zero")}, {shareRecipient("di@example.org")}, std::nullopt, KZShareDestinationEmail, 2,
+                                       std::nullopt, {});
+        ASSERT_TRUE(ActionTestWorld::pumpUntil([&] { return share.world.cloud->shares.size() > before; }));
+        share.world.cloud->answerShare(share.world.cloud->shares.back(), c.error);
+        ASSERT_TRUE(share.pumpUntilFinished());
+        ASSERT_TRUE(ActionTestWorld::pumpUntil([] { return !ActionTestWorld::alerts().empty(); }));
+        auto alert = ActionTestWorld::alerts().back();
+        EXPECT_EQ(alert->title(), NSLocalizedString(c.title));
+        if (std::string(c.title) == "SHAREMANAGER_FAILED_SHARE_TITLE")
+            EXPECT_EQ(alert->message(),
+                      KZLocalizedFormat("SHAREMANAGER_FAILED_SHARE_SINGLE", {"Zero", NSLocalizedString("SHAREMANAGER_DESTINATION_DEVICE_MAIL")}));
+        else
+            EXPECT_EQ(alert->message(), NSLocalizedString("CLOUD_SIGN_IN_FAILED_CLOUD_UNAVAILABLE_MESSAGE"));
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 TEST_F(ShareManagerTest, BackgroundFailureAlsoPresentsALocalNotification) {
