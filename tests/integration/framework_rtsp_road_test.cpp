@@ -215,12 +215,12 @@ TEST_P(FrameworkRTSPAacTest, TheToneOfTheFilePlaysToItsEnd)
 // Paused once the clock has passed half a second and played again a second and a half later, over
 // UDP and over interleaved TCP: the stream goes on where it paused, its tone is heard once, and it
 // ends at its length.
-class FrameworkRTSPPauseTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<bool> {};
+class FrameworkRTSPTransportTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<bool> {};
 
-INSTANTIATE_TEST_SUITE_P(Transports, FrameworkRTSPPauseTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Transports, FrameworkRTSPTransportTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tcp" : "Udp"; });
 
-TEST_P(FrameworkRTSPPauseTest, APausedStreamGoesOnWhereItPausedAndEnds)
+TEST_P(FrameworkRTSPTransportTest, APausedStreamGoesOnWhereItPausedAndEnds)
 {
     UseTcpAlone(GetParam());
     double pausedAt = 0;
@@ -235,6 +235,31 @@ TEST_P(FrameworkRTSPPauseTest, APausedStreamGoesOnWhereItPausedAndEnds)
         << (finishError ? finishError->localizedDescription() : "");
     EXPECT_GT(pausedAt, 0.4);
     ExpectTheToneWasPlayed();
+}
+
+// A play's clock starts at the stream's start: the first moving position of each of a few plays in
+// a row, each from a server just started, over UDP and over interleaved TCP, lies within its first
+// second.
+TEST_P(FrameworkRTSPTransportTest, EachPlaysFirstMovingPositionIsWithinItsFirstSecond)
+{
+    UseTcpAlone(GetParam());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string whyNot;
+        rtsp_test::RTSPServerProcess fresh(RTSP_SERVER_PROCESS, &whyNot);
+        ASSERT_NE(fresh.Port(), 0) << whyNot;
+        KZAssetPtr asset = KZAsset::assetWithURL(
+            NSURL::URLWithString(fresh.URL(GetParam() ? "/tcp/aac-generic" : "/aac-generic")), false);
+        controller = KZMediaPlayerController::init();
+        NSErrorPtr error;
+        ASSERT_TRUE(controller->setAsset(asset, &error));
+        controller->play();
+        double first = 0;
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return (first = controller->currentPlaybackTime()) > 0; },
+                                        std::chrono::seconds(10)));
+        EXPECT_LT(first, 1.0);
+        controller->setAsset(nullptr);
+    }
 }
 
 // The server's process dies, or stops answering with its connections open, while the clip plays,
