@@ -7,6 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/avfoundation/av_asset.h"
@@ -15,7 +19,13 @@
 #include "platform/avfoundation/av_queue_player.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/wav_file_audio_sink.h"
+#include "platform/avfoundation/av_test_fixtures.h"
+#include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_user_defaults.h"
+#include "tests/support/process_temporary_paths.h"
 #include "tests/support/loopback_scripted_server.h"
 
 namespace {
@@ -87,6 +97,49 @@ TEST(AVNetworkFailures, ThePlayerItemSaysWhatTheServerDid) {
         ASSERT_NE(item->error(), nullptr);
         EXPECT_EQ(item->error()->localizedDescription(), text);
     });
+}
+
+// A server that sends the whole movie under a Content-Length longer than the file and holds the
+// connection after the last byte: the movie plays to its end once the read past it times out, instead
+// of failing after a whole play.
+TEST(AVNetworkFailures, AWholeMovieUnderALongerLengthPlaysToItsEnd) {
+    DispatchQueue::markMainThread();
+    setAudioSinkFactory([](const AudioSinkFormat& format) {
+        return std::make_shared<WavFileAudioSink>(format, processTemporaryPath("av_framing", ".wav").string());
+    });
+    // The read past the end waits this long.
+    NSUserDefaults::standardUserDefaults()->setDouble(2, "ffmpegProbeTimeoutSecs");
+    // The movie with its index first, as a server's movies are.
+    const std::string indexed = processTemporaryPath("av_framing_indexed", ".mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + avTestFixturePath(AVTestFixture::TaggedMP4) +
+                           "' -c copy -movflags +faststart '" + indexed + "'").c_str()),
+              0);
+    std::ifstream in(indexed, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        if (connection.ReadRequest().empty() ||
+            !connection.Send("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(file.size() + 1000000) +
+                             "\r\n\r\n" + file))
+            return;
+        while (!connection.Stopping() && !connection.ReadRequest().empty()) {
+        }
+    });
+    auto item = AVPlayerItem::playerItemWithURL(NSURL::URLWithString(server.urlFor("/clip.mp4")));
+    std::atomic<bool> ended{false}, failed{false};
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.addObserver(&ended, AVPlayerItemDidPlayToEndTimeNotification, Value(item), [&](const NSNotification&) { ended = true; });
+    center.addObserver(&failed, AVPlayerItemFailedToPlayToEndTimeNotification, Value(item), [&](const NSNotification&) { failed = true; });
+    auto player = AVQueuePlayer::queuePlayerWithItems({item});
+    player->play();
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return ended || failed || item->status() == AVPlayerItemStatusFailed; },
+                                    std::chrono::seconds(20)));
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(failed);
+    center.removeObserver(&ended);
+    center.removeObserver(&failed);
+    player.reset();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("ffmpegProbeTimeoutSecs");
+    setAudioSinkFactory(nullptr);
 }
 
 }  // namespace

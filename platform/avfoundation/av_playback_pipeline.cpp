@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 // Pictures decoded ahead of the clock; more are read only while the sound needs data.
 constexpr std::size_t kPicturesAhead = 4;
 constexpr std::size_t kPicturesAheadLimit = 64;
+// Seconds short of its duration a network input's packets may end and still count as the whole movie.
+constexpr double kWholeMargin = 0.1;
 
 NSErrorPtr pipelineError(long code, const std::string& reason,
                          const char* description = AVDemuxerInputFailureText(AVERROR_UNKNOWN)) {
@@ -91,6 +93,7 @@ struct PipelineInput {
     double furthestPacketEnd = 0;
     bool endOfInput = false;
     bool untouched = true;  // no packet read since the source opened
+    bool network = false;   // read from a server
 
     double mediaSeconds(std::int64_t timestamp, AVRational timeBase) const { return secondsOf(timestamp, timeBase) - startOffset; }
 };
@@ -245,6 +248,7 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
         AVDictionary* options = nullptr;
         AVDemuxerInputOptions(whitelist, &options);
         if (!source.url.isFileURL()) {
+            input->network = true;
             av_dict_set(&options, "http_persistent", "0", 0);
             // A server that stops sending fails the read (and with it the opening or the item) in time.
             av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(networkReadTimeoutSeconds() * 1000000), 0);
@@ -542,7 +546,11 @@ std::optional<NSErrorPtr> AVPlaybackPipeline::Core::readOne() {
     input->untouched = false;
     if (read < 0) {
         input->endOfInput = true;
-        if (read != AVERROR_EOF) return pipelineError(AVErrorFileFailedToParse, libraryErrorText(read));
+        // A server that frames a whole movie wrongly (a length or a total larger than the file, the
+        // connection held after the last byte) fails the read past the movie's end: the movie is whole.
+        const bool whole = !std::isnan(input->duration) && input->furthestPacketEnd + kWholeMargin >= input->duration;
+        if (read != AVERROR_EOF && !(whole && input->network))
+            return pipelineError(AVErrorFileFailedToParse, libraryErrorText(read));
         // A file cut short ends its packets well before its stated duration.
         const double margin = std::max(0.25, 0.05 * input->duration);
         if (!std::isnan(input->duration) && input->furthestPacketEnd + margin < input->duration)
