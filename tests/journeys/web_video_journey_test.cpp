@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "tests/journeys/journey_app.h"
@@ -29,6 +30,8 @@ constexpr JourneyRegion kVideosFirstTileMark{137, 175, 10, 10};
 constexpr CGPoint kWebDailySegment{60, 83};
 constexpr JourneyRegion kDailySecondTileMark{293, 215, 10, 10};
 constexpr CGPoint kDailySecondTileMore{298, 242};
+// The Daily Picks' first tile, a day tile.
+constexpr JourneyRegion kDailyFirstTile{8, 112, 148, 92};
 
 // The cloud's sign-in sheet: its light navigation bar over the blue Sign In button under the two fields.
 bool showsCloudSignIn(const UIRenderedPicture& picture) {
@@ -105,6 +108,46 @@ TEST_F(WebVideoJourney, SigningInFromAChannelTilesBookmarkSheetMakesTheBookmark)
     ASSERT_TRUE(app.waitForStill());
     app.capture("sign-in");
     ASSERT_NO_FATAL_FAILURE(signInAndExpectTheBookmark());
+}
+
+// A Daily Picks video from two days ago starts the grid with the tile of its weekday. In Thai, whose
+// calendar counts the Buddhist era's years, that tile reads as it does in the C locale.
+TEST_F(WebVideoJourney, TheDayTileNamesTheSameWeekdayUnderTheBuddhistCalendar) {
+    // Noon of the day two days ago on the machine's clock, which the program shares.
+    const std::time_t now = std::time(nullptr);
+    std::tm day{};
+    localtime_r(&now, &day);
+    day.tm_mday -= 2;
+    day.tm_hour = 12;
+    day.tm_min = day.tm_sec = 0;
+    day.tm_isdst = -1;
+    const std::time_t noon = std::mktime(&day);
+    std::tm utc{};
+    gmtime_r(&noon, &utc);
+    char published[32];
+    std::strftime(published, sizeof published, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    web.setChannel("BestOfWeb", {"[" + LoopbackWebVideoService::record("d1", web.pageURL("v1"), "Kittens",
+                                                                       std::string(R"("host_id":"h1","published_on":")") + published + "\"") +
+                                 "]"});
+    auto dayTile = [&](const char* locale) {
+        ::setenv("LC_ALL", locale, 1);
+        EXPECT_TRUE(app.launch());
+        EXPECT_TRUE(app.waitForStill());
+        journeyOpenWebVideos(app);
+        EXPECT_TRUE(app.waitForPicture("the day tile beside the video", [](const UIRenderedPicture& picture) {
+            return journey_picture::mean(picture, {184, 210, 120, 20}).brightness() < 80 &&
+                   journey_picture::mean(picture, kDailyFirstTile).b > 200;
+        }));
+        EXPECT_TRUE(app.waitForStill());
+        const UIRenderedPicture shown = app.capture(std::string("daily-") + locale);
+        app.closeAndExpectCleanExit();
+        return shown;
+    };
+    const UIRenderedPicture plain = dayTile("C");
+    const UIRenderedPicture thai = dayTile("th_TH.UTF-8");
+    ::setenv("LC_ALL", "C", 1);
+    EXPECT_GT(journey_picture::detail(plain, kDailyFirstTile), 0) << "the tile carries its weekday";
+    EXPECT_LT(journey_picture::differingFraction(plain, thai, kDailyFirstTile), 0.001) << "the same weekday in both";
 }
 
 TEST_F(WebVideoJourney, CancelClosesTheBookmarkSignInSheet) {
