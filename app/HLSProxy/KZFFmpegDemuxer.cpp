@@ -1,12 +1,32 @@
 #include "app/HLSProxy/KZFFmpegDemuxer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
+
+extern "C" {
+#include <libavutil/parseutils.h>
+}
 
 #include "app/HLSProxy/KZFFmpegSegmenterError.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/MediaSupport/KZStreamInfo.h"
+
+namespace {
+
+// How long a stream lasts by its own account: its duration, else the duration tag Matroska writes for each
+// track; NAN when it states neither.
+double streamSeconds(const AVStream* stream) {
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
+    std::int64_t microseconds = 0;
+    if (!tag || av_parse_time(&microseconds, tag->value, 1) < 0 || microseconds <= 0) return NAN;
+    return static_cast<double>(microseconds) / AV_TIME_BASE;
+}
+
+}  // namespace
 
 void KZFFmpegDemuxer::close() {
     if (!formatContext_) return;
@@ -91,6 +111,19 @@ bool KZFFmpegDemuxer::finishOpening(NSErrorPtr* error) {
         return false;
     }
     totalDurationSecs_ = formatContext_->duration == AV_NOPTS_VALUE ? 0 : formatContext_->duration * 0.000001;
+    // The segments carry only the picture and the sound: a subtitle track that runs on past them does not
+    // make the movie longer.
+    double played = NAN;
+    for (const AVStream* stream : {videoStream_, audioStream_}) {
+        if (!stream) continue;
+        const double seconds = streamSeconds(stream);
+        if (std::isnan(seconds)) {
+            played = NAN;
+            break;
+        }
+        played = std::isnan(played) ? seconds : std::max(played, seconds);
+    }
+    if (!std::isnan(played) && played < totalDurationSecs_) totalDurationSecs_ = played;
     atStart_ = true;
     return true;
 }

@@ -227,6 +227,22 @@ int streamOfSource(AVFormatContext* context, AVMediaType type, int trackID) {
     return index;
 }
 
+// How long the played streams last, from the input's start, where each of them states its end; NAN where one
+// does not (the container's duration counts then).
+double playedStreamsDuration(const AVFormatContext* context, int videoIndex, int audioIndex) {
+    const double start = context->start_time != AV_NOPTS_VALUE ? static_cast<double>(context->start_time) / AV_TIME_BASE : 0;
+    double longest = NAN;
+    for (const int index : {videoIndex, audioIndex}) {
+        if (index < 0) continue;
+        const AVStream* stream = context->streams[index];
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return NAN;
+        const std::int64_t first = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const double end = secondsOf(first + stream->duration, stream->time_base) - start;
+        longest = std::isnan(longest) ? end : std::max(longest, end);
+    }
+    return longest;
+}
+
 }  // namespace
 
 std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<AVPlaybackSource>& sources,
@@ -291,6 +307,9 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
                 core->audioInput = input.get();
             }
         }
+        // The streams played say how long the input lasts: a subtitle track may run on past them.
+        if (const double played = playedStreamsDuration(context, input->videoIndex, input->audioIndex); !std::isnan(played))
+            input->duration = played;
         if (input->videoIndex >= 0 || input->audioIndex >= 0) {
             if (!std::isnan(input->duration)) core->duration = std::isnan(core->duration) ? input->duration : std::max(core->duration, input->duration);
             core->inputs.push_back(std::move(input));

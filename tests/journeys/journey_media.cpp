@@ -129,3 +129,19 @@ std::string makeJourneyPatchesAVI(const std::string& fileName, const std::string
     std::ofstream(listPath) << list;
     return runFFmpeg("-f concat -safe 0 -i '" + listPath + "' -c copy", (folder / fileName).string());
 }
+
+std::string makeJourneySubtitlesPastTheEnd(const std::string& fileName) {
+    const std::filesystem::path folder = processTemporaryFolder("journey_media");
+    const std::string cues = (folder / (fileName + ".srt")).string();
+    std::ofstream(cues) << "1\n00:00:00,500 --> 00:00:01,500\nEarly\n\n2\n00:00:05,000 --> 00:00:06,000\nLate\n";
+    const bool matroska = std::filesystem::path(fileName).extension() == ".mkv";
+    return runFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                     "-i '" + cues + "' -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k -c:s " +
+                         std::string(matroska ? "srt" : "mov_text"),
+                     (folder / fileName).string());
+}
+
+std::string makeJourneyOneFrameClip(const std::string& fileName) {
+    return runFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+                     (processTemporaryFolder("journey_media") / fileName).string());
+}

@@ -29,3 +29,9 @@ std::string makeJourneySecondStepsVideo(const std::string& fileName, int seconds
 // empty (with a test failure).
 std::string makeJourneyPatchesAVI(const std::string& fileName, const std::string& pixelFormat,
                                   const std::vector<int>& widths);
+// Two seconds of picture and sound with a subtitle track whose last cue runs to six seconds, in the container
+// the file name's extension names (mov_text in MP4 and MOV, SubRip in Matroska). Its path, or empty (with a
+// test failure).
+std::string makeJourneySubtitlesPastTheEnd(const std::string& fileName);
+// A clip of one picture (no sound). Its path, or empty (with a test failure).
+std::string makeJourneyOneFrameClip(const std::string& fileName);

@@ -143,6 +143,11 @@ void KZVideoPlayerViewController::viewWillAppear(bool) {
 void KZVideoPlayerViewController::viewDidAppear(bool) {
     UIApplication::sharedApplication()->setStatusBarOrientation(targetOrientation_);
     flags_.viewShown = true;
+    appearedAt_ = now();
+    if (advanceWhenShown_) {
+        advanceWhenShown_ = false;
+        advanceOnceShown();
+    }
     UIApplication::sharedApplication()->beginReceivingRemoteControlEvents();
     becomeFirstResponder();
     if (flags_.autoPlay) {
@@ -163,6 +168,10 @@ void KZVideoPlayerViewController::pauseForHiddenView() {
 }
 
 void KZVideoPlayerViewController::viewWillDisappear(bool) {
+    // A still's moment cut short by another screen is shown again when the player comes back.
+    appearedAt_ = -1;
+    advanceWhenShown_ = advanceWhenShown_ || stillTimer_.isHeld();
+    stillTimer_.invalidate();
     UIApplication::sharedApplication()->endReceivingRemoteControlEvents();
     resignFirstResponder();
     pauseForHiddenView();

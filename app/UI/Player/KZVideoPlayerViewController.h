@@ -288,6 +288,9 @@ private:
     UIAlertViewPtr showAlert(const std::string& title, const std::string& message, const std::string& cancel,
                              std::vector<std::string> others, std::function<void(long index)> handler);
     static double now();
+    // At a video's end: moves on once the screen has shown its picture for a moment, so that a clip of one
+    // picture shows it as a still instead of flashing past.
+    void advanceOnceShown();
 
     std::weak_ptr<KZVideoPlayerViewController> weakSelf() {
         return std::static_pointer_cast<KZVideoPlayerViewController>(shared_from_this());
@@ -332,6 +335,10 @@ private:
     bool shouldPlaybackWithDirectYouTubeURL_ = false;
     bool subscribedToPlayer_ = false;
     bool entryPrepared_ = false;  // the current entry was handed to the player
+    // When the screen came on screen (by now(); -1 while it is not), and whether an end waits for it.
+    double appearedAt_ = -1;
+    bool advanceWhenShown_ = false;
+    KZPlayerTimer stillTimer_;
 
     // Timers and their companion values.
     KZPlayerTimer progressTimer_, bufferedDurationTimer_, bufferingTimeoutTimer_, bufferingWatchdogDelayTimer_,

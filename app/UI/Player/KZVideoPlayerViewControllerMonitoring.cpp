@@ -268,8 +268,27 @@ void KZVideoPlayerViewController::handleFinish(int reason, const NSErrorPtr& err
         done(nullptr);
     } else if (!wasSkipping) {
         if (seekingBackward) done(nullptr);
-        else advanceToNextItem();
+        else advanceOnceShown();
     }
+}
+
+void KZVideoPlayerViewController::advanceOnceShown() {
+    // How long a picture stays on screen at the least: a still's moment.
+    constexpr double kStillSeconds = 2;
+    if (appearedAt_ < 0) {
+        advanceWhenShown_ = true;
+        return;
+    }
+    const double left = kStillSeconds - (now() - appearedAt_);
+    if (left <= 0) return advanceToNextItem();
+    auto self = weakSelf();
+    stillTimer_.invalidate();
+    stillTimer_.schedule(left, false, [self] {
+        if (auto s = self.lock()) {
+            s->stillTimer_.invalidate();
+            s->advanceToNextItem();
+        }
+    });
 }
 
 void KZVideoPlayerViewController::mediaDurationAvailable(const NSNotification&) {
