@@ -518,9 +518,12 @@ unsigned JourneyApp::keyTyping(unsigned long keysym) {
 // Control too), so that the program would see the modifier held on.
 constexpr unsigned long kJourneyKeyEventDelay = 1;
 
-void JourneyApp::type(const std::string& text) {
+void JourneyApp::type(const std::string& text, std::chrono::milliseconds between) {
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    bool first = true;
     for (const unsigned long point : journeyCodePoints(text)) {
+        if (!first && between.count() > 0) std::this_thread::sleep_for(between);
+        first = false;
         // Latin-1 characters are their own keysyms; the others have Unicode's.
         const KeySym symbol = point == '\n' ? XK_Return : point < 0x100 ? point : 0x01000000 | point;
         const KeyCode code = static_cast<KeyCode>(keyTyping(symbol));
@@ -716,6 +719,41 @@ std::string JourneyApp::log() const {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string JourneyApp::endStatus() const { return ended_ ? describeStatus(status_) : std::string(); }
+
+bool JourneyApp::redrawsUncovered(std::chrono::milliseconds limit) {
+    if (!display_ || !window_) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window_, &attributes)) return false;
+    // Magenta, which no screen of the program draws across its status bar. The program's window has no
+    // background for the server to paint, so the cover's colour stays in it until the program draws it anew.
+    constexpr unsigned long kCover = 0xFF00FF;
+    const auto stripHeight = static_cast<unsigned>(std::lround(20 * scale_));
+    const auto covered = [&](const UIRenderedPicture& picture) {
+        std::size_t magenta = 0, all = 0;
+        for (std::size_t py = 0; py < picture.height && py < stripHeight; ++py)
+            for (std::size_t px = 0; px < picture.width; px += 4, ++all) {
+                const std::uint8_t* pixel = &picture.rgba[(py * picture.width + px) * 4];
+                if (pixel[0] > 200 && pixel[1] < 60 && pixel[2] > 200) ++magenta;
+            }
+        return all > 0 && magenta * 2 > all;
+    };
+    XSetWindowAttributes cover{};
+    cover.override_redirect = True;
+    cover.background_pixel = kCover;
+    const Window coverWindow = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(attributes.width),
+                                             stripHeight, 0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                             &cover);
+    XMapRaised(display_, coverWindow);
+    XSync(display_, False);
+    XDestroyWindow(display_, coverWindow);
+    XSync(display_, False);
+    return pictureHoldsWithin([&](const UIRenderedPicture& picture) { return !covered(picture); }, limit);
 }
 
 std::size_t JourneyApp::residentBytes() const {

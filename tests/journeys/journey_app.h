@@ -110,9 +110,10 @@ public:
     void resizeWindow(double width, double height);
     // Turns the pointer's wheel at the point: clicks downwards (negative: upwards), or sideways.
     void scroll(CGPoint point, int clicks, bool sideways = false);
-    // Types the text (UTF-8) as key presses (Shift where the character needs it); a character no key
-    // types is bound to a spare key first, as an input method does.
-    void type(const std::string& text);
+    // Types the text (UTF-8) as key presses (Shift where the character needs it), the given time between two
+    // characters (none: only the millisecond between any two key events); a character no key types is bound
+    // to a spare key first, as an input method does.
+    void type(const std::string& text, std::chrono::milliseconds between = std::chrono::milliseconds(0));
     // Presses and releases the key named by its X keysym name ("Return", "BackSpace", "XF86AudioPlay").
     void key(const std::string& keysymName);
     // Presses and releases the key while the modifier key (its keysym name: "Control_L", "Shift_L") is held.
@@ -160,6 +161,15 @@ public:
     void loseWindowAndExpectTheProgramToEnd(WindowLoss loss, std::chrono::milliseconds limit);
     // Ends the program at once (SIGKILL), as a crash or a power cut does; launch() starts it again.
     void killNow();
+    // The running program's process, -1 when none runs; and how the last one ended ("was killed by signal
+    // 11 (Segmentation fault)"), empty while it runs.
+    pid_t pid() const { return ended_ ? -1 : pid_; }
+    std::string endStatus() const;
+    // Covers a strip across the top of the window with a window of another colour and takes it away: true
+    // when the program draws the strip anew within the limit. The strip keeps the cover's colour until the
+    // program draws it, so only a program that runs and handles its events answers (a turn of the window,
+    // which the X server answers, proves nothing); a stopped or hung one leaves the colour.
+    bool redrawsUncovered(std::chrono::milliseconds limit);
     // How long the program's main thread and the X server have waited for a processor while ready to
     // run, in all.
     std::chrono::nanoseconds processorWait() const;

@@ -8,14 +8,21 @@
 #include <sstream>
 #include <utility>
 
+#include "tests/journeys/journey_screens.h"
+
 namespace monkey {
 
 namespace {
 
-constexpr std::array<std::pair<EventKind, const char*>, 10> kKindNames = {
+constexpr std::array<std::pair<EventKind, const char*>, 12> kKindNames = {
     {{EventKind::Tap, "tap"}, {EventKind::Taps, "taps"}, {EventKind::LongPress, "long-press"}, {EventKind::Swipe, "swipe"},
      {EventKind::Scroll, "scroll"}, {EventKind::Type, "type"}, {EventKind::Key, "key"}, {EventKind::Turn, "turn"},
-     {EventKind::Relaunch, "relaunch"}, {EventKind::Fault, "fault"}}};
+     {EventKind::Relaunch, "relaunch"}, {EventKind::Fault, "fault"}, {EventKind::InterruptedPress, "interrupted-press"},
+     {EventKind::TapTurn, "tap-turn"}}};
+
+// The places that lead to the peers a run seldom reaches by chance: the cast button of the library's bar
+// and of the player, the chooser's receiver, the share channels' Twitter, and the share dialog's Send.
+constexpr std::array<std::pair<double, double>, 5> kRarePeerPlaces = {{{249, 43}, {250, 50}, {160, 191}, {160, 450}, {290, 42}}};
 
 // The keys a person presses besides text.
 constexpr std::array<const char*, 11> kKeys = {"Return", "BackSpace", "BackSpace", "Escape", "Tab", "Left",
@@ -43,7 +50,34 @@ std::pair<double, double> pointSize(const UIRenderedPicture& picture) {
     return {static_cast<double>(picture.width) / picture.scale, static_cast<double>(picture.height) / picture.scale};
 }
 
+// The screen's grid, in cells a side, as the picture stands upright; a cell's brightness as a hex digit.
+constexpr int kScreenColumns = 8, kScreenRows = 14;
+int digitOf(char hex) { return hex <= '9' ? hex - '0' : hex - 'a' + 10; }
+
 }  // namespace
+
+std::string screenOf(const UIRenderedPicture& picture) {
+    if (picture.rgba.empty() || picture.scale <= 0) return "-";
+    const auto [width, height] = pointSize(picture);
+    const bool portrait = height >= width;
+    const int columns = portrait ? kScreenColumns : kScreenRows, rows = portrait ? kScreenRows : kScreenColumns;
+    std::string screen(1, portrait ? 'P' : 'L');
+    const double cellWidth = width / columns, cellHeight = (height - 20) / rows;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const auto mean = journey_picture::mean(picture, {column * cellWidth, 20 + row * cellHeight, cellWidth, cellHeight});
+            screen += "0123456789abcdef"[std::clamp(static_cast<int>(mean.brightness() / 16), 0, 15)];
+        }
+    return screen;
+}
+
+bool sameScreen(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty() || a[0] != b[0]) return false;
+    std::size_t differing = 0;
+    for (std::size_t i = 1; i < a.size(); ++i)
+        if (std::abs(digitOf(a[i]) - digitOf(b[i])) > 1) ++differing;
+    return differing * 10 <= a.size() - 1;
+}
 
 std::string describe(const Event& event) {
     std::ostringstream line;
@@ -192,21 +226,32 @@ Event EventSource::input(const UIRenderedPicture& picture, const std::vector<dou
         if (target.cells.size() <= 12 || c < 0.2) return std::pair{target.x + target.width / 2, target.y + target.height / 2};
         return target.cells[std::min(target.cells.size() - 1, static_cast<std::size_t>(b * static_cast<double>(target.cells.size())))];
     };
+    const auto turned = [&, width = width, height = height](bool other) {
+        const bool landscape = other == (height >= width);
+        return std::pair{landscape ? kJourneyScreenHeight : kJourneyScreenWidth, landscape ? kJourneyScreenWidth : kJourneyScreenHeight};
+    };
     const double kind = u[0] * 100;
     Event event;
-    if (kind < 40) {
+    if (kind < 36) {
         const auto [x, y] = aimed(u[1], u[2], u[3]);
         event = {EventKind::Tap, {x, y}, {}};
-    } else if (kind < 45) {
+    } else if (kind < 40) {
         const auto [x, y] = aimed(u[1], u[2], u[3]);
         event = {EventKind::Taps, {x, y, 2 + std::floor(u[4] * 3), 30 + std::floor(u[5] * 150)}, {}};
-    } else if (kind < 52) {
+    } else if (kind < 42) {
+        // A burst: 20 taps in 200 ms.
+        const auto [x, y] = aimed(u[1], u[2], u[3]);
+        event = {EventKind::Taps, {x, y, 20, 5, 5}, {}};
+    } else if (kind < 48) {
         const auto [x, y] = anywhere(u[1], u[2]);
         event = {EventKind::Tap, {x, y}, {}};
-    } else if (kind < 59) {
+    } else if (kind < 54) {
         const auto [x, y] = aimed(u[1], u[2], u[3]);
         event = {EventKind::LongPress, {x, y, 600 + std::floor(u[4] * 1400)}, {}};
-    } else if (kind < 71) {
+    } else if (kind < 56) {
+        const auto [x, y] = aimed(u[1], u[2], u[3]);
+        event = {EventKind::InterruptedPress, {x, y, 200 + std::floor(u[4] * 1200), std::floor(u[5] * 3)}, {}};
+    } else if (kind < 66) {
         // Along one of the four directions, or from the left edge inwards (which opens a side menu).
         auto [x, y] = anywhere(u[1], u[2]);
         const double distance = 40 + u[3] * 260;
@@ -217,18 +262,37 @@ Event EventSource::input(const UIRenderedPicture& picture, const std::vector<dou
         event = {EventKind::Swipe,
                  {x, y, std::clamp(x + dx, 1.0, width - 1), std::clamp(y + dy, 21.0, height - 1), 80 + std::floor(u[5] * 700)},
                  {}};
-    } else if (kind < 77) {
+    } else if (kind < 71) {
         const auto [x, y] = anywhere(u[1], u[2]);
         event = {EventKind::Scroll, {x, y, std::floor(u[3] * 13) - 6, u[4] < 0.15 ? 1.0 : 0.0}, {}};
-    } else if (kind < 87) {
-        event = {EventKind::Type, {}, words_[std::min(words_.size() - 1, static_cast<std::size_t>(u[1] * static_cast<double>(words_.size())))]};
-    } else if (kind < 95) {
+    } else if (kind < 81) {
+        std::string text = words_[std::min(words_.size() - 1, static_cast<std::size_t>(u[1] * static_cast<double>(words_.size())))];
+        // All at once as a paste is, in a burst at 5-10 ms a key, or at a person's pace (a long text at most
+        // some seconds of it).
+        std::vector<double> pace;
+        if (u[2] < 0.35) pace = {5 + std::floor(u[3] * 6)};
+        else if (u[2] < 0.55) pace = {std::min(60 + std::floor(u[3] * 190), std::floor(6000.0 / static_cast<double>(std::max<std::size_t>(1, text.size()))))};
+        event = {EventKind::Type, pace, std::move(text)};
+    } else if (kind < 88) {
         event = {EventKind::Key, {}, kKeys[std::min(kKeys.size() - 1, static_cast<std::size_t>(u[1] * kKeys.size()))]};
+    } else if (kind < 92) {
+        // On an item's sheet its Share row (the second); elsewhere one of the places of the peers seldom reached.
+        if (journey_screens::showsItemSheet(picture) && u[2] < 0.5) {
+            const CGPoint share = journey_screens::itemSheetRow(picture, 1);
+            event = {EventKind::Tap, {share.x, share.y}, {}};
+        } else {
+            const auto [x, y] = kRarePeerPlaces[std::min(kRarePeerPlaces.size() - 1, static_cast<std::size_t>(u[1] * kRarePeerPlaces.size()))];
+            event = {EventKind::Tap, {x, y}, {}};
+        }
+    } else if (kind < 94.5) {
+        // A turn while what a tap began (a push, a sheet, a fade) is still on its way.
+        const auto [x, y] = aimed(u[1], u[2], u[3]);
+        const auto [w, h] = turned(true);
+        event = {EventKind::TapTurn, {x, y, 20 + std::floor(u[4] * 280), w, h}, {}};
     } else if (kind < 99.3) {
-        const bool portrait = height >= width;
         // Mostly to the other way round; now and then the same once more.
-        const bool landscape = u[1] < 0.85 ? portrait : !portrait;
-        event = {EventKind::Turn, {landscape ? kJourneyScreenHeight : kJourneyScreenWidth, landscape ? kJourneyScreenWidth : kJourneyScreenHeight}, {}};
+        const auto [w, h] = turned(u[1] < 0.85);
+        event = {EventKind::Turn, {w, h}, {}};
     } else {
         event = {EventKind::Relaunch, {std::floor(u[1] * 3)}, {}};
     }

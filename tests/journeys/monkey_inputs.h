@@ -17,16 +17,21 @@
 namespace monkey {
 
 enum class EventKind {
-    Tap,        // x y
-    Taps,       // x y count milliseconds: quick taps at one place, as an impatient person's
-    LongPress,  // x y milliseconds
-    Swipe,      // x y x2 y2 milliseconds: a press moved to the end and let go
-    Scroll,     // x y clicks sideways(0/1)
-    Type,       // text
-    Key,        // key name
-    Turn,       // width height: the window resized, portrait or landscape
-    Relaunch,   // how: 0 the window closed, 1 SIGTERM, 2 SIGKILL; then a launch
-    Fault,      // peer fault: a peer misbehaves from now on (fault 0: it behaves again)
+    Tap,               // x y
+    Taps,              // x y count milliseconds [held]: quick taps at one place, as an impatient person's, each
+                       // held 40 ms or as long as given (a burst: 20 taps in 200 ms)
+    LongPress,         // x y milliseconds
+    Swipe,             // x y x2 y2 milliseconds: a press moved to the end and let go
+    Scroll,            // x y clicks sideways(0/1)
+    Type,              // [milliseconds] text: the milliseconds between two characters (none: all at once)
+    Key,               // key name
+    Turn,              // width height: the window resized, portrait or landscape
+    Relaunch,          // how: 0 the window closed, 1 SIGTERM, 2 SIGKILL; then a launch
+    Fault,             // peer fault: a peer misbehaves from now on (fault 0: it behaves again)
+    InterruptedPress,  // x y milliseconds how: a long press that something else cuts short while held: 0 the
+                       // window turned, 1 a key, 2 the pointer moved far away; then let go
+    TapTurn,           // x y milliseconds width height: a tap, and the window turned that soon after it, while
+                       // what the tap began is still on its way
 };
 
 struct Event {
@@ -58,6 +63,12 @@ struct FaultSpace {
     int peers = 0;
     int kinds = 0;
 };
+
+// A coarse picture of the screen, written before each input in the event log: its way round and the
+// brightness of a grid of cells below the status bar. A replay waits for the screen the log recorded.
+std::string screenOf(const UIRenderedPicture& picture);
+// Whether two screens are the same but for a little (a playing video's picture, a caret).
+bool sameScreen(const std::string& a, const std::string& b);
 
 // Draws the run's events from the seed. Each event takes the same count of numbers from the seed's
 // stream, whatever the picture shows, so a run that saw another picture once goes on as the seed says.

@@ -1,15 +1,20 @@
 // The monkey: the real program, every loopback peer running around it, driven from a seed by a stream of a
 // person's inputs for a while (MIROVO_MONKEY_SECONDS, 60 by default), with peers misbehaving now and then.
-// A run fails on an end no input asked for (a crash, an abort, a signal), a sanitizer's report on the
-// program's standard error, or a window that answers no input for 10 s. Each run writes its event log
-// beside the test executable ("journeys/<test>.events"); the seed draws the same inputs again, and
-// MIROVO_MONKEY_REPLAY=<event log> sends exactly the inputs of that log. The seeds run are those of
-// MIROVO_MONKEY_SEEDS ("1 2 3" by default), one test each.
+// A run fails on an end no input asked for (a crash, an abort, a signal: named, with the core's stacks), a
+// sanitizer's or the dispatch worker watch's report on the program's standard error, a window that does not
+// draw itself anew within 5 s of being uncovered, a program that outgrows its bounds (threads, descriptors,
+// memory) over a stretch without a relaunch, or a peer asked more than 20 times a second for 5 s. Each run
+// writes its event log beside the test executable ("journeys/<test>.events"), with the screen before each
+// input; the seed draws the same inputs again, and MIROVO_MONKEY_REPLAY=<event log> sends exactly the
+// inputs of that log, each once the screen the log recorded before it shows. The seeds run are those of
+// MIROVO_MONKEY_SEEDS ("1 2 3" by default), one test each; the seed also picks where the run starts.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,7 +22,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,22 +34,31 @@
 #include "tests/journeys/monkey_world.h"
 
 #include "tests/journeys/monkey_inputs.h"
+#include "tests/journeys/monkey_liveness.h"
+#include "tests/journeys/monkey_oracles.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The window answers input when its picture changes within this long of it.
-constexpr auto kAnswerLimit = 10s;
+// A window whose picture has not changed for a while is uncovered, which it must answer by drawing itself
+// anew: a stopped or deaf program is found within 10 s.
+constexpr auto kStillBeforeProbe = 2s;
+constexpr auto kAnswerLimit = 5s;
 // After each input the picture is let come to rest this long, at most the second figure.
 constexpr auto kSettleStill = 300ms;
 constexpr auto kSettleLimit = 1500ms;
 
-// What the sanitizers write when they find something.
-constexpr const char* kSanitizerReports[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                                             "WARNING: ThreadSanitizer", "AddressSanitizer:DEADLYSIGNAL",
-                                             "ERROR: UndefinedBehaviorSanitizer"};
+// What the sanitizers and the dispatch layer's worker watch write when they find something.
+constexpr const char* kReports[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                    "WARNING: ThreadSanitizer", "AddressSanitizer:DEADLYSIGNAL",
+                                    "ERROR: UndefinedBehaviorSanitizer", "dispatch: worker watch:"};
+
+// The liveness probe runs after each misbehaving spell of a peer and every so many events; one that could not
+// reach the library is tried again that many events later.
+constexpr std::size_t kProbeEvery = 200;
+constexpr std::size_t kProbeRetryAfter = 15;
 
 // LoopbackPeerFault's values, for the log.
 const std::string kFaultNames[] = {"healthy", "answers 500", "answers 401", "stalls", "closes mid-answer", "leaves the network"};
@@ -74,45 +90,45 @@ std::filesystem::path outputFolder() {
     return folder;
 }
 
-// The running program: the child of this process that runs mirovo; -1 when none does.
-pid_t programPid() {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        for (pid_t child = 0; children >> child;) {
-            std::error_code error;
-            if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() == "mirovo") return child;
-        }
-    }
-    return -1;
+// The mirovo executable the journeys start, for the debugger that reads its core.
+std::string programExecutable() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "UI" / "Application" /
+            "mirovo")
+        .string();
 }
 
-// The stacks of every thread of the program, as the debugger finds them (where one is installed), for the
-// report of a program that stopped answering.
-std::string programStacks(const std::filesystem::path& file) {
-    const pid_t pid = programPid();
-    if (pid < 0 || std::system("command -v gdb > /dev/null 2>&1") != 0) return "no debugger for the program's stacks";
-    const std::string command = "timeout 60 gdb -batch -nx -p " + std::to_string(pid) + " -ex 'thread apply all bt 40' > '" +
-                                file.string() + "' 2>&1";
-    return std::system(command.c_str()) == 0 ? "the program's stacks: " + file.string() : "the debugger failed: " + file.string();
+// Whether the program was built with the sanitizers, which hold about three times the memory.
+bool sanitizerBuild() {
+    std::ifstream cache(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "CMakeCache.txt");
+    for (std::string line; std::getline(cache, line);)
+        if (line.rfind("MIROVO_SANITIZE:BOOL=ON", 0) == 0) return true;
+    return false;
 }
 
 // A run of the monkey against the world: sends each event, lets the picture settle, and watches for the
 // ends that fail it.
 class MonkeyRun {
 public:
-    MonkeyRun(monkey::World& world, std::uint64_t seed, std::filesystem::path eventLog)
-        : world_(world), app_(world.app), seed_(seed), eventLogPath_(std::move(eventLog)), eventLog_(eventLogPath_) {
-        eventLog_ << "# seed " << seed_ << "\n";
+    MonkeyRun(monkey::World& world, std::uint64_t seed, std::filesystem::path eventLog, std::filesystem::path coreFolder)
+        : world_(world), app_(world.app), seed_(seed), eventLogPath_(std::move(eventLog)), eventLog_(eventLogPath_),
+          coreFolder_(std::move(coreFolder)), bounds_(sanitizerBuild() ? 3 : 1), rates_(world.peerCount()), liveness_(world) {
+        eventLog_ << "# seed " << seed_ << ", starting " << monkey::describe(monkey::startFor(seed_)) << "\n# "
+                  << bounds_.describeBounds() << "\n";
         programLog_ = (outputFolder() / (currentTestName() + ".log")).string();
         started_ = Clock::now();
         lastAnswer_ = started_;
     }
 
-    // Sends the events; false (with a test failure) when the run failed.
-    bool send(const std::vector<monkey::Event>& events) {
+    // Sends the events drawn on the picture (for a replay, once the screen recorded before them shows); false
+    // (with a test failure) when the run failed.
+    bool send(const std::vector<monkey::Event>& events, const UIRenderedPicture& picture, const std::string& recordedScreen = {}) {
         for (const auto& event : events) {
+            if (event.kind != monkey::EventKind::Fault) {
+                const std::string screen = recordedScreen.empty() ? monkey::screenOf(picture) : awaitScreen(recordedScreen);
+                eventLog_ << "# screen " << screen << "\n";
+            }
             note(event);
-            if (!perform(event) || !checked()) return false;
+            if (!perform(event) || !checked() || !probedIfDue()) return false;
         }
         return true;
     }
@@ -150,9 +166,23 @@ private:
         eventLog_.flush();
         recent_.push_back(line.str());
         if (recent_.size() > 40) recent_.pop_front();
-        // Now and then a capture of where the run is.
-        if (sent_ % 50 == 0) app_.capture("event-" + std::to_string(sent_));
+        // Now and then a capture of where the run is, and what the program holds.
+        if (sent_ % 50 == 0) {
+            app_.capture("event-" + std::to_string(sent_));
+            eventLog_ << "# the program holds " << monkey::describe(monkey::countsOf(app_.pid())) << "\n";
+        }
         ++sent_;
+    }
+
+    // Waits a while for the screen the replayed log recorded before its next input; the screen shown.
+    std::string awaitScreen(const std::string& recorded) {
+        std::string shown;
+        const bool same = app_.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
+            shown = monkey::screenOf(picture);
+            return monkey::sameScreen(shown, recorded);
+        }, 10s);
+        if (!same) eventLog_ << "# replay: the screen differs from the log's before event " << sent_ << ": " << recorded << "\n";
+        return shown;
     }
 
     bool fail(const std::string& why) {
@@ -164,35 +194,84 @@ private:
                       << recent << "event log: " << eventLogPath_.string() << "\n--- the program's standard error (end) ---\n"
                       << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
         // The other phone's program's standard error is kept beside the event log.
-        auto hubLog = eventLogPath_;
         std::error_code ignored;
-        std::filesystem::copy_file(world_.hub.logPath(), hubLog.replace_extension(".hub.log"),
-                                   std::filesystem::copy_options::overwrite_existing, ignored);
-        eventLog_ << "# failed at event " << (sent_ - 1) << ": " << why << "\n";
+        std::filesystem::copy_file(world_.hub.logPath(), besideTheLog(".hub.log"), std::filesystem::copy_options::overwrite_existing,
+                                   ignored);
+        eventLog_ << "# failed at event " << (sent_ - 1) << " ("
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count() << " ms): " << why << "\n";
         eventLog_.flush();
         return false;
     }
 
-    // After each event: the program still runs, has reported nothing, and answers.
+    std::filesystem::path besideTheLog(const std::string& extension) const {
+        auto path = eventLogPath_;
+        return path.replace_extension(extension);
+    }
+
+    // A program that ended with no input asking for it: how, and its stacks.
+    bool failOnEnd() {
+        return fail("the program ended with no input asking for it: it " + app_.endStatus() + "; " +
+                    monkey::crashedProgramStacks(coreFolder_, programExecutable(), besideTheLog(".stacks")));
+    }
+
+    // After each event: the program still runs, has reported nothing, answers, keeps its bounds, and asks no
+    // peer without end.
     bool checked() {
         for (const auto& url : world_.fetchCastLoads()) eventLog_ << "# the cast receiver fetches " << url << "\n";
+        // A report first: the worker watch ends the program once it has written its report.
+        if (const std::string report = reportIn(programLog_, logScanned_); !report.empty())
+            return fail("the program reported: " + report + (app_.running() ? "" : " (and " + app_.endStatus() + ")"));
+        if (!app_.running()) return failOnEnd();
         if (testing::Test::HasFailure()) return fail("a step of the event failed");
-        if (!app_.running()) return fail("the program ended with no input asking for it");
         if (const std::string hub = world_.hubFailure(); !hub.empty()) return fail("the other phone's program " + hub);
-        if (const std::string report = sanitizerReport(programLog_, logScanned_); !report.empty())
-            return fail("a sanitizer reported: " + report);
-        if (const std::string report = sanitizerReport(world_.hub.logPath(), hubLogScanned_); !report.empty())
-            return fail("a sanitizer reported in the other phone's program (" + world_.hub.logPath() + "): " + report);
-        if (Clock::now() - lastAnswer_ > kAnswerLimit && !probe()) {
-            auto stacks = eventLogPath_;
-            stacks.replace_extension(".stacks");
-            return fail("the window answered no input for 10 s; " + programStacks(stacks));
+        if (const std::string report = reportIn(world_.hub.logPath(), hubLogScanned_); !report.empty())
+            return fail("the other phone's program reported (" + world_.hub.logPath() + "): " + report);
+        if (Clock::now() - lastAnswer_ > kStillBeforeProbe) {
+            if (!app_.redrawsUncovered(kAnswerLimit)) {
+                if (!app_.running()) return failOnEnd();
+                return fail("the window did not draw itself anew within " + std::to_string(kAnswerLimit.count()) +
+                            " s of being uncovered; " + monkey::runningProgramStacks(app_.pid(), besideTheLog(".stacks")));
+            }
+            lastAnswer_ = Clock::now();
+        }
+        if (const std::string broken = bounds_.check(monkey::countsOf(app_.pid())); !broken.empty()) return fail(broken);
+        const auto now = Clock::now();
+        for (int peer = 0; peer < world_.peerCount(); ++peer) {
+            const std::size_t requests = world_.requestCount(peer);
+            if (const double rate = rates_.storming(peer, requests, now); rate > 0) {
+                const auto span = static_cast<std::size_t>(rate * monkey::RequestRates::kStormSpan.count());
+                const auto [request, count] = world_.mostAskedSince(peer, requests > span ? requests - span : 0);
+                std::ostringstream storm;
+                storm << std::fixed << std::setprecision(1) << world_.peerName(peer) << " was asked " << rate << " times a second over "
+                      << monkey::RequestRates::kStormSpan.count() << " s or more, most often " << request << " (" << count << ")";
+                return fail(storm.str());
+            }
         }
         return true;
     }
 
-    // A sanitizer's report written to the log since it was last read up to the offset, which moves on.
-    static std::string sanitizerReport(const std::string& path, std::size_t& scanned) {
+    // The liveness probe, when it is due: false (with a test failure) when a part of it did not answer.
+    bool probedIfDue() {
+        if (sent_ % kProbeEvery == 0) probeDueAt_ = std::min(probeDueAt_, sent_);
+        if (sent_ < probeDueAt_) return true;
+        const auto started = Clock::now();
+        const auto outcome = liveness_.run();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
+        if (testing::Test::HasFailure() || !app_.running()) return checked();
+        if (outcome.result == monkey::LivenessProbe::Result::Unanswered) {
+            eventLog_ << "# probe: " << outcome.what << "\n";
+            return fail("the liveness probe found no answer within " + std::to_string(monkey::LivenessProbe::kPartLimit.count()) +
+                        " s: " + outcome.what + "; " + monkey::runningProgramStacks(app_.pid(), besideTheLog(".stacks")));
+        }
+        const bool reached = outcome.result == monkey::LivenessProbe::Result::Answered;
+        eventLog_ << "# probe (" << seconds << " s): " << outcome.what << (reached ? "" : "not reached, tried again later") << "\n";
+        probeDueAt_ = reached ? std::numeric_limits<std::size_t>::max() : sent_ + kProbeRetryAfter;
+        lastAnswer_ = Clock::now();
+        return true;
+    }
+
+    // A report written to the log since it was last read up to the offset, which moves on.
+    static std::string reportIn(const std::string& path, std::size_t& scanned) {
         std::ifstream in(path, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(scanned));
         std::stringstream fresh;
@@ -202,7 +281,7 @@ private:
         const std::size_t complete = text.rfind('\n');
         if (complete == std::string::npos) return {};
         scanned += complete + 1;
-        for (const char* report : kSanitizerReports)
+        for (const char* report : kReports)
             if (const std::size_t at = text.find(report); at != std::string::npos && at <= complete)
                 return text.substr(at, text.find('\n', at) - at);
         return {};
@@ -222,50 +301,52 @@ private:
         }, kSettleLimit);
     }
 
-    // A window that showed no change for a while is turned the other way round, which it must redraw; twice
-    // before it counts as answering nothing.
-    bool probe() {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const UIRenderedPicture now = app_.picture();
-            const bool portrait = now.height >= now.width;
-            const monkey::Event turn{monkey::EventKind::Turn,
-                                     {portrait ? kJourneyScreenHeight : kJourneyScreenWidth, portrait ? kJourneyScreenWidth : kJourneyScreenHeight},
-                                     {}};
-            eventLog_ << "# probe: the window has not changed for " << kAnswerLimit.count() << " s\n";
-            note(turn);
-            app_.resizeWindow(turn.numbers[0], turn.numbers[1]);
-            const UIRenderedPicture turned = app_.picture();
-            if (app_.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
-                    return journey_picture::differingFraction(turned, picture) > 0.002;
-                }, kAnswerLimit)) {
-                lastAnswer_ = Clock::now();
-                return true;
-            }
-            if (!app_.running()) return false;
+    void taps(CGPoint point, int count, std::chrono::milliseconds between, std::chrono::milliseconds held) {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) std::this_thread::sleep_for(between);
+            app_.press(point);
+            std::this_thread::sleep_for(held);
+            app_.release();
         }
-        return false;
     }
 
     bool perform(const monkey::Event& event) {
         const auto& n = event.numbers;
         const auto number = [&](std::size_t i) { return i < n.size() ? n[i] : 0.0; };
+        const auto milliseconds = [&](std::size_t i) { return std::chrono::milliseconds(static_cast<long>(number(i))); };
         const UIRenderedPicture before = app_.picture();
         switch (event.kind) {
         case monkey::EventKind::Tap:
             app_.tap({number(0), number(1)});
             break;
         case monkey::EventKind::Taps:
-            for (int i = 0; i < static_cast<int>(number(2)); ++i) {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(number(3))));
-                app_.press({number(0), number(1)});
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                app_.release();
-            }
+            taps({number(0), number(1)}, static_cast<int>(number(2)), milliseconds(3), n.size() > 4 ? milliseconds(4) : 40ms);
             break;
         case monkey::EventKind::LongPress:
             app_.press({number(0), number(1)});
-            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(number(2))));
+            std::this_thread::sleep_for(milliseconds(2));
             app_.release();
+            break;
+        case monkey::EventKind::InterruptedPress: {
+            app_.press({number(0), number(1)});
+            std::this_thread::sleep_for(milliseconds(2));
+            const int how = static_cast<int>(number(3));
+            if (how == 0) {
+                const bool portrait = before.height >= before.width;
+                app_.resizeWindow(portrait ? kJourneyScreenHeight : kJourneyScreenWidth, portrait ? kJourneyScreenWidth : kJourneyScreenHeight);
+            } else if (how == 1) {
+                app_.key("Escape");
+            } else {
+                app_.moveTo({number(0) > 160 ? 2.0 : 318.0, number(1) > 284 ? 22.0 : 566.0});
+            }
+            std::this_thread::sleep_for(100ms);
+            app_.release();
+            break;
+        }
+        case monkey::EventKind::TapTurn:
+            app_.tap({number(0), number(1)});
+            std::this_thread::sleep_for(milliseconds(2));
+            app_.resizeWindow(number(3), number(4));
             break;
         case monkey::EventKind::Swipe: {
             const CGPoint from{number(0), number(1)}, to{number(2), number(3)};
@@ -282,7 +363,7 @@ private:
             app_.scroll({number(0), number(1)}, static_cast<int>(number(2)), number(3) != 0);
             break;
         case monkey::EventKind::Type:
-            app_.type(event.text);
+            app_.type(event.text, milliseconds(0));
             break;
         case monkey::EventKind::Key:
             app_.key(event.text);
@@ -292,29 +373,32 @@ private:
             break;
         case monkey::EventKind::Relaunch:
             return relaunch(static_cast<int>(number(0)));
-        case monkey::EventKind::Fault: {
-            const int peer = static_cast<int>(number(0));
-            world_.setFault(peer, static_cast<LoopbackPeerFault>(static_cast<int>(number(1))));
-            // How often the program asked the peer meanwhile: a client that asks again at once, without
-            // end, shows as a high rate.
-            const std::size_t requests = world_.requestCount(peer);
-            eventLog_ << "# " << world_.peerName(peer);
-            if (number(1) != 0) {
-                eventLog_ << " misbehaves: " << kFaultNames[static_cast<std::size_t>(number(1)) % 6] << "\n";
-                faultStarted_ = Clock::now();
-                faultRequests_ = requests;
-            } else {
-                const double seconds = std::max(0.1, std::chrono::duration<double>(Clock::now() - faultStarted_).count());
-                eventLog_ << " behaves again, after " << (requests - faultRequests_) << " requests in " << static_cast<long>(seconds)
-                          << " s (" << static_cast<long>(static_cast<double>(requests - faultRequests_) / seconds) << " a second)";
-                if (const auto [request, count] = world_.mostAskedSince(peer, faultRequests_); count > 0)
-                    eventLog_ << ", most often " << request << " (" << count << ")";
-                eventLog_ << "\n";
-            }
-            return true;
-        }
+        case monkey::EventKind::Fault:
+            return fault(static_cast<int>(number(0)), static_cast<int>(number(1)));
         }
         settle(before);
+        return true;
+    }
+
+    bool fault(int peer, int kind) {
+        world_.setFault(peer, static_cast<LoopbackPeerFault>(kind));
+        // How often the program asked the peer meanwhile: a client that asks again at once, without end,
+        // shows as a high rate.
+        const std::size_t requests = world_.requestCount(peer);
+        eventLog_ << "# " << world_.peerName(peer);
+        if (kind != 0) {
+            eventLog_ << " misbehaves: " << kFaultNames[static_cast<std::size_t>(kind) % 6] << "\n";
+            faultStarted_ = Clock::now();
+            faultRequests_ = requests;
+            return true;
+        }
+        const double seconds = std::max(0.1, std::chrono::duration<double>(Clock::now() - faultStarted_).count());
+        probeDueAt_ = std::min(probeDueAt_, sent_);
+        eventLog_ << " behaves again, after " << (requests - faultRequests_) << " requests in " << static_cast<long>(seconds) << " s ("
+                  << static_cast<long>(static_cast<double>(requests - faultRequests_) / seconds) << " a second)";
+        if (const auto [request, count] = world_.mostAskedSince(peer, faultRequests_); count > 0)
+            eventLog_ << ", most often " << request << " (" << count << ")";
+        eventLog_ << "\n";
         return true;
     }
 
@@ -324,6 +408,7 @@ private:
         else app_.killNow();
         if (testing::Test::HasFailure()) return fail("the program did not end as asked");
         if (!app_.launch()) return fail("the program did not start again");
+        bounds_.launched();
         lastAnswer_ = Clock::now();
         return true;
     }
@@ -333,6 +418,11 @@ private:
     std::uint64_t seed_;
     std::filesystem::path eventLogPath_;
     std::ofstream eventLog_;
+    std::filesystem::path coreFolder_;
+    monkey::StretchBounds bounds_;
+    monkey::RequestRates rates_;
+    monkey::LivenessProbe liveness_;
+    std::size_t probeDueAt_ = std::numeric_limits<std::size_t>::max();
     std::string programLog_;
     std::size_t logScanned_ = 0;
     std::size_t hubLogScanned_ = 0;
@@ -344,18 +434,25 @@ private:
     std::deque<std::string> recent_;
 };
 
-// The events of an event log, in order.
-std::vector<monkey::Event> eventsOfLog(const std::string& path) {
-    std::vector<monkey::Event> events;
+// The inputs of an event log in order, each with the screen recorded before it (empty for faults).
+struct LoggedEvent {
+    monkey::Event event;
+    std::string screen;
+};
+std::vector<LoggedEvent> eventsOfLog(const std::string& path) {
+    std::vector<LoggedEvent> events;
     std::ifstream in(path);
+    std::string screen;
     for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# screen ", 0) == 0) screen = line.substr(9);
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
         std::string index, milliseconds, rest;
         fields >> index >> milliseconds;
         std::getline(fields, rest);
-        if (auto event = monkey::parse(rest.substr(rest.find_first_not_of(' ') == std::string::npos ? 0 : rest.find_first_not_of(' '))))
-            events.push_back(*event);
+        if (auto event = monkey::parse(rest.substr(rest.find_first_not_of(' ') == std::string::npos ? 0 : rest.find_first_not_of(' ')))) {
+            events.push_back({*event, event->kind == monkey::EventKind::Fault ? std::string() : std::exchange(screen, {})});
+        }
     }
     return events;
 }
@@ -366,7 +463,10 @@ TEST_P(Monkey, Seed) {
     const std::uint64_t seed = GetParam();
     const auto eventLog = outputFolder() / (currentTestName() + ".events");
     if (!AvahiNamespace::inside()) {
-        std::cout << "monkey seed " << seed << " for " << secondsToRun() << " s, event log " << eventLog.string() << std::endl;
+        // Checked here too, so that a machine that refuses the namespaces shows the run skipped, not passed.
+        if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+        std::cout << "monkey seed " << seed << " for " << secondsToRun() << " s, starting " << monkey::describe(monkey::startFor(seed))
+                  << ", event log " << eventLog.string() << std::endl;
         AvahiNamespace::rerunCurrentTestInside();
         std::ifstream in(eventLog);
         std::string last;
@@ -376,20 +476,31 @@ TEST_P(Monkey, Seed) {
         return;
     }
     if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
+    // A program that crashes leaves its core in a folder of the run's own (the processes started here work
+    // in it), for the debugger to read its stacks from.
+    const auto coreFolder = outputFolder() / (currentTestName() + ".cores");
+    std::filesystem::remove_all(coreFolder);
+    std::filesystem::create_directories(coreFolder);
+    ASSERT_EQ(::chdir(coreFolder.c_str()), 0);
+    const rlimit cores{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CORE, &cores);
     // A log replayed is read before this run's log (which may be the same file) is written.
     const char* replay = std::getenv("MIROVO_MONKEY_REPLAY");
-    const std::vector<monkey::Event> replayed = replay && *replay ? eventsOfLog(replay) : std::vector<monkey::Event>{};
+    const std::vector<LoggedEvent> replayed = replay && *replay ? eventsOfLog(replay) : std::vector<LoggedEvent>{};
     if (replay && *replay && replayed.empty()) FAIL() << "no events in " << replay;
     monkey::World world;
-    ASSERT_NO_FATAL_FAILURE(world.setUp());
-    MonkeyRun run(world, seed, eventLog);
+    ASSERT_NO_FATAL_FAILURE(world.setUp(monkey::startFor(seed)));
+    MonkeyRun run(world, seed, eventLog, coreFolder);
     bool failed = false;
     if (!replayed.empty()) {
-        for (const auto& event : replayed)
-            if ((failed = !run.send({event}))) break;
+        for (const auto& [event, screen] : replayed)
+            if ((failed = !run.send({event}, run.picture(), screen))) break;
     } else {
         monkey::EventSource source(seed, monkey::vocabulary(world.words()), {world.peerCount(), 6});
-        while (!failed && run.elapsedSeconds() < secondsToRun()) failed = !run.send(source.next(run.picture()));
+        while (!failed && run.elapsedSeconds() < secondsToRun()) {
+            const UIRenderedPicture picture = run.picture();
+            failed = !run.send(source.next(picture), picture);
+        }
     }
     std::cout << run.finish(failed) << std::endl;
 }

@@ -72,6 +72,21 @@ std::string makeBrokenVideo() {
 
 }  // namespace
 
+Start startFor(std::uint64_t seed) {
+    // Half the seeds signed in, as most of the peers need; seeds 1, 2 and 3 (CI's) start in the three ways.
+    constexpr Start kStarts[] = {Start::SignedIn, Start::SignedIn, Start::NeverSignedIn, Start::FirstRun, Start::SignedIn, Start::NeverSignedIn};
+    return kStarts[seed % 6];
+}
+
+const char* describe(Start start) {
+    switch (start) {
+    case Start::SignedIn: return "signed in";
+    case Start::NeverSignedIn: return "never signed in";
+    case Start::FirstRun: return "on the first run's forms";
+    }
+    return "?";
+}
+
 World::World()
     : hub(PhoneOnTheNetwork::kUser, PhoneOnTheNetwork::kUserGUID, PhoneOnTheNetwork::kHubSecret,
           {{makeJourneyMP4("monkey-hub-video.mp4", 4), "hub-video.mp4"}, {largeVideo(), "hub-long-walk.mkv"}}) {
@@ -84,6 +99,7 @@ World::World()
     drive.setResponder([](const LoopbackMediaAPIRequest& request) {
         return journey_network_peers::driveAnswer(request, {{"beach.mp4", 4096}, {"notes.txt", 12}});
     });
+    EXPECT_FALSE(probeVideo(0).empty() || probeVideo(1).empty());
     EXPECT_TRUE(broadcast->start(kDrivePort));
     for (int peer : {kDen, kPhone, kReceiver}) announce(peer, true);
     hub.start();
@@ -94,7 +110,6 @@ World::World()
     web.setPage("v1", LoopbackWebVideoService::pageWithVideoHostURL("http://www.youtube.com/watch?v=yt_ID-01"));
     web.setPage("clip.mp4", journeyFileBytes(mediaFixturePath(MediaFixture::MP4WithTags)));
 
-    journeyPassFirstRun(home);
     home.writeDefaults({{"isBonjourEnabled", Value(true)},
                         {"kz.cloud.environment", Value(cloud.baseHostAndPort())},
                         {"kz.hub.clientSecret", Value(PhoneOnTheNetwork::kHubSecret)},
@@ -204,6 +219,12 @@ void World::setFault(int peer, LoopbackPeerFault fault) {
     }
 }
 
+const std::string& World::probeVideo(int copy) const {
+    static const std::string pattern = makeJourneyMP4("monkey-probe.mp4", 30);
+    static const std::string steps = makeJourneySecondStepsVideo("monkey-probe-steps.mp4", 30);
+    return copy % 2 ? pattern : steps;
+}
+
 std::string World::hubFailure() {
     if (hubFailure_.empty()) hubFailure_ = hub.endedByItself();
     return hubFailure_.empty() ? std::string() : hubFailure_ + " (its standard error: " + hub.logPath() + ")";
@@ -238,17 +259,24 @@ void World::importLocalMedia() {
     }
 }
 
-void World::setUp() {
-    // The cloud's video downloaded to the phone is on both.
+void World::setUp(Start start) {
     const std::string video = mediaFixturePath(MediaFixture::MP4WithTags);
     cloud.addCollection("collection-1", "Trips", {"item-0"});
-    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
-    ASSERT_TRUE(journeyOpenItemSheet(app));
-    app.tap(kSignedInSheetUpload);
-    ASSERT_TRUE(app.waitFor("the cloud's video downloaded", [&] { return journeyDownloadsHolding(home, journeyFileBytes(video)) > 0; },
-                            std::chrono::seconds(60)));
-    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
-    app.closeAndExpectCleanExit();
+    if (start != Start::FirstRun) journeyPassFirstRun(home);
+    if (start == Start::SignedIn) {
+        // The cloud's video downloaded to the phone is on both.
+        ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
+        ASSERT_TRUE(journeyOpenItemSheet(app));
+        app.tap(kSignedInSheetUpload);
+        ASSERT_TRUE(app.waitFor("the cloud's video downloaded", [&] { return journeyDownloadsHolding(home, journeyFileBytes(video)) > 0; },
+                                std::chrono::seconds(60)));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+        app.closeAndExpectCleanExit();
+    } else {
+        // Signing in (on the first run's forms or from the side menu) finds the cloud's video there.
+        cloud.setLibrary(1, 5);
+        cloud.setItemFile("item-0", video, "Beach");
+    }
 
     // Then the rest: videos only in the cloud, one shared with Pat, the web bookmarks and the local media.
     cloud.setItemFile("item-1", mediaFixturePath(MediaFixture::MKVH264AAC), "Harbour");

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,12 @@
 
 namespace monkey {
 
+// Where a run starts: signed in to the cloud with its videos on the phone; past the first run but never
+// signed in; or on the first run's forms. Each seed starts where startFor says.
+enum class Start { SignedIn, NeverSignedIn, FirstRun };
+Start startFor(std::uint64_t seed);
+const char* describe(Start start);
+
 class World {
 public:
     World();
@@ -39,9 +46,10 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // Launches, signs in, downloads the cloud's video, and relaunches with the rest of the cloud's items,
-    // the web bookmarks and the local media in place; fails the test when a step of it fails.
-    void setUp();
+    // Launches where the run starts, with the cloud's items, the web bookmarks and the local media in
+    // place: signed in, it signs in, downloads the cloud's video and launches again with the rest; fails the
+    // test when a step of it fails.
+    void setUp(Start start);
 
     // The peers that can misbehave, by index, and their names for the log.
     int peerCount() const;
@@ -59,6 +67,9 @@ public:
     std::pair<std::string, std::size_t> mostAskedSince(int peer, std::size_t first);
     // Texts the peers hold that a person types: the web service's page address, the titles.
     std::vector<std::string> words() const;
+    // The videos the liveness probe copies to the phone, one and then the other: 30 s each, whose pictures
+    // move all along and differ from each other's, so that Recent's newest tile changes with each copy.
+    const std::string& probeVideo(int copy) const;
     // How the other phone's program ended when nothing asked it to, or did not end cleanly when asked;
     // empty while it is well.
     std::string hubFailure();
