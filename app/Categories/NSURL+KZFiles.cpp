@@ -3,28 +3,16 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
-#include <random>
 
 #include "app/Categories/NSError+KZ.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "platform/foundation/ns_file_manager.h"
 #include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/ns_uuid.h"
 
 namespace {
 
-std::string uniqueName() {
-    static std::mutex mutex;
-    static std::mt19937_64 generator{std::random_device{}()};
-    std::lock_guard lock(mutex);
-    std::uint64_t high = generator(), low = generator();
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X-%04X-4%03X-%04X-%012llX", static_cast<unsigned>(high >> 32),
-                  static_cast<unsigned>(high >> 16 & 0xFFFF), static_cast<unsigned>(high & 0xFFF),
-                  static_cast<unsigned>(0x8000 | (low >> 48 & 0x3FFF)),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
-    return text;
-}
+std::string uniqueName() { return NSUUID().UUIDString(); }
 
 std::string lastPathComponent(const std::string& path) {
     std::string trimmed = path;

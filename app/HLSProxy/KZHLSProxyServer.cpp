@@ -1,11 +1,11 @@
 #include "app/HLSProxy/KZHLSProxyServer.h"
 
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Categories/NSString+KZ.h"
@@ -15,6 +15,7 @@
 #include "app/HLSProxy/KZHLSSegmentDataResponse.h"
 #include "app/HLSProxy/KZHLSSegmentFileResponse.h"
 #include "platform/foundation/ns_path_utilities.h"
+#include "platform/foundation/secure_random.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
@@ -43,17 +44,7 @@ void closeIfUnusedLocked() {
     shared.server.reset();
 }
 
-std::string proxyRandomToken() {
-    unsigned char bytes[16] = {};
-    RAND_bytes(bytes, sizeof bytes);
-    static const char digits[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char byte : bytes) {
-        token += digits[byte >> 4];
-        token += digits[byte & 15];
-    }
-    return token;
-}
+std::string proxyRandomToken() { return secureRandomHex(16); }
 
 // The characters a URL may carry as they are: percent-escaping with the platform's default set
 // leaves these alone. A number sign is escaped all the same: left in a file's path it would end the
@@ -253,7 +244,8 @@ std::optional<NSURL> KZHLSProxyServer::urlFromProxyURLPath(const std::string& ur
 
 HTTPResponsePtr KZHLSProxyServer::responseForPath(const std::string& uri, const std::weak_ptr<HTTPResponseListener>& connection) {
     const std::string tokenPrefix = "/" + token_ + "/";
-    if (uri.compare(0, tokenPrefix.size(), tokenPrefix) != 0) return nullptr;
+    if (uri.size() < tokenPrefix.size() || !constantTimeEquals(std::string_view(uri).substr(0, tokenPrefix.size()), tokenPrefix))
+        return nullptr;
     if (urlFromProxyURLPath(uri)) {
         KZHLSSegmenterPtr segmenter;
         std::string baseName;

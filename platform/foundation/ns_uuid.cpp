@@ -2,12 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <random>
+
+#include "platform/foundation/secure_random.h"
 
 NSUUID::NSUUID() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<unsigned> byte(0, 255);
-    for (auto& b : bytes_) b = static_cast<std::uint8_t>(byte(generator));
+    secureRandomBytes(bytes_.data(), bytes_.size());
     bytes_[6] = static_cast<std::uint8_t>((bytes_[6] & 0x0F) | 0x40);  // version 4
     bytes_[8] = static_cast<std::uint8_t>((bytes_[8] & 0x3F) | 0x80);  // variant 1
 }

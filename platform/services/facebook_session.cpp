@@ -9,6 +9,7 @@
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_uuid.h"
 #include "platform/foundation/protected_credential_store.h"
+#include "platform/foundation/secure_random.h"
 #include "platform/services/http_post.h"
 #include "platform/services/service_settings.h"
 #include "platform/uikit/ui_application.h"
@@ -214,7 +215,7 @@ bool FBSession::handleOpenURL(const NSURL& url) {
     if (loginState_.empty()) return false;
     auto parameters = formParameters(url.fragment().value_or(url.query().value_or("")));
     // Only the answer to the page this session opened counts.
-    if (parameters["state"] != loginState_) return false;
+    if (!constantTimeEquals(parameters["state"], loginState_)) return false;
     loginState_.clear();
     const std::string token = parameters["access_token"];
     const bool publishing = !pendingPublishPermissions_.empty();
