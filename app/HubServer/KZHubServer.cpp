@@ -12,10 +12,12 @@
 #include "app/Device/KZDevice.h"
 #include "app/HubServer/KZHubConnection.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_path_utilities.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/foundation/protected_credential_store.h"
 #include "platform/network/http_server.h"
 #include "platform/network/net_service_publisher.h"
 #include "platform/uikit/ui_device.h"
@@ -122,17 +124,43 @@ int KZHubServer::listeningPort() const { return http_->boundPort(); }
 
 std::size_t KZHubServer::numberOfConnections() const { return http_->numberOfConnections(); }
 
+// The access GUID signs URL tokens, so it is kept with the credentials; a home of an earlier version
+// kept it in the user defaults, from where it moves on its first read.
 std::string KZHubServer::accessGUID() const {
-    return NSUserDefaults::standardUserDefaults()->stringForKey(KZHubServerAccessGUIDKey);
+    std::lock_guard lock(accessGUIDMutex_);
+    NSErrorPtr error;
+    if (const auto stored = ProtectedCredentialStore::dataForServiceAndAccount(KZHubServerAccessGUIDCredentialService,
+                                                                              KZHubServerAccessGUIDKey, &error))
+        return std::string(stored->begin(), stored->end());
+    if (error) return "";
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    const std::string kept = defaults->stringForKey(KZHubServerAccessGUIDKey);
+    if (kept.empty()) return "";
+    if (ProtectedCredentialStore::setDataForServiceAndAccount(NSData(kept.begin(), kept.end()),
+                                                              KZHubServerAccessGUIDCredentialService, KZHubServerAccessGUIDKey)) {
+        defaults->removeObjectForKey(KZHubServerAccessGUIDKey);
+        defaults->synchronize();
+    }
+    return kept;
 }
 
 void KZHubServer::setAccessGUID(const std::string& guid) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     const double renewed = std::trunc(defaults->floatForKey(KZHubServerAccessGUIDTimestampKey));
     const double current = now().timeIntervalSince1970() - hubReferenceDateOffset;
-    if (renewed != 0 && current - renewed <= hubAccessGUIDRenewalSeconds) return;
+    if (renewed != 0 && current - renewed <= hubAccessGUIDRenewalSeconds && !accessGUID().empty()) return;
+    {
+        std::lock_guard lock(accessGUIDMutex_);
+        NSErrorPtr error;
+        if (!ProtectedCredentialStore::setDataForServiceAndAccount(NSData(guid.begin(), guid.end()),
+                                                                   KZHubServerAccessGUIDCredentialService,
+                                                                   KZHubServerAccessGUIDKey, &error)) {
+            NSLog("Hub access GUID not stored: %s", error ? error->localizedDescription().c_str() : "");
+            return;
+        }
+        defaults->removeObjectForKey(KZHubServerAccessGUIDKey);
+    }
     defaults->setFloat(static_cast<float>(current), KZHubServerAccessGUIDTimestampKey);
-    defaults->setObject(Value(guid), KZHubServerAccessGUIDKey);
     defaults->synchronize();
 }
 

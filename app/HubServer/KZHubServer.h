@@ -21,6 +21,8 @@ class NetServicePublisher;
 
 // User defaults of the server.
 inline const char* const KZHubServerAccessGUIDKey = "kzMediaServerAccessGUIDPersistKey";
+// The credential service under which the access GUID is kept (its account is the key above).
+inline const char* const KZHubServerAccessGUIDCredentialService = "com.tessolan.mirovo.hub";
 inline const char* const KZHubServerAccessGUIDTimestampKey = "kzMediaServerAccessGUIDTimestampPersistKey";
 // The address to listen on; empty (the default) listens on every interface.
 inline const char* const KZHubServerInterfaceSetting = "kzHubServerInterface";
@@ -210,6 +212,7 @@ private:
     bool isExporting_ = false;
     std::string uiDeviceId_;
     mutable std::mutex stateMutex_;
+    mutable std::mutex accessGUIDMutex_;
     bool aboutToStop_ = false;
     Clock clock_;
     mutable std::mutex activeHostsLock_;

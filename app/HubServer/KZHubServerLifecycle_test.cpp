@@ -10,10 +10,13 @@
 #include "app/HubServer/KZHubServer.h"
 #include "app/TranscodingManager/KZAssetConverter.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/ns_user_defaults.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/protected_credential_store.h"
 #include "platform/network/reachability.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/curl_client.h"
@@ -243,6 +246,30 @@ TEST_F(KZHubServerLifecycleTest, TheAccessGUIDRenewsOnceADay) {
     now += 86400;
     server->setAccessGUID("third");
     EXPECT_EQ(server->accessGUID(), "third");
+}
+
+// The access GUID signs URL tokens: it is kept with the credentials, never in the preferences, which
+// other programs may read; a home that kept it there has it moved on the first read.
+TEST_F(KZHubServerLifecycleTest, TheAccessGUIDIsKeptWithTheCredentials) {
+    double now = 1797508800.0;
+    server->setClock([&] { return NSDate::dateWithTimeIntervalSince1970(now); });
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject(Value("kept-by-an-earlier-version"), KZHubServerAccessGUIDKey);
+    defaults->setFloat(static_cast<float>(now - 978307200.0 - 60), KZHubServerAccessGUIDTimestampKey);
+    defaults->synchronize();
+    server->setAccessGUID("fresh");
+    EXPECT_EQ(server->accessGUID(), "kept-by-an-earlier-version");
+    const auto stored = ProtectedCredentialStore::dataForServiceAndAccount(KZHubServerAccessGUIDCredentialService,
+                                                                           KZHubServerAccessGUIDKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::string(stored->begin(), stored->end()), "kept-by-an-earlier-version");
+    const auto onDisk = NSPropertyListSerialization::propertyListWithData(*readFileContents(defaults->filePath()));
+    EXPECT_FALSE(onDisk[KZHubServerAccessGUIDKey]) << "the preferences keep no access GUID";
+
+    now += 86401;
+    server->setAccessGUID("renewed");
+    EXPECT_EQ(server->accessGUID(), "renewed");
+    EXPECT_FALSE(defaults->objectForKey(KZHubServerAccessGUIDKey));
 }
 
 // The announcement names the model the app reports everywhere, the hardware setting included.
