@@ -13,6 +13,13 @@ class KZNetUtils {
 public:
     // False for "" (no address), "0.0.0.0", "0:0:0:0:0:0:0:0" and "::"; true for any other text.
     static bool isIPAddressValid(const std::string& address);
+    // An IPv4 address of 127.0.0.0/8, "::1" or an IPv4-mapped one of them: every user and program of this
+    // machine connects from these.
+    static bool isLoopbackAddress(const std::string& address);
+    // Whether the Host header (a name or an address, with or without a port) names this machine: "localhost",
+    // a loopback address, an address of one of its interfaces, or its host name (with or without ".local").
+    // A name that only resolves here (a page's own name pointed at this machine) does not.
+    static bool isHostOfThisMachine(const std::string& hostHeader);
     // Whether the dotted IPv4 address agrees with the local-network interface's IPv4 address in
     // every bit of its netmask; false without such an interface entry.
     static bool isIPAddressInCurrentSubnet(const std::string& address);

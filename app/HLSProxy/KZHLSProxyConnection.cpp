@@ -1,5 +1,6 @@
 #include "app/HLSProxy/KZHLSProxyConnection.h"
 
+#include "app/ApplicationSupport/KZNetUtils.h"
 #include "app/HLSProxy/KZHLSProxyServer.h"
 
 KZHLSProxyConnection::KZHLSProxyConnection(HTTPConnectionContext context, std::weak_ptr<KZHLSProxyServer> proxyServer)
@@ -7,6 +8,11 @@ KZHLSProxyConnection::KZHLSProxyConnection(HTTPConnectionContext context, std::w
 
 bool KZHLSProxyConnection::acceptsMethod(const std::string& method, const std::string&) {
     return method == "GET" || method == "HEAD";
+}
+
+bool KZHLSProxyConnection::acceptsHost(const std::optional<std::string>& host) {
+    // An HTTP/1.0 client may leave the header out.
+    return host ? KZNetUtils::isHostOfThisMachine(*host) : requestVersion() == 10;
 }
 
 HTTPResponsePtr KZHLSProxyConnection::responseForMethod(const std::string&, const std::string& path) {

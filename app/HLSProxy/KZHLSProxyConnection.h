@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/network/http_connection.h"
@@ -14,6 +15,7 @@ public:
     KZHLSProxyConnection(HTTPConnectionContext context, std::weak_ptr<KZHLSProxyServer> proxyServer);
 
     bool acceptsMethod(const std::string& method, const std::string& path) override;
+    bool acceptsHost(const std::optional<std::string>& host) override;
     HTTPResponsePtr responseForMethod(const std::string& method, const std::string& path) override;
 
 private:

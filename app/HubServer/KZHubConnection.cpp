@@ -17,6 +17,7 @@
 #include "app/HubServer/KZMediaAPIHubResponse.h"
 #include "app/HubServer/KZMediaFileHubResponse.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/foundation/secure_random.h"
 #include "platform/foundation/ns_user_defaults.h"
 
 namespace {
@@ -64,6 +65,11 @@ void KZHubConnection::setReverseConnector(ReverseConnector connector) {
 }
 
 void KZHubConnection::allowAuthenticationBypassForTests(bool allow) { hubConnectionBypassAllowed = allow; }
+
+bool KZHubConnection::acceptsHost(const std::optional<std::string>& host) {
+    // An HTTP/1.0 client may leave the header out.
+    return host ? KZNetUtils::isHostOfThisMachine(*host) : requestVersion() == 10;
+}
 
 bool KZHubConnection::acceptsMethod(const std::string& method, const std::string&) {
     releaseRequestBodyResources();
@@ -130,14 +136,16 @@ bool KZHubConnection::isAuthenticatedByURLToken(const ValueDictionary& parameter
     const NSURL url = NSURL::URLWithString("http://localhost" + hubURIWithoutParameters(requestURI(), {"tk", "ts"}));
     const std::string timestamp = ts->second.stringValue();
     const std::string given = tk->second.stringValue();
-    return given == KZAuthHelper::generateAuthTokenParamForURL(url, peerAddress(), timestamp, server_->uiDeviceId(), false) ||
-           given == KZAuthHelper::generateAuthTokenParamForURL(url, peerAddress(), timestamp, server_->uiDeviceId(), true);
+    const bool byUserGUID = constantTimeEquals(
+        given, KZAuthHelper::generateAuthTokenParamForURL(url, peerAddress(), timestamp, server_->uiDeviceId(), false));
+    const bool byAccessGUID = constantTimeEquals(
+        given, KZAuthHelper::generateAuthTokenParamForURL(url, peerAddress(), timestamp, server_->uiDeviceId(), true));
+    return byUserGUID || byAccessGUID;
 }
 
 bool KZHubConnection::isAuthenticatedWithCause(std::optional<std::string>& cause) {
     if (hubConnectionBypassAllowed && NSUserDefaults::standardUserDefaults()->boolForKey(KZHubServerDisableAuthSetting)) {
-        server_->markHostAsAuthenticated(peerAddress());
-        authenticated_ = true;
+        markAuthenticated();
         return true;
     }
     if (!KZNetUtils::isIPAddressValid(peerAddress())) return false;
@@ -146,13 +154,12 @@ bool KZHubConnection::isAuthenticatedWithCause(std::optional<std::string>& cause
     KZMediaAPIHubResponse::mediaAPIMethod(method, parameters, requestURI());
     bool decided = false;
     if (isAuthenticatedByURLToken(parameters, decided)) {
-        server_->markHostAsAuthenticated(peerAddress());
-        authenticated_ = true;
+        markAuthenticated();
         return true;
     }
     if (decided) return false;
     const std::string bare = KZHubServer::pathWithoutParametersForRequestPath(requestURI());
-    if (bare == "/image" || bare == "/download") return server_->isHostActive(peerAddress());
+    if (bare == "/image" || bare == "/download") return mayFetchFiles();
     const auto authorization = requestHeader("Authorization");
     if (!authorization) return false;
     const auto guid = KZCloudDevice::cloudGUID();
@@ -177,13 +184,26 @@ bool KZHubConnection::isAuthenticatedWithCause(std::optional<std::string>& cause
         return false;
     }
     const NSURL url = NSURL::URLWithString("http://localhost" + requestURI());
-    if (KZAuthHelper::generateAuthTokenForURL(url, *dateText, *serverID) != *authorization) {
+    if (!constantTimeEquals(KZAuthHelper::generateAuthTokenForURL(url, *dateText, *serverID), *authorization)) {
         cause = "Auth token incorrect";
         return false;
     }
-    server_->markHostAsAuthenticated(peerAddress());
-    authenticated_ = true;
+    markAuthenticated();
     return true;
+}
+
+void KZHubConnection::markAuthenticated() {
+    authenticated_ = true;
+    connectionAuthenticated_ = true;
+    server_->markHostAsAuthenticated(peerAddress());
+}
+
+// A signed request opens files and artwork without a token to its own connection, and for 30 s to its
+// peer's address: other phones fetch them on connections of their own. Never by address for loopback,
+// which every user and every page of a browser on this machine shares.
+bool KZHubConnection::mayFetchFiles() const {
+    if (connectionAuthenticated_) return true;
+    return !KZNetUtils::isLoopbackAddress(peerAddress()) && server_->isHostActive(peerAddress());
 }
 
 bool KZHubConnection::refusesRequest() { return server_->isAboutToStop(); }
@@ -192,7 +212,7 @@ HTTPResponsePtr KZHubConnection::responseForMethod(const std::string& method, co
     server_->onNewRequest();
     const DispatchQueuePtr queue = server_->responsePreparationQueue();
     const std::string bare = KZHubServer::pathWithoutParametersForRequestPath(path);
-    const bool active = server_->isHostActive(peerAddress());
+    const bool active = mayFetchFiles();
     HTTPResponsePtr response;
     if (method == "GET" && bare == "/image" && active) {
         auto image = std::make_shared<KZImageDataHubResponse>(path, this, server_, queue);

@@ -2,7 +2,7 @@
 
 // One accepted socket of the hub server: the media API's methods, request authentication (cloud
 // tokens in headers, URL tokens for casting receivers, the active-host window for files and
-// artwork), the refusal while the server is about to stop, the response choice and the reverse
+// artwork), the Host check, the refusal while the server is about to stop, the response choice and the reverse
 // connection to a phone that names its own hub.
 
 #include <cstdint>
@@ -32,6 +32,7 @@ public:
     static void allowAuthenticationBypassForTests(bool allow);
 
     bool acceptsMethod(const std::string& method, const std::string& path) override;
+    bool acceptsHost(const std::optional<std::string>& host) override;
     void willReceiveBodyOfSize(std::uint64_t size) override;
     void receiveBodyPiece(const NSData& piece) override;
     void bodyDidEnd() override;
@@ -43,6 +44,8 @@ public:
 
 private:
     bool isAuthenticatedByURLToken(const ValueDictionary& parameters, bool& decided);
+    void markAuthenticated();
+    bool mayFetchFiles() const;
     void releaseRequestBodyResources();
     void closeRequestBodyFile();
     void reverseConnect();
@@ -55,4 +58,6 @@ private:
     KZHubServerUploadItemPtr chunkUpload_;
     std::uint64_t chunk_ = 0;
     bool authenticated_ = false;
+    // A request of this connection authenticated: its later requests (kept alive) may fetch files and artwork.
+    bool connectionAuthenticated_ = false;
 };

@@ -130,12 +130,11 @@ protected:
 TEST_F(KZHubServerHostileClientsTest, ClientsThatLeaveAtEachPhaseLeaveTheHubServing) {
     const std::string range = "\r\nRange: bytes=7000000-7000099";
     forEachHostileCase(4, [&](const HostileCase& hostile) {
-        // Files are served to a device that proved itself within the last half minute.
-        server_->markHostAsAuthenticated("127.0.0.1");
         const std::string upload = beginUpload();
         const std::string sent(hostileHubChunkSize, 'c');
         const std::vector<HostileRequest> requests{
-            {"a device's download", "GET /download?id=large HTTP/1.1", ""},
+            // A connection from loopback without a token of its own gets no file.
+            {"a download without a token", "GET /download?id=large HTTP/1.1", "", 401},
             {"a cast receiver's download", "GET " + castURI("/download?id=large") + " HTTP/1.1", ""},
             signedRequest("the listing", "GET", "/webapi/media_info"),
             chunk(upload, 0, sent),
@@ -145,10 +144,12 @@ TEST_F(KZHubServerHostileClientsTest, ClientsThatLeaveAtEachPhaseLeaveTheHubServ
         // Its connection ends. (Until then a chunk cut short may still be read: what was sent before the close.)
         ASSERT_TRUE(runMainRunLoopUntil([&] { return server_->numberOfConnections() == 0; }));
 
-        server_->markHostAsAuthenticated("127.0.0.1");
-        const HostileAnswer part = fetchPolitely(port(), {"a range", "GET /download?id=large HTTP/1.1" + range, ""});
-        ASSERT_EQ(part.status, 206);
-        ASSERT_EQ(part.body, movie_.substr(7000000, 100));
+        // A device's range, on the connection of its signed request.
+        const auto answers = fetchPolitelyInTurn(
+            port(), {signedRequest("the status", "GET", "/webapi/status"), {"a range", "GET /download?id=large HTTP/1.1" + range, ""}});
+        ASSERT_EQ(answers.size(), 2u);
+        ASSERT_EQ(answers[1].status, 206);
+        ASSERT_EQ(answers[1].body, movie_.substr(7000000, 100));
         const HostileAnswer cast = fetchPolitely(port(), {"a cast range", "GET " + castURI("/download?id=large") + " HTTP/1.1" + range, ""});
         ASSERT_EQ(cast.status, 206);
         ASSERT_EQ(cast.body, movie_.substr(7000000, 100));

@@ -39,6 +39,10 @@
 #include "platform/device/al_asset_file.h"
 #include "platform/device/al_assets_library.h"
 #include "platform/dispatch/queue.h"
+#include "platform/network/digest.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/ns_data_base64.h"
+#include "platform/foundation/file_io.h"
 #include "platform/dispatch/test_support.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -164,12 +168,31 @@ protected:
         extra.push_back(base() + uri);
         return runCurl(extra);
     }
+    // Files and artwork fetched as another phone of the account does on a connection it keeps alive: a
+    // signed request first (dated by the server's clock), then the fetch without a token on the same connection.
+    static CurlAnswer fetch(const std::string& uri, const std::vector<std::string>& extra = {}) {
+        const double offset = server_->now().timeIntervalSince1970() - mediaAPITestClockDate().timeIntervalSince1970();
+        std::vector<std::string> arguments = signedHeaders("/webapi/status", offset);
+        arguments.insert(arguments.end(), {"-o", "/dev/null", base() + "/webapi/status", "--next", "-s", "-i", "--max-time", "20"});
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(base() + uri);
+        return runCurl(arguments);
+    }
     static CurlAnswer signedRequest(const std::string& method, const std::string& uri, std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments = signedHeaders(uri);
         arguments.insert(arguments.begin(), {"-X", method});
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(base() + uri);
         return runCurl(arguments);
+    }
+    // The URI with the URL token a cast receiver at 127.0.0.1 is handed, stamped `ageSeconds` ago (and spoilt
+    // when asked).
+    static std::string withURLToken(const std::string& uri, double ageSeconds = 0, bool wrong = false) {
+        const long long ts = static_cast<long long>((mediaAPITestClockDate().timeIntervalSince1970() - ageSeconds) * 1000.0);
+        std::string tk = KZAuthHelper::generateAuthTokenParamForURL(NSURL::URLWithString(base() + uri), "127.0.0.1",
+                                                                    std::to_string(ts), server_->uiDeviceId(), true);
+        if (wrong) tk = "A" + tk;
+        return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "ts=" + std::to_string(ts) + "&tk=" + percentEncode(tk, "");
     }
     static Value json(const CurlAnswer& answer) { return NSJSONSerialization::JSONObjectWithString(answer.body); }
 
@@ -241,16 +264,7 @@ TEST_F(KZHubServerTest, CredentialsDecideWhoIsAnswered) {
 
 TEST_F(KZHubServerTest, URLTokensAreCheckedAndExpire) {
     const std::string uri = "/webapi/status?a=1";
-    auto tokenized = [&](double ageSeconds, bool wrong) {
-        const long long ts =
-            static_cast<long long>((mediaAPITestClockDate().timeIntervalSince1970() - ageSeconds) * 1000.0);
-        std::string tk = KZAuthHelper::generateAuthTokenParamForURL(NSURL::URLWithString(base() + uri), "127.0.0.1",
-                                                                    std::to_string(ts), server_->uiDeviceId(), true);
-        if (wrong) tk = "A" + tk;
-        std::string escaped;
-        for (char ch : tk) escaped += ch == '+' ? "%2B" : ch == '/' ? "%2F" : ch == '=' ? "%3D" : std::string(1, ch);
-        return uri + "&ts=" + std::to_string(ts) + "&tk=" + escaped;
-    };
+    auto tokenized = [&](double ageSeconds, bool wrong) { return withURLToken(uri, ageSeconds, wrong); };
     struct Case {
         const char* name;
         std::string uri;
@@ -442,6 +456,10 @@ TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
     server_->setClock(later(100));
     EXPECT_EQ(get("/download?id=dl1").status, 401);
     ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
+    // Every user and every page of a browser on this machine shares its loopback address: a signed request
+    // opens nothing to it on another connection.
+    EXPECT_EQ(get("/download?id=dl1").status, 401);
+    EXPECT_EQ(get("/image?id=dl1").status, 401);
     struct Case {
         const char* name;
         std::string uri;
@@ -464,7 +482,7 @@ TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CurlAnswer answer = get(c.uri, c.extra);
+        const CurlAnswer answer = fetch(c.uri, c.extra);
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.header("Content-Type"), c.contentType);
         if (c.status == 200 && c.contentType == "video/mp4") {
@@ -477,12 +495,86 @@ TEST_F(KZHubServerTest, FilesAndArtworkForActiveHosts) {
             EXPECT_EQ(answer.body.substr(0, 2), "\xff\xd8");
         }
     }
-    // Forty seconds after the last authentication the window is closed.
-    server_->setClock(later(140));
-    const CurlAnswer late = get("/download?id=dl1");
-    server_->setClock([] { return mediaAPITestClockDate(); });
-    EXPECT_EQ(late.status, 401);
-    EXPECT_EQ(late.body, "");
+}
+
+// A token opens the one request it signed, and the requests its connection carries after it; another
+// connection from the same loopback address (another user of the machine, a page in a browser) gets nothing
+// of any item without a token of its own.
+TEST_F(KZHubServerTest, ATokenOpensNoOtherConnectionFromLoopback) {
+    const std::string folder = home_->path() + "/Documents/Downloads/Hub/";
+    std::ofstream(folder + "second.mp4") << "bytes of second.mp4";
+    item("second", {{KZMediaItemPropertyLocalFileLocation, 2}, {KZMediaItemPropertyAssetURL, "file://" + folder + "second.mp4"}});
+    ASSERT_TRUE(library_->mainQueueContext()->save());
+    const std::string signedFirst = base() + withURLToken("/download?id=dl1");
+    EXPECT_EQ(get(withURLToken("/download?id=dl1")).status, 200);
+    for (const char* uri : {"/download?id=second", "/image?id=dl1", "/download?id=dl1"}) {
+        SCOPED_TRACE(uri);
+        const CurlAnswer other = get(uri);
+        EXPECT_EQ(other.status, 401);
+        EXPECT_EQ(other.body, "");
+    }
+    const CurlAnswer sameConnection =
+        runCurl({"-o", "/dev/null", signedFirst, "--next", "-s", "-i", "--max-time", "20", base() + "/download?id=second"});
+    EXPECT_EQ(sameConnection.status, 200);
+    EXPECT_EQ(sameConnection.body, "bytes of second.mp4");
+}
+
+// What another user of the machine could read in the preferences (every value in them) and what anyone
+// can ask of "/status" (the server's id) forge no URL token: the access GUID is not among them.
+TEST_F(KZHubServerTest, TokensForgedFromThePreferencesAreRefused) {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    ASSERT_TRUE(defaults->synchronize());
+    const auto bytes = readFileContents(defaults->filePath());
+    ASSERT_TRUE(bytes);
+    const Value preferences = NSPropertyListSerialization::propertyListWithData(*bytes);
+    ASSERT_TRUE(preferences.isDictionary());
+    std::vector<std::string> guesses{""};
+    for (const auto& [key, value] : *preferences.asDictionary())
+        if (value.isString()) guesses.push_back(value.stringValue());
+    const std::string serverID = json(get("/status"))["instance_id"].stringValue();
+    ASSERT_FALSE(serverID.empty());
+    const std::string path = "/download?id=dl1";
+    const std::string ts = std::to_string(static_cast<long long>(mediaAPITestClockDate().timeIntervalSince1970() * 1000.0));
+    for (const std::string& guess : guesses) {
+        SCOPED_TRACE(guess);
+        const NSData digest = sha1Digest("127.0.0.1" + ts + serverID + path + guess + KZAuthHelper::plainTextPCMobileClientSecret());
+        EXPECT_EQ(get(path + "&ts=" + ts + "&tk=" + percentEncode(base64EncodedString(digest), "")).status, 401);
+    }
+    EXPECT_EQ(get(withURLToken(path)).status, 200) << "the access GUID itself still signs";
+}
+
+// A page whose own name was pointed at this machine reaches the server with its name in the Host header: it
+// is refused, whatever it asks; the machine's own names and addresses are answered.
+TEST_F(KZHubServerTest, OnlyThisMachinesNamesAreAnswered) {
+    const std::string port = std::to_string(server_->listeningPort());
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"loopback address", {}, 200},
+        {"localhost", {"-H", "Host: localhost:" + port}, 200},
+        {"the machine's name", {"-H", std::string("Host: ") + name + ":" + port}, 200},
+        {"its name on the local network", {"-H", std::string("Host: ") + name + ".local."}, 200},
+        {"IPv6 loopback", {"-H", "Host: [::1]:" + port}, 200},
+        {"a page's own name", {"-H", "Host: rebound.example:" + port}, 421},
+        {"a name under localhost's", {"-H", "Host: localhost.rebound.example"}, 421},
+        {"a foreign address", {"-H", "Host: 192.0.2.7:" + port}, 421},
+        {"a malformed port", {"-H", "Host: localhost:80x"}, 421},
+        {"no Host in HTTP/1.1", {"-H", "Host:"}, 421},
+        {"no Host in HTTP/1.0", {"--http1.0", "-H", "Host:"}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(get("/status", c.arguments).status, c.status);
+        auto arguments = c.arguments;
+        const auto headers = signedHeaders("/webapi/status");
+        arguments.insert(arguments.end(), headers.begin(), headers.end());
+        EXPECT_EQ(get("/webapi/status", arguments).status, c.status);
+    }
 }
 
 // The address a cast of one of the phone's videos hands the receiver, made signed in or signed out of the
@@ -539,11 +631,10 @@ TEST_F(KZHubServerTest, ACastAddressOfThePhonesVideoServesWhateverTheCloudSignIn
 // time) is encoded anew.
 TEST_F(KZHubServerTest, ArtworkIsEncodedOncePerSizeAndVersion) {
     const std::string art = home_->path() + "/Documents/art.png";
-    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
-    const CurlAnswer first = get("/image?id=dl1&width=32&height=24");
+    const CurlAnswer first = fetch("/image?id=dl1&width=32&height=24");
     ASSERT_EQ(first.status, 200);
     ASSERT_EQ(first.body.substr(0, 2), "\xff\xd8");
-    const CurlAnswer ownSize = get("/image?id=dl1");
+    const CurlAnswer ownSize = fetch("/image?id=dl1");
     ASSERT_EQ(ownSize.status, 200);
     EXPECT_NE(ownSize.body, first.body) << "each size has its own answer";
 
@@ -559,12 +650,12 @@ TEST_F(KZHubServerTest, ArtworkIsEncodedOncePerSizeAndVersion) {
         std::filesystem::last_write_time(art, time);
     };
     spoil();
-    const CurlAnswer again = get("/image?id=dl1&width=32&height=24");
+    const CurlAnswer again = fetch("/image?id=dl1&width=32&height=24");
     EXPECT_EQ(again.status, 200);
     EXPECT_TRUE(again.body == first.body) << "served without encoding";
 
     ASSERT_FALSE(writeTestImage(art, 48, 64, true).empty());
-    const CurlAnswer changed = get("/image?id=dl1&width=32&height=24");
+    const CurlAnswer changed = fetch("/image?id=dl1&width=32&height=24");
     EXPECT_EQ(changed.status, 200);
     EXPECT_EQ(changed.body.substr(0, 2), "\xff\xd8");
     EXPECT_NE(changed.body, first.body) << "the changed artwork encoded anew";
@@ -593,8 +684,7 @@ TEST_F(KZHubServerTest, CameraRollVideosAreExportedIntoTheCacheAndServedFromIt) 
     leave("recent-low.mp4", std::chrono::hours(24));
 
     server_->setClock([] { return NSDate::dateWithTimeIntervalSince1970(mediaAPITestClockDate().timeIntervalSince1970() + 300); });
-    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status", 300)).status, 200);
-    const CurlAnswer first = get("/download?id=roll1&max_bitrate=4000");
+    const CurlAnswer first = fetch("/download?id=roll1&max_bitrate=4000");
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.header("Content-Type"), "video/mp4");
     const std::filesystem::path exported = cache / (assetID + "-std.mp4");
@@ -607,7 +697,7 @@ TEST_F(KZHubServerTest, CameraRollVideosAreExportedIntoTheCacheAndServedFromIt) 
 
     // Served again from the cache, and marked as used.
     std::filesystem::last_write_time(exported, now - std::chrono::hours(5));
-    const CurlAnswer again = get("/download?id=roll1&max_bitrate=4000", {"-r", "0-99"});
+    const CurlAnswer again = fetch("/download?id=roll1&max_bitrate=4000", {"-r", "0-99"});
     EXPECT_EQ(again.status, 206);
     EXPECT_EQ(again.body, first.body.substr(0, 100));
     EXPECT_GT(std::filesystem::last_write_time(exported), now - std::chrono::hours(1));
@@ -616,11 +706,11 @@ TEST_F(KZHubServerTest, CameraRollVideosAreExportedIntoTheCacheAndServedFromIt) 
     EXPECT_EQ(files, 2u);
 
     // Without a bit-rate limit: the "med" export; an unknown asset is not found.
-    EXPECT_EQ(get("/download?id=roll1").status, 200);
+    EXPECT_EQ(fetch("/download?id=roll1").status, 200);
     EXPECT_TRUE(std::filesystem::exists(cache / (assetID + "-med.mp4")));
     item("roll2", {{KZMediaItemPropertyLocalFileLocation, 8}, {KZMediaItemPropertyAssetURL, "assets-library://asset/asset.MOV?id=none&ext=MOV"}});
     ASSERT_TRUE(library_->mainQueueContext()->save());
-    EXPECT_EQ(get("/download?id=roll2").status, 404);
+    EXPECT_EQ(fetch("/download?id=roll2").status, 404);
     server_->setClock([] { return mediaAPITestClockDate(); });
     KZMediaFileHubResponse::setAssetsLibrary(nullptr);
 }
@@ -1005,8 +1095,7 @@ TEST_F(KZHubServerTest, ADownloadAfterAChangeToTheLibraryFollowsTheItem) {
     auto context = library_->mainQueueContext();
     item("moved", {{KZMediaItemPropertyLocalFileLocation, 2}, {KZMediaItemPropertyAssetURL, "file://" + folder + "first.mp4"}});
     ASSERT_TRUE(context->save());
-    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(get("/download?id=moved").body, "bytes of first.mp4");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(fetch("/download?id=moved").body, "bytes of first.mp4");
 
     NSFetchRequest request("MediaItem");
     request.setPredicate(NSPredicate::predicateWithFormat("persistentId == %@", {"moved"}));
@@ -1015,12 +1104,12 @@ TEST_F(KZHubServerTest, ADownloadAfterAChangeToTheLibraryFollowsTheItem) {
     KZMediaItemCD::setValueForPropertyInManagedObject(Value("file://" + folder + "second.mp4"), KZMediaItemPropertyAssetURL,
                                                       objects[0]);
     ASSERT_TRUE(context->save());
-    EXPECT_EQ(get("/download?id=moved").body, "bytes of second.mp4");
-    EXPECT_EQ(get("/download?id=moved", {"-r", "0-4"}).body, "bytes");
+    EXPECT_EQ(fetch("/download?id=moved").body, "bytes of second.mp4");
+    EXPECT_EQ(fetch("/download?id=moved", {"-r", "0-4"}).body, "bytes");
 
     context->deleteObject(objects[0]);
     ASSERT_TRUE(context->save());
-    EXPECT_EQ(get("/download?id=moved").status, 404);
+    EXPECT_EQ(fetch("/download?id=moved").status, 404);
 }
 
 // The listing a fresh hub server answers over the given library, without authentication.
@@ -1151,10 +1240,9 @@ TEST_F(KZHubServerTest, MatroskaAndMPEGItemsHaveArtworkAndRotation) {
                     {KZMediaItemPropertyArtworkURL, KZArtworkURLForMediaFileURL(url, false).absoluteString()}});
     }
     ASSERT_TRUE(context->save());
-    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
     for (const auto& [fixture, name] : files) {
         SCOPED_TRACE(name);
-        const CurlAnswer image = get(std::string("/image?id=") + name);
+        const CurlAnswer image = fetch(std::string("/image?id=") + name);
         EXPECT_EQ(image.status, 200);
         EXPECT_EQ(image.header("Content-Type"), "image/jpeg");
         EXPECT_EQ(image.body.substr(0, 2), "\xff\xd8");
@@ -1190,11 +1278,10 @@ TEST_F(KZHubUploadTest, TheSameFileUploadedTwiceGetsTwoIds) {
     }
     for (const auto& [id, count] : ids) EXPECT_EQ(count, 1) << id;
     ASSERT_EQ(twice.size(), 2u);
-    ASSERT_EQ(get("/webapi/status", signedHeaders("/webapi/status")).status, 200);
     std::vector<std::string> names;
     for (const std::string& id : twice) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(get("/download?id=" + percentEncode(id, "")).body, bytes);
+        EXPECT_EQ(fetch("/download?id=" + percentEncode(id, "")).body, bytes);
         const auto stored = libraryItem(id);
         ASSERT_TRUE(stored);
         names.push_back(stored->assetFileName().value_or(""));

@@ -1,7 +1,7 @@
 #pragma once
 
 // One accepted socket of the embedded HTTP server. The base reads each request head, asks the hooks
-// in this order: acceptsMethod (405 and close when false), the authentication check (as soon as the
+// in this order: acceptsMethod (405 and close when false), acceptsHost (421 and close), the authentication check (as soon as the
 // head is read: a refused request's body is never read, its 401 goes out at once and the connection
 // closes), the body hooks (a body over the server's limit is refused with 413 before it is read), the
 // HTTP version (505 unless 1.0 or 1.1), refusesRequest, then responseForMethod (404 when none), and
@@ -43,6 +43,9 @@ public:
     int requestVersion() const { return version_; }
 
     virtual bool acceptsMethod(const std::string& method, const std::string& path);
+    // False answers 421 and closes: the request's Host header (none when absent) names no host this server
+    // answers for, as when a page's own name was pointed at this machine.
+    virtual bool acceptsHost(const std::optional<std::string>&) { return true; }
     virtual bool expectsBodyForMethod(const std::string& method, const std::string& path);
     virtual void willReceiveBodyOfSize(std::uint64_t) {}
     virtual void receiveBodyPiece(const NSData&) {}

@@ -1,6 +1,5 @@
 #include "platform/network/http_server.h"
 
-#include <openssl/rand.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/secure_random.h"
 #include "platform/network/http_connection.h"
 #include "platform/network/http_socket_stream.h"
 
@@ -407,6 +407,10 @@ struct HTTPConnection::Internals {
                 refuseAndClose(405);
                 break;
             }
+            if (!connection->acceptsHost(connection->requestHeader("Host"))) {
+                refuseAndClose(421);
+                break;
+            }
             std::optional<std::string> cause;
             const bool refused = connection->requiresAuthenticationForPath(uri) && !connection->isAuthenticatedWithCause(cause);
             if (refused && !parser.is_done()) {
@@ -505,7 +509,7 @@ void HTTPConnection::notifyResponseAborted(HTTPResponse*) {
 
 std::string HTTPConnection::digestChallengeHeaderValue() {
     unsigned char nonce[16] = {};
-    RAND_bytes(nonce, sizeof nonce);
+    secureRandomBytes(nonce, sizeof nonce);
     return "Digest realm=\"hub\", qop=\"auth\", nonce=\"" + httpServerHex(nonce, sizeof nonce) + "\"";
 }
 

@@ -1,5 +1,5 @@
-// The real program's hub, signed in on a fresh home, against the hostile clients: downloads (a device's and a
-// cast receiver's) and the listing left at every phase of the exchange, closed or reset. The program lives
+// The real program's hub, signed in on a fresh home, against the hostile clients: downloads (one without a
+// token and a cast receiver's) and the listing left at every phase of the exchange, closed or reset. The program lives
 // through every one and answers the next client with the right bytes. It starts
 // with SIGPIPE at its default, as from a shell, so that what ignores the signal is the program itself.
 
@@ -182,7 +182,7 @@ TEST_F(HubClientLeaves, ClientsLeavingAtEachPhaseLeaveTheProgramServing) {
         }
         return !running();
     }, std::chrono::seconds(60)) && port_ > 0) << "no hub; the program " << (running() ? "runs" : ended_);
-    // The video, once imported, is listed; a signed request also opens the download window for this host.
+    // The video, once imported, is listed.
     std::string id;
     const std::string listing = "/webapi/media_info";
     HostileAnswer answer;
@@ -194,14 +194,13 @@ TEST_F(HubClientLeaves, ClientsLeavingAtEachPhaseLeaveTheProgramServing) {
     }, std::chrono::seconds(60)) && !id.empty()) << "the video was not listed (" << answer.status << " " << answer.body << "); the program "
                                                   << (running() ? "runs" : ended_);
 
-    // A device's download, a cast receiver's (its token in the URL) and the listing.
+    // A download without a token, a cast receiver's (its token in the URL) and the listing.
     const std::string download = "/download?id=" + id;
     const std::string range = "\r\nRange: bytes=6000000-6000099";
     forEachHostileCase(3, [&](const HostileCase& hostile) {
-        // Files are served to a host that proved itself within the last half minute.
-        const HostileAnswer renewed = fetchPolitely(port_, {"listing", "GET " + listing + " HTTP/1.1" + signedFields(listing), ""});
-        ASSERT_EQ(renewed.status, 200) << "the program " << (running() ? "runs" : ended_);
-        const std::vector<HostileRequest> requests{{"a device's download", "GET " + download + " HTTP/1.1", ""},
+        // A connection from loopback without a token of its own gets no file: every user of the machine shares
+        // the address.
+        const std::vector<HostileRequest> requests{{"a download without a token", "GET " + download + " HTTP/1.1", "", 401},
                                                    {"a cast receiver's download", "GET " + castURI(download) + " HTTP/1.1", ""},
                                                    {"the listing", "GET " + listing + " HTTP/1.1" + signedFields(listing), ""}};
         const std::string seen = playHostileCase(port_, requests, hostile);
@@ -210,6 +209,12 @@ TEST_F(HubClientLeaves, ClientsLeavingAtEachPhaseLeaveTheProgramServing) {
         if (part.status != 206) hubLeavesWaitUntil([&] { return !running(); }, std::chrono::seconds(5));
         ASSERT_EQ(part.status, 206) << "the client saw " << seen << "; the program " << (running() ? "runs" : ended_);
         ASSERT_EQ(part.body, bytes_.substr(6000000, 100));
+        // A device's range, on the connection of its signed request.
+        const auto device = fetchPolitelyInTurn(port_, {{"listing", "GET " + listing + " HTTP/1.1" + signedFields(listing), ""},
+                                                        {"a device's range", "GET " + download + " HTTP/1.1" + range, "", 206}});
+        ASSERT_EQ(device.size(), 2u) << "the program " << (running() ? "runs" : ended_);
+        ASSERT_EQ(device[1].status, 206);
+        ASSERT_EQ(device[1].body, bytes_.substr(6000000, 100));
         ASSERT_TRUE(running()) << "the program " << ended_;
     });
     // Nor did the sanitizer build's checks report anything on the way.

@@ -338,6 +338,19 @@ HostileAnswer fetchPolitely(int port, const HostileRequest& request) {
     return answer;
 }
 
+std::vector<HostileAnswer> fetchPolitelyInTurn(int port, const std::vector<HostileRequest>& requests) {
+    std::vector<HostileAnswer> answers;
+    hostileRunBesideMainLoop([&] {
+        HostileHTTPClient client(port);
+        for (const HostileRequest& request : requests) {
+            HostileAnswer answer;
+            if (!client.connected() || !client.send(HostileHTTPClient::wire(request, port)) || !client.readAnswer(answer)) return;
+            answers.push_back(std::move(answer));
+        }
+    });
+    return answers;
+}
+
 void forEachHostileCase(std::size_t requestCount, const std::function<void(const HostileCase&)>& check) {
     auto describe = [](const HostileCase& c) {
         return "request " + std::to_string(c.request) + ", " + hostilePhaseName(c.phase) + ", then " + hostileLeaveName(c.leave) +

@@ -118,6 +118,9 @@ struct HostileCase {
 std::string playHostileCase(int port, const std::vector<HostileRequest>& requests, const HostileCase& hostile);
 // A well-behaved exchange on a connection of its own (the main run loop runs meanwhile, as above).
 HostileAnswer fetchPolitely(int port, const HostileRequest& request);
+// Well-behaved requests one after another on one kept-alive connection of their own; their answers, as far
+// as the server answered them.
+std::vector<HostileAnswer> fetchPolitelyInTurn(int port, const std::vector<HostileRequest>& requests);
 
 // Every request x phase x leave, or, with MIROVO_HOSTILE_SECONDS, random cases for that long; `check` runs
 // after each with its trace set.
