@@ -11,6 +11,18 @@
 #include <filesystem>
 #include <vector>
 
+unsigned processUmask() {
+    // umask() itself sets the mask; changing it even for a moment would race the process's other threads.
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return 077;
+    unsigned mask = 077;
+    char line[128];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+    return mask & 0777;
+}
+
 std::optional<NSData> readFileContents(const std::string& path, NSErrorPtr* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -36,7 +48,7 @@ std::optional<NSData> readFileContents(const std::string& path, NSErrorPtr* erro
 }
 
 bool writeFileContentsAtomically(const std::string& path, const NSData& data, NSErrorPtr* error) {
-    return writeFileContentsAtomicallyWithMode(path, data, 0644, error);
+    return writeFileContentsAtomicallyWithMode(path, data, 0666 & ~processUmask(), error);
 }
 
 namespace {

@@ -33,7 +33,7 @@ NSErrorPtr storeError(const std::string& reason) {
 // narrowed; a link or a file in its place is refused.
 bool ensurePrivateFolder(NSErrorPtr* error) {
     const std::string library = NSStringByAppendingPathComponent(NSHomeDirectory(), "Library");
-    if (::mkdir(library.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (::mkdir(library.c_str(), kFolderMode) != 0 && errno != EEXIST) {
         if (error) *error = posixError(errno, library);
         return false;
     }

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
 #include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
+#include "tests/support/media_fixtures.h"
 
 namespace {
 
@@ -81,6 +88,58 @@ TEST(LaunchJourney, AHomeWithoutAFolderIsRefusedWithItsReason) {
         EXPECT_NE(start.log.find("usage: mirovo"), std::string::npos) << start.log;
         EXPECT_EQ(app.shownWindows(), 0u);
     }
+}
+
+// Another user of the machine reads nothing of the home: the program started with the common umask 022 on a
+// home made with it leaves the home and every folder in it 0700 and every file it makes 0600, its library's
+// database, its preferences and its artwork included.
+TEST(LaunchJourney, TheHomeAndWhatTheProgramMakesInItAreItsUsersAlone) {
+    struct Umask {
+        mode_t before = ::umask(022);
+        ~Umask() { ::umask(before); }
+    } umask;
+    JourneyHome home;
+    JourneyApp app{home};
+    journeyPassFirstRun(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{mediaFixturePath(MediaFixture::MP4WithTags), "holiday.mp4"}}));
+    // What the test itself put into the home before and while the program ran, by inode: not the program's.
+    std::map<std::string, ino_t> theTests;
+    for (const char* mine : {"Library/Preferences/com.tessolan.mirovo.plist", "Documents/holiday.mp4"}) {
+        struct stat status {};
+        if (::lstat((home.path() + "/" + mine).c_str(), &status) == 0) theTests[mine] = status.st_ino;
+    }
+    std::filesystem::path store;
+    ASSERT_TRUE(app.waitFor("the library's database", [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path() + "/Library/Application Support", error))
+            if (entry.path().filename() == "KZMediaLibrary.sqlite") store = entry.path();
+        return !store.empty();
+    }));
+    app.closeAndExpectCleanExit();
+
+    auto modeOf = [](const std::filesystem::path& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : mode_t{0};
+    };
+    EXPECT_EQ(modeOf(home.path()) & 0777, 0700u);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        const std::string relative = std::filesystem::relative(entry.path(), home.path()).string();
+        const mode_t mode = modeOf(entry.path());
+        SCOPED_TRACE(relative);
+        if (S_ISDIR(mode)) {
+            EXPECT_EQ(mode & 0777, 0700u);
+        } else if (S_ISREG(mode)) {
+            struct stat status {};
+            ::lstat(entry.path().c_str(), &status);
+            const auto mine = theTests.find(relative);
+            if (mine != theTests.end() && mine->second == status.st_ino) continue;
+            ++files;
+            EXPECT_EQ(mode & 0777, 0600u);
+        }
+    }
+    EXPECT_GT(files, 2u);
+    EXPECT_EQ(modeOf(store) & 0777, 0600u);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,16 +27,25 @@
 
 namespace {
 
-// The sandbox folders every part of the app expects under its home.
+// The sandbox folders every part of the app expects under its home. The home holds the user's library,
+// secrets and media: it and its folders are the user's alone, a home made by an earlier version included.
 bool createSandboxFolders(const std::string& home) {
     const auto& files = NSFileManager::defaultManager();
-    for (const char* folder : {"Documents", "Library/Application Support", "Library/Caches", "Library/Preferences", "tmp"}) {
+    for (const char* folder : {"Documents", "Library", "Library/Application Support", "Library/Caches", "Library/Preferences", "tmp"}) {
         NSErrorPtr error;
-        if (!files.createDirectoryAtPath(home + "/" + folder, true, &error)) {
-            std::fprintf(stderr, "mirovo: cannot create %s/%s: %s\n", home.c_str(), folder,
-                         error ? error->localizedDescription().c_str() : "");
+        const std::string path = home + "/" + folder;
+        if (!files.createDirectoryAtPath(path, true, &error)) {
+            std::fprintf(stderr, "mirovo: cannot create %s: %s\n", path.c_str(), error ? error->localizedDescription().c_str() : "");
             return false;
         }
+        if (::chmod(path.c_str(), 0700) != 0) {
+            std::fprintf(stderr, "mirovo: cannot make %s private: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    if (::chmod(home.c_str(), 0700) != 0) {
+        std::fprintf(stderr, "mirovo: cannot make %s private: %s\n", home.c_str(), std::strerror(errno));
+        return false;
     }
     return true;
 }
@@ -71,6 +83,8 @@ int main(int argc, char** argv) {
     // A peer that leaves mid-write must end only its own connection: every library the program links may write
     // to a socket, so the signal is ignored for the whole process before any thread starts.
     std::signal(SIGPIPE, SIG_IGN);
+    // Everything the program makes is its user's alone, whatever umask it was started with.
+    ::umask(077);
     // Before any other thread allocates, so that the dispatch workers share the bounded arenas.
     KZBoundHeapArenas();
     std::vector<char*> arguments{argv[0]};
