@@ -1,7 +1,7 @@
 // Clients that behave like players read the FFmpeg segmenter's segments through the proxy over
 // loopback: slow and paused readers get whole segments, ffmpeg copies every frame through the playlist
 // (fetching ahead on several connections), each segment played alone opens with its key frame, names
-// past the playlist are 404, and the proxy takes its fixed port.
+// past the playlist are 404, and the proxy takes its fixed port, or a free one when that is taken.
 
 #include <gtest/gtest.h>
 
@@ -204,9 +204,9 @@ TEST_F(KZFFmpegSegmenterPlayersTest, NamesPastThePlaylistAreNotFound) {
     EXPECT_EQ(runCurl({urlFor("bframes_2.ts")}).status, 200);
 }
 
-// Without a port setting the proxy listens on 12345; when that port is taken, proxying fails with
-// the start error and registers nothing.
-TEST_F(KZFFmpegSegmenterPlayersTest, TheProxyTakesItsFixedPortOrFailsToStart) {
+// Without a port setting the proxy listens on 12345; when another program holds that port, it takes a free
+// one and the movie plays through it all the same.
+TEST_F(KZFFmpegSegmenterPlayersTest, TheProxyTakesItsFixedPortOrAFreeOne) {
     NSUserDefaults::standardUserDefaults()->setObject(Value(), KZHLSProxyServerPortKey);
     const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -217,16 +217,21 @@ TEST_F(KZFFmpegSegmenterPlayersTest, TheProxyTakesItsFixedPortOrFailsToStart) {
         ::close(holder);
         GTEST_SKIP() << "port 12345 is in use on this machine";
     }
-    const NSURL target = documentURL("Fixed.mkv");
-    std::optional<NSURL> url;
-    NSErrorPtr error;
-    EXPECT_FALSE(KZHLSProxyServer::startProxyingTargetURL(target, fakeSegmenter(FakeSegmentDelivery::Whole), &url, &error));
-    EXPECT_NE(error, nullptr);
-    EXPECT_FALSE(url.has_value());
+    const NSURL playlist = proxyMovie();
+    ASSERT_NE(server(), nullptr);
+    EXPECT_NE(server()->boundPort(), KZHLSProxyServerDefaultPort);
+    EXPECT_EQ(playlist.port(), server()->boundPort());
+    const std::string output = home.path() + "/copy.ts";
+    const auto copy = runHLSProxyTool("ffmpeg -nostdin -v error -y -i '" + playlist.absoluteString() + "' -c copy '" + output + "'");
+    EXPECT_EQ(copy.exitCode, 0) << copy.output;
+    const auto probe = runHLSProxyTool("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + output + "'");
+    EXPECT_NE(probe.output.find("video"), std::string::npos) << probe.output;
+    EXPECT_NE(probe.output.find("audio"), std::string::npos) << probe.output;
     ::close(holder);
+    KZHLSProxyServer::stopProxyingTargetURL(NSURL(), playlist);
     KZHLSProxyServer::closeSharedProxyServerIfUnused();
 
-    const NSURL proxied = proxy(target, fakeSegmenter(FakeSegmentDelivery::Whole));
+    const NSURL proxied = proxy(documentURL("Fixed.mkv"), fakeSegmenter(FakeSegmentDelivery::Whole));
     ASSERT_NE(server(), nullptr);
     EXPECT_EQ(server()->boundPort(), KZHLSProxyServerDefaultPort);
     EXPECT_EQ(proxied.port(), KZHLSProxyServerDefaultPort);

@@ -146,8 +146,9 @@ bool KZHLSProxyServer::start(NSErrorPtr* error) {
     const auto defaults = NSUserDefaults::standardUserDefaults();
     const Value port = defaults->objectForKey(KZHLSProxyServerPortKey);
     // An absent setting is the fixed port; tests set 0 for a free one.
-    setPort(port.isNone() || port.isNull() ? KZHLSProxyServerDefaultPort
-                                           : static_cast<int>(defaults->integerForKey(KZHLSProxyServerPortKey)));
+    const int chosen = port.isNone() || port.isNull() ? KZHLSProxyServerDefaultPort
+                                                      : static_cast<int>(defaults->integerForKey(KZHLSProxyServerPortKey));
+    setPort(chosen);
     setInterface("localhost");
     // The player alone reads here, and a paused player may hold a full socket for minutes: its
     // segment waits as long as the connection stays open.
@@ -158,6 +159,12 @@ bool KZHLSProxyServer::start(NSErrorPtr* error) {
     setConnectionFactory([weakSelf](const HTTPConnectionContext& context) {
         return std::make_shared<KZHLSProxyConnection>(context, weakSelf);
     });
+    if (HTTPServer::start(error)) return true;
+    if (chosen == 0) return false;
+    // Another program holding the port (another user's, say) must not keep every proxied file from
+    // playing: the URLs are built with whatever port the proxy got.
+    setPort(0);
+    if (error) *error = nullptr;
     return HTTPServer::start(error);
 }
 

@@ -51,7 +51,7 @@ public:
     KZHLSProxyServer();
     ~KZHLSProxyServer() override;
 
-    // Listens on "localhost" at the port of the setting.
+    // Listens on "localhost" at the port of the setting, or on a free port when that one is taken.
     bool start(NSErrorPtr* error);
     void stop();
 

@@ -194,8 +194,8 @@ TEST_F(KZHLSProxyServerTest, StoppingTheLastTargetStopsTheServer) {
     EXPECT_EQ(server(), nullptr);
 }
 
-// A port in use: false with the server's error, nothing registered, no server left.
-TEST_F(KZHLSProxyServerTest, APortInUseGivesTheServersError) {
+// A port another program holds: the proxy takes a free one, and its URLs name it.
+TEST_F(KZHLSProxyServerTest, APortInUseGivesWayToAFreeOne) {
     const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -204,15 +204,23 @@ TEST_F(KZHLSProxyServerTest, APortInUseGivesTheServersError) {
     ASSERT_EQ(::listen(taken, 1), 0);
     socklen_t length = sizeof address;
     ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    NSUserDefaults::standardUserDefaults()->setInteger(ntohs(address.sin_port), KZHLSProxyServerPortKey);
-    std::optional<NSURL> url;
-    NSErrorPtr error;
-    EXPECT_FALSE(KZHLSProxyServer::startProxyingTargetURL(documentURL("a.avi"), fakeSegmenter(FakeSegmentDelivery::Whole), &url, &error));
-    EXPECT_FALSE(url.has_value());
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->code(), EADDRINUSE);
-    EXPECT_EQ(server(), nullptr);
+    const int held = ntohs(address.sin_port);
+    NSUserDefaults::standardUserDefaults()->setInteger(held, KZHLSProxyServerPortKey);
+    const NSURL url = proxy(documentURL("a.avi"), fakeSegmenter(FakeSegmentDelivery::Whole, KZHLSSegmenterStateSegmented));
+    ASSERT_NE(server(), nullptr);
+    EXPECT_NE(port(), held);
+    EXPECT_EQ(url.port(), port());
+    EXPECT_EQ(runCurl({"http://localhost:" + std::to_string(port()) + "/" + server()->token() + "/a_0.ts"}).status, 200);
     ::close(taken);
+}
+
+// Only requests naming this machine are answered: a page whose own name was pointed at 127.0.0.1 is not.
+TEST_F(KZHLSProxyServerTest, AForeignHostIsRefused) {
+    proxy(documentURL("a.avi"), fakeSegmenter(FakeSegmentDelivery::Whole, KZHLSSegmenterStateSegmented));
+    const std::string segment = "http://127.0.0.1:" + std::to_string(port()) + "/" + server()->token() + "/a_0.ts";
+    EXPECT_EQ(runCurl({segment}).status, 200);
+    EXPECT_EQ(runCurl({"-H", "Host: localhost:" + std::to_string(port()), segment}).status, 200);
+    EXPECT_EQ(runCurl({"-H", "Host: rebound.example:" + std::to_string(port()), segment}).status, 421);
 }
 
 // The proxy listens on both loopback addresses, so "localhost" reaches it either way.

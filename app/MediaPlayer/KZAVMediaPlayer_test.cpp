@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -424,43 +422,22 @@ TEST_F(KZAVMediaPlayerTest, MatroskaPlaysToItsEndThroughTheFFmpegSegmenter) {
     controller->setAsset(nullptr);
 }
 
-// A proxy that cannot serve the target leaves a reason: preparing ends with it and reports it.
+// A proxy that cannot serve the target (a file outside the home folder) leaves a reason: preparing ends with it
+// and reports it. (A port another program holds is no such reason: the proxy takes a free one.)
 TEST_F(KZAVMediaPlayerTest, ProxyWithoutAURLReportsItsErrorWhenPrepared) {
-    // A port already taken by another listener.
-    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(taken, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const int takenPort = ntohs(address.sin_port);
-    struct Case {
-        const char* name;
-        int port;
-        const char* path;
-        long code;
-    };
-    const fs::path inside = fs::path(home.path()) / "Documents" / "inside.mkv";
-    for (const Case& c : {Case{"port in use", takenPort, inside.c_str(), EADDRINUSE},
-                          Case{"outside the home folder", 0, "/media/outside.mkv", KZPOSIXErrorInvalidArgument}}) {
-        SCOPED_TRACE(c.name);
-        finishes.clear();
-        NSUserDefaults::standardUserDefaults()->setInteger(c.port, KZHLSProxyServerPortKey);
-        setAsset(std::make_shared<PipelineAsset>(NSURL::fileURLWithPath(c.path), KZPlaybackPipelineHLSProxy,
-                                                 std::make_shared<FakeHLSSegmenter>(NSURL::fileURLWithPath(c.path), 10.0)));
-        EXPECT_FALSE(engine()->contentURL().has_value());
-        EXPECT_EQ(KZHLSProxyServer::existingSharedHLSProxyServer(), nullptr);
-        controller->prepareToPlay();
-        EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
-        ASSERT_TRUE(finishes.finished());
-        EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
-        ASSERT_NE(finishes.error(), nullptr);
-        EXPECT_EQ(finishes.error()->code(), c.code);
-        controller->setAsset(nullptr);
-    }
-    ::close(taken);
+    const char* const outside = "/media/outside.mkv";
+    NSUserDefaults::standardUserDefaults()->setInteger(0, KZHLSProxyServerPortKey);
+    setAsset(std::make_shared<PipelineAsset>(NSURL::fileURLWithPath(outside), KZPlaybackPipelineHLSProxy,
+                                             std::make_shared<FakeHLSSegmenter>(NSURL::fileURLWithPath(outside), 10.0)));
+    EXPECT_FALSE(engine()->contentURL().has_value());
+    EXPECT_EQ(KZHLSProxyServer::existingSharedHLSProxyServer(), nullptr);
+    controller->prepareToPlay();
+    EXPECT_EQ(controller->loadState(), KZMediaLoadStateUnknown);
+    ASSERT_TRUE(finishes.finished());
+    EXPECT_EQ(finishes.reason(), KZMediaPlayerPlaybackDidFinishReasonPlaybackError);
+    ASSERT_NE(finishes.error(), nullptr);
+    EXPECT_EQ(finishes.error()->code(), KZPOSIXErrorInvalidArgument);
+    controller->setAsset(nullptr);
 }
 
 // The AVI fixture as an item of the Documents folder (the app's folders are fixed at their first use
