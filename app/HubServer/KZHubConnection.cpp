@@ -16,6 +16,7 @@
 #include "app/HubServer/KZImageDataHubResponse.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
 #include "app/HubServer/KZMediaFileHubResponse.h"
+#include "platform/foundation/home_files.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/foundation/secure_random.h"
 #include "platform/foundation/ns_user_defaults.h"
@@ -93,7 +94,7 @@ void KZHubConnection::willReceiveBodyOfSize(std::uint64_t size) {
         return;
     }
     requestBodyFilePath_ = storage->filePath;
-    requestBodyFile_ = ::open(requestBodyFilePath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0600);
+    requestBodyFile_ = openFileBelowHome(requestBodyFilePath_, O_WRONLY | O_CREAT | O_TRUNC, 0600);
 }
 
 void KZHubConnection::receiveBodyPiece(const NSData& piece) {

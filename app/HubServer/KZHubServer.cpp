@@ -12,6 +12,7 @@
 #include "app/Device/KZDevice.h"
 #include "app/HubServer/KZHubConnection.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "platform/foundation/home_files.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_path_utilities.h"
@@ -38,13 +39,13 @@ constexpr std::uint64_t hubMemoryBodyLimit = 131072;
 // A new file in the uploads' temporary folder.
 std::string hubTemporaryFilePath() {
     const std::string folder = KZHubServer::temporaryUploadDirectory();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    // Made without following links; where that fails the upload's file cannot be opened, which its handler reports.
+    if (const int fd = openFolderBelowHome(folder, true); fd >= 0) ::close(fd);
     return folder + "/" + KZUniqueIdentifier::generateUUIDForFilename();
 }
 void hubRemoveUploadFiles(const KZHubServerUploadItem& upload) {
     for (const std::string& path : {upload.temporaryMediaFilePath(), upload.temporaryImageFilePath()})
-        if (!path.empty()) ::unlink(path.c_str());
+        if (!path.empty()) removeFileBelowHome(path);
 }
 }  // namespace
 
@@ -311,7 +312,7 @@ std::optional<KZHubRequestStorageInfo> KZHubServer::storageInfoForHTTPMethod(con
         info.writeToFile = true;
         info.filePath = hubTemporaryFilePath();
         // Only the last thumbnail counts: the one it replaces goes.
-        if (const std::string replaced = upload->temporaryImageFilePath(); !replaced.empty()) ::unlink(replaced.c_str());
+        if (const std::string replaced = upload->temporaryImageFilePath(); !replaced.empty()) removeFileBelowHome(replaced);
         upload->setTemporaryImageFilePath(info.filePath);
         return info;
     }

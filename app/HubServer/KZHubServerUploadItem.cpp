@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/foundation/home_files.h"
+
 bool KZHubServerUploadItem::chunked() const {
     std::lock_guard lock(mutex_);
     return chunked_;
@@ -73,7 +75,7 @@ std::uint64_t KZHubServerUploadItem::beginChunk() {
     std::lock_guard lock(mutex_);
     chunkStart_ = receivedMediaFileSize_;
     chunkWritten_ = 0;
-    if (mediaFile_ < 0) mediaFile_ = ::open(temporaryMediaFilePath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (mediaFile_ < 0) mediaFile_ = openFileBelowHome(temporaryMediaFilePath_, O_WRONLY | O_CREAT, 0600);
     // A failed cut leaves a size the chunk's handler refuses.
     if (mediaFile_ >= 0) {
         [[maybe_unused]] const int cut = ::ftruncate(mediaFile_, static_cast<off_t>(chunkStart_));
@@ -92,11 +94,12 @@ void KZHubServerUploadItem::writeChunkPiece(std::uint64_t chunk, const void* dat
 void KZHubServerUploadItem::finishChunks() {
     std::lock_guard lock(mutex_);
     ++chunk_;
-    if (mediaFile_ >= 0) ::close(mediaFile_);
-    mediaFile_ = -1;
-    if (!temporaryMediaFilePath_.empty()) {
-        [[maybe_unused]] const int cut = ::truncate(temporaryMediaFilePath_.c_str(), static_cast<off_t>(receivedMediaFileSize_));
+    if (mediaFile_ < 0 && !temporaryMediaFilePath_.empty()) mediaFile_ = openFileBelowHome(temporaryMediaFilePath_, O_WRONLY);
+    if (mediaFile_ >= 0) {
+        [[maybe_unused]] const int cut = ::ftruncate(mediaFile_, static_cast<off_t>(receivedMediaFileSize_));
+        ::close(mediaFile_);
     }
+    mediaFile_ = -1;
 }
 
 KZHubServerUploadItem::~KZHubServerUploadItem() {

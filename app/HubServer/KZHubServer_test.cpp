@@ -845,6 +845,48 @@ TEST_F(KZHubUploadTest, ChunkedUploadBecomesALibraryItem) {
     EXPECT_EQ(item->artworkURL().path(), artwork);
 }
 
+// Another program of the machine that made the downloads' folder or the uploads' temporary folder a link to a
+// folder of its own gets nothing written there: the upload fails and nothing lands outside the home.
+TEST_F(KZHubUploadTest, UploadsNeverFollowALinkOutOfTheHome) {
+    const std::filesystem::path outside = home_->path() + "-outside";
+    std::filesystem::create_directories(outside);
+    for (const std::string& folder : {hubFolder(), KZHubServer::temporaryUploadDirectory()}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::rename(folder, folder + ".aside");
+        std::filesystem::create_directory_symlink(outside, folder);
+        const std::string id = beginUpload();
+        const std::string bytes = "linked bytes";
+        chunk(id, 0, bytes);
+        const CurlAnswer committed = commit(id, "{\"file_name\":\"linked.mp4\",\"file_size\":12}");
+        EXPECT_NE(committed.status, 200);
+        EXPECT_TRUE(std::filesystem::is_empty(outside));
+        EXPECT_FALSE(libraryItem("dnl://12/linked.mp4"));
+        server_->endUploadForUploadID(id);
+        std::filesystem::remove(folder);
+        std::filesystem::rename(folder + ".aside", folder);
+    }
+    std::filesystem::remove_all(outside);
+}
+
+// A name with a path is stored under its last part in the downloads' folder, and its item's id is made from
+// that name; the item's delete removes the file it stored.
+TEST_F(KZHubUploadTest, ANameWithAPathIsStoredAndNamedByItsLastPart) {
+    const std::string id = beginUpload();
+    ASSERT_EQ(chunk(id, 0, "named bytes").status, 200);
+    const CurlAnswer committed = commit(id, "{\"file_name\":\"..%2F..%2F..%2Ftmp%2Fescaped.mp4\",\"file_size\":11}");
+    ASSERT_EQ(committed.status, 200) << committed.body;
+    const std::string stored = hubFolder() + "/escaped.mp4";
+    EXPECT_TRUE(std::filesystem::exists(stored));
+    EXPECT_FALSE(libraryItem("dnl://11/../../../tmp/escaped.mp4"));
+    const auto item = libraryItem("dnl://11/escaped.mp4");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->assetFileName(), std::optional<std::string>("escaped.mp4"));
+    const CurlAnswer deleted = signedRequest("DELETE", "/webapi/media_info/" + percentEncode("dnl://11/escaped.mp4", ""));
+    EXPECT_EQ(deleted.status, 204) << deleted.body;
+    EXPECT_FALSE(std::filesystem::exists(stored));
+}
+
 // A peer on the local network finds the phone by DNS-SD, lists its library, fetches part of a file and
 // uploads one, all through the address and port that avahi-browse resolves.
 TEST_F(KZHubUploadTest, APeerFindsTheHubByBrowsingAndListsFetchesAndUploads) {

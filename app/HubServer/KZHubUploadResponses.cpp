@@ -2,11 +2,9 @@
 // the commit that moves the received file into Documents/Downloads/Hub and makes it a library item.
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
@@ -20,6 +18,7 @@
 #include "app/HubServer/KZHubServerUploadItem.h"
 #include "app/HubServer/KZHubUploadChecksum.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "platform/foundation/home_files.h"
 #include "platform/foundation/ns_url.h"
 
 namespace {
@@ -28,7 +27,7 @@ const char* const hubUploadSaveFailure = "Could not save uploaded media file.";
 
 // The kzcs1 part of the file's bytes [from, to).
 std::uint32_t hubUploadChecksumOfFileRange(const std::string& path, std::uint64_t from, std::uint64_t to) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openFileBelowHome(path, O_RDONLY);
     if (fd < 0) return 0;
     std::uint32_t sum = 0;
     std::vector<std::uint8_t> buffer(1 << 16);
@@ -48,15 +47,8 @@ std::string hubUploadLastComponent(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Moves without ever replacing a file; across file systems by copy and remove.
-bool hubUploadMoveNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EXDEV) return false;
-    std::error_code ec;
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec)) return false;
-    std::filesystem::remove(from, ec);
-    return true;
-}
+// Moves without ever replacing a file, and never through a link out of the home.
+bool hubUploadMoveNoReplace(const std::string& from, const std::string& to) { return moveFileBelowHomeNoReplace(from, to); }
 
 }  // namespace
 
@@ -219,7 +211,8 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
     upload->finishChunks();
     const std::string mediaDirectory = sandboxDocumentsDownloadsHubDirectoryURL().path();
     const std::string mediaTemporary = upload->temporaryMediaFilePath();
-    const auto mediaName = moveFileAtPath(mediaTemporary, mediaDirectory, safeUploadFileName(originalName), false);
+    const std::string storedName = safeUploadFileName(originalName);
+    const auto mediaName = moveFileAtPath(mediaTemporary, mediaDirectory, storedName, false);
     if (!mediaName) return completion(Value(), errorWithKZCode(500, hubUploadSaveFailure));
     const std::string mediaPath = mediaDirectory + "/" + *mediaName;
 
@@ -232,8 +225,6 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
                                                                       : safeUploadFileName(upload->imageFileName());
         const std::string preferred = thumbnail.empty() ? base + ".jpg" : base + "_" + thumbnail;
         const std::string imageDirectory = sandboxLibraryCachesImagesDirectoryURL().path();
-        std::error_code ignored;
-        std::filesystem::create_directories(imageDirectory, ignored);
         if (const auto imageName = moveFileAtPath(imageTemporary, imageDirectory, preferred, false))
             imagePath = imageDirectory + "/" + *imageName;
     }
@@ -241,7 +232,8 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
         hubUploadMoveNoReplace(mediaPath, mediaTemporary);
         if (!imagePath.empty()) hubUploadMoveNoReplace(imagePath, imageTemporary);
     };
-    const auto properties = createMediaItemDictionaryFromJSONObject(json, originalName, mediaPath, imagePath);
+    // The item's id and title come from the name it is stored under, never from the path the sender gave.
+    const auto properties = createMediaItemDictionaryFromJSONObject(json, storedName, mediaPath, imagePath);
     if (!properties) {
         putBack();
         return completion(Value(), errorWithKZCode(500, hubUploadSaveFailure));
