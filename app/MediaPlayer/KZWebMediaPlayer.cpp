@@ -323,8 +323,12 @@ bool KZWebMediaPlayer::webViewShouldStartLoadWithRequest(UIWebView&, const NSURL
         return false;
     }
     if (webPlayerStartsWith(text, webPlayerLogReport)) return false;
-    // Pages load from the web only; every other scheme is refused, as the reports are.
-    const std::string scheme = webPlayerSchemeOf(text);
+    return pageMayLoadURL(text);
+}
+
+bool KZWebMediaPlayer::pageMayLoadURL(const std::string& url) {
+    // Every other scheme (files, the app's own links, scripts) is refused, as the reports are.
+    const std::string scheme = webPlayerSchemeOf(url);
     return scheme == "http" || scheme == "https" || scheme == "about";
 }
 

@@ -29,6 +29,9 @@ public:
     static std::optional<std::string> HTMLWithYouTubePlayerForVideoID(const std::string& videoID, int width, int height, int phone,
                                                                       long long startSeconds);
     static bool isSafeVideoID(const std::string& videoID);
+    // Whether a web player's page may load the URL into its view: pages come from the web only (http, https
+    // and about:); the web player screens follow the same rule.
+    static bool pageMayLoadURL(const std::string& url);
 
     void dispose() override;
     void setAssetContentAccess(std::shared_ptr<KZAssetContentAccess> assetContentAccess) override;

@@ -349,7 +349,7 @@ bool KZWebPlayerViewController_iPhone::webViewShouldStartLoadWithRequest(UIWebVi
         wmp_onDone();
         return false;
     }
-    return true;
+    return KZWebMediaPlayer::pageMayLoadURL(text);
 }
 
 void KZWebPlayerViewController_iPhone::webViewDidFailLoadWithError(UIWebView&, const NSErrorPtr& error) {

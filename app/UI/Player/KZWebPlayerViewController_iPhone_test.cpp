@@ -163,6 +163,11 @@ TEST_F(WebPlayerScreenTest, ScreensOnPhoneAndTabletShowTheTitleSourceAndLoadingI
 TEST_F(WebPlayerScreenTest, ThePagesErrorsCloseTheScreenAndShowTheirTextAfterwards) {
     open(webItem("err01"));
     EXPECT_TRUE(navigate("about:blank"));
+    EXPECT_TRUE(navigate("https://example.com/embed"));
+    // Pages load from the web only, as in the other web player: no files, no links of the app's own, no scripts.
+    for (const char* refused : {"file:///etc/passwd", "kzcloud://127.0.0.1/clip.mp4", "javascript:alert(1)", "data:text/html,x"})
+        EXPECT_FALSE(navigate(refused)) << refused;
+    EXPECT_TRUE(isPresented());
     screen->webViewDidFailLoadWithError(*screen->webView(), NSError::errorWithDomain(NSURLErrorDomain, -999));
     screen->webViewDidFailLoadWithError(*screen->webView(), NSError::errorWithDomain(UIWebViewWebKitErrorDomain, 102));
     EXPECT_TRUE(isPresented()) << "a cancelled load does not close the screen";
