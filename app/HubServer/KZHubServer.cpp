@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 
 #include "app/ApplicationSupport/KZDeviceInfo.h"
+#include "app/ApplicationSupport/KZDeviceStorageManager.h"
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/Categories/NSError+KZ.h"
 #include "app/Device/KZDevice.h"
@@ -236,12 +238,19 @@ NSDate KZHubServer::now() const {
     return clock ? clock() : NSDate::date();
 }
 
-KZHubServerUploadItemPtr KZHubServer::beginUpload() {
+bool KZHubServer::hasRoomForUploadBytes(std::uint64_t length) {
+    return KZDeviceStorageManager::remainingFileSystemSpaceInBytes() == 0 || length <= KZDeviceStorageManager::spaceAvailableForStorage();
+}
+
+KZHubServerUploadItemPtr KZHubServer::beginUpload(const std::string& client) {
     const NSDate current = now();
-    auto upload = std::make_shared<KZHubServerUploadItem>(KZUniqueIdentifier::generateUUID());
-    upload->setLastActivity(current);
     std::lock_guard lock(uploadItemsLock_);
     removeIdleUploadsLocked(current);
+    const auto held = std::count_if(uploadItems_.begin(), uploadItems_.end(),
+                                    [&](const auto& entry) { return entry.second->client() == client; });
+    if (static_cast<std::size_t>(held) >= KZHubServerUploadsPerClientLimit) return nullptr;
+    auto upload = std::make_shared<KZHubServerUploadItem>(KZUniqueIdentifier::generateUUID(), client);
+    upload->setLastActivity(current);
     uploadItems_[upload->uploadID()] = upload;
     return upload;
 }
@@ -295,6 +304,9 @@ std::optional<KZHubRequestStorageInfo> KZHubServer::storageInfoForHTTPMethod(con
     auto upload = id == parameters.end() ? nullptr : uploadItemForUploadID(id->second.stringValue());
     if (!upload) return std::nullopt;
     upload->setLastActivity(now());
+    // What uploads write is bounded by the free space that transfers leave: a body that does not fit is not
+    // stored, and its handler says why.
+    if (!hasRoomForUploadBytes(contentLength)) return std::nullopt;
     if (apiMethod == "media_files") {
         const auto offset = parameters.find("offset");
         const std::uint64_t chunkOffset = offset == parameters.end() ? 0 : static_cast<std::uint64_t>(offset->second.integerValue());

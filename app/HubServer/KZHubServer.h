@@ -21,6 +21,8 @@ class NetServicePublisher;
 
 // User defaults of the server.
 inline const char* const KZHubServerAccessGUIDKey = "kzMediaServerAccessGUIDPersistKey";
+// How many unfinished uploads one client may hold at once (a resumed upload keeps its own).
+inline constexpr std::size_t KZHubServerUploadsPerClientLimit = 8;
 // The credential service under which the access GUID is kept (its account is the key above).
 inline const char* const KZHubServerAccessGUIDCredentialService = "com.tessolan.mirovo.hub";
 inline const char* const KZHubServerAccessGUIDTimestampKey = "kzMediaServerAccessGUIDTimestampPersistKey";
@@ -108,7 +110,12 @@ public:
 
     // The upload table. Uploads untouched for longer than the idle setting are removed with their files
     // whenever an upload begins or is looked up.
-    KZHubServerUploadItemPtr beginUpload();
+    // A new upload of the client (its address); none while that client has KZHubServerUploadsPerClientLimit
+    // unfinished uploads.
+    KZHubServerUploadItemPtr beginUpload(const std::string& client = "");
+    // Whether an upload's body of that length fits in the free space that transfers leave; a file system
+    // whose free space cannot be read bounds nothing (its writes fail by themselves when it is full).
+    static bool hasRoomForUploadBytes(std::uint64_t length);
     KZHubServerUploadItemPtr uploadItemForUploadID(const std::string& uploadID);
     void endUploadForUploadID(const std::string& uploadID);
     // The folder of the uploads' temporary files. The table lives in memory, so at launch the files of an

@@ -12,12 +12,15 @@
 
 class KZHubServerUploadItem {
 public:
-    explicit KZHubServerUploadItem(std::string uploadID) : uploadID_(std::move(uploadID)) {}
+    explicit KZHubServerUploadItem(std::string uploadID, std::string client = "")
+        : uploadID_(std::move(uploadID)), client_(std::move(client)) {}
     ~KZHubServerUploadItem();
     KZHubServerUploadItem(const KZHubServerUploadItem&) = delete;
     KZHubServerUploadItem& operator=(const KZHubServerUploadItem&) = delete;
 
     const std::string& uploadID() const { return uploadID_; }
+    // The address of the client that began it.
+    const std::string& client() const { return client_; }
     bool chunked() const;
     void setChunked(bool chunked);
     std::string temporaryMediaFilePath() const;
@@ -51,6 +54,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::string uploadID_;
+    std::string client_;
     bool chunked_ = false;
     std::string temporaryMediaFilePath_;
     std::string temporaryImageFilePath_;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ApplicationSupport/KZDeviceStorageManager.h"
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaItemCD.h"
 #include "app/AssetLibrary/KZSandboxArtworkURL.h"
@@ -736,6 +737,13 @@ std::string hubTestPattern(std::size_t size, int seed) {
 
 class KZHubUploadTest : public KZHubServerTest {
 protected:
+    // Each case starts with no upload left unfinished by another: a client holds only so many at once.
+    void SetUp() override {
+        auto defaults = NSUserDefaults::standardUserDefaults();
+        defaults->setObject(Value(-1), KZHubServerUploadMaxIdleSetting);
+        server_->uploadItemForUploadID("");
+        defaults->removeObjectForKey(KZHubServerUploadMaxIdleSetting);
+    }
     static std::string bodyFile(const std::string& bytes) {
         static int counter = 0;
         const std::string path = home_->path() + "/body-" + std::to_string(++counter);
@@ -843,6 +851,44 @@ TEST_F(KZHubUploadTest, ChunkedUploadBecomesALibraryItem) {
     std::ifstream image(artwork, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(image), {}), "second thumbnail");
     EXPECT_EQ(item->artworkURL().path(), artwork);
+}
+
+// A client may hold a few unfinished uploads at once, not more; one it finishes makes room for another, and
+// another client's are its own.
+TEST_F(KZHubUploadTest, AClientHoldsABoundedNumberOfUploads) {
+    std::vector<std::string> held;
+    for (std::size_t i = 0; i < KZHubServerUploadsPerClientLimit; ++i) held.push_back(beginUpload());
+    const CurlAnswer refused = signedRequest("POST", "/webapi/media_files/init?chunked=1",
+                                             {"-H", "Content-Type: application/json;charset=UTF-8", "-d", "{}"});
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, "Too many uploads in progress.");
+    EXPECT_TRUE(server_->beginUpload("192.0.2.9")) << "another client's count is its own";
+    server_->endUploadForUploadID(held.back());
+    held.back() = beginUpload();
+    EXPECT_FALSE(held.back().empty());
+    for (const std::string& id : held) server_->endUploadForUploadID(id);
+}
+
+// An upload takes no more than the free space that transfers leave (all but the reserve): a chunk that does
+// not fit is refused and not stored, and the upload goes on from where it was.
+TEST_F(KZHubUploadTest, AChunkBeyondTheFreeSpaceIsRefused) {
+    struct Room {
+        Room() {
+            KZDeviceStorageManager::setEnvironment(
+                {.fileSystemFreeSpace = [] { return std::optional<std::uint64_t>(KZDeviceStorageManager::kReserveBytes + 100); }});
+        }
+        ~Room() { KZDeviceStorageManager::setEnvironment({}); }
+    } room;
+    const std::string id = beginUpload();
+    EXPECT_EQ(chunk(id, 0, std::string(60, 'a')).status, 200);
+    const CurlAnswer tooLarge = chunk(id, 60, std::string(200, 'b'));
+    EXPECT_EQ(tooLarge.status, 507);
+    EXPECT_EQ(tooLarge.body, "Not enough free space for the upload.");
+    EXPECT_EQ(uploadOffset(id), 60u);
+    EXPECT_EQ(std::filesystem::file_size(temporaryFile(id)), 60u);
+    EXPECT_EQ(postBytes("/webapi/media_files/images?upload_id=" + id, std::string(200, 'c')).status, 507);
+    EXPECT_EQ(chunk(id, 60, std::string(40, 'b')).status, 200);
+    server_->endUploadForUploadID(id);
 }
 
 // Another program of the machine that made the downloads' folder or the uploads' temporary folder a link to a

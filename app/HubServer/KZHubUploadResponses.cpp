@@ -24,6 +24,7 @@
 namespace {
 
 const char* const hubUploadSaveFailure = "Could not save uploaded media file.";
+const char* const hubUploadNoSpace = "Not enough free space for the upload.";
 
 // The kzcs1 part of the file's bytes [from, to).
 std::uint32_t hubUploadChecksumOfFileRange(const std::string& path, std::uint64_t from, std::uint64_t to) {
@@ -88,7 +89,8 @@ std::shared_ptr<KZHubServerUploadItem> KZMediaAPIHubResponse::uploadItemForParam
 }
 
 void KZMediaAPIHubResponse::handleInitializeUpload(Completion completion) {
-    auto upload = server_->beginUpload();
+    auto upload = server_->beginUpload(peerAddress_);
+    if (!upload) return completion(Value(), errorWithKZCode(503, "Too many uploads in progress."));
     if (const auto chunked = requestAPIParameters_.find("chunked"); chunked != requestAPIParameters_.end())
         upload->setChunked(chunked->second.boolValue());
     completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())}}), nullptr);
@@ -115,7 +117,9 @@ void KZMediaAPIHubResponse::handleUploadChunk(Completion completion) {
     std::string message;
     if (!upload->isExpectedChunkOffset(offset, &message)) return fail(400, message);
     const std::uint64_t accepted = upload->receivedMediaFileSize();
-    if (fileSizeAtPath(upload->temporaryMediaFilePath()) != accepted + contentLength_)
+    const bool stored = fileSizeAtPath(upload->temporaryMediaFilePath()) == accepted + contentLength_;
+    if (!stored && !KZHubServer::hasRoomForUploadBytes(contentLength_)) return fail(507, hubUploadNoSpace);
+    if (!stored)
         return fail(500, "Failed to transfer chunk at offset " + std::to_string(offset) + " for upload: " + upload->uploadID());
     upload->setChecksum(upload->checksum() +
                         hubUploadChecksumOfFileRange(upload->temporaryMediaFilePath(), accepted, accepted + contentLength_));
@@ -131,6 +135,8 @@ void KZMediaAPIHubResponse::handleUploadImage(Completion completion) {
     if (!upload) return completion(Value(), error);
     if (contentLength_ == 0)
         return completion(Value(), errorWithKZCode(400, "Missing image Content-Length for upload " + upload->uploadID() + ": "));
+    if (fileSizeAtPath(upload->temporaryImageFilePath()) != contentLength_ && !KZHubServer::hasRoomForUploadBytes(contentLength_))
+        return completion(Value(), errorWithKZCode(507, hubUploadNoSpace));
     if (fileSizeAtPath(upload->temporaryImageFilePath()) != contentLength_)
         return completion(Value(), errorWithKZCode(500, "Failed to transfer image for upload: " + upload->uploadID()));
     if (const auto name = requestAPIParameters_.find("name"); name != requestAPIParameters_.end())

@@ -20,6 +20,7 @@
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/network/http_connection.h"
 
 namespace {
 const char* const hubResponseLocalDevice = "KZLocalDeviceIdentifier";
@@ -67,11 +68,19 @@ std::optional<NSData> hubListingCached(const std::shared_ptr<KZMediaLibrary>& li
 }
 }  // namespace
 
+namespace {
+std::string hubResponsePeerAddress(HTTPResponseListener* connection) {
+    const auto* http = dynamic_cast<HTTPConnection*>(connection);
+    return http ? http->peerAddress() : "";
+}
+}  // namespace
+
 KZMediaAPIHubResponse::KZMediaAPIHubResponse(std::string method, std::string uri, std::uint64_t contentLength,
                                              std::optional<NSData> requestBodyData, std::string requestBodyFilePath,
                                              HTTPResponseListener* connection, std::shared_ptr<KZHubServer> server,
                                              DispatchQueuePtr preparationQueue)
     : server_(std::move(server)),
+      peerAddress_(hubResponsePeerAddress(connection)),
       connection_(connection),
       preparationQueue_(std::move(preparationQueue)),
       requestHTTPMethod_(std::move(method)),

@@ -98,6 +98,8 @@ private:
     void handleUpdateMetadata(Completion completion);
 
     std::shared_ptr<KZHubServer> server_;
+    // The client's address, read while its connection is sure to be there.
+    std::string peerAddress_;
     std::mutex connectionLock_;
     HTTPResponseListener* connection_;
     DispatchQueuePtr preparationQueue_;
