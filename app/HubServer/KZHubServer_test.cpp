@@ -933,6 +933,24 @@ TEST_F(KZHubUploadTest, ANameWithAPathIsStoredAndNamedByItsLastPart) {
     EXPECT_FALSE(std::filesystem::exists(stored));
 }
 
+// An item whose file another program moved out of the home behind a link is not answered as deleted: the
+// file stays where it is, and the delete says it could not remove it.
+TEST_F(KZHubUploadTest, ADeleteThatLeavesTheFileSaysSo) {
+    const std::filesystem::path outside = home_->path() + "-elsewhere";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "kept.mp4") << "kept bytes";
+    std::filesystem::create_directories(hubFolder());
+    std::filesystem::create_symlink(outside / "kept.mp4", hubFolder() + "/kept.mp4");
+    item("kept", {{KZMediaItemPropertyLocalFileLocation, 2}, {KZMediaItemPropertyAssetURL, "file://" + hubFolder() + "/kept.mp4"}});
+    ASSERT_TRUE(library_->mainQueueContext()->save());
+    const CurlAnswer deleted = signedRequest("DELETE", "/webapi/media_info/kept");
+    EXPECT_EQ(deleted.status, 500);
+    EXPECT_EQ(deleted.body, "Could not delete the media file.");
+    EXPECT_TRUE(std::filesystem::exists(outside / "kept.mp4"));
+    std::filesystem::remove(hubFolder() + "/kept.mp4");
+    std::filesystem::remove_all(outside);
+}
+
 // A peer on the local network finds the phone by DNS-SD, lists its library, fetches part of a file and
 // uploads one, all through the address and port that avahi-browse resolves.
 TEST_F(KZHubUploadTest, APeerFindsTheHubByBrowsingAndListsFetchesAndUploads) {

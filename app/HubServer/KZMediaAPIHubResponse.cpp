@@ -3,6 +3,7 @@
 #include <map>
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/AssetLibrary/KZMediaItem.h"
@@ -455,7 +456,16 @@ void KZMediaAPIHubResponse::handleDeleteFile(Completion completion) {
                 return completion(Value(), errorWithKZCode(400, "Can only delete downloaded items."));
             auto device = KZDeviceManager::deviceManager()->deviceForIdentifier(item->deviceId().value_or(""));
             if (!device) return completion(Value(), errorWithKZCode(404, "Could not find media item in database."));
-            device->deleteMediaItem(item, [completion](const NSErrorPtr& error) { completion(Value(), error); });
+            // The library removes only files that lie in the app's folders: one it left (reached through a link
+            // out of the home) is told, not answered as deleted.
+            const NSURL asset = item->assetURL();
+            const std::string stored = asset.isFileURL() ? asset.path() : std::string();
+            device->deleteMediaItem(item, [completion, stored](const NSErrorPtr& error) {
+                std::error_code ignored;
+                if (!error && !stored.empty() && std::filesystem::exists(std::filesystem::symlink_status(stored, ignored)))
+                    return completion(Value(), errorWithKZCode(500, "Could not delete the media file."));
+                completion(Value(), error);
+            });
         });
     });
 }
