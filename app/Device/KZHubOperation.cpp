@@ -4,8 +4,9 @@
 #include <cinttypes>
 #include <regex>
 
+#include "app/ApplicationSupport/KZQueueNames.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_log.h"
-#include "platform/foundation/ns_run_loop.h"
 
 namespace {
 
@@ -114,7 +115,6 @@ void KZHubOperation::setDebugLoggingEnabled(bool enabled) {
 
 void KZHubOperation::failForLackOfSpace() {
     NSLog("[HubOp] Warning - no space left to write response data for request %s", request_.URL().absoluteString().c_str());
-    if (connection_) connection_->cancel();
     {
         std::lock_guard lock(setupLock_);
         error_ = NSError::errorWithDomain(NSPOSIXErrorDomain, ENOSPC,
@@ -124,54 +124,67 @@ void KZHubOperation::failForLackOfSpace() {
 }
 
 void KZHubOperation::finish() {
-    std::lock_guard lock(setupLock_);
-    requestFinished_ = true;
-    if (runLoop_) runLoop_->wakeUp();
-}
-
-void KZHubOperation::main() {
-    NSRunLoop* loop = nullptr;
-    {
-        std::lock_guard lock(setupLock_);
-        if (requestFinished_) return;
-        loop = &NSRunLoop::currentRunLoop();
-        runLoop_ = loop;
-        runLoopThread_ = NSThread::currentThread();
-        if (!responseDataOutputStream_) responseDataOutputStream_ = NSOutputStream::outputStreamToBuffer(kResponseDataCeiling);
-        responseDataOutputStream_->open();
-        auto self = std::static_pointer_cast<KZHubOperation>(shared_from_this());
-        connection_ = NSURLConnection::connectionWithRequest(request_, std::make_shared<ConnectionEvents>(self), false);
-        connection_->scheduleInRunLoop(*loop, NSDefaultRunLoopMode);
-        connection_->start();
-    }
-    for (;;) {
-        {
-            std::lock_guard lock(setupLock_);
-            if (requestFinished_) break;
-        }
-        if (!loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture())) break;
-    }
     NSURLConnectionPtr connection;
+    bool wasExecuting = false;
     {
         std::lock_guard lock(setupLock_);
+        requestFinished_ = true;
+        if (finished_) return;
+        finished_ = true;
+        wasExecuting = executing_;
+        executing_ = false;
         connection.swap(connection_);
-        runLoop_ = nullptr;
     }
     if (connection) connection->cancel();
     if (hubOperationDebugLogging) NSLog("%s", description().c_str());
+    if (wasExecuting) didChangeValueForKey(NSOperationIsExecutingKey);
+    didChangeValueForKey(NSOperationIsFinishedKey);
+}
+
+void KZHubOperation::start() {
+    main();
+}
+
+void KZHubOperation::main() {
+    NSURLConnectionPtr connection;
+    {
+        std::lock_guard lock(setupLock_);
+        if (executing_ || finished_) return;
+        if (!requestFinished_) {
+            executing_ = true;
+            if (!responseDataOutputStream_) responseDataOutputStream_ = NSOutputStream::outputStreamToBuffer(kResponseDataCeiling);
+            responseDataOutputStream_->open();
+            auto self = std::static_pointer_cast<KZHubOperation>(shared_from_this());
+            connection_ = NSURLConnection::connectionWithRequest(request_, std::make_shared<ConnectionEvents>(self), false);
+            connection_->setDelegateQueue(DispatchQueue::create(KZDispatchQueueNameWithSuffix("KZHubOperation")));
+            connection = connection_;
+        }
+    }
+    if (!connection) return finish();
+    didChangeValueForKey(NSOperationIsExecutingKey);
+    connection->start();
 }
 
 void KZHubOperation::cancel() {
     NSOperation::cancel();
-    std::lock_guard lock(setupLock_);
-    requestFinished_ = true;
-    if (runLoopThread_ && runLoop_) {
-        if (connection_) connection_->cancel();
-        std::weak_ptr<KZHubOperation> weak = std::static_pointer_cast<KZHubOperation>(shared_from_this());
-        runLoop_->performBlock([weak] {
-            if (auto self = weak.lock()) self->runLoopAwaken();
-        });
+    bool started = false;
+    {
+        std::lock_guard lock(setupLock_);
+        requestFinished_ = true;
+        started = executing_;
     }
+    // One not yet started finishes when its queue starts it.
+    if (started) finish();
+}
+
+bool KZHubOperation::isExecuting() const {
+    std::lock_guard lock(setupLock_);
+    return executing_;
+}
+
+bool KZHubOperation::isFinished() const {
+    std::lock_guard lock(setupLock_);
+    return finished_;
 }
 
 NSHTTPURLResponsePtr KZHubOperation::response() const {

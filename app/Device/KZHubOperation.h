@@ -8,16 +8,14 @@
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_operation.h"
 #include "platform/foundation/ns_stream.h"
-#include "platform/foundation/ns_thread.h"
 #include "platform/foundation/ns_url_connection.h"
 
-class NSRunLoop;
-
-// One HTTP exchange of the media API, run on the thread of its operation queue: the operation spins
-// that thread's run loop until the connection ends, collecting the body in memory, at most
-// kResponseDataCeiling bytes of it: a longer answer (or one that declares a longer length) fails the
-// exchange, so that no peer can make the program hold more. Cancelling ends the run loop promptly; a
-// cancelled exchange keeps whatever it had and reports no error.
+// One HTTP exchange of the media API, a concurrent operation: its start sends the request and returns,
+// and the connection reports on a serial queue of the operation's own, so that no thread waits for the
+// peer. The body collects in memory, at most kResponseDataCeiling bytes of it: a longer answer (or one
+// that declares a longer length) fails the exchange, so that no peer can make the program hold more.
+// The operation finishes when the connection ends; a cancel finishes it at once, and a cancelled
+// exchange keeps whatever it had and reports no error.
 class KZHubOperation : public NSOperation {
 public:
     // Well above the largest listing page a library answers (some thousand items of a few hundred bytes).
@@ -30,8 +28,12 @@ public:
         return std::make_shared<KZHubOperation>(std::move(request));
     }
 
+    bool isConcurrent() const override { return true; }
+    void start() override;
     void main() override;
     void cancel() override;
+    bool isExecuting() const override;
+    bool isFinished() const override;
 
     const NSURLRequest& request() const { return request_; }
     NSHTTPURLResponsePtr response() const;
@@ -55,16 +57,16 @@ public:
 
 private:
     class ConnectionEvents;
-    void runLoopAwaken() {}
+    // The end of the exchange: the connection cancelled, the exchange logged, the operation finished.
     void finish();
     void failForLackOfSpace();
 
     mutable std::mutex setupLock_;
     bool requestFinished_ = false;
+    bool executing_ = false;
+    bool finished_ = false;
     std::shared_ptr<NSOutputStream> responseDataOutputStream_;
     NSURLConnectionPtr connection_;
-    NSRunLoop* runLoop_ = nullptr;
-    std::shared_ptr<NSThread> runLoopThread_;
     NSURLRequest request_;
     NSHTTPURLResponsePtr response_;
     NSErrorPtr error_;
