@@ -231,6 +231,51 @@ TEST(CastJourney, ASignOutDuringALocalCastLeavesTheCastPlaying) {
     app.closeAndExpectCleanExit();
 }
 
+// A cloud video cast, then a sign-out from the side menu: the video's address was the account's, so the cast
+// ends with the sign-out, the receiver stops playing it and the program says why.
+TEST(CastJourney, ASignOutDuringACloudCastEndsTheCastWithAWord) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    CastReceiverPeer receiver;
+    receiver.setDuration(60);
+    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
+    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
+                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
+    ASSERT_TRUE(address.running() && service.running());
+    LoopbackCloudService cloud;
+    JourneyHome home;
+    JourneyApp app{home};
+    journeyUseTheCloudAsPat(cloud, home, app);
+    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, makeJourneyMP4("a-minute.mp4", 60)));
+    ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyOpenItemSheet(app));
+    app.tap(kSignedInSheetPlay);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerCastButton, "the chooser", showsChooser));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kChooserRows));
+    app.tap(kChooserReceiver);
+    ASSERT_TRUE(app.waitFor("the receiver playing the video", [&] {
+        return !receiver.receivedOfType("LOAD").empty() && receiver.playerState() == "PLAYING";
+    }));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "the library", showsLibraryScreen));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu-signed-in"));
+    ASSERT_TRUE(app.tapAndSettle(kMenuAccount, "account"));
+    app.tap(kAccountSignOut);
+    ASSERT_TRUE(app.waitForPicture("the word that the cast ended", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture told = app.capture("cloud-cast-ended");
+    EXPECT_TRUE(app.waitFor("the receiver stopped", [&] { return receiver.playerState() != "PLAYING"; }));
+    EXPECT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return !receiver.receivedOfType("DISCONNECT_INTENT").empty(); }));
+    app.tap({kAlertSingleButton, alertButtonRow(told)});
+    EXPECT_TRUE(app.waitForPicture("the word gone", [](const UIRenderedPicture& picture) { return !showsAlert(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("cloud-cast-ended-dismissed");
+    app.closeAndExpectCleanExit();
+}
+
 namespace {
 
 // The second counter of the journeys' made videos, in the player's picture.
