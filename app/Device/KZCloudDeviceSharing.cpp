@@ -327,6 +327,13 @@ void KZCloudDevice::resolveShareURL(const std::shared_ptr<KZMediaItem>& item, co
     if ((shareNetwork == KZCloudShareNetworkSMS || shareNetwork == KZCloudShareNetworkLink) && identifier.empty()) {
         identifier = "public";
     }
+    // A Facebook or Twitter link belongs to the network's user: without one nothing is asked (an empty id
+    // made a recipient of nobody and a link path with an empty segment).
+    if (identifier.empty()) {
+        sendShareNotification(KZCloudDeviceItemShareURLRetrievalFailed, item, true, std::nullopt,
+                              operationError("No recipient to share the link for"), shareNetwork, notificationIdentifier);
+        return;
+    }
     ValueDictionary recipient = shareRecipientWithType(type, identifier, delivery);
     if (shareNetwork == KZCloudShareNetworkFacebook && !identifier.empty()) {
         const Value details = KZFacebookManager::sharedManager()->detailsForUserID(identifier);

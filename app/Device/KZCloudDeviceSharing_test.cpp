@@ -197,6 +197,29 @@ TEST_F(CloudSharingTest, ShareLinksShareFirstThenFetchTheLinkWithItsBarsEscaped)
     EXPECT_EQ(sms["delivery_type"], Value("sms"));
 }
 
+// A Facebook or Twitter link without the network's user to share it for asks the service for nothing (no
+// recipient of an empty id, no link path with an empty segment) and fails, telling the user.
+TEST_F(CloudSharingTest, ANetworkLinkWithoutItsUserAsksForNothing) {
+    auto cloud = makeCloud();
+    cloud->setCurrentUser(std::make_shared<KZUser>(kGUID));
+    PostedNotifications notes(kShareNotes);
+    const int networks[] = {KZCloudShareNetworkFacebook, KZCloudShareNetworkTwitter};
+    for (const int network : networks) {
+        SCOPED_TRACE(network);
+        const std::size_t before = notes.posted.size();
+        const std::size_t asked = service.peer().requestCount();
+        cloud->resolveShareURL(sharingCloudItem("v-3", 1), std::string(), network, std::string("n"), std::nullopt, {});
+        cloud->resolveShareURL(sharingCloudItem("v-3", 1), std::nullopt, network, std::string("n"), std::nullopt, {});
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return notes.posted.size() == before + 2; }));
+        for (std::size_t i = before; i < notes.posted.size(); ++i) {
+            EXPECT_EQ(notes.posted[i].name, KZCloudDeviceItemShareURLRetrievalFailed);
+            EXPECT_EQ(notes.posted[i].userInfo.at(KZCloudDeviceShareShouldNotifyUserKey), Value(true));
+        }
+        settle();
+        EXPECT_EQ(service.peer().requestCount(), asked) << "nothing asked of the service";
+    }
+}
+
 TEST_F(CloudSharingTest, WithdrawingShares) {
     auto cloud = makeCloud();
     cloud->setCurrentUser(std::make_shared<KZUser>(kGUID));

@@ -26,6 +26,7 @@
 #include "app/FacebookManager/KZItemDataPersistentStore.h"
 #include "app/FacebookManager/KZShareManagerRequest.h"
 #include "platform/foundation/ns_date.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/foundation/property_list.h"
 
@@ -435,13 +436,21 @@ void KZShareManager::shareMediaItemOnFacebookViaCloud(const std::shared_ptr<KZMe
     if (request.message) record[KZShareManagerShareItemMessageKey] = *request.message;
     if (!request.trackingInfo.empty()) record[KZShareManagerShareItemTrackingInfoKey] = Value(request.trackingInfo);
     pendingFacebookShares_->addData(Value(record), item);
-    std::optional<std::string> facebookUser;
-    if (auto facebook = KZFacebookManager::sharedManager()) {
-        const std::string uid = facebook->me()["uid"].stringValue();
-        if (!uid.empty()) facebookUser = uid;
-    }
-    shareCloudDevice()->resolveShareURL(item, facebookUser, KZCloudShareNetworkFacebook, batchIdentifier, std::nullopt,
-                                   request.trackingInfo);
+    auto facebook = KZFacebookManager::sharedManager();
+    auto facebookUser = [facebook]() -> std::optional<std::string> {
+        const std::string uid = facebook ? facebook->me()[KZFacebookManagerKeyUserID].stringValue() : std::string();
+        return uid.empty() ? std::nullopt : std::optional<std::string>(uid);
+    };
+    const ValueDictionary trackingInfo = request.trackingInfo;
+    auto resolve = [item, batchIdentifier, trackingInfo, facebookUser] {
+        // Without the Facebook user's id the cloud device asks for nothing and reports the failure.
+        if (auto cloud = shareCloudDevice())
+            cloud->resolveShareURL(item, facebookUser(), KZCloudShareNetworkFacebook, batchIdentifier, std::nullopt, trackingInfo);
+    };
+    if (facebookUser() || !facebook) return resolve();
+    // The link is the signed-in Facebook user's: a share made before the user's record came loads it first.
+    auto onMain = [resolve] { DispatchQueue::main()->async(resolve); };
+    facebook->reloadOtherDataWithCompletionHandler(onMain, [onMain](const NSErrorPtr&) { onMain(); });
 }
 
 void KZShareManager::shareMediaItemOnTwitterViaCloud(const std::shared_ptr<KZMediaItem>& item, const Request& request,

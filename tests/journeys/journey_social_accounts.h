@@ -56,6 +56,8 @@ inline void setUpAccounts(const JourneyHome& home, const std::vector<JourneyAcco
 }
 inline const JourneyAccount kTwitterAccount{"twitter", "twitter-pat", "pat-twitter-credential"};
 inline const JourneyAccount kFacebookAccount{"facebook", "facebook-pat", "pat-facebook-token"};
+// Pat's Facebook user id.
+inline const char* const kFacebookUserID = "100200300";
 
 // The Twitter API's answer to a status update, and how the request is signed: the account and the
 // HMAC-SHA256 of method, URL and body under the account's credential.
@@ -83,6 +85,9 @@ struct SocialAccountsOfPat {
     void setUp(const JourneyHome& home, JourneyApp& app) {
         twitter.setResponder(twitterAnswer);
         facebook.setLoginAnswer(kFacebookAccount.credential, "");
+        // Pat's own record, as Facebook answers the program's query for the signed-in user.
+        facebook.setQueryAnswer("SELECT uid, first_name, last_name, name, email, pic_square FROM user WHERE uid=me()",
+                                std::string(R"([{"uid": ")") + kFacebookUserID + R"(", "first_name": "Pat", "last_name": "Cue", "name": "Pat Cue"}])");
         home.writeDefaults({{"kz.twitter.apibaseurl", Value(twitter.urlFor(""))},
                             {"facebookLoginURL", Value(facebook.baseURL())},
                             {"facebookGraphURL", Value(facebook.baseURL())}});

@@ -166,7 +166,10 @@ TEST(SocialJourney, AVideoOfThePhoneIsSharedOnFacebook) {
     app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     ASSERT_NO_FATAL_FAILURE(openTheVideosShareChannels(app, home));
     ASSERT_NO_FATAL_FAILURE(accounts.shareOnFacebook(app, "/s/"));
-    EXPECT_TRUE(cloudAskedForTheLink(cloud, "facebook")) << "the cloud was asked for the Facebook link";
+    EXPECT_TRUE(cloudAskedForTheLink(cloud, std::string("facebook/") + kFacebookUserID))
+        << "the cloud was asked for Pat's Facebook link";
+    for (const auto& request : cloud.shareRequests())
+        EXPECT_EQ(request.body.find(R"("id":"")"), std::string::npos) << "a recipient without id: " << request.body;
     ASSERT_NO_FATAL_FAILURE(expectSharedWithoutAFailure(app));
 }
 
