@@ -21,53 +21,79 @@ std::shared_ptr<KZZozOzivazConnection> KZZozOzivazConnection::initWithPOSTReques
 KZZozOzivazConnection::~KZZozOzivazConnection() { cleanup(); }
 
 void KZZozOzivazConnection::start() {
-    if (upload_) return;
-    upload_ = KZUpload::initWithName(name_, postRequest_);
-    upload_->setNotificationDispatchQueue(notificationDispatchQueue_);
+    KZUploadPtr upload;
+    {
+        std::lock_guard lock(mutex_);
+        if (upload_) return;
+        upload_ = KZUpload::initWithName(name_, postRequest_);
+        upload = upload_;
+    }
+    upload->setNotificationDispatchQueue(notificationDispatchQueue_);
     std::weak_ptr<KZZozOzivazConnection> weak = std::static_pointer_cast<KZZozOzivazConnection>(shared_from_this());
     auto& center = NSNotificationCenter::defaultCenter();
-    center.addObserver(this, KZUploadStateDidChangeNotification, Value(upload_), [weak](const NSNotification&) {
+    center.addObserver(this, KZUploadStateDidChangeNotification, Value(upload), [weak](const NSNotification&) {
         if (auto self = weak.lock()) self->uploadStateDidChange();
     });
     if (progressChangeHandler_) {
-        center.addObserver(this, KZUploadProgressDidChangeNotification, Value(upload_), [weak](const NSNotification&) {
+        center.addObserver(this, KZUploadProgressDidChangeNotification, Value(upload), [weak](const NSNotification&) {
             if (auto self = weak.lock()) self->uploadProgressDidChange();
         });
     }
     startTimestamp_ = NSDate::date().timeIntervalSince1970();
-    upload_->queue();
+    upload->queue();
 }
 
 void KZZozOzivazConnection::cancel() {
-    if (upload_) cleanup();
+    cleanup();
 }
 
 void KZZozOzivazConnection::cleanup() {
+    KZUploadPtr upload;
+    {
+        std::lock_guard lock(mutex_);
+        upload = std::move(upload_);
+    }
+    if (!upload) return;
     NSNotificationCenter::defaultCenter().removeObserver(this);
-    if (upload_) upload_->cancel();
-    upload_.reset();
+    upload->cancel();
+}
+
+// The upload of the attempt, null once it is cancelled.
+KZUploadPtr KZZozOzivazConnection::currentUpload() {
+    std::lock_guard lock(mutex_);
+    return upload_;
 }
 
 void KZZozOzivazConnection::uploadProgressDidChange() {
-    if (upload_ && progressChangeHandler_) progressChangeHandler_(upload_->progress());
+    const KZUploadPtr upload = currentUpload();
+    if (upload && progressChangeHandler_) progressChangeHandler_(upload->progress());
 }
 
 void KZZozOzivazConnection::uploadStateDidChange() {
-    if (!upload_ || outcomeReported_) return;
-    const std::int32_t state = upload_->state();
+    KZUploadPtr upload;
+    {
+        std::lock_guard lock(mutex_);
+        if (!upload_ || outcomeReported_) return;
+        upload = upload_;
+    }
+    const std::int32_t state = upload->state();
     auto now = [] { return NSDate::date().timeIntervalSince1970(); };
     if (state == KZUploadStateUploading) {
         startTimestamp_ = now();
         return;
     }
     if (state != KZUploadStateFinished && state != KZUploadStateFailed && state != KZUploadStateCancelled) return;
+    {
+        // Reported once, and never after a cancel that came meanwhile.
+        std::lock_guard lock(mutex_);
+        if (!upload_ || outcomeReported_) return;
+        outcomeReported_ = true;
+    }
     endTimestamp_ = now();
     duration_ = endTimestamp_ - startTimestamp_;
-    outcomeReported_ = true;
-    // The handlers may drop this connection: keep it and its upload until they return. The request is
-    // done with: its body is let go before the handlers start the next step.
+    // The handlers may drop this connection: keep it until they return. The request is done with: its
+    // body is let go before the handlers start the next step.
     auto self = shared_from_this();
-    KZUploadPtr upload = upload_;
     postRequest_.reset();
     if (state == KZUploadStateFinished) {
         if (successHandler_) successHandler_(upload->response(), upload->responseData());

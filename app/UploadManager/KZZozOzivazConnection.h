@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,8 @@ public:
 
     // Sends the request once; a second call while it runs does nothing.
     void start();
-    // Stops observing and cancels the attempt; no handler is called after it.
+    // Stops observing and cancels the attempt; no handler is called after it (from any thread: the
+    // attempt's notifications come on the notification queue, and a cancel may come from elsewhere).
     void cancel();
 
     const std::string& name() const { return name_; }
@@ -38,6 +40,7 @@ public:
 private:
     KZZozOzivazConnection() = default;
     void cleanup();
+    KZUploadPtr currentUpload();
     void uploadProgressDidChange();
     void uploadStateDidChange();
 
@@ -47,6 +50,7 @@ private:
     ConnectionFailureHandler connectionFailureHandler_;
     BadResponseHandler badResponseHandler_;
     ProgressChangeHandler progressChangeHandler_;
+    std::mutex mutex_;  // guards upload_ and outcomeReported_
     KZUploadPtr upload_;
     double startTimestamp_ = 0;
     double endTimestamp_ = 0;
