@@ -53,10 +53,7 @@ protected:
 
     // Types the text into the field being edited, a key at each pace.
     void typeAtPace(const std::string& text, std::chrono::milliseconds pace) {
-        for (const char letter : text) {
-            app.type(std::string(1, letter));
-            std::this_thread::sleep_for(pace);
-        }
+        app.type(text, pace);
         typed += text;
     }
 
