@@ -1,11 +1,15 @@
 // Playing an imported video as a person does: the controls, pause and play, a seek, the volume and Back;
-// Back tapped twice; a short video left to play to its end; and a Matroska movie of large segments paused
-// while another reader copies it through the same proxy. Sound goes to the WAV sink at the media's pace, so
+// Back tapped twice; a short video left to play to its end; a Matroska movie of large segments paused
+// while another reader copies it through the same proxy; and a Matroska video played while another program
+// holds the proxy's port. Sound goes to the WAV sink at the media's pace, so
 // that playback lasts as long as the video.
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -325,6 +329,49 @@ TEST(PlayerJourney, APlayerPausedOnLargeSegmentsPlaysOnWhileAnotherReaderCopiesT
     ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "Recent after Back", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
     app.capture("back");
+    app.closeAndExpectCleanExit();
+}
+
+// Another user of the machine who holds the proxy's port first keeps no Matroska video from playing: the proxy
+// takes a free port, and the video plays to its end.
+TEST(PlayerJourney, AMatroskaVideoPlaysWhileAnotherProgramHoldsTheProxysPort) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int held = ntohs(address.sin_port);
+    struct Holder {
+        int fd;
+        ~Holder() { ::close(fd); }
+    } holding{holder};
+
+    JourneyHome home;
+    journeyPlayingHome(home);
+    home.writeDefaults({{"kzHLSProxyServerPort", Value(held)}});
+    const std::string clip = makeJourneyBarsVideo("held-port.mkv", 320, 240, "-c:v libx264 -g 25 -c:a aac");
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "held-port.mkv"}}));
+    ASSERT_TRUE(journeyTapPlay(app));
+    const auto started = JourneyApp::Clock::now();
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer, std::chrono::seconds(30)));
+    // The bars' bright picture at the screen's middle, where the player's page is dark.
+    ASSERT_TRUE(app.waitForPicture("the video's bars", [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, {0, 200, 320, 100}).brightness() > 60;
+    }));
+    app.capture("playing");
+    const std::string playlist = proxyPlaylistURL(app, "held-port.mkv");
+    EXPECT_FALSE(playlist.empty()) << "no playlist URL in the program's memory";
+    EXPECT_EQ(playlist.find("http://localhost:" + std::to_string(held) + "/"), std::string::npos) << playlist;
+    ASSERT_TRUE(app.waitForPicture("Recent at the video's end, or an alert", [](const UIRenderedPicture& picture) {
+        return showsLibraryScreen(picture) || showsAlert(picture);
+    }, std::chrono::seconds(30)));
+    const UIRenderedPicture ended = app.capture("ended");
+    EXPECT_FALSE(showsAlert(ended)) << "the video played rather than failing";
+    EXPECT_GE(JourneyApp::Clock::now() - started, std::chrono::seconds(6)) << "played for as long as the video lasts";
     app.closeAndExpectCleanExit();
 }
 
