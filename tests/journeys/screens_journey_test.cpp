@@ -141,7 +141,37 @@ TEST(ScreensJourney, SelectToUploadMarksEachTappedTileAndCancelLeaves) {
     app.tap(kSelectingCancel);
     ASSERT_TRUE(app.waitForPicture("the library again", showsLibraryScreen));
     ASSERT_TRUE(app.waitForStill());
-    app.capture("cancelled");
+    const UIRenderedPicture cancelled = app.capture("cancelled");
+    EXPECT_TRUE(blueAt(cancelled, kRecentHeroPlay.x, kRecentHeroPlay.y)) << "the Play pill holds its title again";
+    EXPECT_GT(whiteFraction(cancelled, kRecentHeroPlayMark), 0.4) << "and its play mark";
+    app.closeAndExpectCleanExit();
+}
+
+// Each way into selection from the display options and Cancel out of it leaves the Recent hero's Play pill as
+// wide as its mark and title, as before; the first time round the pill had shrunk to its mark alone.
+TEST(ScreensJourney, ThePlayPillKeepsItsWidthAfterEachWayOutOfSelection) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::string one = makeJourneyMP4("one.mp4", 3), two = makeJourneyMP4("two.mp4", 3);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{one, "one.mp4"}, {two, "two.mp4"}}));
+    // The display options' entries under "Select to": Upload / Download, Share, add to collection, Delete.
+    const struct {
+        const char* name;
+        CGPoint entry;
+    } ways[] = {{"upload", kDisplayOptionsSelectToUpload}, {"share", {190, 135}}, {"collection", {190, 179}}, {"delete", {190, 223}}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(app.tapAndSettle(kDisplayOptions, std::string("options-") + way.name));
+        ASSERT_TRUE(app.tapAndSettle(way.entry, std::string("selecting-") + way.name));
+        ASSERT_FALSE(showsLibraryScreen(app.picture())) << "selecting";
+        app.tap(kSelectingCancel);
+        ASSERT_TRUE(app.waitForPicture("the library again", showsLibraryScreen));
+        ASSERT_TRUE(app.waitForStill());
+        const UIRenderedPicture recent = app.capture(std::string("after-") + way.name);
+        EXPECT_TRUE(blueAt(recent, kRecentHeroPlay.x, kRecentHeroPlay.y)) << "the Play pill holds its title";
+        EXPECT_GT(whiteFraction(recent, kRecentHeroPlayMark), 0.4) << "and its play mark";
+    }
     app.closeAndExpectCleanExit();
 }
 

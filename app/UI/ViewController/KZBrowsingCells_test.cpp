@@ -260,6 +260,22 @@ TEST_P(BrowsingCellsTest, TheCallToActionButtonHoldsItsTitleBetweenItsRoundEndsA
     UISnapshotView(*t, 2, idiom() + "-hero-play");
 }
 
+// A reused tile's button, disabled while the grid selects, still shows and fits its title: the reset left no
+// empty title for the other states to stand in for the normal one.
+TEST_P(BrowsingCellsTest, AReusedTilesCallToActionButtonKeepsItsTitleWhileDisabled) {
+    auto t = tile();
+    t->setMediaItem(item("Hero", phone));
+    const UIButtonPtr& button = t->callToActionButton;
+    t->updateCallToActionButton(nullptr, "Play");
+    const double fitted = button->frame().size.width;
+    t->resetSubviews();
+    t->updateCallToActionButton(nullptr, "Play");
+    button->setEnabled(false);
+    EXPECT_EQ(button->titleForState(UIControlStateDisabled), "Play");
+    t->updateCallToActionButton(nullptr, "Play");
+    EXPECT_EQ(button->frame().size.width, fitted) << "fitted to its title while disabled too";
+}
+
 TEST_P(BrowsingCellsTest, SelectionLookFollowsAllowedAndSelected) {
     struct Case {
         bool allowed, selected;

@@ -215,10 +215,11 @@ void KZMediaItemTileCollectionViewCell::layoutSubviews() {
 void KZMediaItemTileCollectionViewCell::resetSubviews() {
     KZMediaItemCollectionViewCell::resetSubviews();
     if (callToActionButton) {
-        for (UIControlState state : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateSelected, UIControlStateDisabled}) {
-            callToActionButton->setTitle("", state);
+        // Only the normal title is set again: an empty title kept for another state would hide the normal one
+        // there (a disabled button in selection mode fitted itself to no title).
+        callToActionButton->setTitle("", UIControlStateNormal);
+        for (UIControlState state : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateSelected, UIControlStateDisabled})
             callToActionButton->setImage(nullptr, state);
-        }
         callToActionButton->setHidden(true);
     }
     if (statusView) statusView->setHidden(false);
