@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/dispatch/queue.h"
@@ -27,13 +28,17 @@ struct EndWatch {
 bool dispatchFinishProcessWork(std::chrono::milliseconds limit, int heldStatus) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto watch = std::make_shared<EndWatch>();
-    std::thread([watch, deadline, heldStatus] {
-        std::unique_lock lock(watch->mutex);
-        if (watch->returned.wait_until(lock, deadline + kReturnMargin, [&] { return watch->done; })) return;
-        std::fprintf(stderr, "dispatch: a block run at the end of the process still waits at its limit; the process ends\n");
-        std::fflush(nullptr);
-        std::_Exit(heldStatus);
-    }).detach();
+    try {
+        std::thread([watch, deadline, heldStatus] {
+            std::unique_lock lock(watch->mutex);
+            if (watch->returned.wait_until(lock, deadline + kReturnMargin, [&] { return watch->done; })) return;
+            std::fprintf(stderr, "dispatch: a block run at the end of the process still waits at its limit; the process ends\n");
+            std::fflush(nullptr);
+            std::_Exit(heldStatus);
+        }).detach();
+    } catch (const std::system_error&) {
+        std::fprintf(stderr, "dispatch: no thread to hold the end of the process to its limit\n");
+    }
     TimerThread::shared().close();
     const bool onMain = DispatchQueue::isMainThread();
     const bool idle = WorkerPool::shared().closeAndWait(deadline, [onMain] {
