@@ -1193,6 +1193,25 @@ TEST_F(KZHubServerTest, AListingAfterAChangeToTheLibraryShowsTheChange) {
     EXPECT_EQ(signedRequest("GET", "/webapi/media_info").body, first.body);
 }
 
+// The export cache is trimmed by deleting what it holds: where another program made it a link to a folder of
+// its own, nothing there is deleted.
+TEST_F(KZHubServerTest, TheExportCacheTrimsNothingThroughALink) {
+    const std::filesystem::path cache = sandboxTemporaryHubServerDirectoryURL().path();
+    const std::filesystem::path outside = home_->path() + "-someone-elses";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "theirs-low.mp4") << "theirs";
+    std::filesystem::create_directories(cache.parent_path());
+    std::error_code ignored;
+    std::filesystem::rename(cache, cache.string() + ".aside", ignored);
+    std::filesystem::create_directory_symlink(outside, cache);
+    KZMediaFileHubResponse::cleanupAllCachedTranscodes();
+    EXPECT_TRUE(std::filesystem::exists(outside / "theirs-low.mp4"));
+    EXPECT_FALSE(KZMediaFileHubResponse::contentsOfTranscodeCacheDirectory()) << "a linked cache is no cache";
+    std::filesystem::remove(cache);
+    std::filesystem::rename(cache.string() + ".aside", cache, ignored);
+    std::filesystem::remove_all(outside);
+}
+
 // "/download" keeps the file an item resolved to until the library changes: a moved or deleted item
 // is served from where it is now.
 TEST_F(KZHubServerTest, ADownloadAfterAChangeToTheLibraryFollowsTheItem) {

@@ -1,7 +1,13 @@
 // "/download" of a camera-roll video: exported into the hub's cache folder at a quality chosen from
 // the request, served from there, and the cache trimmed by age and by the free space an export needs.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -18,6 +24,7 @@
 #include "app/TranscodingManager/KZAssetConversionManager.h"
 #include "platform/avfoundation/av_asset_export_session.h"
 #include "platform/device/al_asset.h"
+#include "platform/foundation/home_files.h"
 #include "platform/foundation/ns_url.h"
 
 namespace {
@@ -82,27 +89,33 @@ void KZMediaFileHubResponse::setAssetsLibrary(ALAssetsLibraryPtr library) {
 }
 
 std::optional<std::vector<KZMediaFileHubResponse::CachedTranscode>> KZMediaFileHubResponse::contentsOfTranscodeCacheDirectory() {
+    // Read without following links: the cache is trimmed by deleting what it lists.
     const std::filesystem::path folder = sandboxTemporaryHubServerDirectoryURL().path();
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) return std::vector<CachedTranscode>{};
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) return std::nullopt;
+    const int fd = openFolderBelowHome(folder.string(), false);
+    if (fd < 0) return errno == ENOENT ? std::optional<std::vector<CachedTranscode>>(std::vector<CachedTranscode>{}) : std::nullopt;
+    DIR* entries = ::fdopendir(fd);
+    if (!entries) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::vector<CachedTranscode> files;
-    for (const auto& entry : entries) {
-        if (!entry.is_regular_file(error)) continue;
-        CachedTranscode file{entry.path().string(), std::nullopt};
-        const auto written = entry.last_write_time(error);
+    for (const dirent* entry; (entry = ::readdir(entries)) != nullptr;) {
+        struct stat status {};
+        if (::fstatat(::dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        CachedTranscode file{(folder / entry->d_name).string(), std::nullopt};
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(file.path, error);
         if (!error) file.modified = written;
         files.push_back(std::move(file));
     }
+    ::closedir(entries);
     return files;
 }
 
 void KZMediaFileHubResponse::cleanupAllCachedTranscodes() {
     auto files = contentsOfTranscodeCacheDirectory();
     if (!files) return;
-    std::error_code ignored;
-    for (const auto& file : *files) std::filesystem::remove(file.path, ignored);
+    for (const auto& file : *files) removeFileBelowHome(file.path);
 }
 
 void KZMediaFileHubResponse::cleanupCachedTranscodesToEnsureSpaceForAsset(const ALAsset& asset) {
@@ -116,14 +129,13 @@ void KZMediaFileHubResponse::cleanupCachedTranscodesToEnsureSpaceForAsset(const 
     });
     const std::uint64_t needed = estimatedSizeInBytesAfterTranscodeForDuration(duration.doubleValue());
     const auto now = std::filesystem::file_time_type::clock::now();
-    std::error_code ignored;
     std::vector<CachedTranscode> kept;
     for (const auto& file : *files) {
         if (file.modified) {
             const double age = std::floor(std::chrono::duration<double>(now - *file.modified).count());
             const bool workFile = std::filesystem::path(file.path).extension() == ".exporting";
             if (age >= hubExportMaxAgeSeconds || (workFile && age >= hubExportWorkFileMaxAgeSeconds)) {
-                std::filesystem::remove(file.path, ignored);
+                removeFileBelowHome(file.path);
                 continue;
             }
         }
@@ -131,7 +143,7 @@ void KZMediaFileHubResponse::cleanupCachedTranscodesToEnsureSpaceForAsset(const 
     }
     for (const auto& file : kept) {
         if (KZDeviceStorageManager::spaceAvailableForStorage() >= needed) break;
-        std::filesystem::remove(file.path, ignored);
+        removeFileBelowHome(file.path);
     }
 }
 
@@ -161,15 +173,19 @@ void KZMediaFileHubResponse::prepareMediaFileForAssetLibraryURL(const NSURL& ass
     const HubExportQuality quality = hubExportQuality(sourceQuality_, maximumBitrate_);
 
     const std::filesystem::path folder = sandboxTemporaryHubServerDirectoryURL().path();
+    // The export writes by name into the folder: one that is a link out of the home is not used.
+    const int fd = openFolderBelowHome(folder.string(), true);
+    if (fd < 0) return respondWithStatus(500);
+    ::close(fd);
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
     const std::filesystem::path finished = folder / (assetID + "-" + quality.label + (mp4 ? ".mp4" : ".mov"));
     if (std::filesystem::exists(finished, error)) {
         std::filesystem::last_write_time(finished, std::filesystem::file_time_type::clock::now(), error);
         return finishPreparationWithMediaFileURL(NSURL::fileURLWithPath(finished.string()));
     }
     const std::filesystem::path work = finished.string() + "." + KZUniqueIdentifier::generateUUID() + ".exporting";
-    if (std::filesystem::exists(work, error) && !std::filesystem::remove(work, error)) return respondWithStatus(500);
+    if (std::filesystem::exists(std::filesystem::symlink_status(work, error)) && !removeFileBelowHome(work.string()))
+        return respondWithStatus(500);
 
     const ValueDictionary extra = KZAssetConversionManager::extraParametersFromAVExportPresets(&quality.presets);
     auto converter = KZAssetConversionManager::assetConverterForPurpose(purpose, assetURL, true, true,
@@ -184,16 +200,12 @@ void KZMediaFileHubResponse::prepareMediaFileForAssetLibraryURL(const NSURL& ass
     KZAssetConversionBlocks blocks;
     blocks.preparation = [](const KZAssetConverterPtr&, NSErrorPtr*) { return true; };
     blocks.postprocessing = [finished, work](const KZAssetConverterPtr&, NSErrorPtr* failure) {
-        std::error_code moved;
-        if (std::filesystem::exists(finished, moved)) return true;
-        std::filesystem::rename(work, finished, moved);
-        if (!moved) return true;
+        if (moveFileBelowHomeNoReplace(work.string(), finished.string()) || errno == EEXIST) return true;
         if (failure) *failure = errorWithKZCode(-1, "Could not move exported file");
         return false;
     };
     blocks.completion = [self, finished, work](const KZAssetConverterPtr& done) {
-        std::error_code ignored;
-        std::filesystem::remove(work, ignored);
+        removeFileBelowHome(work.string());
         const bool completed = done->status() == KZAssetConverterStatusCompleted;
         self->preparationQueue()->async([self, finished, completed] {
             if (!completed) return self->respondWithStatus(500);
