@@ -151,6 +151,34 @@ TEST(KZFFmpegHLSSegmenterTest, SegmentsInAnyOrderCutAtTheSamePackets) {
     }
 }
 
+// A segment's bytes are a function of its index alone: segment 5 read in order after 4, read alone
+// by a segmenter of its own, after a jump from 2 and after a jump back from 9 is the same bytes.
+TEST(KZFFmpegHLSSegmenterTest, ASegmentsBytesDoNotDependOnTheSegmentBeforeIt) {
+    const std::string source = segmenterFixturePath(SegmenterFixture::MKVH264AAC);
+    const auto fifthAfter = [&](const std::vector<std::uint32_t>& before) {
+        auto segmenter = segmentedSegmenter(source, 2.0);
+        for (std::uint32_t index : before) {
+            const FetchedSegment earlier = fetchSegment(*segmenter, index);
+            EXPECT_EQ(earlier.error, nullptr) << index << ": " << segmenterErrorText(earlier.error);
+        }
+        const FetchedSegment fifth = fetchSegment(*segmenter, 5);
+        EXPECT_EQ(fifth.error, nullptr) << segmenterErrorText(fifth.error);
+        return fifth.bytes;
+    };
+    const NSData inOrder = fifthAfter({0, 1, 2, 3, 4});
+    ASSERT_FALSE(inOrder.empty());
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> before;
+    } ways[] = {{"alone", {}}, {"after a jump from 2", {2}}, {"after a jump back from 9", {9}}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const NSData bytes = fifthAfter(way.before);
+        EXPECT_EQ(bytes.size(), inOrder.size());
+        EXPECT_TRUE(bytes == inOrder);
+    }
+}
+
 // A segment asked for again (after it came whole, and after a transfer cancelled mid-chunk) is rebuilt
 // from its saved state byte for byte; after the last segment a new start writes segment 0 afresh.
 TEST(KZFFmpegHLSSegmenterTest, RetriesOfASegmentAreByteIdentical) {

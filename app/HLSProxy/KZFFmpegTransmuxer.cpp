@@ -67,20 +67,15 @@ bool KZFFmpegTransmuxer::prepare(Segment& s, NSErrorPtr* error) {
         if (!muxer->openWithSourceVideoStream(demuxer_->videoStream(), demuxer_->audioStream(), error)) return false;
         muxer_ = std::move(muxer);
     }
-    bool header = s.seek;
-    if (s.seek && s.restore && s.tp && s.tp->savedMuxerSnapshot) {
-        if (!muxer_->openNullOutputContextWithError(error) || !muxer_->beginWritingWithHeader(true, error)) return false;
-        muxer_->closeOutputContext();
-        if (!muxer_->applyMpegTSMuxerSnapshot(*s.tp->savedMuxerSnapshot, error)) return false;
-        header = false;
-    }
     std::optional<std::string> path;
     if (s.outputURL) path = s.outputURL->path();
     if (!muxer_->openOutputContextWithPath(path, s.deliverChunks ? s.completion : nullptr,
                                            s.deliverChunks ? s.completionQueue : nullptr,
                                            s.deliverChunks ? s.sync : nullptr, true, maxOutputByteLength_, error))
         return false;
-    if (!muxer_->beginWritingWithHeader(header, error)) return false;
+    // Every segment starts the transport stream afresh (counters from 0, tables first), so that its
+    // bytes do not depend on the segment written before it.
+    if (!muxer_->beginWritingWithHeader(true, error)) return false;
     outputPacketQueue_.configureWithMuxer(*muxer_, s.restore, s.highPassDTS);
     if (!createH264ToAnnexBFilterWithError(error)) return false;
     if (filterH264_ && s.seek && s.restore && s.tp && s.tp->savedH264Snapshot && muxer_->videoStream() &&
@@ -153,6 +148,9 @@ bool KZFFmpegTransmuxer::runPacketLoop(Segment& s, NSErrorPtr* error) {
                 if (cut) s.next->updateFromPacket(input, packet->timeBase());
             }
             if (cut) {
+                // Sound is made sample-exact afresh from the cut on, as a segment that starts here after a
+                // seek does: a rounding carried from the segments before would depend on which came first.
+                timingFilter_->audioRescaleDeltaLast = AV_NOPTS_VALUE;
                 s.next->savedTimingFilter = timingFilter_->clone();
                 fence = true;
             }
@@ -165,6 +163,22 @@ bool KZFFmpegTransmuxer::transmuxSegment(std::uint32_t index, const std::optiona
                                          const KZFFmpegSegmentTransferSynchronizerPtr& transferSynchronizer,
                                          const std::weak_ptr<KZFFmpegDemuxerDelegate>& demuxerDelegate,
                                          const DispatchQueuePtr& completionQueue, const KZFFmpegChunkHandler& completion) {
+    const bool continues = lastTransmuxedSegmentSuccess_ && static_cast<std::int64_t>(index) == lastTransmuxedSegmentIndex_ + 1;
+    const bool again = index != 0 && static_cast<std::int64_t>(index) == lastTransmuxedSegmentIndex_;
+    if (continues || again || index == 0)
+        return transmuxOne(index, outputURL, deliverChunks, transferSynchronizer, demuxerDelegate, completionQueue, completion);
+    // A jump: the segment before is made first and dropped, so that this one starts from what that one
+    // leaves (the packets it carries past the cut, its timing) as it does when the two are read in turn.
+    transmuxOne(index - 1, std::nullopt, false, transferSynchronizer, demuxerDelegate, completionQueue, nullptr);
+    const bool success = transmuxOne(index, outputURL, deliverChunks, transferSynchronizer, demuxerDelegate, completionQueue, completion);
+    lastTransmuxSought_ = true;
+    return success;
+}
+
+bool KZFFmpegTransmuxer::transmuxOne(std::uint32_t index, const std::optional<NSURL>& outputURL, bool deliverChunks,
+                                     const KZFFmpegSegmentTransferSynchronizerPtr& transferSynchronizer,
+                                     const std::weak_ptr<KZFFmpegDemuxerDelegate>& demuxerDelegate,
+                                     const DispatchQueuePtr& completionQueue, const KZFFmpegChunkHandler& completion) {
     Segment s;
     s.index = index;
     s.outputURL = outputURL;

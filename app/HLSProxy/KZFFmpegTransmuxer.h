@@ -5,7 +5,8 @@
 // writes them through the transport stream muxer into a file, memory, or memory in chunks.
 // A request for the segment after the last successful one continues where that one stopped; the same
 // segment again is rebuilt from the recovery state saved in its cut point and comes out identical; any
-// other jump starts afresh at the segment's cut point.
+// other jump makes the segment before it first, unsent, and continues from there. Each segment starts
+// the transport stream afresh, so its bytes are a function of its index alone.
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,11 @@ private:
     bool prepare(Segment& segment, NSErrorPtr* error);
     bool runPacketLoop(Segment& segment, NSErrorPtr* error);
     bool processPacket(const KZFFmpegPacket& packet, bool fence, NSErrorPtr* error);
+    // One segment from the state the last one left (continued, again from its saved state, or afresh).
+    bool transmuxOne(std::uint32_t index, const std::optional<NSURL>& outputURL, bool deliverChunks,
+                     const KZFFmpegSegmentTransferSynchronizerPtr& transferSynchronizer,
+                     const std::weak_ptr<KZFFmpegDemuxerDelegate>& demuxerDelegate, const DispatchQueuePtr& completionQueue,
+                     const KZFFmpegChunkHandler& completion);
 
     const NSURL sourceURL_;
     const std::shared_ptr<KZTimepointManager> timepointManager_;

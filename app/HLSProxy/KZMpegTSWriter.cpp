@@ -81,6 +81,7 @@ bool KZMpegTSWriter::open(std::vector<KZMpegTSStreamConfig> streams, std::string
     }
     state_ = KZMpegTSWriterState{};
     state_.streamCC.assign(streams_.size(), 0);
+    state_.streamFresh.assign(streams_.size(), true);
     return true;
 }
 
@@ -90,7 +91,7 @@ void KZMpegTSWriter::resendTables(bool sdt) {
 }
 
 bool KZMpegTSWriter::applyState(const KZMpegTSWriterState& state) {
-    if (state.streamCC.size() != streams_.size()) return false;
+    if (state.streamCC.size() != streams_.size() || state.streamFresh.size() != streams_.size()) return false;
     state_ = state;
     return true;
 }
@@ -136,17 +137,24 @@ std::vector<std::uint8_t> KZMpegTSWriter::sdtSection() const {
     return longSection(0x42, kTransportStreamID, body);
 }
 
-void KZMpegTSWriter::writeSection(std::uint16_t pid, std::uint8_t& cc, const std::vector<std::uint8_t>& section) {
-    // Sections of this writer always fit one packet with the pointer field.
+void KZMpegTSWriter::writeSection(std::uint16_t pid, std::uint8_t& cc, bool& fresh, const std::vector<std::uint8_t>& section) {
+    // Sections of this writer always fit one packet with the pointer field and a discontinuity's
+    // two-byte adaptation field.
     std::array<std::uint8_t, kPacketSize> packet;
     packet.fill(0xff);
     packet[0] = 0x47;
     packet[1] = static_cast<std::uint8_t>(0x40 | (pid >> 8));
     packet[2] = static_cast<std::uint8_t>(pid);
-    packet[3] = static_cast<std::uint8_t>(0x10 | cc);
+    packet[3] = static_cast<std::uint8_t>((fresh ? 0x30 : 0x10) | cc);
     cc = (cc + 1) & 0x0f;
-    packet[4] = 0;
-    std::copy(section.begin(), section.end(), packet.begin() + 5);
+    std::size_t at = 4;
+    if (fresh) {
+        packet[at++] = 1;
+        packet[at++] = 0x80;
+        fresh = false;
+    }
+    packet[at++] = 0;
+    std::copy(section.begin(), section.end(), packet.begin() + static_cast<std::ptrdiff_t>(at));
     emit(packet.data());
 }
 
@@ -156,13 +164,13 @@ void KZMpegTSWriter::writeTables(std::int64_t dts) {
     const bool pat = sdt || state_.resendTables || !state_.lastPATDTS || dts - *state_.lastPATDTS >= kPATPeriod ||
                      dts < *state_.lastPATDTS;
     if (sdt) {
-        writeSection(kSDTPID, state_.sdtCC, sdtSection());
+        writeSection(kSDTPID, state_.sdtCC, state_.sdtFresh, sdtSection());
         state_.lastSDTDTS = dts;
         state_.sdtDue = false;
     }
     if (pat) {
-        writeSection(0, state_.patCC, patSection());
-        writeSection(kPMTPID, state_.pmtCC, pmtSection());
+        writeSection(0, state_.patCC, state_.patFresh, patSection());
+        writeSection(kPMTPID, state_.pmtCC, state_.pmtFresh, pmtSection());
         state_.lastPATDTS = dts;
         state_.resendTables = false;
     }
@@ -179,10 +187,14 @@ void KZMpegTSWriter::writePES(std::size_t streamIndex, const std::vector<std::ui
         packet[0] = 0x47;
         packet[1] = static_cast<std::uint8_t>((first ? 0x40 : 0) | (pid >> 8));
         packet[2] = static_cast<std::uint8_t>(pid);
-        // Adaptation field: the PCR and random access flag on the first packet, stuffing on the last.
+        // Adaptation field: the discontinuity of a fresh PID, the PCR and random access flag on the
+        // first packet, stuffing on the last.
         std::vector<std::uint8_t> adaptation;
-        if (first && (pcr || keyFrame)) {
-            adaptation.push_back(static_cast<std::uint8_t>((keyFrame ? 0x40 : 0) | (pcr ? 0x10 : 0)));
+        const bool fresh = first && state_.streamFresh[streamIndex];
+        if (first && (pcr || keyFrame || fresh)) {
+            adaptation.push_back(
+                static_cast<std::uint8_t>((fresh ? 0x80 : 0) | (keyFrame ? 0x40 : 0) | (pcr ? 0x10 : 0)));
+            state_.streamFresh[streamIndex] = false;
             if (pcr) {
                 const std::uint64_t base = static_cast<std::uint64_t>(*pcr & kTimestampMask);
                 adaptation.push_back(static_cast<std::uint8_t>(base >> 25));

@@ -4,7 +4,8 @@
 // elementary PID, PAT, PMT and SDT tables, one PES per access unit (AUDs before H.264 access units, ADTS
 // headers before raw AAC frames), PCR on the first stream, 188-byte packets and 90 kHz timestamps copied
 // through modulo 2^33. Everything that decides the bytes of later packets (continuity counters, table
-// and PCR timing) lives in `KZMpegTSWriterState`, so a copy of it reproduces a segment exactly.
+// and PCR timing) lives in `KZMpegTSWriterState`, so a copy of it reproduces a segment exactly; a fresh
+// state starts every counter at 0 and marks each PID's first packet as a discontinuity.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,12 @@ struct KZMpegTSWriterState {
     std::uint8_t pmtCC = 0;
     std::uint8_t sdtCC = 0;
     std::vector<std::uint8_t> streamCC;
+    // PIDs not written since the state was made: their first packet carries the discontinuity
+    // indicator, so that a reader of the segment before takes the counters starting again at 0.
+    bool patFresh = true;
+    bool pmtFresh = true;
+    bool sdtFresh = true;
+    std::vector<bool> streamFresh;
     // DTS (90 kHz) at which the tables and the PCR went out last; nullopt: not yet.
     std::optional<std::int64_t> lastPATDTS;
     std::optional<std::int64_t> lastSDTDTS;
@@ -87,7 +94,7 @@ private:
     };
 
     void writeTables(std::int64_t dts);
-    void writeSection(std::uint16_t pid, std::uint8_t& cc, const std::vector<std::uint8_t>& section);
+    void writeSection(std::uint16_t pid, std::uint8_t& cc, bool& fresh, const std::vector<std::uint8_t>& section);
     void writePES(std::size_t streamIndex, const std::vector<std::uint8_t>& pes, std::optional<std::int64_t> pcr,
                   bool keyFrame);
     void emit(const std::uint8_t* packet);
