@@ -13,6 +13,7 @@ extern "C" {
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/MediaSupport/KZStreamInfo.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool KZFFmpegDemuxer::openInputFile(const NSURL& url, NSErrorPtr* error) {
     int result = AVERROR_PROTOCOL_NOT_FOUND;
     if (!path.empty() && !whitelist.empty()) {
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
+        AVDemuxerInputOptions(whitelist, &options);
         result = avformat_open_input(&formatContext_, path.c_str(), nullptr, &options);
         av_dict_free(&options);
     }

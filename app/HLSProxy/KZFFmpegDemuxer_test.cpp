@@ -12,6 +12,7 @@
 #include "app/HLSProxy/KZFFmpegSegmenterError.h"
 #include "tests/support/hls/segmenter_fixtures.h"
 #include "tests/support/process_temporary_paths.h"
+#include "tests/support/tls_file_server.h"
 
 namespace {
 
@@ -89,6 +90,28 @@ TEST(KZFFmpegDemuxerTest, InputsThatCannotBeSegmentedFailToOpen) {
         EXPECT_EQ(error->code(), c.code);
         EXPECT_EQ(error->localizedDescription().rfind(c.text, 0), 0u) << error->localizedDescription();
         EXPECT_EQ(demuxer.formatContext(), nullptr);
+    }
+}
+
+// An https source opens only from a server whose certificate the trust store vouches for.
+TEST(KZFFmpegDemuxerTest, AnHTTPSSourceOpensOnlyFromAServerTheTrustStoreVouchesFor) {
+    const tls_test::TrustedAuthority authority;
+    const struct {
+        const char* name;
+        const tls_test::TLSIdentity& identity;
+        bool opens;
+    } cases[] = {{"trusted", tls_test::TestCertificates().server, true},
+                 {"an unknown authority", tls_test::TestCertificates().unknownCA, false},
+                 {"expired", tls_test::TestCertificates().expired, false},
+                 {"another name", tls_test::TestCertificates().wrongName, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tls_test::TLSFileServer server(segmenterFixturePath(SegmenterFixture::MKVH264AAC), c.identity);
+        KZFFmpegDemuxer demuxer;
+        NSErrorPtr error;
+        EXPECT_EQ(demuxer.openInputFile(NSURL::URLWithString(server.urlFor("movie.mkv")), &error), c.opens)
+            << (error ? error->localizedDescription() : "");
+        if (!c.opens) EXPECT_EQ(server.Requests(), 0u);
     }
 }
 
