@@ -191,3 +191,50 @@ TEST(LandscapeJourney, AnItemsSheetAndItsAlertAreUprightAndAnswerWhereTheyShow) 
 }
 
 }  // namespace
+
+namespace {
+
+// Turned, the display options' button at the bar's right and their "Upload / Download".
+constexpr CGPoint kLandscapeDisplayOptions{542, 42};
+constexpr CGPoint kLandscapeSelectToUpload{438, 91};
+// The selection bar along the turned screen's foot.
+constexpr JourneyRegion kLandscapeSelectionBar{0, 276, kJourneyScreenHeight, 44};
+// Upright, where the turned bar's foot lay: the tiles' row there.
+constexpr JourneyRegion kUprightWhereTheTurnedBarLay{0, 276, kJourneyScreenWidth, 44};
+
+// The selection bar lies along the foot of the screen whichever way it turns while selecting: started turned
+// and turned upright, it once stayed at the turned foot, over the middle of the upright tiles.
+TEST(LandscapeJourney, TheSelectionBarFollowsTheFootOfTheScreenAcrossTurns) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::string clip = makeJourneyMP4("one-second.mp4", 1);
+    JourneyApp app(home);
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{clip, "clip.mp4"}}));
+    app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
+    ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
+        return picture.width > picture.height;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    ASSERT_TRUE(app.tapAndSettle(kLandscapeDisplayOptions, "options", kLandscape));
+    ASSERT_TRUE(app.tapAndSettle(kLandscapeSelectToUpload, "selecting", kLandscape));
+    EXPECT_LT(journey_picture::mean(app.picture(), kLandscapeSelectionBar).brightness(), 60) << "the bar along the turned foot";
+
+    app.resizeWindow(kJourneyScreenWidth, kJourneyScreenHeight);
+    ASSERT_TRUE(app.waitForPicture("the window upright", [](const UIRenderedPicture& picture) {
+        return picture.width < picture.height;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture upright = app.capture("selecting-upright");
+    EXPECT_LT(journey_picture::mean(upright, kSelectionBar).brightness(), 60) << "the bar along the upright foot";
+    EXPECT_GT(journey_picture::mean(upright, kUprightWhereTheTurnedBarLay).brightness(), 100) << "the tiles, with no bar over them";
+
+    app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
+    ASSERT_TRUE(app.waitForPicture("the window in landscape again", [](const UIRenderedPicture& picture) {
+        return picture.width > picture.height;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    EXPECT_LT(journey_picture::mean(app.capture("selecting-turned-again"), kLandscapeSelectionBar).brightness(), 60);
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace

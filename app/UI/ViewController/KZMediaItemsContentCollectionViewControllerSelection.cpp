@@ -260,6 +260,8 @@ void KZMediaItemsContentCollectionViewController::showBottomBarSelectionModeView
         if (!bar) return;
         const CGRect target = menu ? menu->frame() : bar->frame();
         if (menu && menu->superview()) menu->superview()->addSubview(bar);
+        // The bar stands in the strip's place and follows it when the screen turns.
+        if (menu) bar->setAutoresizingMask(menu->autoresizingMask());
         bar->setFrame(CGRectOffset(target, 0, target.size.height));
         UIView::animateWithDuration(kSelectionBarAnimationDuration, [bar, target] { bar->setFrame(target); });
     } else if (show) {
