@@ -17,7 +17,8 @@ bool AVDemuxerInputForURL(const NSURL& url, std::string* path, std::string* whit
 // else the system's), so that an https server the system does not trust is refused.
 void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options);
 
-// What a person is told of an input that failed to open with the library's code: what the server
-// answered (access refused, not found, an error of its own), or that it could not be reached or did not
-// answer in time; the platform's general text for every other failure.
-const char* AVDemuxerInputFailureText(int result);
+// What a person is told of the URL's input that failed to open with the library's code: what the server
+// answered (access refused, not found, an error of its own), that it could not be reached or did not
+// answer in time, or that an https server's certificate is not trusted (asked of the server itself, within
+// a few seconds); the platform's general text for every other failure.
+const char* AVDemuxerInputFailureText(int result, const NSURL& url);

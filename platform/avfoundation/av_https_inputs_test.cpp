@@ -1,6 +1,6 @@
-// https inputs of the asset's loading and of the image generator: a server whose certificate the
-// trust store vouches for is read; one signed by an unknown authority, an expired one and one made
-// out to another name are refused before a byte of media is read. The tests' own authority is the
+// https inputs of the asset's loading, the player item and the image generator: a server whose
+// certificate the trust store vouches for is read; one signed by an unknown authority, an expired one
+// and one made out to another name are refused before a byte of media is read, with a text that says so. The tests' own authority is the
 // trust store, named to the program as OpenSSL programs are told of one (SSL_CERT_FILE).
 #include <gtest/gtest.h>
 
@@ -8,7 +8,11 @@
 
 #include "platform/avfoundation/av_asset.h"
 #include "platform/avfoundation/av_asset_image_generator.h"
+#include "platform/avfoundation/av_player_item.h"
+#include "platform/avfoundation/av_queue_player.h"
+#include "platform/dispatch/queue.h"
 #include "platform/dispatch/semaphore.h"
+#include "platform/foundation/ns_run_loop.h"
 #include "tests/support/numbered_video.h"
 #include "tests/support/tls_file_server.h"
 
@@ -43,8 +47,21 @@ TEST_P(AVHTTPSInputs, TheAssetLoadsOnlyFromAServerTheTrustStoreVouchesFor) {
     const int status = asset->statusOfValueForKey("tracks", &error);
     EXPECT_EQ(status, GetParam().trusted ? AVKeyValueStatusLoaded : AVKeyValueStatusFailed);
     if (!GetParam().trusted) {
-        EXPECT_NE(error, nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->localizedDescription(), "The server's certificate is not trusted.");
         EXPECT_EQ(server.Requests(), 0u);
+    }
+}
+
+TEST_P(AVHTTPSInputs, ThePlayerItemPlaysOnlyFromAServerTheTrustStoreVouchesFor) {
+    DispatchQueue::markMainThread();
+    auto item = AVPlayerItem::playerItemWithURL(NSURL::URLWithString(server.urlFor("numbered.mp4")));
+    auto player = AVQueuePlayer::queuePlayerWithItems({item});
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return item->status() != AVPlayerItemStatusUnknown; }, std::chrono::seconds(30)));
+    EXPECT_EQ(item->status(), GetParam().trusted ? AVPlayerItemStatusReadyToPlay : AVPlayerItemStatusFailed);
+    if (!GetParam().trusted) {
+        ASSERT_NE(item->error(), nullptr);
+        EXPECT_EQ(item->error()->localizedDescription(), "The server's certificate is not trusted.");
     }
 }
 

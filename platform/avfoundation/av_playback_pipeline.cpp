@@ -37,7 +37,7 @@ constexpr std::size_t kPicturesAheadLimit = 64;
 constexpr double kWholeMargin = 0.1;
 
 NSErrorPtr pipelineError(long code, const std::string& reason,
-                         const char* description = AVDemuxerInputFailureText(AVERROR_UNKNOWN)) {
+                         const char* description = AVDemuxerInputFailureText(AVERROR_UNKNOWN, NSURL())) {
     return NSError::errorWithDomain(AVFoundationErrorDomain, code,
                                     {{NSLocalizedDescriptionKey, Value(description)},
                                      {NSLocalizedFailureReasonErrorKey, Value(reason)}});
@@ -285,7 +285,7 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
         const int opened = avformat_open_input(&context, input->path.c_str(), nullptr, &options);
         av_dict_free(&options);
         if (opened < 0) {
-            if (error) *error = pipelineError(AVErrorUnknown, libraryErrorText(opened), AVDemuxerInputFailureText(opened));
+            if (error) *error = pipelineError(AVErrorUnknown, libraryErrorText(opened), AVDemuxerInputFailureText(opened, source.url));
             return nullptr;
         }
         input->format.reset(context);

@@ -21,7 +21,7 @@ extern "C" {
 namespace {
 
 NSErrorPtr assetError(long code, const std::string& reason,
-                      const char* description = AVDemuxerInputFailureText(AVERROR_UNKNOWN)) {
+                      const char* description = AVDemuxerInputFailureText(AVERROR_UNKNOWN, NSURL())) {
     return NSError::errorWithDomain(AVFoundationErrorDomain, code,
                                     {{NSLocalizedDescriptionKey, Value(description)},
                                      {NSLocalizedFailureReasonErrorKey, Value(reason)}});
@@ -229,7 +229,7 @@ AVAssetContents AVURLAsset::readContents(NSErrorPtr* error) const {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(result, text, sizeof text);
         *error = assetError(result == AVERROR_INVALIDDATA ? AVErrorFileFormatNotRecognized : AVErrorUnknown,
-                            std::string("Cannot open the media: ") + text, AVDemuxerInputFailureText(result));
+                            std::string("Cannot open the media: ") + text, AVDemuxerInputFailureText(result, url));
         return {};
     }
     if (!isPlayableContainer(input.context->iformat)) {
