@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -234,6 +236,49 @@ TEST(LandscapeJourney, TheSelectionBarFollowsTheFootOfTheScreenAcrossTurns) {
     }, std::chrono::seconds(10)));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
     EXPECT_LT(journey_picture::mean(app.capture("selecting-turned-again"), kLandscapeSelectionBar).brightness(), 60);
+    app.closeAndExpectCleanExit();
+}
+
+}  // namespace
+
+namespace {
+
+// The side menu's Sharing; turned, the bar of categories under the top bar, and the space below it where the
+// empty Sharing screen's icon belongs.
+constexpr CGPoint kMenuSharing{60, 269};
+constexpr JourneyRegion kLandscapeSharingCategoryBar{262, 66, 44, 36};
+constexpr JourneyRegion kLandscapeBelowSharingBar{262, 106, 44, 60};
+
+// How many of the region's points show the grey of an empty screen's icon.
+double iconGreyFraction(const UIRenderedPicture& picture, const JourneyRegion& region) {
+    std::size_t grey = 0, all = 0;
+    for (double x = region.x; x < region.x + region.width; ++x)
+        for (double y = region.y; y < region.y + region.height; ++y, ++all) {
+            const auto pixel = picture.pixelAtPoint(x, y);
+            const int level = (pixel[0] + pixel[1] + pixel[2]) / 3;
+            if (level > 95 && level < 140 && std::abs(pixel[0] - pixel[2]) < 12) ++grey;
+        }
+    return all ? static_cast<double>(grey) / all : 0;
+}
+
+// Sharing opened turned shows its empty state below its bar of categories, as it does opened upright and
+// turned: its icon lay over the Me and Everyone buttons.
+TEST(LandscapeJourney, SharingOpenedTurnedShowsItsEmptyStateBelowItsBar) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
+    ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
+        return picture.width > picture.height;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
+    ASSERT_TRUE(app.tapAndSettle(kMenuButton, "menu", kLandscape));
+    ASSERT_TRUE(app.tapAndSettle(kMenuSharing, "sharing", kLandscape));
+    const UIRenderedPicture sharing = app.picture();
+    EXPECT_LT(iconGreyFraction(sharing, kLandscapeSharingCategoryBar), 0.02) << "nothing over the bar of categories";
+    EXPECT_GT(iconGreyFraction(sharing, kLandscapeBelowSharingBar), 0.05) << "the icon below it";
     app.closeAndExpectCleanExit();
 }
 

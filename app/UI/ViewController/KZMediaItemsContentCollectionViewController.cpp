@@ -169,10 +169,11 @@ void KZMediaItemsContentCollectionViewController::playMediaItem(const KZMediaIte
 void KZMediaItemsContentCollectionViewController::configureCollectionViewProperties() {
     KZMediaItemsContentCollectionViewControllerUtils::configureCollectionViewPropertiesForMediaItemsContentCollectionViewController(*this);
     reloadCollectionViewData();
+    // The overlay's place depends on the insets just set.
+    updateContentOverlayViewPosition();
 }
 
 void KZMediaItemsContentCollectionViewController::layoutSubviewsForOrientationChange() {
-    updateContentOverlayViewPosition();
     updateSpinnerViewPosition();
     configureCollectionViewProperties();
 }

@@ -72,8 +72,16 @@ void KZMediaItemsContentCollectionViewController::updateContentOverlayViewPositi
     auto parent = mediaItemCollectionView_->superview();
     if (!parent) return;
     const CGRect bounds = parent->convertRectToView(parent->bounds(), view().get());
-    mediaContentOverlayView_->setCenter(
-        CGPointMake(CGRectGetMidX(bounds), CGRectGetMidY(bounds) + mediaItemCollectionView_->contentInset().top / 2));
+    // The overlay is centred in the part of the grid that shows: below the home's top bar and the grid's own
+    // top inset (the bar of categories under it), and never reaches above it where the screen is low.
+    double top = bounds.origin.y + mediaItemCollectionView_->contentInset().top;
+    if (auto home = homeViewController(); home && home->topBarView && home->topBarView->superview()) {
+        const CGRect bar = home->topBarView->superview()->convertRectToView(home->topBarView->frame(), view().get());
+        top = std::max(top, CGRectGetMaxY(bar) + mediaItemCollectionView_->contentInset().top);
+    }
+    const double height = mediaContentOverlayView_->bounds().size.height;
+    const double middle = std::max((top + CGRectGetMaxY(bounds)) / 2, top + height / 2);
+    mediaContentOverlayView_->setCenter(CGPointMake(CGRectGetMidX(bounds), middle));
 }
 
 void KZMediaItemsContentCollectionViewController::updateSpinnerViewPosition() {

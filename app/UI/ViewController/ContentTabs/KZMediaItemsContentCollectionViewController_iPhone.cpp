@@ -81,6 +81,7 @@ void KZMediaItemsContentCollectionViewController_iPhone::configureCollectionView
     inset.top += bottomBarContentView_->frame().size.height;
     collection->setContentInset(inset);
     if (atTop) collection->setContentOffset(CGPointMake(collection->contentOffset().x, -inset.top));
+    updateContentOverlayViewPosition();
 }
 
 void KZMediaItemsContentCollectionViewController_iPhone::showTopBarCollectionView(bool show) {
