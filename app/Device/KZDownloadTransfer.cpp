@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 #include "app/ApplicationSupport/KZBlockingExecution.h"
 #include "app/ApplicationSupport/KZDispatchSemaphore.h"
@@ -41,6 +42,20 @@ bool downloadErrorMeansNoSpace(const NSErrorPtr& error) {
     if (!error) return false;
     auto found = error->userInfo().find(KZDownloadErrorInfoReasonKey);
     return found != error->userInfo().end() && found->second.stringValue() == KZDownloadErrorInfoReasonDiskWriteFailed;
+}
+
+// The records of downloads that failed for lack of space, their partial files kept, by source item:
+// the item's next download asks for the rest of that file once room has been made. Main queue only.
+std::map<std::string, NSData>& recordsOfDownloadsOutOfSpace() {
+    static auto* records = new std::map<std::string, NSData>();
+    return *records;
+}
+
+std::string sourceItemKey(const std::shared_ptr<KZMediaItem>& item) {
+    if (!item) return {};
+    const std::string persistentId = item->persistentId().stringValue();
+    if (persistentId.empty()) return {};
+    return item->deviceId().value_or("") + "\n" + persistentId;
 }
 
 std::uint64_t fileSizeAt(const NSURL& url) {
@@ -157,6 +172,14 @@ void KZDownloadTransfer::doStart() {
         properties.erase(kept);
         setAdditionalProperties(std::move(properties));
         if (downloadResumeData_.empty() && !record.empty()) return resumeDownloadOfFailedTransfer(std::move(record));
+    }
+    if (downloadResumeData_.empty()) {
+        auto& records = recordsOfDownloadsOutOfSpace();
+        if (auto kept = records.find(sourceItemKey(sourceMediaItem())); kept != records.end()) {
+            NSData record = std::move(kept->second);
+            records.erase(kept);
+            return resumeDownloadOfFailedTransfer(std::move(record));
+        }
     }
     if (!downloadResumeData_.empty()) {
         startDownloadFromResumeData();
@@ -537,11 +560,16 @@ void KZDownloadTransfer::releaseResources() {
 }
 
 void KZDownloadTransfer::transferFailedWithError(const NSErrorPtr& error, int component) {
-    if (download_ && download_->state() == KZDownloadStateFailed && isDownloadInErrorStateDueConnectionFailure(*download_))
-        failedDownloadResumeData_ = download_->resumeData();
-    const int reason = component == KZDeviceMediaTransferComponentDownload && downloadErrorMeansNoSpace(error)
-                           ? KZDeviceMediaTransferFailReasonNoSpace
-                           : KZDeviceMediaTransferFailReasonComponentFailure;
+    const bool noSpace = component == KZDeviceMediaTransferComponentDownload && downloadErrorMeansNoSpace(error);
+    if (download_ && download_->state() == KZDownloadStateFailed) {
+        if (isDownloadInErrorStateDueConnectionFailure(*download_)) failedDownloadResumeData_ = download_->resumeData();
+        // The alert for lack of space offers no retry: the item's next download takes the record.
+        const std::string key = sourceItemKey(sourceMediaItem());
+        if (noSpace && !key.empty()) {
+            if (NSData record = download_->resumeData(); !record.empty()) recordsOfDownloadsOutOfSpace()[key] = std::move(record);
+        }
+    }
+    const int reason = noSpace ? KZDeviceMediaTransferFailReasonNoSpace : KZDeviceMediaTransferFailReasonComponentFailure;
     transferFailedWithErrorComponentReason(error, component, reason);
 }
 
