@@ -98,7 +98,8 @@ KZMediaPlayerErrorAlertContent KZMediaPlayerErrorController::alertContentForErro
             set("MP_NONCASTABLE_TITLE", NSLocalizedString("MP_NONCASTABLE_MESSAGE"));
         }
     } else if (domain == KZMediaPlayerControllerErrorDomain && code == KZMediaPlayerControllerErrorItemRemoved) {
-        set("MP_VIDEO_REMOVED_TITLE", KZLocalizedFormat("MP_VIDEO_REMOVED_MESSAGE", {Value(item ? item->title().value_or("") : "")}));
+        // The item's record is gone with it: the text names no title.
+        set("MP_VIDEO_REMOVED_TITLE", NSLocalizedString("MP_VIDEO_REMOVED_MESSAGE"));
     } else if (domain == KZMediaPlayerControllerErrorDomain && code == KZMediaPlayerControllerErrorUnknownContent) {
         if (canUpload) set("MP_UPLOAD_REQUIRED_TITLE", NSLocalizedString("MP_UPLOAD_REQUIRED_ERROR"), "SH_UPLOAD");
         else if (isUploadingToCloud(item)) set("MP_UPLOAD_REQUIRED_TITLE", NSLocalizedString("MP_UPLOADING_MESSAGE"));

@@ -80,7 +80,7 @@ TEST_F(VideoPlayerMonitoringTest, ACloudVideoDeletedWhileItPlaysIsToldRemovedWhe
         ASSERT_TRUE(pump([&] { return !isPresented(); }));
         ASSERT_TRUE(pump([&] { return topAlert() != nullptr; }, std::chrono::milliseconds(500)));
         EXPECT_EQ(topAlert()->title() == "Video Removed", c.toldRemoved) << topAlert()->title();
-        if (c.toldRemoved) EXPECT_NE(topAlert()->message().find("\"Beach\" was removed"), std::string::npos) << topAlert()->message();
+        if (c.toldRemoved) EXPECT_EQ(topAlert()->message(), NSLocalizedString("MP_VIDEO_REMOVED_MESSAGE"));
         topAlert()->tapButtonAtIndex(0);
     }
 }
