@@ -497,6 +497,69 @@ TEST_F(CloudJourney, ACloudVideoStreamsAndSeeks) {
     app.closeAndExpectCleanExit();
 }
 
+// A cloud video renamed on the service while the cloud's listing fails, for longer than the 5 s between the
+// program's tries: once the listing answers again, the tile shows the new title, with no new sign-in.
+TEST_F(CloudJourney, ARenameDuringAListingOutageShowsOnceTheCloudListsAgain) {
+    ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, mediaFixturePath(MediaFixture::MP4WithTags)));
+    const UIRenderedPicture before = app.capture("cloud-tile");
+    cloud.setFailingPageStart(0);
+    cloud.setItemFile("item-0", mediaFixturePath(MediaFixture::MP4WithTags), "Sunset");
+    cloud.changeLibrary({"item-0"}, {}, 6);
+    const auto failedListings = [&] {
+        std::size_t count = 0;
+        for (const auto& request : cloud.peer().requests())
+            count += request.path == "/v1/media_info" && request.target.find("since=5") != std::string::npos;
+        return count;
+    };
+    ASSERT_TRUE(app.waitFor("three listings tried during the outage", [&] { return failedListings() >= 3; }, std::chrono::seconds(40)));
+    EXPECT_LT(journey_picture::differingFraction(before, app.picture(), kRecentFirstTitle), 0.015) << "the old title meanwhile";
+    const std::size_t signIns = cloud.signInAuthorizations().size();
+    cloud.setFailingPageStart(std::nullopt);
+    ASSERT_TRUE(app.waitForPicture("the new title", [&](const UIRenderedPicture& picture) {
+        return journey_picture::differingFraction(before, picture, kRecentFirstTitle) > 0.015;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1000)));
+    const UIRenderedPicture renamed = app.capture("renamed-after-the-outage");
+    EXPECT_FALSE(showsAlert(renamed));
+    EXPECT_EQ(cloud.signInAuthorizations().size(), signIns) << "no new sign-in";
+    app.closeAndExpectCleanExit();
+}
+
+// A cloud video deleted on the service while it plays: the library drops it while play goes on; the next
+// seek finds its stream gone, and the player closes saying the video was removed.
+TEST_F(CloudJourney, ACloudVideoDeletedOnTheServiceWhileItPlaysIsToldRemoved) {
+    cloud.setLibrary(1, 5);
+    cloud.setItemFile("item-0", makeJourneyMP4("a-minute.mp4", 60), "Beach");
+    ASSERT_NO_FATAL_FAILURE(launchSignedIn(false));
+    ASSERT_TRUE(app.waitForPicture("the cloud item's tile", [](const UIRenderedPicture& picture) { return recentItemTiles(picture) == 1; }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_NO_FATAL_FAILURE(openItemSheet("cloud-item-sheet"));
+    app.tap(kSignedInSheetPlay);
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    const JourneyRegion counter{200, 250, 100, 70};
+    ASSERT_TRUE(app.waitForChange("the video to play", app.picture(), counter, 0.02, std::chrono::seconds(20)));
+
+    cloud.changeLibrary({}, {"item-0"}, 6);
+    // Once the deletion is listed, the program's long poll asks since its stamp.
+    ASSERT_TRUE(app.waitFor("the deletion listed", [&] {
+        for (const auto& request : cloud.peer().requests())
+            if (request.path.ends_with("media_info/status") && request.target.find("since=6") != std::string::npos) return true;
+        return false;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForChange("the video playing on", app.picture(), counter, 0.02));
+    ASSERT_TRUE(journeyShowPlayerControls(app));
+    app.drag({kPlayerSliderLeft + 30, kPlayerSliderY}, {kPlayerSliderLeft + kPlayerSliderWidth * 0.75, kPlayerSliderY});
+    ASSERT_TRUE(app.waitForPicture("the word that the video was removed", showsAlert, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture told = app.capture("removed");
+    EXPECT_FALSE(showsPlayer(told)) << "the player closed";
+    app.tap({kAlertSingleButton, alertButtonRow(told)});
+    ASSERT_TRUE(app.waitForPicture("Recent again", [](const UIRenderedPicture& picture) { return !showsAlert(picture) && showsLibraryScreen(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_EQ(recentItemTiles(app.capture("removed-dismissed")), 0) << "the tile is gone";
+    app.closeAndExpectCleanExit();
+}
+
 // A video on the phone and in the cloud, shared each way from its sheet and renamed: each share reaches the
 // cloud (Messages, which this machine cannot send, says so), the new title too.
 TEST_F(CloudJourney, AVideoOnThePhoneAndInTheCloudIsSharedEachWayAndRenamed) {

@@ -81,10 +81,12 @@ void LoopbackCloudService::changeLibrary(const std::vector<std::string>& changed
         for (const auto& id : changed) {
             if (std::find(items_.begin(), items_.end(), id) == items_.end()) items_.push_back(id);
             changes_.push_back({modificationStamp, id, false});
+            deleted_.erase(id);
         }
         for (const auto& id : deleted) {
             items_.erase(std::remove(items_.begin(), items_.end(), id), items_.end());
             changes_.push_back({modificationStamp, id, true});
+            deleted_.insert(id);
         }
         stamp_ = modificationStamp;
     }
@@ -222,6 +224,7 @@ void LoopbackCloudService::touch(const std::string& id, bool deleted, bool colle
 
 void LoopbackCloudService::deleteItem(const std::string& id) {
     items_.erase(std::remove(items_.begin(), items_.end(), id), items_.end());
+    deleted_.insert(id);
     memberships_.erase(id);
     shares_.erase(id);
     sharedToMe_.erase(id);
@@ -548,6 +551,7 @@ LoopbackMediaAPIAnswer LoopbackCloudService::status(const LoopbackMediaAPIReques
 
 LoopbackMediaAPIAnswer LoopbackCloudService::stream(const LoopbackMediaAPIRequest& request) const {
     const std::string id = request.path.substr(9, request.path.rfind('.') - 9);
+    if (deleted_.count(id)) return emptyAnswer(404);
     std::string body;
     if (auto file = files_.find(id); file != files_.end()) {
         std::ifstream in(file->second, std::ios::binary);

@@ -56,6 +56,7 @@ public:
     // The library: items "item-0" ... "item-<count-1>" (videos), stamped with the modification stamp.
     void setLibrary(std::size_t itemCount, long long modificationStamp);
     // Adds (or changes) and deletes items under a new stamp; a listing "since" an earlier stamp lists them.
+    // A deleted item's stream is answered 404.
     void changeLibrary(const std::vector<std::string>& changed, const std::vector<std::string>& deleted,
                        long long modificationStamp);
     // A collection listed with the library; the items named are listed as its members until a DELETE of
@@ -182,6 +183,8 @@ private:
     // Item id to the ids of the collections it is in.
     std::map<std::string, std::vector<std::string>> memberships_;
     std::vector<Change> changes_;
+    // Items deleted from the library: their streams are gone too.
+    std::set<std::string> deleted_;
     long long stamp_ = 1;
     std::size_t pageLimit_ = 1000;
     std::optional<long long> failingPageStart_;
