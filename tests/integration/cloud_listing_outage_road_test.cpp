@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,27 +37,33 @@ protected:
         return cloud;
     }
 
-    // Lets the program run while the service's listings fail from the page given, for the time given.
-    void outage(long long failingPage, std::chrono::milliseconds length) {
+    // The listings the service was asked for from the page given.
+    std::size_t listingsFrom(long long page) {
+        const std::string start = "start=" + std::to_string(page) + "&";
+        std::size_t count = 0;
+        for (const auto& request : requestsTo("GET", "/v1/media_info")) count += request.target.find(start) != std::string::npos;
+        return count;
+    }
+    // The service's listings fail from the page given, from the change made until the program has tried
+    // that many times.
+    void outage(long long failingPage, std::size_t tries, const std::function<void()>& change) {
+        const std::size_t before = listingsFrom(failingPage);
         service.setFailingPageStart(failingPage);
-        runMainRunLoopUntil([] { return false; }, length);
-        const auto failed = service.requestCount("GET", "/v1/media_info");
+        change();
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return listingsFrom(failingPage) >= before + tries; }, std::chrono::seconds(40)));
         service.setFailingPageStart(std::nullopt);
-        ASSERT_GT(failed, 0u);
     }
 };
 
-// Outages shorter and longer than the 5 s between the program's tries.
+// An outage of one failed try (shorter than the 5 s between the program's tries) and one of three.
 TEST_F(CloudListingOutageRoadTest, ChangesMadeDuringAListingOutageAreListedOnceItEnds) {
     service.setLibrary(3, 20);
     auto cloud = signedInWith(3);
     long long stamp = 20;
-    const std::chrono::milliseconds lengths[] = {std::chrono::milliseconds(2000), std::chrono::milliseconds(7000)};
-    for (const auto length : lengths) {
-        SCOPED_TRACE(length.count());
-        const std::string added = "added-" + std::to_string(length.count());
-        service.changeLibrary({added}, {}, ++stamp);
-        ASSERT_NO_FATAL_FAILURE(outage(0, length));
+    for (const std::size_t tries : {1u, 3u}) {
+        SCOPED_TRACE(tries);
+        const std::string added = "added-" + std::to_string(tries);
+        ASSERT_NO_FATAL_FAILURE(outage(0, tries, [&] { service.changeLibrary({added}, {}, ++stamp); }));
         EXPECT_TRUE(runMainRunLoopUntil([&] { return listed(added); }, std::chrono::seconds(20))) << "listed after the outage";
         EXPECT_EQ(cloud->state(), KZDeviceState_Connected);
     }
@@ -71,8 +78,7 @@ TEST_F(CloudListingOutageRoadTest, AListingWhoseSecondPageFailedIsListedWholeOnc
     std::vector<std::string> changed;
     for (int i = 0; i < 1000; ++i) changed.push_back("new-" + std::to_string(i));
     changed.push_back("last-new");
-    service.changeLibrary(changed, {}, 21);
-    ASSERT_NO_FATAL_FAILURE(outage(1000, std::chrono::milliseconds(3000)));
+    ASSERT_NO_FATAL_FAILURE(outage(1000, 1, [&] { service.changeLibrary(changed, {}, 21); }));
     EXPECT_TRUE(runMainRunLoopUntil([&] { return listed("last-new"); }, std::chrono::seconds(30))) << "the second page's item";
     EXPECT_EQ(cloudItems().size(), 1011u);
     EXPECT_EQ(cloud->mediaAPIClient()->contentModDateOnLastRetrieval(), Value(21));
