@@ -305,9 +305,16 @@ QZRESULT QZTCPSocket::SetOption(QZ_SOCKET_OPTION option, uint32_t ulValue)
 QZRESULT QZTCPSocket::ReadPass()
 {
     m_bInReadPass = true;
+    // A pass begins where no delivery of an earlier one is running; the Reads its deliveries
+    // answer continue it.
+    if (m_ulDeliveryDepth == 0) {
+        m_ulPassBytes = 0;
+        m_bMoreWaiting = false;
+    }
     QZRESULT failure = QZR_OK;
     const uint32_t room = m_pReceiveQueue ? kQueueRoom - m_pReceiveQueue->GetQueuedBytes() : 0;
-    if (room > 0 && m_pConn && !m_scratch.empty()) {
+    if (room > 0 && m_pConn && !m_scratch.empty() &&
+        (!m_bThreadedConnection || m_ulPassBytes < kPassReadLimit)) {
         uint32_t length = room;
         bool bRead = true;
         if (!m_bThreadedConnection) {
@@ -315,8 +322,12 @@ QZRESULT QZTCPSocket::ReadPass()
             bRead = allowance != 0;
             length = std::min(room, allowance);
         }
+        m_bMoreWaiting = false;
         if (bRead) {
+            const uint32_t asked = length;
             const QZRESULT res = m_pConn->read(m_scratch.data(), &length);
+            m_ulPassBytes += length;
+            m_bMoreWaiting = length == asked;
             if (length > 0) {
                 if (!m_bThreadedConnection)
                     conn::bytes_to_actualtcpread(m_pConn, length);
@@ -337,7 +348,9 @@ QZRESULT QZTCPSocket::ReadPass()
         if (QZ_SUCCEEDED(CreateSizedBufferCCF(pBuffer, m_pContext, count, false, 0)) && pBuffer) {
             m_pReceiveQueue->DeQueue(pBuffer->GetBuffer(), static_cast<uint16_t>(count));
             m_bInReadPass = false;
+            ++m_ulDeliveryDepth;
             const QZRESULT answer = m_pResponse ? m_pResponse->ReadDone(QZR_OK, pBuffer) : QZR_OK;
+            --m_ulDeliveryDepth;
             m_bInReadPass = true;
             pBuffer->Release();
             if (answer == QZR_OUTOFMEMORY)
@@ -345,8 +358,9 @@ QZRESULT QZTCPSocket::ReadPass()
         }
     }
     if (!QZ_FAILED(failure)) {
+        // A connection that gave all that was asked may hold more: the next pass runs at once.
         if (m_bReadPending)
-            m_schedule.ScheduleRead(QZ_SOCKET_CALLBACK_READ, kPollMs);
+            m_schedule.ScheduleRead(QZ_SOCKET_CALLBACK_READ, m_bMoreWaiting ? 0 : kPollMs);
         m_bInReadPass = false;
         return QZR_OK;
     }

@@ -59,6 +59,11 @@ public:
 
     static constexpr uint32_t kQueueRoom = 32767;
     static constexpr uint32_t kPollMs = 50;
+    // What one read pass takes from a connection on the network thread at most, with the
+    // passes its deliveries' Reads run inside it: that connection tops itself up on every
+    // read, so this bounds their nesting; a pass that stops there while data waits is
+    // followed by the next at once.
+    static constexpr uint32_t kPassReadLimit = 4 * kQueueRoom;
 
 private:
     // A TLS engine with a reference for the caller, or null.
@@ -85,6 +90,11 @@ private:
     bool m_bBound = false;
     std::atomic<bool> m_bClosing{false};
     bool m_bInReadPass = false;
+    // Deliveries running inside the current read pass, the bytes it took from the connection,
+    // and whether its last read from the connection was given all it asked.
+    uint32_t m_ulDeliveryDepth = 0;
+    uint32_t m_ulPassBytes = 0;
+    bool m_bMoreWaiting = false;
     bool m_bInWritePass = false;
     bool m_bHoldsSelf = false;
     // The connection runs on the network thread.

@@ -4,7 +4,11 @@
 #include "framework/net/tcp_socket.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,12 @@ public:
             ++calledAtInterrupt;
         reads.push_back(pBuffer ? std::string(reinterpret_cast<const char*>(pBuffer->GetBuffer()), pBuffer->GetSize())
                                 : "failed " + std::to_string(status));
+        if (rereader && pBuffer) {
+            if (depth++ == 0)
+                ++passes;
+            rereader->Read(4096);
+            --depth;
+        }
         return QZR_OK;
     }
     QZRESULT WriteReady(QZRESULT) override
@@ -51,6 +61,11 @@ public:
     int writeReady = 0;
     int calledAtInterrupt = 0;
     NetTestInterruptState* interrupt = nullptr;
+    // When set, every delivery reads again from inside ReadDone; the passes are the deliveries
+    // that no other delivery runs.
+    IQZTCPSocket* rereader = nullptr;
+    int depth = 0;
+    int passes = 0;
 };
 
 IQZBuffer* TcpSocketTestBuffer(const std::string& bytes)
@@ -124,6 +139,35 @@ TEST_P(TcpSocketTest, AReadDeliversAtMostItsSizeAndNothingMoreUntilTheNextRead)
     ASSERT_TRUE(Pump([&] { return response->reads.size() == 3; }));
     EXPECT_EQ(response->reads[1].size(), 4096u);
     EXPECT_EQ(response->reads[2].size(), 10000u - 2 * 4096u);
+}
+
+// Three queues' worth and more waiting on the socket reach a reader that reads again from inside
+// each delivery in one pass, not one queue per 50 ms poll.
+TEST_P(TcpSocketTest, APassReadsWhileDataIsWaiting)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    std::string sent;
+    for (size_t i = 0; sent.size() < 3 * QZTCPSocket::kQueueRoom + 1000; ++i)
+        sent += std::to_string(i) + ' ';
+    ASSERT_EQ(send(peer.peer, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    // Until the loopback has handed over every byte sent.
+    int unsent = 1;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         unsent > 0 && std::chrono::steady_clock::now() < until;)
+        ASSERT_EQ(ioctl(peer.peer, SIOCOUTQ, &unsent), 0);
+    ASSERT_EQ(unsent, 0);
+    response->rereader = socket;
+    ASSERT_EQ(socket->Read(4096), QZR_OK);
+    std::string received;
+    ASSERT_TRUE(Pump([&] {
+        received.clear();
+        for (const std::string& piece : response->reads)
+            received += piece;
+        return received.size() >= sent.size();
+    }));
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(response->passes, 1);
+    response->rereader = nullptr;
 }
 
 TEST_P(TcpSocketTest, WritesKeepTheirOrderAndLeaveAfterTheSocketIsReleased)

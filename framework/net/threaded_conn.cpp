@@ -296,6 +296,12 @@ QZRESULT ThreadedConn::read(void* pBuffer, uint32_t* pulLength)
         *pulLength = 0;
         return socketType != QZ_CONN_TCP ? QZR_NET_SOCKET_INVALID : QZR_OUTOFMEMORY;
     }
+    // A queue that cannot answer the whole read is topped up from the inner socket first, so
+    // that an owner draining a fast stream is not held to what the network thread's last
+    // pass left. The socket is tried whatever that thread's last reads found; the read does
+    // not wait, and the lock keeps it apart from that thread's.
+    if (usable && receiveQueue->GetQueuedBytes() < *pulLength)
+        DoRead(true);
     QZRESULT res = 0;
     if (receiveQueue->GetQueuedBytes() > 0) {
         const auto count = static_cast<uint16_t>(std::min<uint32_t>(*pulLength, receiveQueue->GetQueuedBytes()));

@@ -1,5 +1,6 @@
 // Connections that run on the network thread. A ThreadedConn owns a plain connection (its
-// inner one); the owner's thread only copies bytes into and out of per-connection queues and
+// inner one); the owner's thread only copies bytes into and out of per-connection queues (a
+// read that finds its queue short tops it up from the inner socket, which does not wait) and
 // posts operations to the network thread, whose notifications come back as messages that a
 // scheduler callback on the engine thread delivers to the owner. ThreadEngine owns the
 // network thread, its 20 ms tick and the set of attached connections.

@@ -921,4 +921,47 @@ TEST_F(FrameworkPlayerRoadTest, AMovieFasterThanItsLinkIsReportedStalledAndResum
     controller->stop();
 }
 
+// A 20 Mbit/s movie from a server whose link carries half as much again plays to its end without a
+// stand: the network thread hands the HTTP file object what waits on the socket as fast as it comes.
+TEST_F(FrameworkPlayerRoadTest, ATwentyMegabitMovieOverALinkThatCarriesItPlaysWithoutAStall)
+{
+    constexpr uint32_t kLongMs = 2000;
+    constexpr uint32_t kFrameEveryMs = 10;
+    // Padding to 25,000 bytes a picture, a hundred pictures a second: 2.5 MB/s with the tone.
+    KaldorFileWriter writer = MovieWriter(true, kFrameEveryMs, kLongMs, 25000);
+    writer.declareTrueRates = true;
+    const std::string path = WriteFile(home.path() + "/Dense Ramp.kd", writer);
+    ASSERT_FALSE(path.empty());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const double bitsPerSecond = 8.0 * double(bytes.size()) * 1000 / kLongMs;
+    ASSERT_GE(bitsPerSecond, 20e6);
+    LoopbackPacedServer server(bytes, size_t(1.5 * double(bytes.size()) * 1000 / kLongMs), true);
+    KZAssetPtr asset = KZAsset::assetWithURL(NSURL::URLWithString(server.urlFor("dense.kd")), true);
+    ASSERT_NE(asset, nullptr);
+    controller = KZMediaPlayerController::init();
+    NSErrorPtr error;
+    ASSERT_TRUE(controller->setAsset(asset, &error)) << (error ? error->localizedDescription() : "");
+    int finishReason = -1;
+    NSErrorPtr finishError;
+    WatchTheFinish(finishReason, finishError);
+    controller->play();
+    // Once the time runs, the controller never reports a stand until the end.
+    double stalledAt = -1;
+    const bool finished = runMainRunLoopUntil(
+        [&] {
+            if (stalledAt < 0 && controller->currentPlaybackTime() > 0 &&
+                (controller->loadState() & KZMediaLoadStateStalled) != 0)
+                stalledAt = controller->currentPlaybackTime();
+            return finishReason >= 0;
+        },
+        std::chrono::milliseconds(4 * kLongMs + 20000));
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_TRUE(finished) << "state " << controller->playbackState() << " at " << controller->currentPlaybackTime();
+    EXPECT_EQ(finishReason, KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded)
+        << (finishError ? finishError->localizedDescription() : "");
+    EXPECT_LT(stalledAt, 0) << "stalled at " << stalledAt << " s";
+    controller->stop();
+}
+
 }  // namespace
