@@ -16,7 +16,11 @@ namespace {
 constexpr double kPanelAlertWidth = 270;
 constexpr double kPanelPopoverWidth = 320;
 constexpr double kPanelButtonHeight = 44;
+// The lowest a row of buttons gets where the screen is too low for all of them at their height.
+constexpr double kPanelMinimumButtonHeight = 30;
 constexpr double kPanelMargin = 16;
+// The status bar's height: panels stay below it.
+constexpr double kPanelStatusBarHeight = 20;
 
 UILabelPtr panelLabel(const std::string& text, const UIFontPtr& font, double width) {
     auto label = std::make_shared<UILabel>();
@@ -100,13 +104,21 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
     };
     const bool row = alert && buttons.size() == 2 && fitsHalf(0) && fitsHalf(1);
     const double buttonWidth = row ? width / 2 : width;
+    // On a low screen (a phone turned) the rows of buttons get lower, so that the whole panel shows below the
+    // status bar.
+    const bool skipsCancel = popover && cancelIndex >= 0 && static_cast<std::size_t>(cancelIndex) < buttons.size();
+    const double rows = row ? 1 : static_cast<double>(buttons.size() - (skipsCancel ? 1 : 0));
+    const double room = screen.size.height - kPanelStatusBarHeight - 2 * 8;
+    double buttonHeight = kPanelButtonHeight;
+    if (rows > 0 && y + rows * buttonHeight > room)
+        buttonHeight = std::max(kPanelMinimumButtonHeight, std::floor((room - y) / rows));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const long index = static_cast<long>(i);
         if (popover && index == cancelIndex) continue;
         const double x = row ? buttonWidth * static_cast<double>(i) : 0;
         if (!row || i == 0) panel.addSubview(panelSeparator(CGRectMake(0, y, width, 0.5)));
-        if (row && i == 1) panel.addSubview(panelSeparator(CGRectMake(x, y, 0.5, kPanelButtonHeight)));
-        auto button = std::make_shared<UIButton>(CGRectMake(x, y, buttonWidth, kPanelButtonHeight));
+        if (row && i == 1) panel.addSubview(panelSeparator(CGRectMake(x, y, 0.5, buttonHeight)));
+        auto button = std::make_shared<UIButton>(CGRectMake(x, y, buttonWidth, buttonHeight));
         button->setTag(index + 1);
         button->setTitle(buttons[i], UIControlStateNormal);
         const UIColorPtr color = index == destructiveIndex ? UIColor::redColor() : UIColor::systemTintColor();
@@ -115,7 +127,7 @@ void UIModalPanelBuild(UIView& panel, UIModalPanelStyle style, const std::string
         button->titleLabel()->setFont(buttonFont(index));
         button->addAction([tapped, index](UIControl&, UIEvent*) { tapped(index); }, UIControlEventTouchUpInside);
         panel.addSubview(button);
-        if (!row || i == 1 || buttons.size() == 1) y += kPanelButtonHeight;
+        if (!row || i == 1 || buttons.size() == 1) y += buttonHeight;
     }
     const double height = std::ceil(y);
     panel.setBackgroundColor(UIColor::colorWithWhite(0.97, 1));

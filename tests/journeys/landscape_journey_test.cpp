@@ -162,7 +162,10 @@ TEST(LandscapeJourney, AnItemsSheetAndItsAlertAreUprightAndAnswerWhereTheyShow) 
     app.release();
     ASSERT_TRUE(app.waitForPicture("the item's sheet upright", showsUprightSheet));
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kLandscape));
-    app.capture("item-sheet");
+    const UIRenderedPicture sheet = app.capture("item-sheet");
+    // The whole sheet shows below the status bar, which stays dimmed above its top.
+    EXPECT_LT(journey_picture::mean(sheet, {40, 4, kJourneyScreenHeight - 80, 12}).brightness(), 200) << "the status bar, dimmed";
+    EXPECT_GT(journey_picture::mean(sheet, {40, 32, kJourneyScreenHeight - 80, 4}).brightness(), 235) << "the sheet's top";
     app.tap({kJourneyScreenHeight / 2, kLandscapeSheetCancelY});
     ASSERT_TRUE(app.waitForPicture("the sheet gone", [](const UIRenderedPicture& picture) {
         return !showsUprightSheet(picture) && showsLibraryScreen(picture);
