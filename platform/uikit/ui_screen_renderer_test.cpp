@@ -230,7 +230,9 @@ TEST(UIScreenRendererText, ALabelThatAdjustsItsFontSizeDrawsTheWholeTextInItsWid
         const UIRenderedPicture picture = UISnapshotView(*canvas, 2, "shrinking-label-minimum-" + std::to_string(static_cast<int>(c.minimum)));
         const UIFontPtr font = label->fittedFont();
         const bool whole = c.size == 0;
-        if (!whole) EXPECT_EQ(font->pointSize(), c.size);
+        if (!whole) {
+            EXPECT_EQ(font->pointSize(), c.size);
+        }
         EXPECT_FALSE(rendererHasInk(picture, CGRectMake(131, 10, 69, 30)));
         const double width = std::min(120.0, font->widthOfText(text));
         const double letter = font->widthOfText("W");

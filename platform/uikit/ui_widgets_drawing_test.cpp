@@ -335,8 +335,6 @@ TEST_F(UIWidgetsDrawing, AlertsAndActionSheetsShowOverADimmedScreen) {
     sheet->dismissWithClickedButtonIndex(0, false);
 }
 
-}  // namespace
-
 TEST_F(UIWidgetsDrawing, ASearchBarsCancelButtonShowsBesideANarrowerFieldAndTellsTheDelegate) {
     struct CancelCounter : UISearchBarDelegate {
         int cancels = 0;
@@ -370,3 +368,5 @@ TEST_F(UIWidgetsDrawing, ASearchBarsCancelButtonShowsBesideANarrowerFieldAndTell
     EXPECT_TRUE(bar->cancelButton()->isHidden());
     EXPECT_EQ(bar->textField()->frame().size.width, fullWidth);
 }
+
+}  // namespace
