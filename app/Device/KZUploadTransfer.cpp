@@ -13,6 +13,7 @@
 #include "app/Categories/NSURL+KZ.h"
 #include "app/TranscodingManager/AVAssetExportSession+Utils.h"
 #include "app/TranscodingManager/KZTranscodingManager.h"
+#include "app/UploadManager/KZZozOzivaz.h"
 #include "platform/avfoundation/av_asset_export_session.h"
 #include "platform/foundation/ns_keyed_archiver.h"
 #include "platform/foundation/ns_notification_center.h"
@@ -296,15 +297,36 @@ void KZUploadTransfer::deleteTemporaryUploadFile() {
     fileToUploadOverride_.reset();
 }
 
-void KZUploadTransfer::uploadResumeDataUpdated(KZUploadProtocol&) {
+void KZUploadTransfer::uploadResumeDataUpdated(KZUploadProtocol& upload) {
+    Value record = upload.resumeData();
     if (DispatchQueue::isMainThread()) {
+        runningUploadRecord_ = std::move(record);
         resumeDataUpdated();
         return;
     }
     std::weak_ptr<KZUploadTransfer> weakSelf = selfUpload();
-    DispatchQueue::main()->async([weakSelf] {
-        if (auto transfer = weakSelf.lock()) transfer->resumeDataUpdated();
+    DispatchQueue::main()->async([weakSelf, record] {
+        auto transfer = weakSelf.lock();
+        if (!transfer) return;
+        transfer->runningUploadRecord_ = record;
+        transfer->resumeDataUpdated();
     });
+}
+
+bool KZUploadTransfer::goesOnAfterFailedUpload(KZUploadProtocol& upload) {
+    // A receiver that no longer knows the upload (relaunched, its kept uploads gone) refuses its chunks
+    // with 400. Asked for the upload's status, as after a relaunch of this program, it gives the offset
+    // it holds or refuses that too, and the upload starts anew; once per transfer, with no alert.
+    auto* chunked = dynamic_cast<KZZozOzivaz*>(&upload);
+    if (!chunked || askedAfterRefusedChunk_ || !runningUploadRecord_ || upload.responseStatusCode() != 400 ||
+        chunked->uploadPhase() != KZCloudUploadPhase_ChunkUploads)
+        return false;
+    askedAfterRefusedChunk_ = true;
+    NSNotificationCenter::defaultCenter().removeObserver(this, "", Value(upload_));
+    upload_.reset();
+    uploadResumeData_ = runningUploadRecord_;
+    doUpload();
+    return true;
 }
 
 std::optional<NSData> KZUploadTransfer::fetchResumeData() const {

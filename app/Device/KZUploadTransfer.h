@@ -59,6 +59,7 @@ private:
     void takeUpload(const std::shared_ptr<KZUploadProtocol>& upload);
     void uploadProgressChanged() override { transcodeUploadProgresUpdate(); }
     void uploadEnded() override { deleteTemporaryUploadFile(); }
+    bool goesOnAfterFailedUpload(KZUploadProtocol& upload) override;
     void deleteTemporaryUploadFile();
     void transcodeUploadProgresUpdate();
     ValueDictionary uploadProperties() const;
@@ -69,5 +70,9 @@ private:
     bool shouldDeleteUploadedFile_ = false;
     // From asking for an upload (or its resume offset) until the destination's answer arrives.
     bool uploadRequestPending_ = false;
+    // The record of the running upload once it has its id: a failed upload no longer names it.
+    Value runningUploadRecord_;
+    // Set once a receiver that no longer knew the upload has been asked for its status.
+    bool askedAfterRefusedChunk_ = false;
     const int uploadVideoQuality_;
 };

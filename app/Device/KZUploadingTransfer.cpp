@@ -114,6 +114,7 @@ void KZUploadingTransfer::uploadStateChanged() {
         responseData_ = upload->responseData();
         done();
     } else if (state == KZUploadStateFailed) {
+        if (goesOnAfterFailedUpload(*upload)) return;
         uploadEnded();
         responseData_ = upload->responseData();
         transferFailedWithError(upload->error(), KZDeviceMediaTransferComponentUpload);

@@ -49,6 +49,8 @@ protected:
     virtual void uploadProgressChanged() = 0;
     // Told when the upload has finished or failed, before the transfer ends.
     virtual void uploadEnded() {}
+    // Told first when the upload failed: true when the transfer goes on another way and does not fail.
+    virtual bool goesOnAfterFailedUpload(KZUploadProtocol&) { return false; }
 
     std::shared_ptr<KZUploadProtocol> upload_;
     std::string uploadClass_;

@@ -2,7 +2,8 @@
 // library, and this program's phone device for it (found as discovery makes it, signed in as the same
 // cloud user) sends a video there with the chunked upload. The copy lands in the hub's downloads byte for
 // byte, whatever cloud environment the sender's cloud host names; an upload stopped in the middle and
-// kept across a relaunch goes on from the byte the hub holds, as one upload.
+// kept across a relaunch goes on from the byte the hub holds, as one upload; an upload the hub no longer
+// knows (the other phone relaunched, its kept uploads gone) starts anew without failing.
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,28 @@ public:
     road.checks.exit();
 }
 
+[[noreturn]] void sendAVideoToAPhoneThatForgotTheUpload(int environment) {
+    HubUploadRoad road(environment);
+    auto video = road.world.phoneVideo("forgotten-video", 6 * kChunk + 777);
+    auto transfer = road.phone->queueTransferForMediaItem(video);
+    if (!transfer) road.checks.exit("no upload");
+    runMainRunLoopUntil([&] { return road.held() >= 2 * kChunk || transfer->hasEnded(); }, std::chrono::seconds(30));
+    if (transfer->hasEnded()) road.checks.exit("ended before the hub forgot the upload: " + road.describe(transfer));
+
+    // The other phone is relaunched: the uploads it kept are gone, and it refuses the next chunk's id.
+    NSUserDefaults::standardUserDefaults()->setObject(Value(60), KZHubServerUploadMaxIdleSetting);
+    const double ahead = NSDate::date().timeIntervalSince1970() + 120;
+    const double started = NSDate::date().timeIntervalSince1970();
+    road.hub->setClock([ahead, started] {
+        return NSDate::dateWithTimeIntervalSince1970(ahead + NSDate::date().timeIntervalSince1970() - started);
+    });
+    if (!runMainRunLoopUntil([&] { return transfer->hasEnded(); }, std::chrono::seconds(30))) road.checks.exit(road.describe(transfer));
+    road.checks.check(transfer->state() == KZDeviceMediaTransferStateDone, road.describe(transfer));
+    road.checks.check(!road.world.manager->alertView(), "an alert was shown");
+    road.expectOneWholeCopyOf(video);
+    road.checks.exit();
+}
+
 class HubUploadRoadTest : public testing::TestWithParam<int> {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -153,5 +176,11 @@ INSTANTIATE_TEST_SUITE_P(CloudEnvironments, HubUploadRoadTest,
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param == KZCloudEnvironmentNone ? std::string("None") : std::string("Production");
                          });
+
+// The hub's refusals wait out the chunk's retries (5 s each) before the status is asked: one environment.
+TEST(HubUploadRoad, AnUploadThePhoneNoLongerKnowsStartsAnewWithoutAnAlert) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(sendAVideoToAPhoneThatForgotTheUpload(KZCloudEnvironmentProduction), testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
