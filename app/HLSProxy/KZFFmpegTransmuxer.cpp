@@ -166,19 +166,19 @@ bool KZFFmpegTransmuxer::transmuxSegment(std::uint32_t index, const std::optiona
     const bool continues = lastTransmuxedSegmentSuccess_ && static_cast<std::int64_t>(index) == lastTransmuxedSegmentIndex_ + 1;
     const bool again = index != 0 && static_cast<std::int64_t>(index) == lastTransmuxedSegmentIndex_;
     if (continues || again || index == 0)
-        return transmuxOne(index, outputURL, deliverChunks, transferSynchronizer, demuxerDelegate, completionQueue, completion);
+        return transmuxOne(index, outputURL, deliverChunks, transferSynchronizer, demuxerDelegate, completionQueue, completion,
+                           false);
     // A jump: the segment before is made first and dropped, so that this one starts from what that one
     // leaves (the packets it carries past the cut, its timing) as it does when the two are read in turn.
-    transmuxOne(index - 1, std::nullopt, false, transferSynchronizer, demuxerDelegate, completionQueue, nullptr);
-    const bool success = transmuxOne(index, outputURL, deliverChunks, transferSynchronizer, demuxerDelegate, completionQueue, completion);
-    lastTransmuxSought_ = true;
-    return success;
+    transmuxOne(index - 1, std::nullopt, false, transferSynchronizer, demuxerDelegate, completionQueue, nullptr, true);
+    return transmuxOne(index, outputURL, deliverChunks, transferSynchronizer, demuxerDelegate, completionQueue, completion, true);
 }
 
 bool KZFFmpegTransmuxer::transmuxOne(std::uint32_t index, const std::optional<NSURL>& outputURL, bool deliverChunks,
                                      const KZFFmpegSegmentTransferSynchronizerPtr& transferSynchronizer,
                                      const std::weak_ptr<KZFFmpegDemuxerDelegate>& demuxerDelegate,
-                                     const DispatchQueuePtr& completionQueue, const KZFFmpegChunkHandler& completion) {
+                                     const DispatchQueuePtr& completionQueue, const KZFFmpegChunkHandler& completion,
+                                     bool afterJump) {
     Segment s;
     s.index = index;
     s.outputURL = outputURL;
@@ -207,7 +207,7 @@ bool KZFFmpegTransmuxer::transmuxOne(std::uint32_t index, const std::optional<NS
         muxer_.reset();
         s.seek = true;
     }
-    lastTransmuxSought_ = s.seek;
+    lastTransmuxSought_ = s.seek || afterJump;
 
     NSErrorPtr error;
     bool success = prepare(s, &error) && runPacketLoop(s, &error);
@@ -230,15 +230,13 @@ bool KZFFmpegTransmuxer::transmuxOne(std::uint32_t index, const std::optional<NS
     }
     if (success && s.next) {
         auto queueSnapshot = outputPacketQueue_.generateSnapshot();
-        auto muxerSnapshot = muxer_->generateMpegTSMuxerSnapshot(&error);
         KZFFmpegH264FilterSnapshotPtr h264Snapshot;
         if (filterH264_ && muxer_->videoStream())
             h264Snapshot = KZFFmpegH264FilterSnapshot::initWithBitstreamFilter(filterH264_.get(), muxer_->videoStream()->codecpar, &error);
-        if (!queueSnapshot || !muxerSnapshot || (filterH264_ && !h264Snapshot)) {
+        if (!queueSnapshot || (filterH264_ && !h264Snapshot)) {
             success = false;
         } else {
             s.next->savedOutputPacketQueueSnapshot = queueSnapshot;
-            s.next->savedMuxerSnapshot = muxerSnapshot;
             s.next->savedH264Snapshot = h264Snapshot;
         }
     }

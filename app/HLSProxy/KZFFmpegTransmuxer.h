@@ -54,11 +54,12 @@ private:
     bool prepare(Segment& segment, NSErrorPtr* error);
     bool runPacketLoop(Segment& segment, NSErrorPtr* error);
     bool processPacket(const KZFFmpegPacket& packet, bool fence, NSErrorPtr* error);
-    // One segment from the state the last one left (continued, again from its saved state, or afresh).
+    // One segment from the state the last one left (continued, again from its saved state, or afresh);
+    // after a jump it counts as sought whatever it continued from.
     bool transmuxOne(std::uint32_t index, const std::optional<NSURL>& outputURL, bool deliverChunks,
                      const KZFFmpegSegmentTransferSynchronizerPtr& transferSynchronizer,
                      const std::weak_ptr<KZFFmpegDemuxerDelegate>& demuxerDelegate, const DispatchQueuePtr& completionQueue,
-                     const KZFFmpegChunkHandler& completion);
+                     const KZFFmpegChunkHandler& completion, bool afterJump);
 
     const NSURL sourceURL_;
     const std::shared_ptr<KZTimepointManager> timepointManager_;

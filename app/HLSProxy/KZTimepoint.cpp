@@ -40,7 +40,6 @@ bool KZTimepoint::matchesPacket(const KZFFmpegPacket& packet) const {
 void KZTimepoint::discardRecoverySnapshots() {
     savedTimingFilter.reset();
     savedOutputPacketQueueSnapshot.reset();
-    savedMuxerSnapshot.reset();
     savedH264Snapshot.reset();
 }
 

@@ -16,7 +16,6 @@ extern "C" {
 class KZFFmpegPacket;
 class KZFFmpegTimingFilter;
 class KZFFmpegOutputPacketQueueSnapshot;
-class KZFFmpegMpegTSMuxerSnapshot;
 class KZFFmpegH264FilterSnapshot;
 
 class KZTimepoint {
@@ -40,7 +39,6 @@ public:
 
     std::shared_ptr<KZFFmpegTimingFilter> savedTimingFilter;
     std::shared_ptr<KZFFmpegOutputPacketQueueSnapshot> savedOutputPacketQueueSnapshot;
-    std::shared_ptr<KZFFmpegMpegTSMuxerSnapshot> savedMuxerSnapshot;
     std::shared_ptr<KZFFmpegH264FilterSnapshot> savedH264Snapshot;
 };
 
