@@ -184,6 +184,10 @@ CGRect UIScreenRenderer::renderFrameAtTime(double time) {
     damage = CGRectMake(x0, y0, x1 - x0, y1 - y0);
     cairo_t* cr = cairo_create(surface_.get());
     cairo_scale(cr, scale_, scale_);
+    // Everything is drawn within the damage alone: the status bar too, which is drawn whole, so that what lies
+    // outside keeps the dimming it was drawn with.
+    cairo_rectangle(cr, damage.origin.x, damage.origin.y, damage.size.width, damage.size.height);
+    cairo_clip(cr);
     cairo_rectangle(cr, damage.origin.x, damage.origin.y, damage.size.width, damage.size.height);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);

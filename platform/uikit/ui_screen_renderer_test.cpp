@@ -439,6 +439,38 @@ TEST(UIScreenRendererFrames, AnAlertFollowedByASmallerOneLeavesNoTrace) {
     window->setHidden(true);
 }
 
+// A small change drawn under an open alert redraws only its own place: the status bar beside it stays dimmed
+// as the alert left it, upright and turned alike (its clock and battery once came back undimmed in a box).
+TEST(UIScreenRendererFrames, ASmallChangeUnderAnAlertLeavesTheStatusBarDimmed) {
+    UITestEnvironment environment{"uikit-screen-renderer"};
+    auto app = UIApplication::sharedApplication();
+    app->setStatusBarHidden(false);
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setBackgroundColor(UIColor::whiteColor());
+    auto box = rendererBox(CGRectMake(140, 400, 40, 40), UIColor::redColor());
+    window->addSubview(box);
+    window->makeKeyAndVisible();
+    auto alert = std::make_shared<UIAlertView>("No Connection", "", std::weak_ptr<UIAlertViewDelegate>(), "OK", std::vector<std::string>{});
+    for (const UIInterfaceOrientation orientation : {UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeRight}) {
+        SCOPED_TRACE(orientation);
+        app->setStatusBarOrientation(orientation);
+        UIScreenRenderer renderer(2);
+        alert->show();
+        renderer.renderFrame();
+        const CGRect bar = app->statusBarFrame();
+        const CGPoint inBar{CGRectGetMidX(bar), CGRectGetMidY(bar)};
+        const auto dimmed = rendererRgba(renderer.picture().pixelAtPoint(inBar.x, inBar.y));
+        box->setBackgroundColor(box->backgroundColor() == UIColor::redColor() ? UIColor::blueColor() : UIColor::redColor());
+        ASSERT_FALSE(CGRectIsNull(renderer.renderFrame()));
+        UISnapshotWritePNG(renderer.picture(), "status-bar-under-alert");
+        EXPECT_TRUE(rendererColorNear(rendererRgba(renderer.picture().pixelAtPoint(inBar.x, inBar.y)), dimmed))
+            << "the status bar as dimmed as before";
+        alert->tapButtonAtIndex(0);
+    }
+    app->setStatusBarOrientation(UIInterfaceOrientationPortrait);
+    window->setHidden(true);
+}
+
 // An alert shown while another is open covers it: one alert shows at a time, the older one again once the
 // newer is answered.
 TEST(UIScreenRendererFrames, OfTwoAlertsOpenOnlyTheNewerShowsUntilItIsAnswered) {
