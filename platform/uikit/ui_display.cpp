@@ -248,14 +248,15 @@ void UIDisplay::handleEvent(const void* raw) {
                 input->insertText(event.text.text);
             break;
         case SDL_KEYDOWN:
+            // The media keys reach the player whatever is shown over it, as a headset's buttons do.
+            if (const auto command = remoteControlCommandForKey(event.key.keysym.sym)) {
+                UIApplication::sharedApplication()->sendRemoteControlEvent(*command);
+                break;
+            }
             if (const auto panels = UIModalPanelsOnScreen(); !panels.empty()) {
                 const SDL_Keycode key = event.key.keysym.sym;
                 if (key != SDLK_RETURN && key != SDLK_KP_ENTER) break;
                 if (auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back())) alert->tapDefaultButton();
-                break;
-            }
-            if (const auto command = remoteControlCommandForKey(event.key.keysym.sym)) {
-                UIApplication::sharedApplication()->sendRemoteControlEvent(*command);
                 break;
             }
             if (auto input = std::dynamic_pointer_cast<UIKeyInput>(UIResponder::currentFirstResponder()))

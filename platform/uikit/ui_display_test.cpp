@@ -13,6 +13,7 @@
 
 #include "platform/foundation/ns_run_loop.h"
 #include "platform/foundation/ns_timer.h"
+#include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_application.h"
 #include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_collection_view.h"
@@ -252,6 +253,39 @@ TEST_F(UIDisplayInput, TheEditingKeysMoveSelectCopyPasteAndTabToTheNextField) {
     EXPECT_TRUE(name->isFirstResponder());
     step([&] { key(SDLK_TAB, KMOD_LSHIFT); });
     EXPECT_TRUE(password->isFirstResponder());
+}
+
+// A responder that counts the media keys it is sent.
+class UIDisplayMediaKeysResponder : public UIView {
+public:
+    bool canBecomeFirstResponder() const override { return true; }
+    void remoteControlReceivedWithEvent(UIEvent*) override { ++received; }
+    int received = 0;
+};
+
+// The media keys reach the responder that takes them whether or not an alert is open over it, as a headset's
+// buttons do; Return still answers the alert.
+TEST_F(UIDisplayInput, TheMediaKeysReachThePlayerUnderAnOpenAlert) {
+    auto player = std::make_shared<UIDisplayMediaKeysResponder>();
+    player->setFrame(CGRectMake(0, 0, 320, 480));
+    auto window = UITestEnvironment::showInWindow(player);
+    ASSERT_TRUE(player->becomeFirstResponder());
+    auto app = UIApplication::sharedApplication();
+    app->beginReceivingRemoteControlEvents();
+    key(SDLK_AUDIOPLAY);
+    display_->handleEvents();
+    EXPECT_EQ(player->received, 1);
+    auto alert = std::make_shared<UIAlertView>("No Connection", "", std::weak_ptr<UIAlertViewDelegate>(), "OK", std::vector<std::string>{});
+    alert->show();
+    key(SDLK_AUDIOPLAY);
+    key(SDLK_AUDIONEXT);
+    display_->handleEvents();
+    EXPECT_EQ(player->received, 3) << "through the alert";
+    EXPECT_TRUE(alert->isVisible());
+    key(SDLK_RETURN);
+    display_->handleEvents();
+    EXPECT_FALSE(alert->isVisible());
+    app->endReceivingRemoteControlEvents();
 }
 
 class UIDisplayTurningScreen : public UIViewController {
