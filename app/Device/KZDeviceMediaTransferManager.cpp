@@ -434,7 +434,17 @@ void KZDeviceMediaTransferManager::libraryChanged(const NSNotification& notifica
     if (deleted == notification.userInfo.end() || deleted->second[KZMediaItemsKey].count() == 0) return;
     for (const auto& transfer : allTransfers()) {
         auto resolved = transfer->resolvedSourceMediaItem();
-        if (resolved && !resolved->isValid()) transfer->cancel();
+        if (!resolved || resolved->isValid()) continue;
+        // An item gone from the device it was read from (deleted or renamed there) ends its transfer with
+        // a failure the person is told of; one of this phone's own items was removed here, by the person.
+        if (transfer->type() & KZDeviceMediaTransferTypeDownload) {
+            transfer->transferFailedWithErrorComponentReason(
+                NSError::errorWithDomain("KZDeviceMediaTransferManager", 0,
+                                         {{NSLocalizedDescriptionKey, Value("The source item is no longer on its device.")}}),
+                KZDeviceMediaTransferComponentDownload, KZDeviceMediaTransferFailReasonSourceItemNotValid);
+        } else {
+            transfer->cancel();
+        }
     }
 }
 

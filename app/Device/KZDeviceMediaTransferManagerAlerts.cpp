@@ -22,7 +22,12 @@ std::string localized(const std::string& key) {
 
 std::string itemTitle(const KZDeviceMediaTransferPtr& transfer) {
     auto item = transfer->sourceMediaItem();
-    return item ? item->title().value_or("") : std::string();
+    std::string title = item ? item->title().value_or("") : std::string();
+    // An item deleted from the library no longer tells its title: the copy made with the transfer does.
+    if (title.empty()) {
+        if (auto values = transfer->sourceMediaItemValues()) title = values->title().value_or("");
+    }
+    return title;
 }
 
 void presentNotice(const std::string& body, const std::string& action = "", ValueDictionary userInfo = {}) {
@@ -139,6 +144,15 @@ bool KZDeviceMediaTransferManager::tryShowAlertForTransferFail(const KZDeviceMed
     if ((transfer->sourceDeviceType() & KZDeviceType_Cloud) && error && error->code() == 404) {
         return tryShowAlertWithTitle(localized("MI_TRANSFER_CLOUD_FAIL_TITLE"), localized("MI_TRANSFER_CLOUD_FAIL_MSG"), {},
                                      Value(localized("SH_OK")));
+    }
+    if (transfer->failReason() == KZDeviceMediaTransferFailReasonSourceItemNotValid &&
+        (transfer->type() & KZDeviceMediaTransferTypeDownload)) {
+        // Nothing to retry: the item is gone from the device it came from.
+        auto source = transfer->sourceDevice();
+        const char* heading = transfer->type() == KZDeviceMediaTransferTypeDownload ? "MI_DOWNLOAD_FAILED_TITLE" : "MI_TRANSFER_FAILED_TITLE";
+        return tryShowAlertWithTitle(localized(heading),
+                                     KZLocalizedFormat("MI_TRANSFER_FAILED_MSG_SOURCE_GONE", {Value(title), Value(source ? source->name() : std::string())}),
+                                     {}, Value(localized("SH_OK")));
     }
     if (transfer->failReason() == KZDeviceMediaTransferFailReasonNoSpace) {
         std::string notice;
