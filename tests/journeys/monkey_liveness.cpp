@@ -18,6 +18,10 @@ constexpr JourneyRegion kRecentFirstArtwork{8, 70, 304, 150};
 constexpr JourneyRegion kPlayerPicture{0, 180, 320, 220};
 // The first run's screens and the tour: no library behind them until a person has signed in or skipped.
 bool showsFirstRun(const UIRenderedPicture& picture) { return showsFirstRunBackground(picture) || showsTour(picture); }
+// The side menu, told from a page whose tiles are dark by its light search field at the top.
+bool showsTheMenu(const UIRenderedPicture& picture) {
+    return showsSideMenu(picture) && journey_picture::mean(picture, kMenuSearchField).brightness() > 200;
+}
 
 // Lets the picture come to rest (400 ms without a change), 5 s at most: a playing video never does.
 void settle(JourneyApp& app) {
@@ -49,7 +53,7 @@ bool LivenessProbe::reachRecent(std::string& steps) {
         } else if (showsPlayer(now)) {
             steps += "player left; ";
             leavePlayer();
-        } else if (showsSideMenu(now)) {
+        } else if (showsTheMenu(now)) {
             steps += "the menu's Recent; ";
             app_.tap(kMenuRecent);
             settle(app_);
