@@ -84,11 +84,13 @@ LivenessProbe::Outcome LivenessProbe::run() {
         outcome.result = Result::NotReached;
         return outcome;
     }
-    // A video copied to the phone, as a person's file sharing does: Recent shows it as its newest tile.
+    // A video copied to the phone, as a person's file sharing does: Recent shows it as its newest tile (dark
+    // where the newest tile was bright, and bright where it was dark).
     const UIRenderedPicture before = app_.picture();
+    const bool newestDark = journey_picture::mean(before, kRecentFirstArtwork).brightness() < 60;
     const std::string name = "probe-" + std::to_string(++copies_) + ".mp4";
     std::error_code error;
-    std::filesystem::copy_file(world_.probeVideo(copies_), world_.home.documents() + "/" + name, error);
+    std::filesystem::copy_file(world_.probeVideo(!newestDark), world_.home.documents() + "/" + name, error);
     const bool shown = app_.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
         return showsLibraryScreen(picture) && journey_picture::differingFraction(before, picture, kRecentFirstArtwork) > 0.1;
     }, kPartLimit);

@@ -99,7 +99,7 @@ World::World()
     drive.setResponder([](const LoopbackMediaAPIRequest& request) {
         return journey_network_peers::driveAnswer(request, {{"beach.mp4", 4096}, {"notes.txt", 12}});
     });
-    EXPECT_FALSE(probeVideo(0).empty() || probeVideo(1).empty());
+    EXPECT_FALSE(probeVideo(true).empty() || probeVideo(false).empty());
     EXPECT_TRUE(broadcast->start(kDrivePort));
     for (int peer : {kDen, kPhone, kReceiver}) announce(peer, true);
     hub.start();
@@ -219,10 +219,10 @@ void World::setFault(int peer, LoopbackPeerFault fault) {
     }
 }
 
-const std::string& World::probeVideo(int copy) const {
+const std::string& World::probeVideo(bool dark) const {
     static const std::string pattern = makeJourneyMP4("monkey-probe.mp4", 30);
     static const std::string steps = makeJourneySecondStepsVideo("monkey-probe-steps.mp4", 30);
-    return copy % 2 ? pattern : steps;
+    return dark ? steps : pattern;
 }
 
 std::string World::hubFailure() {

@@ -67,9 +67,10 @@ public:
     std::pair<std::string, std::size_t> mostAskedSince(int peer, std::size_t first);
     // Texts the peers hold that a person types: the web service's page address, the titles.
     std::vector<std::string> words() const;
-    // The videos the liveness probe copies to the phone, one and then the other: 30 s each, whose pictures
-    // move all along and differ from each other's, so that Recent's newest tile changes with each copy.
-    const std::string& probeVideo(int copy) const;
+    // The videos the liveness probe copies to the phone: 30 s each whose pictures move all along, the one
+    // whose first picture is nearly black (a grey that brightens each second) or the bright test pattern,
+    // so that Recent's newest tile changes with the copy whatever it showed.
+    const std::string& probeVideo(bool dark) const;
     // How the other phone's program ended when nothing asked it to, or did not end cleanly when asked;
     // empty while it is well.
     std::string hubFailure();
