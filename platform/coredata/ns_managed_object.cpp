@@ -2,6 +2,7 @@
 
 #include "platform/coredata/core_data_errors.h"
 #include "platform/coredata/ns_managed_object_context.h"
+#include "platform/dispatch/queue.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool convertForAttribute(const Value& value, NSAttributeType kind, Value* out) {
 }  // namespace
 
 NSManagedObject::NSManagedObject(std::shared_ptr<NSManagedObjectContext> context, NSManagedObjectIDPtr id)
-    : context_(context), id_(std::move(id)) {}
+    : context_(context), queue_(context ? context->queue().get() : nullptr), id_(std::move(id)) {}
 
 StoredRow& NSManagedObject::mutableRow() {
     if (values_.use_count() != 1) values_ = std::make_shared<StoredRow>(*values_);
@@ -48,6 +49,7 @@ StoredRow& NSManagedObject::mutableRow() {
 
 void NSManagedObject::checkQueue() const {
 #ifndef NDEBUG
+    if (queue_ == DispatchQueue::innermost()) return;
     if (auto context = context_.lock()) context->checkQueue();
 #endif
 }

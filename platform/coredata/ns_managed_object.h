@@ -13,6 +13,7 @@
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/value.h"
 
+class DispatchQueue;
 class NSManagedObjectContext;
 
 // One object of a context. Attribute values are Values of the attribute's kind (none when missing);
@@ -79,6 +80,9 @@ private:
     // The context the object was made in, kept when the object becomes inaccessible so that its queue
     // is still checked; set only by the constructor.
     std::weak_ptr<NSManagedObjectContext> context_;
+    // That context's queue, which a context never changes: the check is a compare with the
+    // thread's innermost queue before it takes the context.
+    const DispatchQueue* queue_;
     NSManagedObjectIDPtr id_;
     // The stored row as this object sees it (null while a fault); shared with the coordinator's cache
     // until the object changes it.

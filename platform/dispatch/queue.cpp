@@ -24,8 +24,15 @@ thread_local Frame* tlsInnermostFrame = nullptr;
 
 class Frame {
 public:
-    explicit Frame(DispatchQueue* queue) : queue_(queue), outer_(tlsInnermostFrame) { tlsInnermostFrame = this; }
-    ~Frame() { tlsInnermostFrame = outer_; }
+    explicit Frame(DispatchQueue* queue)
+        : queue_(queue), outer_(tlsInnermostFrame), outerQueue_(dispatch_detail::innermostQueue) {
+        tlsInnermostFrame = this;
+        dispatch_detail::innermostQueue = queue;
+    }
+    ~Frame() {
+        tlsInnermostFrame = outer_;
+        dispatch_detail::innermostQueue = outerQueue_;
+    }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
@@ -35,6 +42,7 @@ public:
 private:
     DispatchQueue* queue_;
     Frame* outer_;
+    const DispatchQueue* outerQueue_;
 };
 
 thread_local int tlsMainDrainDepth = 0;
@@ -445,7 +453,7 @@ void* DispatchQueue::getCurrentSpecific(const void* key) {
     return nullptr;
 }
 
-bool DispatchQueue::isCurrent() const {
+bool DispatchQueue::isCurrentAlongFrames() const {
     if (role_ == Role::Main && isMainThread()) return true;
     for (const Frame* frame = tlsInnermostFrame; frame; frame = frame->outer()) {
         if (frame->queue() == this) return true;
@@ -511,6 +519,7 @@ void DispatchQueue::wakeMain() {
 void DispatchQueue::markMainThread() {
     pid_t expected = 0;
     mainThreadTid.compare_exchange_strong(expected, ::gettid(), std::memory_order_acq_rel);
+    if (isMainThread() && !tlsInnermostFrame) dispatch_detail::innermostQueue = main().get();
 }
 
 bool DispatchQueue::isMainThread() {

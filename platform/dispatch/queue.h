@@ -15,6 +15,12 @@
 class DispatchQueue;
 using DispatchQueuePtr = std::shared_ptr<DispatchQueue>;
 
+namespace dispatch_detail {
+// The queue whose block (or sync) the calling thread runs innermost; on the main thread outside
+// any, the main queue once the thread is marked. Kept by the queues; read with one compare.
+inline thread_local constinit const DispatchQueue* innermostQueue = nullptr;
+}  // namespace dispatch_detail
+
 class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
     class Token {
         friend class DispatchQueue;
@@ -73,7 +79,9 @@ public:
     static void* getCurrentSpecific(const void* key);
     // True when the calling thread runs a block of this queue directly, through a queue that
     // targets it, or in sync work nested inside one; on the main thread always for the main queue.
-    bool isCurrent() const;
+    bool isCurrent() const { return this == dispatch_detail::innermostQueue || isCurrentAlongFrames(); }
+    // The queue that isCurrent() answers for with a compare alone, or null.
+    static const DispatchQueue* innermost() { return dispatch_detail::innermostQueue; }
 
     // Runs the main queue's blocks pending at the call (blocks added meanwhile wait for the next
     // drain) and returns how many ran. Main thread only; a call from inside a main-queue block
@@ -111,6 +119,7 @@ private:
     void syncBlock(std::function<void()> block, bool barrier);
     void syncThroughMain(std::function<void()>& block, bool barrier);
     bool chainEndsAtMain() const;
+    bool isCurrentAlongFrames() const;
     static void wakeMain();
 
     const std::string label_;

@@ -121,6 +121,35 @@ TEST(DispatchQueue, SyncRunsOnTheCallingThreadAfterEarlierBlocks) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// Where a thread is is known from the innermost queue and, past it, from the queues it is nested in
+// and their targets; each sync and block that ends gives the thread back the queue it came from.
+TEST(DispatchQueue, IsCurrentFollowsNestedSyncsAndTargetsAndEndsWithThem) {
+    auto outer = DispatchQueue::create("outer");
+    auto inner = DispatchQueue::create("inner");
+    auto targeting = DispatchQueue::create("targeting");
+    targeting->setTarget(outer);
+    std::vector<std::string> seen;
+    const auto where = [&](const char* step) {
+        std::string text = step;
+        for (const auto& [name, queue] : {std::pair{"outer", outer}, {"inner", inner}, {"targeting", targeting}})
+            if (queue->isCurrent()) text += std::string(" ") + name;
+        seen.push_back(text);
+    };
+    std::thread([&] {
+        where("before");
+        outer->sync([&] {
+            where("outer");
+            inner->sync([&] { where("inner in outer"); });
+            where("outer again");
+        });
+        targeting->sync([&] { where("targeting"); });
+        where("after");
+        EXPECT_EQ(DispatchQueue::innermost(), nullptr);
+    }).join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"before", "outer outer", "inner in outer outer inner", "outer again outer",
+                                              "targeting outer targeting", "after"}));
+}
+
 // The main thread's static destructors run after its thread-locals are gone; a sync made from one
 // still runs on the queue and knows which queue it is on.
 TEST(DispatchQueue, SyncFromAStaticDestructorAfterThreadLocalsAreGone) {
