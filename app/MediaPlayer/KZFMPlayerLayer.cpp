@@ -59,6 +59,12 @@ void makeTexture(GLuint& texture, GLenum unit) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+// The bound texture's minifying and magnifying filter.
+void setFilter(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
 // Enables both attributes and points them at the quad: 3 floats of position, then 2 of texture coordinates.
 void pointAttributes(GLint positionSlot, GLint texCoordSlot) {
     glEnableVertexAttribArray(static_cast<GLuint>(positionSlot));
@@ -174,8 +180,9 @@ void KZFMPlayerLayer::createFramebuffer() {
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         NSLog("KZFMPlayerLayer: framebuffer incomplete at %g x %g", bounds().size.width, bounds().size.height);
     }
-    glViewport(0, 0, static_cast<GLsizei>(std::ceil(bounds().size.width)),
-               static_cast<GLsizei>(std::ceil(bounds().size.height)));
+    viewportWidth_ = static_cast<GLsizei>(std::ceil(bounds().size.width));
+    viewportHeight_ = static_cast<GLsizei>(std::ceil(bounds().size.height));
+    glViewport(0, 0, viewportWidth_, viewportHeight_);
     // Shared storage starts undefined: the layer shows opaque black until the first picture.
     if (screenTexture_ != 0) glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -258,9 +265,14 @@ void KZFMPlayerLayer::drawVideoFrame(const KZFMPlayerLayerPicture& picture) {
         beginRenderer();
     }
     if (width <= 0 || height <= 0) return;
+    // Drawn 1:1, every pixel's centre falls on a texel's centre of a full-size plane, where the linear
+    // filter gives the texel itself: such a plane is sampled nearest, which a software rasteriser
+    // does at a fraction of the cost. Half-size chroma planes stay linear, blended between texels.
+    const GLint fullSizeFilter = viewportWidth_ == width && viewportHeight_ == height ? GL_NEAREST : GL_LINEAR;
     if (pixelFormat_ == kKZFMPixelFormatBGRA) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture_rgba_);
+        setFilter(fullSizeFilter);
         glTexImageBGRA(storage_rgba_, width, height, picture.planes[0]);
     } else if (pixelFormat_ == kKZFMPixelFormatYUV420P) {
         // The chroma planes hold half the width and height rounded up, as the frames lay them out.
@@ -269,6 +281,7 @@ void KZFMPlayerLayer::drawVideoFrame(const KZFMPlayerLayerPicture& picture) {
         for (std::size_t plane = 0; plane < texture_yuv_.size(); ++plane) {
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(plane));
             glBindTexture(GL_TEXTURE_2D, texture_yuv_[plane]);
+            if (plane == 0) setFilter(fullSizeFilter);
             glTexImageSingleChannel(storage_yuv_[plane], planeWidths[plane], planeHeights[plane], picture.planes[plane]);
         }
     } else {

@@ -67,6 +67,9 @@ private:
     // The BGRA texture whose storage the renderbuffer shares, the window's byte order; 0 where the driver
     // offers no such sharing.
     GLuint screenTexture_ = 0;
+    // The viewport the quad fills, set with the framebuffer.
+    GLsizei viewportWidth_ = 0;
+    GLsizei viewportHeight_ = 0;
     int pixelFormat_ = kKZFMPixelFormatNone;
     // The size of the pictures the current renderer's textures were made for.
     int pixelsWide_ = 0;
