@@ -3,6 +3,7 @@
 
 #include "app/Device/KZMediaServerDevice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/ApplicationSupport/KZApplicationSettings.h"
@@ -22,6 +23,10 @@ namespace {
 
 constexpr double kDefaultRequestTimeout = 15;
 constexpr double kRepingDelay = 5;
+// A peer that keeps failing while it is still announced (a stopped program, a port that refuses) is
+// pinged every 5 s for a minute, then at waits that double up to a minute.
+constexpr int kQuickRepingsWhileReachable = 12;
+constexpr double kLongestRepingDelay = 60;
 constexpr double kStorageDriveRepingDelay = 2;
 constexpr double kGiveUpAfterSeconds = 3600;
 constexpr double kClockJumpSeconds = 300;
@@ -240,6 +245,7 @@ void KZMediaServerDevice::onServicePingSucceeded() {
     updateState(KZDeviceState_Connected);
     respondToConnectCompletionHandlerIfNeededWithError(nullptr);
     timestampOfFirstPingFailure_.reset();
+    failedRepingsWhileReachable_ = 0;
 }
 
 void KZMediaServerDevice::onServicePingFailed(const NSErrorPtr& error) {
@@ -260,7 +266,10 @@ void KZMediaServerDevice::onServicePingFailed(const NSErrorPtr& error) {
             respondToConnectCompletionHandlerIfNeededWithError(error);
             return;
         }
-        executeServicePingWithDelayInSeconds(kRepingDelay);
+        ++failedRepingsWhileReachable_;
+        const int beyond = failedRepingsWhileReachable_ - kQuickRepingsWhileReachable;
+        executeServicePingWithDelayInSeconds(
+            beyond <= 0 ? kRepingDelay : std::min(kRepingDelay * std::pow(2.0, std::min(beyond, 8)), kLongestRepingDelay));
         return;
     }
     case KZDeviceState_Connected: {
@@ -340,6 +349,8 @@ bool KZMediaServerDevice::isThisDevicePresentInCloud() const {
 void KZMediaServerDevice::bindToNetService(const NetServicePtr& service) {
     if (!service) return;
     netService_ = service;
+    // Announced again: the next failed pings come at the short wait again.
+    failedRepingsWhileReachable_ = 0;
     bonjourServiceName_ = service->name();
     bonjourServiceType_ = service->type();
     const std::string address = IPAddressWithPortString(*service);

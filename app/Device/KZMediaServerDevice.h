@@ -168,6 +168,8 @@ private:
     std::shared_ptr<KZMediaAPIProtocol> hubService_;
     std::int32_t executedPingAttemptsInConnectedState_ = 0;
     std::optional<NSDate> timestampOfFirstPingFailure_;
+    // Failed pings in a row while reachable, for the wait before the next one.
+    std::int32_t failedRepingsWhileReachable_ = 0;
     std::atomic<bool> isRefreshing_{false};
     std::string bonjourServiceName_;
     std::string bonjourServiceType_;

@@ -78,6 +78,34 @@ TEST_F(MediaServerStateTest, AConnectedPeerThatFallsSilentIsRepingedAtOnceTwiceT
     EXPECT_TRUE(answers.errors.empty());
 }
 
+// A peer still announced whose pings keep failing (a stopped program, a port that refuses) is pinged every
+// 5 s for a minute, then at waits that double up to a minute; a ping that succeeds starts the count again.
+TEST_F(MediaServerStateTest, APeerThatKeepsFailingWhileReachableIsPingedLessOftenAfterAMinute) {
+    auto phone = connectedPhone();
+    auto failAgain = [&](std::size_t count) { pingResults.assign(count, networkError()); };
+    auto waits = [&](std::size_t count) {
+        std::vector<double> all;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto ran = runDelayed();
+            all.insert(all.end(), ran.begin(), ran.end());
+        }
+        return all;
+    };
+    failAgain(3 + 12 + 6);
+    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, MediaServerConnectAnswers().handler());
+    EXPECT_EQ(waits(3), (std::vector<double>{0, 0, 0}));
+    ASSERT_EQ(phone->state(), KZDeviceState_Reachable);
+    EXPECT_EQ(waits(12), std::vector<double>(12, 5)) << "every 5 s for a minute";
+    EXPECT_EQ(waits(5), (std::vector<double>{5, 10, 20, 40, 60}));
+    pingResults = {nullptr};
+    EXPECT_EQ(waits(1), std::vector<double>{60}) << "then at most a minute apart";
+    EXPECT_EQ(phone->state(), KZDeviceState_Connected);
+    phone->mediaAPIPoller()->stopPolling();
+    failAgain(3 + 2);
+    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, MediaServerConnectAnswers().handler());
+    EXPECT_EQ(waits(5), (std::vector<double>{0, 0, 0, 5, 5})) << "a success starts the count again";
+}
+
 // The client sends one request at a time, so a status poll left running during the attempt would hold
 // each re-ping back by its own time-out: the poller waits while the pings run and goes on once one answers.
 TEST_F(MediaServerStateTest, AFailedStatusPollHoldsThePollerWhileTheAttemptsPingsRun) {
