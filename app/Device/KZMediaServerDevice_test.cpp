@@ -408,6 +408,34 @@ TEST_F(MediaServerStateTest, AListingPastTheCeilingIsAskedAgainAfterAGrowingWait
     NSNotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// Over ten minutes of the peer's clock, refreshes asked every 5 s and a reconnection after a lost ping
+// in the middle: a peer whose listing runs past the ceiling is listed four times, at 0, 1, 3 and 7 minutes.
+TEST_F(MediaServerStateTest, AListingPastTheCeilingIsAskedFourTimesInTenMinutesWhateverAsksForIt) {
+    auto phone = connectedPhone();
+    client->contentAnswer = [](const KZMediaAPIProtocol::ContentCompletion& completion) {
+        completion(nullptr, NSError::errorWithDomain(NSPOSIXErrorDomain, ENOSPC));
+    };
+    const std::size_t before = client->contentOnlyModified().size();
+    std::vector<int> askedAt;
+    for (int second = 0; second <= 600; second += 5) {
+        now = NSDate::dateWithTimeIntervalSince1970(1800000000 + second);
+        if (second == 300) {
+            pingResults = {networkError(), nullptr};
+            phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, MediaServerConnectAnswers().handler());
+            runDelayed();
+            runDelayed();
+            EXPECT_EQ(phone->state(), KZDeviceState_Connected);
+            phone->mediaAPIPoller()->stopPolling();
+        }
+        const std::size_t listed = client->contentOnlyModified().size();
+        phone->beginRefreshWithOptions(second % 10 == 0 ? KZDeviceRefresh_Force : KZDeviceRefresh_Hint);
+        settle();
+        if (client->contentOnlyModified().size() > listed) askedAt.push_back(second);
+    }
+    EXPECT_EQ(askedAt, (std::vector<int>{0, 60, 180, 420}));
+    EXPECT_EQ(client->contentOnlyModified().size() - before, 4u);
+}
+
 // What may be copied to a peer: not its own items; items of the cloud, a desktop library or a phone;
 // the phone's own files except those of its music library; nothing of a storage drive.
 TEST_F(MediaServerStateTest, ThePeersTransferRuleFollowsTheItemsDeviceAndPlace) {
