@@ -91,6 +91,13 @@ LivenessProbe::Outcome LivenessProbe::run() {
     const std::string name = "probe-" + std::to_string(++copies_) + ".mp4";
     std::error_code error;
     std::filesystem::copy_file(world_.probeVideo(!newestDark), world_.home.documents() + "/" + name, error);
+    if (error) {
+        // No fault of the program's (a full disk): the probe is tried again later.
+        outcome.result = Result::NotReached;
+        outcome.what += "the video " + name + " could not be copied to the phone: " + error.message() + "; ";
+        std::filesystem::remove(world_.home.documents() + "/" + name, error);
+        return outcome;
+    }
     const bool shown = app_.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
         return showsLibraryScreen(picture) && journey_picture::differingFraction(before, picture, kRecentFirstArtwork) > 0.1;
     }, kPartLimit);

@@ -21,7 +21,7 @@ public:
     enum class Result {
         Answered,
         // The probe could not reach the library from the screen shown (the first run's forms, a form it
-        // cannot leave): it is tried again later.
+        // cannot leave) or could not copy its video: it is tried again later.
         NotReached,
         Unanswered,
     };
