@@ -116,6 +116,12 @@ void KZMediaServerDevice::handlePage(const std::shared_ptr<KZHubContentResult>& 
                                      std::int64_t count, std::int64_t start, bool onlyModifiedContent) {
     if (error || !result) {
         const long code = error ? error->code() : 0;
+        // The first page stored the peer's new stamp already: a chain that failed later puts back the one
+        // it began with, so that the next listing asks again for what this one missed.
+        if (start > 0) {
+            if (auto client = std::dynamic_pointer_cast<KZMediaAPIClient>(hubService_))
+                client->setContentModDateOnLastRetrieval(listingSince_);
+        }
         finishListing();
         // The peer answered, with more than a listing may hold: no connection problem to look into.
         if (KZHubOperation::isPastCeilingError(error)) return listingRanPastCeiling(error);

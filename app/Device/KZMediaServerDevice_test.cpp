@@ -555,6 +555,34 @@ TEST_F(MediaServerListingTest, ShortPagesAreFollowedUpToThePageSizeAndTheLibrary
     }
 }
 
+// A listing whose later page fails keeps none of the peer's new content stamp: the next listing asks
+// for the whole library again instead of finding the stamp unchanged and skipping what the chain missed.
+TEST_F(MediaServerListingTest, AListingWhoseLaterPageFailedIsAskedForAgain) {
+    LoopbackMediaServerPeer server("desktop", "server-1", "Den");
+    server.setLibraries({{"user-a", "Ann", "/users/ann/", 900}});
+    std::string firstPage;
+    for (std::size_t i = 0; i < 400; ++i) firstPage += (i ? "," : "") + LoopbackMediaServerPeer::itemJSON("user-a", i);
+    server.peer().script("GET", "/users/ann/media_info",
+                         LoopbackMediaAPIAnswer::json(200, R"({"results":[)" + firstPage + R"(],"start":0,"count":400,"total":900})"));
+    server.peer().script("GET", "/users/ann/media_info", LoopbackMediaAPIAnswer::json(500, R"({"error":"busy"})"));
+    auto user = makeDevice<KZPCDevice>(server.hostAndPort(), "Ann", "user-a", "users/ann");
+    settle();
+    runDelayed();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !user->isRefreshing() && server.listings("users/ann").size() >= 2; }));
+    EXPECT_EQ(itemsOf(user->identifier()), 0u) << "a failed chain stores nothing";
+    EXPECT_FALSE(user->hubService()->contentModDateOnLastRetrieval()) << "the failed chain kept the peer's new stamp";
+    ASSERT_TRUE(runMainRunLoopUntil([&] {
+        runDelayed();
+        return user->state() == KZDeviceState_Connected && !user->isConnecting();
+    }));
+    user->mediaAPIPoller()->stopPolling();
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !user->isRefreshing(); }));
+    user->beginRefreshWithOptions(KZDeviceRefresh_Hint);
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return !user->isRefreshing() && server.listings("users/ann").size() >= 3; }));
+    settleLibrary();
+    EXPECT_EQ(itemsOf(user->identifier()), 900u);
+}
+
 // A download of a listed item: the peer's answer comes on the client's queue, where the file's name is made
 // from the item's values, read on the library's queue before the request left. In a process of its own: a
 // read off the library's queue ends the process.
