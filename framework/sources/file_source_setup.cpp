@@ -11,6 +11,7 @@
 #include "framework/engine/playback_velocity_proxy_ff.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
+#include "framework/engine/stream_records.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/query_helpers.h"

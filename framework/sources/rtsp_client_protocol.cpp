@@ -32,7 +32,7 @@ bool IsProtocolHeader(const std::string& name)
                        [&](const char* pszName) { return strcasecmp(name.c_str(), pszName) == 0; });
 }
 
-std::string Trimmed(const std::string& text)
+std::string TrimmedHeaderText(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos)
@@ -418,7 +418,7 @@ void CQZRTSPClientProtocol::OnServerRequest(const QZRTSPMessage& request)
         return;
     IQZRTSPResponseSink* pSink = QZHeld(m_pSink);
     const std::string* pType = request.Header("Content-Type");
-    if (pType && strcasecmp(Trimmed(*pType).c_str(), "text/parameters") == 0) {
+    if (pType && strcasecmp(TrimmedHeaderText(*pType).c_str(), "text/parameters") == 0) {
         // One "name: value" a line; the value goes on as a buffer.
         size_t start = 0;
         while (start < request.body.size()) {
@@ -430,8 +430,8 @@ void CQZRTSPClientProtocol::OnServerRequest(const QZRTSPMessage& request)
             const size_t colon = line.find(':');
             if (colon == std::string::npos)
                 continue;
-            const std::string name = Trimmed(line.substr(0, colon));
-            const std::string value = Trimmed(line.substr(colon + 1));
+            const std::string name = TrimmedHeaderText(line.substr(0, colon));
+            const std::string value = TrimmedHeaderText(line.substr(colon + 1));
             if (name.empty())
                 continue;
             auto* pValue = new (std::nothrow) CQZBuffer;
