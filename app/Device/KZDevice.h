@@ -178,6 +178,8 @@ public:
     virtual bool isRefreshing() const { return refreshing_; }
     virtual float refreshProgressValue() const { return 0; }
     virtual NSErrorPtr lastRefreshError() const { return nullptr; }
+    // Why the device, still announced, does not answer the tries to reach it; none once it answers.
+    virtual NSErrorPtr lastConnectionError() const { return nullptr; }
     virtual unsigned allowedTransferTypes() const { return 0; }
 
     // A transfer of the item to this device, made by the transfer factory and queued.

@@ -246,6 +246,11 @@ void KZMediaServerDevice::onServicePingSucceeded() {
     respondToConnectCompletionHandlerIfNeededWithError(nullptr);
     timestampOfFirstPingFailure_.reset();
     failedRepingsWhileReachable_ = 0;
+    unansweredPingError_.reset();
+}
+
+NSErrorPtr KZMediaServerDevice::lastConnectionError() const {
+    return state() == KZDeviceState_Reachable ? unansweredPingError_ : nullptr;
 }
 
 void KZMediaServerDevice::onServicePingFailed(const NSErrorPtr& error) {
@@ -266,6 +271,12 @@ void KZMediaServerDevice::onServicePingFailed(const NSErrorPtr& error) {
             respondToConnectCompletionHandlerIfNeededWithError(error);
             return;
         }
+        // Screens showing the peer tell whether it answers at all; its state stays the same.
+        const NSErrorPtr unanswered = isHTTPStatusError(error) ? nullptr : error;
+        const bool told = unansweredPingError_ != nullptr;
+        unansweredPingError_ = unanswered;
+        if (told != (unanswered != nullptr))
+            NSNotificationCenter::defaultCenter().postNotificationName(KZDeviceStateDidChangeNotification, Value(self()));
         ++failedRepingsWhileReachable_;
         const int beyond = failedRepingsWhileReachable_ - kQuickRepingsWhileReachable;
         executeServicePingWithDelayInSeconds(

@@ -58,6 +58,8 @@ public:
     bool isRefreshing() const override { return isRefreshing_; }
     // Why the last listing failed when its answer ran past what a listing may hold; none once one succeeds.
     NSErrorPtr lastRefreshError() const override { return listingError_; }
+    // Why the pings of a peer still announced fail without an answer (a stopped program, a port that refuses).
+    NSErrorPtr lastConnectionError() const override;
     bool canTransferMediaItem(const std::shared_ptr<KZMediaItem>& item) const override;
     void resolvePlaybackURL(const std::shared_ptr<KZMediaItem>& item, int maxBitrate, const NSObjectPtr& chromeCastDevice,
                             unsigned options, ResolvePlaybackHandler handler) override;
@@ -170,6 +172,7 @@ private:
     std::optional<NSDate> timestampOfFirstPingFailure_;
     // Failed pings in a row while reachable, for the wait before the next one.
     std::int32_t failedRepingsWhileReachable_ = 0;
+    NSErrorPtr unansweredPingError_;
     std::atomic<bool> isRefreshing_{false};
     std::string bonjourServiceName_;
     std::string bonjourServiceType_;

@@ -106,6 +106,47 @@ TEST_F(MediaServerStateTest, APeerThatKeepsFailingWhileReachableIsPingedLessOfte
     EXPECT_EQ(waits(5), (std::vector<double>{0, 0, 0, 5, 5})) << "a success starts the count again";
 }
 
+// A peer still announced whose pings go unanswered (a port that refuses, a stopped program) tells why, and
+// screens showing it hear of it at once, though its state stays the same; a peer that answers, even with
+// an error, or that goes away, no longer does.
+TEST_F(MediaServerStateTest, AnAnnouncedPeerWhosePingsGoUnansweredSaysSo) {
+    int observer = 0;
+    std::vector<bool> toldUnanswered;
+    std::shared_ptr<KZMobileDevice> phone;
+    NSNotificationCenter::defaultCenter().addObserver(&observer, KZDeviceStateDidChangeNotification, Value(),
+                                                      [&](const NSNotification&) {
+                                                          if (phone) toldUnanswered.push_back(phone->lastConnectionError() != nullptr);
+                                                      });
+    pingResults = {networkError(), networkError(), mediaAPIError("", 500), networkError(), nullptr};
+    phone = scriptedPhone();
+    phone->bindToNetService(std::make_shared<NSNetService>("local.", "_kz-media._tcp", "Ann's phone"));
+    settle();
+    toldUnanswered.clear();
+    runDelayed();
+    ASSERT_EQ(phone->state(), KZDeviceState_Reachable);
+    EXPECT_TRUE(phone->lastConnectionError()) << "a never-connected peer on a refusing port";
+    EXPECT_EQ(toldUnanswered, std::vector<bool>{true});
+    runDelayed();
+    EXPECT_EQ(toldUnanswered, std::vector<bool>{true}) << "told once";
+    runDelayed();
+    EXPECT_FALSE(phone->lastConnectionError()) << "it answered, with an error";
+    runDelayed();
+    EXPECT_TRUE(phone->lastConnectionError());
+    runDelayed();
+    EXPECT_EQ(phone->state(), KZDeviceState_Connected);
+    EXPECT_FALSE(phone->lastConnectionError());
+    phone->mediaAPIPoller()->stopPolling();
+    pingResults = {networkError(), networkError(), networkError(), networkError()};
+    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, MediaServerConnectAnswers().handler());
+    for (int i = 0; i < 3; ++i) runDelayed();
+    EXPECT_FALSE(phone->lastConnectionError()) << "connected, then re-pinged at once";
+    runDelayed();
+    EXPECT_TRUE(phone->lastConnectionError()) << "fallen silent";
+    phone->setState(KZDeviceState_Unreachable);
+    EXPECT_FALSE(phone->lastConnectionError()) << "gone";
+    NSNotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
 // The client sends one request at a time, so a status poll left running during the attempt would hold
 // each re-ping back by its own time-out: the poller waits while the pings run and goes on once one answers.
 TEST_F(MediaServerStateTest, AFailedStatusPollHoldsThePollerWhileTheAttemptsPingsRun) {

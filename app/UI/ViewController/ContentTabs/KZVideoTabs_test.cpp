@@ -324,6 +324,64 @@ TEST(VideoTabTest, ADeviceWhoseListingFailedSaysSo) {
     UISnapshotScreen(1, "video-device-listing-failed");
 }
 
+// A device announced on the network whose tries to reach it go unanswered is named on the devices' screen
+// as not answering, whether it is the one shown or none is; once it answers, or another device
+// shows, the screen says what it said before.
+class UnansweringDevice : public RefreshCountingDevice {
+public:
+    using RefreshCountingDevice::RefreshCountingDevice;
+    NSErrorPtr lastConnectionError() const override { return error; }
+    NSErrorPtr error;
+};
+
+TEST(VideoTabTest, AnAnnouncedDeviceThatDoesNotAnswerSaysSo) {
+    using content_tab_overlay::text;
+    VideosWorld videos("video-device-not-answering");
+    auto& world = videos.world;
+    auto den = std::make_shared<UnansweringDevice>("world.den", KZDeviceType_PC);
+    world.devices.add(den);
+    den->setName("Den");
+    den->setState(KZDeviceState_Reachable);
+    world.desktop->setState(KZDeviceState_Unreachable);
+    KZOnce::sharedInstance()->setValue(true, "videosTabDisplayed", false);
+    KZOnce::sharedInstance()->setValue(true, "privacyAlertDispayedForDevice_world.den", false);
+    world.showHome();
+    auto tab = videos.show<KZVideoViewController_iPhone>();
+    ASSERT_TRUE(tab);
+    auto logic = tab->videoViewController();
+    struct Case {
+        KZDevicePtr shown;
+        bool unanswered;
+        std::string title;
+    } cases[] = {
+        {nullptr, false, NSLocalizedString("CV_CO_NODEVICES_TITLE_HOMENETWORK")},
+        {nullptr, true, "Den does not answer"},
+        {den, false, "Den is not available"},
+        {den, true, "Den does not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title + (c.shown ? ", shown" : ", none shown"));
+        den->error = c.unanswered ? NSError::errorWithDomain(NSPOSIXErrorDomain, 111) : nullptr;
+        logic->updateCurrentCategory(KZVideoCategoryDevices, c.shown);
+        ASSERT_TRUE(TabsWorld::settle(*tab));
+        const auto options = logic->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoDevices);
+        ASSERT_TRUE(options);
+        EXPECT_EQ(text(*options, kKZMediaContentOverlayKey_Title), c.title);
+        if (c.unanswered)
+            EXPECT_EQ(text(*options, kKZMediaContentOverlayKey_Message), NSLocalizedString("CV_CO_NOANSWER_MESSAGE_HOMENETWORK_DEVICE"));
+        expectOverlayPicture(*options, "icon-status-homenetwork");
+    }
+    auto overlayShown = [&] {
+        NSRunLoop::advanceClock(1);
+        return findView<KZMediaContentOverlayView>(world.window) != nullptr;
+    };
+    logic->updateCurrentCategory(KZVideoCategoryDevices, nullptr);
+    tab->updateContentOverlayView();
+    ASSERT_TRUE(pumpUntil(overlayShown));
+    world.layout();
+    UISnapshotScreen(1, "video-device-not-answering");
+}
+
 TEST(VideoCategoryTest, TableWithDevicesAndTitles) {
     VideosWorld videos("video-category-table");
     auto& world = videos.world;

@@ -31,6 +31,15 @@ constexpr double kPrivacyAlertDelay = 1.0;
 
 bool isHomeDeviceConnected(const KZDevicePtr& device) { return device && device->state() == KZDeviceState_Connected; }
 
+// The device the devices' screen names as not answering: the one shown when it is not connected, or else
+// the first announced device whose tries to reach it go unanswered.
+KZDevicePtr unansweringHomeDevice(const KZDevicePtr& shown) {
+    if (shown && !isHomeDeviceConnected(shown)) return shown->lastConnectionError() ? shown : nullptr;
+    for (const auto& device : KZDeviceManager::deviceManager()->devicesWithType(KZDeviceUIUtils::deviceTypeForHomeNetwork()))
+        if (device->lastConnectionError()) return device;
+    return nullptr;
+}
+
 bool isSameVideoDevice(const KZDevicePtr& a, const KZDevicePtr& b) {
     if (!a || !b) return !a && !b;
     return a == b || a->identifier() == b->identifier();
@@ -209,7 +218,11 @@ std::optional<ValueDictionary> KZVideoViewController::configurationOptionsForMed
         if (category_ == KZVideoCategoryDevices) {
             setImage(options, "icon-status-homenetwork");
             if (signedIn) {
-                if (device && !isHomeDeviceConnected(device)) {
+                if (auto unanswering = unansweringHomeDevice(device)) {
+                    setText(options, kKZMediaContentOverlayKey_Title,
+                            KZLocalizedFormat("CV_CO_NOANSWER_TITLE_HOMENETWORK_DEVICE", {Value(unanswering->name())}));
+                    setText(options, kKZMediaContentOverlayKey_Message, NSLocalizedString("CV_CO_NOANSWER_MESSAGE_HOMENETWORK_DEVICE"));
+                } else if (device && !isHomeDeviceConnected(device)) {
                     setText(options, kKZMediaContentOverlayKey_Title, KZLocalizedFormat("CV_CO_NODEVICES_TITLE_HOMENETWORK_DEVICE", {Value(device->name())}));
                 } else {
                     setText(options, kKZMediaContentOverlayKey_Title, NSLocalizedString("CV_CO_NODEVICES_TITLE_HOMENETWORK"));
