@@ -12,8 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace journey_screens;
 
-// The newest item's large tile on Recent, above its title band.
+// The newest item's large tile on Recent, above its title band, and the tiles below it.
 constexpr JourneyRegion kRecentFirstArtwork{8, 70, 304, 150};
+constexpr JourneyRegion kRecentBelowFirst{8, 285, 304, 283};
 // The player's picture of a 4:3 video, at the middle of the screen.
 constexpr JourneyRegion kPlayerPicture{0, 180, 320, 220};
 // The first run's screens and the tour: no library behind them until a person has signed in or skipped.
@@ -98,8 +99,12 @@ LivenessProbe::Outcome LivenessProbe::run() {
         std::filesystem::remove(world_.home.documents() + "/" + name, error);
         return outcome;
     }
+    // Recent puts a video played a moment ago before the newest: the copy may show further down the grid.
+    bool first = false;
     const bool shown = app_.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
-        return showsLibraryScreen(picture) && journey_picture::differingFraction(before, picture, kRecentFirstArtwork) > 0.1;
+        if (!showsLibraryScreen(picture)) return false;
+        first = journey_picture::differingFraction(before, picture, kRecentFirstArtwork) > 0.1;
+        return first || journey_picture::differingFraction(before, picture, kRecentBelowFirst) > 0.05;
     }, kPartLimit);
     if (!shown) {
         outcome.result = Result::Unanswered;
@@ -107,10 +112,15 @@ LivenessProbe::Outcome LivenessProbe::run() {
         return outcome;
     }
     settle(app_);
+    first = first || journey_picture::differingFraction(before, app_.picture(), kRecentFirstArtwork) > 0.1;
+    if (!first) {
+        outcome.result = Result::NotReached;
+        outcome.what += "the video " + name + " showed on Recent behind another video, and was not played; ";
+        return outcome;
+    }
     // It plays: the player opens and its picture moves. A tap the tile took veils it until the release; one
     // that fell while the grid was laid out anew after the import is made again, as a person would.
     const JourneyRegion aroundTheTap{kRecentFirstTilePlay.x - 40, kRecentFirstTilePlay.y - 25, 80, 50};
-    const auto gaveWay = [](const UIRenderedPicture& picture) { return !showsLibraryScreen(picture); };
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         const double unveiled = journey_picture::mean(app_.picture(), aroundTheTap).brightness();
@@ -119,7 +129,7 @@ LivenessProbe::Outcome LivenessProbe::run() {
             return journey_picture::mean(picture, aroundTheTap).brightness() < unveiled * 0.9;
         }, 300ms);
         app_.release();
-        opened = app_.pictureHoldsWithin(gaveWay, veiled ? std::chrono::milliseconds(kPartLimit) : std::chrono::milliseconds(5000));
+        opened = app_.pictureHoldsWithin(showsPlayer, veiled ? std::chrono::milliseconds(kPartLimit) : std::chrono::milliseconds(5000));
         if (veiled) break;
     }
     if (!opened) {
