@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/engine/interfaces/video_layer_target.h"
+#include "framework/interfaces/video_layer_target.h"
 #include "framework/site/platform/mac_site.h"
 #include "framework/site/platform/mac_surface.h"
 #include "framework/site/site_drawing_test_fakes.h"

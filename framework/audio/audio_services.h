@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/engine/interfaces/client_advise_interfaces.h"
+#include "framework/interfaces/client_advise_interfaces.h"
 #include "framework/runtime/playback_velocity_caps.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_thread_interfaces.h"

@@ -10,7 +10,7 @@
 #include "framework/audio/audio_player.h"
 #include "framework/audio/cd_quality_resampler.h"
 #include "framework/audio/qz_volume.h"
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_log.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "framework/audio/audio_session.h"
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/qz_log.h"
 #include "framework/runtime/qz_ticks.h"
 

@@ -7,7 +7,7 @@
 #include "framework/audio/audio_device.h"
 #include "framework/audio/audio_session.h"
 #include "framework/audio/qz_volume.h"
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"
 

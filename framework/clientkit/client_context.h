@@ -10,9 +10,9 @@
 
 #include "framework/clientkit/client_callbacks.h"
 #include "framework/clientkit/client_ref_count.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
-#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/player_service_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/qz_values_interfaces.h"
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "framework/clientkit/client_ref_count.h"
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
 
 // The engine-wide callbacks; any entry may be empty. Called on whichever engine thread
 // needs them.

@@ -6,7 +6,7 @@
 
 #include "framework/clientkit/client_engine.h"
 #include "framework/clientkit/client_ref_count.h"
-#include "framework/engine/interfaces/engine_interfaces.h"
+#include "framework/interfaces/engine_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 
 inline constexpr GUID IID_IQZUpgradeCollectionEntries = {

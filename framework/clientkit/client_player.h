@@ -16,8 +16,8 @@
 #include "framework/clientkit/client_player_interface.h"
 #include "framework/clientkit/client_window.h"
 #include "framework/clientkit/flat_array.h"
-#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/engine/player_group_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_request_interfaces.h"
 

@@ -10,7 +10,7 @@
 
 #include "framework/clientkit/client_hook_callbacks.h"
 #include "framework/clientkit/client_ref_count.h"
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/unknown.h"
 
 class IQZClientEngine;

@@ -5,8 +5,8 @@
 
 #include "framework/audio/audio_session.h"
 #include "framework/clientkit/client_sink_urls.h"
-#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/persistent_component_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"

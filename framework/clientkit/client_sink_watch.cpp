@@ -6,7 +6,7 @@
 
 #include "framework/clientkit/client_sink.h"
 #include "framework/clientkit/result_codes.h"
-#include "framework/engine/interfaces/player_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_error_messages_interface.h"

@@ -8,7 +8,7 @@
 
 #include "framework/clientkit/client_ref_count.h"
 #include "framework/clientkit/client_window.h"
-#include "framework/engine/interfaces/site_faces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 
 class CQZClientSiteSupplier;

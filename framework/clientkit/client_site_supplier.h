@@ -12,8 +12,8 @@
 #include "framework/clientkit/client_ref_count.h"
 #include "framework/clientkit/client_window.h"
 #include "framework/clientkit/flat_array.h"
-#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/player_service_interfaces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 
 class CQZClientSite;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/engine/interfaces/site_faces.h"
+#include "framework/interfaces/site_faces.h"
 
 struct SQZClientRect {
     int32_t left = 0;

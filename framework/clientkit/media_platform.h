@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_registry_interfaces.h"

@@ -6,7 +6,7 @@
 #include "framework/clientkit/media_platform_hooks.h"
 #include "framework/clientkit/media_platform_kicker.h"
 #include "framework/clientkit/media_platform_scheduler.h"
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/fifo_cache.h"
 #include "framework/runtime/file_recognizer.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/scheduler_timer.h"
 

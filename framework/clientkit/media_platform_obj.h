@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
 #include "framework/runtime/generic_callback.h"
 #include "framework/runtime/qz_scheduler2_interfaces.h"
 #include "framework/runtime/qz_sync.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "framework/clientkit/client_engine.h"
-#include "framework/engine/interfaces/player_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "framework/clientkit/qz_client_observer.h"
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/site_geometry.h"
 
 class QZSharedClientEngine {
 public:

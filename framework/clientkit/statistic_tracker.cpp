@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/engine/interfaces/player_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"

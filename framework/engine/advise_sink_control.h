@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "framework/engine/deferred_fan_out.h"
-#include "framework/engine/interfaces/client_advise_interfaces.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/ring_buffer.h"
+#include "framework/interfaces/client_advise_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 

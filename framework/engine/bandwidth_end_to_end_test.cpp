@@ -14,7 +14,7 @@
 #include "framework/engine/asm/asm_stream_info.h"
 #include "framework/engine/bandwidth_manager.h"
 #include "framework/engine/data_revert_controller.h"
-#include "framework/engine/interfaces/connection_bw_interfaces.h"
+#include "framework/interfaces/connection_bw_interfaces.h"
 #include "tests/support/engine/engine_test_fixture.h"
 #include "tests/support/engine/fake_reverter.h"
 #include "tests/support/engine/fake_source_host.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/engine/bandwidth_test_fixture.h"
-#include "framework/engine/interfaces/connection_bw_interfaces.h"
+#include "framework/interfaces/connection_bw_interfaces.h"
 #include "tests/support/engine/recording_log_writer.h"
 
 namespace engine_test {

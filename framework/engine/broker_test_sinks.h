@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/media_property_interfaces.h"
 #include "framework/engine/renderer_event_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_ref_count.h"

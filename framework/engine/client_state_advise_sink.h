@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/engine/deferred_fan_out.h"
-#include "framework/engine/interfaces/client_state_interfaces.h"
+#include "framework/interfaces/client_state_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/connection_bw_interfaces.h"
-#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/net_interface_advise_sink_helper.h"
 #include "framework/engine/player_service_interfaces.h"
 #include "framework/engine/statistics_interface.h"
+#include "framework/interfaces/connection_bw_interfaces.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/moving_statistics.h"
 #include "framework/runtime/qz_ref_count.h"

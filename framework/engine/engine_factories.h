@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "framework/audio/audio_services.h"
-#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/select_hooks.h"
 #include "framework/engine/site_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/unknown.h"
 
 struct QZEngineFactories {

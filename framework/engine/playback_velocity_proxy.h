@@ -13,9 +13,9 @@
 #include <deque>
 #include <vector>
 
-#include "framework/engine/interfaces/client_advise_interfaces.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/source_interfaces.h"
+#include "framework/interfaces/client_advise_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_packet.h"

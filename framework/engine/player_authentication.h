@@ -9,7 +9,7 @@
 #include <list>
 #include <string>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_smart_pointers.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 

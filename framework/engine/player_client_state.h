@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/engine/client_state_advise_sink.h"
-#include "framework/engine/interfaces/client_state_interfaces.h"
+#include "framework/interfaces/client_state_interfaces.h"
 #include "framework/runtime/qz_values_interfaces.h"
 
 class QZPlayerClientState {

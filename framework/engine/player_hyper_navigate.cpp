@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/navigation_commands.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/request_headers.h"
 #include "framework/engine/url_schemes.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/np_time.h"
 #include "framework/runtime/query_helpers.h"

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/player_broker_interfaces.h"
 #include "framework/engine/player_group_interfaces.h"
 #include "framework/engine/player_service_interfaces.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_manager.h"

@@ -15,12 +15,12 @@
 
 #include "framework/engine/engine_factories.h"
 #include "framework/engine/error_sink_interfaces.h"
-#include "framework/engine/interfaces/client_advise_interfaces.h"
 #include "framework/engine/player_callbacks.h"
 #include "framework/engine/player_service_interfaces.h"
 #include "framework/engine/player_test_fixture.h"
 #include "framework/engine/qz_player.h"
 #include "framework/engine/source_info.h"
+#include "framework/interfaces/client_advise_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_url.h"
 #include "tests/support/engine/fake_audio_services.h"

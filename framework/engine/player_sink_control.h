@@ -2,7 +2,7 @@
 // the engine creates and closes.
 #pragma once
 
-#include "framework/engine/interfaces/engine_interfaces.h"
+#include "framework/interfaces/engine_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/simple_list.h"
 

@@ -3,8 +3,8 @@
 // redefined or removed, FeatureSettingChanged with the current value for a new setting.
 #pragma once
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/renderer_event_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 
 class CPresentationFeatureEventProxy final : public IQZEventSink {

@@ -3,11 +3,11 @@
 #include "framework/engine/qz_player.h"
 
 #include "framework/audio/audio_session.h"
-#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_callbacks.h"
 #include "framework/engine/site_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/generic_callback.h"
 #include "framework/runtime/packet_hook_manager.h"
 #include "framework/runtime/qz_url.h"

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/meta_info.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/player_busy_scope.h"
@@ -16,6 +15,7 @@
 #include "framework/engine/source_info.h"
 #include "framework/engine/source_kinds.h"
 #include "framework/engine/url_schemes.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/preference_helpers.h"

@@ -3,7 +3,6 @@
 // resumes the audio once the sources are ready, detects the end of the presentation and
 // carries out the queued work before it schedules the next tick.
 #include "framework/audio/audio_services.h"
-#include "framework/engine/interfaces/client_engine_interfaces.h"
 #include "framework/engine/next_group_manager.h"
 #include "framework/engine/player_busy_scope.h"
 #include "framework/engine/player_callbacks.h"
@@ -12,6 +11,7 @@
 #include "framework/engine/qz_player.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/source_info.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_ticks.h"
 

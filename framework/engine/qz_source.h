@@ -12,11 +12,11 @@
 
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/buffer_manager.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
-#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/player_host_interfaces.h"
 #include "framework/engine/qz_stream_source_link.h"
 #include "framework/engine/source_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/qz_player_interfaces.h"

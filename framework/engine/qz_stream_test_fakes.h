@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
-#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/qz_stream_source_link.h"
 #include "framework/engine/stream_records.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "tests/support/engine/fake_media_platform.h"

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/engine_interfaces.h"
 #include "framework/engine/select_hooks.h"
+#include "framework/interfaces/engine_interfaces.h"
 #include "framework/runtime/qz_scheduler2_interfaces.h"
 #include "framework/runtime/simple_list.h"
 

@@ -4,7 +4,7 @@
 // the player only finds them by QueryInterface and passes them on.
 #pragma once
 
-#include "framework/engine/interfaces/site_interfaces.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZSiteUser = {0x69EEB913, 0x88F9, 0x4C06, {0xBE, 0x43, 0x6D, 0xA1, 0x67, 0x81, 0xEE, 0xB2}};

@@ -8,13 +8,13 @@
 
 #include "framework/engine/connection_bw_info.h"
 #include "framework/engine/event_list.h"
-#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/player_service_interfaces.h"
 #include "framework/engine/qz_source.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/shared_wall_clock.h"
 #include "framework/engine/stream_records.h"
 #include "framework/engine/time_sync_callback.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/statistics_sets.h"
 

@@ -1,9 +1,9 @@
 #include "framework/engine/stream_records.h"
 
 #include "framework/engine/buffer_manager.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/engine/qz_stream_source_link.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/statistics_sets.h"
 
 namespace {

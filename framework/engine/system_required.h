@@ -1,7 +1,7 @@
 // The engine's default system-required check: no feature collection is ever satisfied.
 #pragma once
 
-#include "framework/engine/interfaces/engine_interfaces.h"
+#include "framework/interfaces/engine_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 
 class QZSystemRequired final : public IQZSystemRequired {

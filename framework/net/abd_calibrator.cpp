@@ -7,7 +7,7 @@
 #include <ctime>
 #include <new>
 
-#include "framework/engine/interfaces/connection_bw_interfaces.h"
+#include "framework/interfaces/connection_bw_interfaces.h"
 #include "framework/net/net_results.h"
 #include "framework/net/net_utilities.h"
 #include "framework/net/sock_addr_in4.h"

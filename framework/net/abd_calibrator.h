@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/available_bandwidth.h"
 #include "framework/runtime/byte_queues.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/connection_bw_interfaces.h"
+#include "framework/interfaces/connection_bw_interfaces.h"
 #include "framework/net/net_results.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/factory_conveniences.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/net/net_utilities.h"
 #include "framework/net/secure_conn.h"
 #include "framework/net/threaded_conn.h"

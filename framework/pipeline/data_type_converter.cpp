@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "framework/engine/interfaces/player_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/pipeline/callback_managers.h"
 #include "framework/pipeline/source_handler_loader.h"
 #include "framework/runtime/factory_conveniences.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/pipeline/converter_driver.h"
 #include "framework/pipeline/source_handler_interfaces.h"
 #include "framework/runtime/common_class_factory.h"

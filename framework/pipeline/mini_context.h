@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/media_platform_interfaces.h"
-#include "framework/engine/interfaces/player_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/qz_file_format_interfaces.h"

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/interfaces/site_faces.h"
-#include "framework/engine/interfaces/site_geometry.h"
-#include "framework/engine/interfaces/site_interfaces.h"
+#include "framework/interfaces/site_faces.h"
+#include "framework/interfaces/site_geometry.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/pipeline/decode_stage.h"
 #include "framework/pipeline/stub_video_services.h"
 #include "framework/runtime/generic_callback.h"

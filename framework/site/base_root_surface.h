@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/site_faces.h"
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_faces.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_interfaces.h"
 #include "framework/runtime/simple_list.h"

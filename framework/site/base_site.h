@@ -15,9 +15,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/site_user_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"

@@ -1,6 +1,6 @@
 // The status text shown over a site, the sites of a tree that show video and share one
 // overlay during a transition, and the upgrade request for a missing colour converter.
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_ticks.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/engine/interfaces/site_interfaces.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"

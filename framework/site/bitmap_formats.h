@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "framework/colorconvert/colorcvt.h"
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 
 // Bytes MakeBitmap needs for a format whose header carries colour masks, and for the others.
 inline constexpr int kBitmapHeaderWithMasks = 64;

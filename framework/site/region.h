@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 
 // Covers x1 <= x < x2 and y1 <= y < y2.
 struct QZRegionBox {

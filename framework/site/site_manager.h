@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/site_services.h"
 #include "framework/engine/site_user_interfaces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/site/event_hook_interfaces.h"
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/site_user_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_thread_objects.h"
 #include "framework/site/base_site.h"

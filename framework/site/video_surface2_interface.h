@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/qz_video_timing_interfaces.h"
 #include "framework/runtime/unknown.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/net/net_services_interfaces.h"
 #include "framework/net/network_services.h"
 #include "framework/runtime/generic_callback.h"

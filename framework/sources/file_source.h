@@ -14,9 +14,9 @@
 #include <string>
 
 #include "framework/engine/asm/bandwidth_manager_interfaces.h"
-#include "framework/engine/interfaces/network_services.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/source_kinds.h"
+#include "framework/interfaces/network_services.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/file_recognizer.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "framework/engine/buffer_control_interfaces.h"
-#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/latency_mode_helper.h"
 #include "framework/engine/source_kinds.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/sources/net_source_idle.h"
 #include "framework/sources/net_source_reconnect.h"
 #include "framework/sources/net_source_setup.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/net/net_results.h"
 
 // The source's time-outs: server and connection in seconds, data waits in milliseconds.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 
 int32_t ForcedTransportOfURL(const std::string& urlText)
 {

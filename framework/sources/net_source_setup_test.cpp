@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/runtime/statistics_sets.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/player_service_interfaces.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/qz_preferences_interface.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/sources/proxy_list_entries.h"

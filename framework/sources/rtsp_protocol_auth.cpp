@@ -2,7 +2,7 @@
 // through the class factory and given the challenge; the credentials it adds to the request
 // go out with the description asked again, and with every request of the session after it.
 // Without a dialogue, or when it gives up, the open fails as not authorised.
-#include "framework/engine/interfaces/site_faces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/net/net_results.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/connection_bw_interfaces.h"
+#include "framework/interfaces/connection_bw_interfaces.h"
 #include "framework/engine/statistics_interface.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"

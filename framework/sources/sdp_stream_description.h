@@ -94,6 +94,6 @@ private:
 };
 
 // A new description object with one reference; QZR_OUTOFMEMORY when none can be made.
-// SDPInstallStreamDescriptionCreator (engine/interfaces/network_services.h) makes it the
+// SDPInstallStreamDescriptionCreator (framework/interfaces/network_services.h) makes it the
 // runtime's stream-description creator.
 QZRESULT SDP_QZCREATEINSTANCE(IUnknown** ppObject);

@@ -13,7 +13,7 @@
 
 #include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/asm/subscription_vars.h"
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/mini_ccf.h"
 #include "framework/runtime/qz_player_interfaces.h"

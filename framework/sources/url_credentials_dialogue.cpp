@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"
 #include "framework/runtime/qz_object_setup_interface.h"
 #include "framework/runtime/qz_ref_count.h"

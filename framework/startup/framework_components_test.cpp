@@ -6,8 +6,8 @@
 
 #include "framework/clientkit/media_platform_hooks.h"
 #include "framework/engine/engine_factories.h"
-#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/renderer_factories.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/qz_file_format_interfaces.h"
 #include "framework/runtime/qz_file_object_interfaces.h"
 #include "framework/runtime/qz_file_system_group.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "framework/clientkit/media_platform.h"
-#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/thumbnail/thumbnail_service.h"
 

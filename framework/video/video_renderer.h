@@ -15,12 +15,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
-#include "framework/engine/interfaces/site_geometry.h"
-#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/engine/site_user_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/engine/statistics_interface.h"
+#include "framework/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/site_geometry.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_pace_maker_interfaces.h"

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "framework/audio/audio_services.h"
-#include "framework/engine/interfaces/site_interfaces.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/mutex_lock.h"
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/qz_error_messages_interface.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/qz_client_auth_interfaces.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "framework/clientkit/videolayer/video_layer.h"
-#include "framework/engine/interfaces/video_layer_target.h"
+#include "framework/interfaces/video_layer_target.h"
 
 class VideoLayerWrapper final : public QZVideoLayerTarget {
 public:

@@ -10,8 +10,8 @@
 #include "framework/engine/asm/asm_rule_state.h"
 #include "framework/engine/asm/asm_stream.h"
 #include "framework/engine/asm/subscription_vars.h"
-#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/qz_stream_source_link.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 
 namespace {

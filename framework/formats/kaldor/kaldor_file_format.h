@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "framework/engine/asm/asm_interfaces.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/formats/kaldor/auvela_plain_file_format.h"
 #include "framework/formats/kaldor/interleaved_streams.h"
 #include "framework/formats/kaldor/kaldor_records.h"
 #include "framework/formats/kaldor/logical_stream.h"
 #include "framework/formats/kaldor/riff_reader.h"
 #include "framework/formats/kaldor/stream_response.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_dir_handler_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"

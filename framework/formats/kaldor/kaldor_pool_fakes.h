@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/formats/kaldor/kaldor_test_fakes.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/async_file_object_test_fake.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_dir_handler_interfaces.h"

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/statistics_interface.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"

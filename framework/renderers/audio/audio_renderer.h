@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "framework/audio/audio_stream_interfaces.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/source_interfaces.h"
 #include "framework/engine/statistics_interface.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/renderers/audio/audio_format.h"
 #include "framework/renderers/audio/audio_statistics.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"

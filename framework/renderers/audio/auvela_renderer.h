@@ -21,9 +21,9 @@
 
 #include "framework/audio/audio_services.h"
 #include "framework/audio/audio_stream_interfaces.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
-#include "framework/engine/interfaces/qz_bandwidth_lister_interface.h"
 #include "framework/engine/statistics_interface.h"
+#include "framework/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/qz_bandwidth_lister_interface.h"
 #include "framework/renderers/audio/ew_format.h"
 #include "framework/renderers/audio/vbr_depacketizer.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"

@@ -1,8 +1,8 @@
 #include "framework/renderers/audio/hw_renderer.h"
 
 #include "framework/audio/audio_player.h"
-#include "framework/engine/interfaces/audio_player_interfaces.h"
 #include "framework/engine/renderer_factories.h"
+#include "framework/interfaces/audio_player_interfaces.h"
 #include "framework/renderers/audio/release_held.h"
 #include "framework/runtime/qz_guids.h"
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "framework/engine/interfaces/audio_player_interfaces.h"
 #include "framework/engine/renderer_factories.h"
+#include "framework/interfaces/audio_player_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_guids.h"
 #include "platform/audio/null_audio_sink.h"

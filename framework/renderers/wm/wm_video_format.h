@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/codecs/wm/wm_codec_records.h"
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/renderers/wm/wm_video_decoder.h"
 #include "framework/runtime/buffer_memory_allocator.h"
 #include "framework/video/video_format.h"

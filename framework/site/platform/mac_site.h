@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"
 #include "framework/site/base_site.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/video_layer_target.h"
+#include "framework/interfaces/video_layer_target.h"
 #include "framework/site/base_root_surface.h"
 #include "framework/site/base_surface.h"
 

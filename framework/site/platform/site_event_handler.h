@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/site_faces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/hash_maps.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"

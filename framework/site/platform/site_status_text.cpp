@@ -1,6 +1,6 @@
 #include "framework/site/platform/site_status_text.h"
 
-#include "framework/engine/interfaces/site_interfaces.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 
 CQZSiteStatusText::~CQZSiteStatusText() { Destroy(); }

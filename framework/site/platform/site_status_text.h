@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "framework/engine/interfaces/site_geometry.h"
 #include "framework/engine/site_user_interfaces.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/unknown.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/site_interfaces.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The diagonal snake's polygon, which its members reflect and combine.
 #pragma once
 
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/unknown.h"
 #include "framework/site/transitions/transition_lines.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/network_services.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/network_services.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/net/net_services_interfaces.h"
 #include "framework/runtime/chunky_res.h"
 #include "framework/runtime/generic_callback.h"

@@ -4,7 +4,7 @@
 // credentials go to the challenging origin only and never into the registry.
 #include <gtest/gtest.h>
 
-#include "framework/engine/interfaces/site_faces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/preferences_test_fakes.h"
 #include "framework/runtime/qz_registry_interfaces.h"
 #include "framework/sources/httpfsys/http_authentication.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/unknown.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/statistics_interface.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/hyper_navigate.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"

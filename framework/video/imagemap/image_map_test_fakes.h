@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/site_faces.h"
 #include "framework/engine/qz_stream.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/hyper_navigate.h"

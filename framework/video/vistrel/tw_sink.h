@@ -3,7 +3,7 @@
 // and the sink manager tells it the site's size and the video's own size.
 #pragma once
 
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_ITWSink = {0x5C1E2F40, 0x7A93, 0x4B6D, {0x8E, 0x21, 0x3F, 0x90, 0xA4, 0x5B, 0x17, 0xC2}};

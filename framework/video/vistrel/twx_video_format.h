@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "framework/codecs/interface/codec_records.h"
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/binary_history_counter.h"
 #include "framework/runtime/memory_allocator.h"
 #include "framework/video/video_format.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "framework/codecs/interface/codec_records.h"
-#include "framework/engine/interfaces/qz_bandwidth_lister_interface.h"
+#include "framework/interfaces/qz_bandwidth_lister_interface.h"
 #include "framework/runtime/memory_allocator.h"
 #include "framework/runtime/unknown.h"
 #include "framework/video/video_renderer.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/audio/audio_services.h"
-#include "framework/engine/interfaces/audio_player_interfaces.h"
+#include "framework/interfaces/audio_player_interfaces.h"
 #include "framework/runtime/qz_error_messages_interface.h"
 #include "framework/runtime/unknown.h"
 

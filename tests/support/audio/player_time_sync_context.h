@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/audio/audio_clock_source.h"
-#include "framework/engine/interfaces/audio_player_interfaces.h"
+#include "framework/interfaces/audio_player_interfaces.h"
 #include "framework/runtime/unknown.h"
 #include "tests/support/audio/audio_session_test_context.h"
 

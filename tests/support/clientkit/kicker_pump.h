@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_scheduler2_interfaces.h"

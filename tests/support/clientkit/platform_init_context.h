@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"
 #include "framework/runtime/qz_preferences_interface.h"

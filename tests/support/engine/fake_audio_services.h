@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/audio/audio_session.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/playback_velocity_caps.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_scheduler_interface.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "framework/engine/interfaces/connection_bw_interfaces.h"
+#include "framework/interfaces/connection_bw_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "tests/support/engine/held_sinks.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/viewport_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
 #include "framework/runtime/external_resources.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_ref_count.h"

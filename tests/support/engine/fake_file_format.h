@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/source_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/buffer_text_view.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/playback_velocity_caps.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/factory_conveniences.h"
 #include "framework/runtime/qz_buffer.h"
 #include "framework/runtime/qz_file_object_interfaces.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/engine_interfaces.h"
+#include "framework/interfaces/engine_interfaces.h"
 #include "framework/runtime/client_registry.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/preferences_test_fakes.h"

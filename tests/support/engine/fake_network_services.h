@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/network_services.h"
 #include "framework/engine/select_hooks.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "tests/support/engine/held_sinks.h"
 

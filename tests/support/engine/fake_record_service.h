@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
 #include "framework/engine/player_navigation_interfaces.h"
 #include "framework/engine/record_source_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 
 namespace engine_test {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "framework/engine/connection_bw_info.h"
-#include "framework/engine/interfaces/player_feature_interfaces.h"
-#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/renderer_factories.h"
+#include "framework/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_interrupt_interfaces.h"
 #include "framework/runtime/qz_plugin_interface.h"
 #include "framework/runtime/qz_ref_count.h"

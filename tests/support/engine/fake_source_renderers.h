@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <map>
 
-#include "framework/engine/interfaces/player_interfaces.h"
 #include "framework/engine/source_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_ref_count.h"
 #include "framework/runtime/qz_source_stats_interfaces.h"
 

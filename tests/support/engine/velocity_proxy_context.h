@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/engine/interfaces/player_feature_interfaces.h"
+#include "framework/interfaces/player_feature_interfaces.h"
 #include "framework/runtime/common_class_factory.h"
 #include "framework/runtime/preferences_test_fakes.h"
 #include "framework/runtime/qz_ref_count.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/site_geometry.h"
-#include "framework/engine/interfaces/site_interfaces.h"
 #include "framework/engine/site_user_interfaces.h"
+#include "framework/interfaces/site_geometry.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_guids.h"
 #include "framework/runtime/qz_plugin_interface.h"

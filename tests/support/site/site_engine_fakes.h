@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/engine/interfaces/client_engine_interfaces.h"
-#include "framework/engine/interfaces/site_faces.h"
+#include "framework/interfaces/client_engine_interfaces.h"
+#include "framework/interfaces/site_faces.h"
 #include "framework/runtime/buffer_helpers.h"
 #include "framework/runtime/platform_context_test_fakes.h"
 #include "framework/runtime/qz_guids.h"

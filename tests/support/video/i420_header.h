@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 
 namespace video_test {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/engine/interfaces/video_layer_target.h"
+#include "framework/interfaces/video_layer_target.h"
 #include "framework/runtime/qz_ticks.h"
 
 namespace video_test {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/engine_interfaces.h"
+#include "framework/interfaces/engine_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_pace_maker_interfaces.h"
 #include "framework/runtime/unknown.h"

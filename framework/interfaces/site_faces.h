@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/media_platform_interfaces.h"
-#include "framework/engine/interfaces/site_interfaces.h"
+#include "framework/interfaces/media_platform_interfaces.h"
+#include "framework/interfaces/site_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_object_setup_interface.h"
 #include "framework/runtime/qz_values_interfaces.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/network_services.h"
+#include "framework/interfaces/network_services.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZConnectionBWInfo = {0x98844A7F, 0xBB3F, 0x449B, {0x84, 0x7A, 0xB5, 0x52, 0x0B, 0xC0, 0xB4, 0xBA}};

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/player_interfaces.h"
+#include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/qz_player_interfaces.h"
 #include "framework/runtime/unknown.h"
 

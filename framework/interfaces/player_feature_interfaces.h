@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/client_advise_interfaces.h"
+#include "framework/interfaces/client_advise_interfaces.h"
 #include "framework/runtime/playback_velocity_caps.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_values_interfaces.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/site_geometry.h"
+#include "framework/interfaces/site_geometry.h"
 #include "framework/runtime/unknown.h"
 
 inline constexpr GUID IID_IQZSite = {0x00000D02, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};

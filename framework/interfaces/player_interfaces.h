@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/engine/interfaces/client_state_interfaces.h"
+#include "framework/interfaces/client_state_interfaces.h"
 #include "framework/runtime/qz_buffer_interfaces.h"
 #include "framework/runtime/qz_file_object2_interfaces.h"
 #include "framework/runtime/qz_request_interfaces.h"
