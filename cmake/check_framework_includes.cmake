@@ -1,0 +1,23 @@
+# Fails when a file under framework/ includes a header of a higher framework folder
+# (cmake -DROOT=<source folder> -P check_framework_includes.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/FrameworkLayers.cmake)
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/framework/*.h ${ROOT}/framework/*.cpp ${ROOT}/framework/*.c
+     ${ROOT}/framework/*.inc)
+set(faults)
+foreach(file IN LISTS files)
+  mirovo_framework_layer(own ${file})
+  file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"framework/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
+    mirovo_framework_layer(other ${header})
+    if(other GREATER own)
+      list(APPEND faults "${file} includes ${header}")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH files count)
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Framework files include a higher layer:\n  ${text}")
+endif()
+message(STATUS "${count} framework files include only their own layer or lower")
