@@ -562,6 +562,19 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
     // A longer movie plays to its own cut, wherever that lies.
     KaldorFileWriter longer = MovieWriter(true, 300, 12000);
     const std::string longMovie = WriteFile(home.path() + "/Long Ramp.kd", longer);
+    // Pictures alone, cut within a packet's header and at a packet's end: no sound stream ends
+    // at the cut.
+    const std::string picturesOnly = WriteMovie(home.path(), false);
+    KaldorFileWriter silent = MovieWriter(false);
+    const std::string silentCopy = WriteFile(home.path() + "/Silent Copy.kd", silent);
+    const auto cutAt = [&](const std::string& from, const std::string& to, size_t bytes) {
+        std::ifstream in(from, std::ios::binary);
+        std::vector<char> kept(bytes);
+        in.read(kept.data(), std::streamsize(bytes));
+        std::ofstream(to, std::ios::binary).write(kept.data(), std::streamsize(bytes));
+        return to;
+    };
+    const size_t halfwayPacket = silent.packetOffsets[silent.packetOffsets.size() / 2];
     // Every whole packet up to the cut plays: the end lies within the last second of the data.
     const double kdSeconds = kMovieMs / 1000.0;
     const double wmvSeconds = 2.0;
@@ -577,6 +590,9 @@ TEST_F(FrameworkPlayerRoadTest, AFileWhoseDataEndsEarlyEndsThereWithAnError)
         {cut(wmv, home.path() + "/Most Card.wmv", 0.99), wmvSeconds * 0.99 - 1, wmvSeconds + 0.2},
         {oversized, 2.0 - 1, 3.0},
         {cut(longMovie, home.path() + "/Half Long Ramp.kd", 0.5), 12 * 0.5 - 1, 12 * 0.75},
+        {cut(picturesOnly, home.path() + "/Half Silent Ramp.kd", 0.5), kdSeconds * 0.5 - 1, kdSeconds * 0.75},
+        {cutAt(silentCopy, home.path() + "/Packet Silent Ramp.kd", halfwayPacket), kdSeconds * 0.5 - 1,
+         kdSeconds * 0.75},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

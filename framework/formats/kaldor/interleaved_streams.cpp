@@ -620,10 +620,15 @@ void CInterleavedStreams::HeaderRead(QZRESULT status, IQZBuffer* pBuffer)
         ReportCorrupt();
         return HandleBadRead();
     }
+    // A header cut short is a file that ends inside its data, not the data's clean end.
+    const uint32_t ulGot = pBuffer ? pBuffer->GetSize() : 0;
+    if (ulGot > 0 && ulGot < KD_PACKET_HEADER_SIZE) {
+        ReportCorrupt();
+        return HandleBadRead();
+    }
     PacketHeader header;
-    if (!pBuffer || pBuffer->GetSize() != KD_PACKET_HEADER_SIZE ||
-        !header.unpack(pBuffer->GetBuffer(), KD_PACKET_HEADER_SIZE) || header.object_version != 0 ||
-        header.length < KD_PACKET_HEADER_SIZE)
+    if (ulGot != KD_PACKET_HEADER_SIZE || !header.unpack(pBuffer->GetBuffer(), KD_PACKET_HEADER_SIZE) ||
+        header.object_version != 0 || header.length < KD_PACKET_HEADER_SIZE)
         return HandleBadRead();
     m_current.unStream = StreamIndex(header.stream_number);
     m_current.ulTime = header.timestamp;
