@@ -16,6 +16,7 @@ extern "C" {
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
 #include "app/MediaSupport/KZParameterSniffers.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 #include "platform/avfoundation/lowercased.h"
 #include "platform/foundation/ns_user_defaults.h"
 
@@ -373,7 +374,7 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
         if (!*input) return AVERROR(ENOMEM);
         (*input)->interrupt_callback = interrupt;
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
+        AVDemuxerInputOptions(whitelist, &options);
         av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(deadline * 1000000), 0);
         const int opened = avformat_open_input(input, path.c_str(), nullptr, &options);
         av_dict_free(&options);

@@ -12,6 +12,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/temporary_home.h"
+#include "tests/support/tls_file_server.h"
 
 namespace {
 
@@ -228,6 +229,29 @@ TEST(KZFFmpegUtilsProbe, OpensLocalAndLoopbackFiles) {
                                                   &context));
     EXPECT_EQ(1, KZFFmpegUtils::numStreamsWithFormatContext(context, AVMEDIA_TYPE_AUDIO));
     avformat_close_input(&context);
+}
+
+// Over https the probe opens only from a server whose certificate the trust store vouches for, under
+// the server's own name; any other is refused in its handshake, before a request.
+TEST(KZFFmpegUtilsProbe, AnHTTPSInputOpensOnlyFromAServerTheTrustStoreVouchesFor) {
+    const std::filesystem::path path = mediaFixturePath(MediaFixture::MKVH264AAC);
+    const tls_test::TrustedAuthority authority;
+    const struct {
+        const char* name;
+        const tls_test::TLSIdentity& identity;
+        bool opens;
+    } cases[] = {{"trusted", tls_test::TestCertificates().server, true},
+                 {"an unknown authority", tls_test::TestCertificates().unknownCA, false},
+                 {"another name", tls_test::TestCertificates().wrongName, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tls_test::TLSFileServer server(path.string(), c.identity);
+        AVFormatContext* context = nullptr;
+        const int result = KZFFmpegUtils::openAndProbeInput(NSURL::URLWithString(server.urlFor("movie.mkv")), &context);
+        EXPECT_EQ(result == 0, c.opens) << result;
+        if (!c.opens) EXPECT_EQ(server.Requests(), 0u);
+        avformat_close_input(&context);
+    }
 }
 
 TEST(KZFFmpegUtilsProbe, CallersInterruptStopsTheProbe) {
