@@ -22,9 +22,9 @@ using namespace journey_social_accounts;
 
 constexpr CGPoint kFacebookSegment{160, 83};
 // The Facebook segment's sign-in button, while nobody is signed in to Facebook.
-constexpr CGPoint kFacebookSignIn{160, 408};
-constexpr JourneyRegion kFacebookSignInMiddle{150, 400, 20, 16};
-constexpr JourneyRegion kFacebookSignInLeftEnd{82, 400, 6, 16};
+constexpr CGPoint kFacebookSignIn{160, 440};
+constexpr JourneyRegion kFacebookSignInMiddle{150, 432, 20, 16};
+constexpr JourneyRegion kFacebookSignInLeftEnd{82, 432, 6, 16};
 // The friend filter below the Facebook segment: its header's picture of the person and their name, and,
 // signed out, its sign-in button.
 constexpr JourneyRegion kFilterPhoto{18, 140, 6, 10};
