@@ -99,23 +99,20 @@ LivenessProbe::Outcome LivenessProbe::run() {
         std::filesystem::remove(world_.home.documents() + "/" + name, error);
         return outcome;
     }
-    // Recent puts a video played a moment ago before the newest: the copy may show further down the grid.
+    // Recent puts a video played a moment ago before the newest, and its display options may sort it by
+    // title: the copy may show further down the grid, or below the screen.
     bool first = false;
     const bool shown = app_.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
         if (!showsLibraryScreen(picture)) return false;
         first = journey_picture::differingFraction(before, picture, kRecentFirstArtwork) > 0.1;
         return first || journey_picture::differingFraction(before, picture, kRecentBelowFirst) > 0.05;
     }, kPartLimit);
-    if (!shown) {
-        outcome.result = Result::Unanswered;
-        outcome.what += "the video " + name + " copied to the phone did not show on Recent";
-        return outcome;
-    }
-    settle(app_);
+    if (shown) settle(app_);
     first = first || journey_picture::differingFraction(before, app_.picture(), kRecentFirstArtwork) > 0.1;
     if (!first) {
         outcome.result = Result::NotReached;
-        outcome.what += "the video " + name + " showed on Recent behind another video, and was not played; ";
+        outcome.what += "the video " + name + (shown ? " showed on Recent behind another video" : " did not show on Recent's first screen") +
+                        ", and was not played; ";
         return outcome;
     }
     // It plays: the player opens and its picture moves. A tap the tile took veils it until the release; one

@@ -2,7 +2,7 @@
 
 // The monkey's liveness probe: after a peer's misbehaviour ends and now and then, what a person checks of a
 // program that still draws: a video newly copied to the phone shows on Recent and plays with a moving
-// picture. A program whose shared workers, decoders or main thread are held by a peer that misbehaved (or
+// picture (a copy that Recent does not show first is no answer either way). A program whose shared workers, decoders or main thread are held by a peer that misbehaved (or
 // by a burst of input) draws on but does neither.
 
 #include <chrono>
@@ -21,7 +21,8 @@ public:
     enum class Result {
         Answered,
         // The probe could not reach the library from the screen shown (the first run's forms, a form it
-        // cannot leave) or could not copy its video: it is tried again later.
+        // cannot leave), could not copy its video, or did not see the copy as Recent's newest tile (Recent's
+        // order may put it elsewhere): it is tried again later.
         NotReached,
         Unanswered,
     };
