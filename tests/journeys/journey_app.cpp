@@ -95,6 +95,13 @@ bool journeyMountBundle(const std::string& bundle) {
            ::mount(bundle.c_str(), kJourneySystemBundle, nullptr, MS_BIND, nullptr) == 0;
 }
 
+// In a child: a mount namespace of its own, where the folder is a read-only mount of itself.
+bool journeyMountReadOnly(const std::string& folder) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 // The program's environment: the test's own, on the journey's X server, without a session bus; the
 // folder of programs given (none: "") comes first on its search path.
 std::vector<std::string> journeyEnvironment(const std::string& home, const std::string& display, const std::string& programs) {
@@ -221,6 +228,7 @@ bool JourneyApp::launch() {
     const std::string log = logPath_;
     const std::string bundle = bundlePath_;
     const bool offline = offline_;
+    const std::string readOnlyFolder = readOnlyHome_ ? homePath.string() : std::string();
     // Everything the child needs is made here: between fork and exec a child of a threaded process may not
     // allocate (a sanitizer's allocator lock held by another thread at the fork stays held in the child).
     std::vector<std::string> environment = journeyEnvironment(homePath.string(), display, browserFolder_);
@@ -241,6 +249,7 @@ bool JourneyApp::launch() {
         // the signal itself.
         ::signal(SIGPIPE, SIG_DFL);
         if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
+        if (!readOnlyFolder.empty() && !journeyMountReadOnly(readOnlyFolder)) ::_exit(126);
         // The X server stays reachable through its socket file.
         if (offline && ::unshare(CLONE_NEWNET) != 0) ::_exit(126);
         if (!startFolder.empty() && ::chdir(startFolder.c_str()) != 0) ::_exit(126);

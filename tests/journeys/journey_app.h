@@ -64,6 +64,8 @@ public:
     // The program is started from the folder that holds the home, with the home named relative to it, as a
     // person in that folder types "mirovo --home NAME". Call before launch().
     void nameTheHomeRelatively() { relativeHome_ = true; }
+    // The program sees its home as a read-only mount, in a mount namespace of its own. Call before launch().
+    void mountTheHomeReadOnly() { readOnlyHome_ = true; }
     // The desktop gets an opener of web pages, as a browser with the program registered for its link
     // schemes: it asks for the page, follows no further than where the page sends it, and hands that
     // address to the program as the desktop's scheme handler does. Call before launch().
@@ -206,6 +208,7 @@ private:
     std::string bundlePath_;
     bool offline_ = false;
     bool relativeHome_ = false;
+    bool readOnlyHome_ = false;
     std::string browserFolder_;
     // The keys the keyboard leaves without symbols, found on first use; those bound to characters typed that
     // no key typed, by keysym; and how many bindings were made, which picks the spare key bound next (once

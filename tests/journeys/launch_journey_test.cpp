@@ -90,6 +90,23 @@ TEST(LaunchJourney, AHomeWithoutAFolderIsRefusedWithItsReason) {
     }
 }
 
+// A home the program cannot write (a read-only mount) opens the window with the launch image and the alert
+// that the library cannot be opened, as a damaged library does, instead of ending with a line on standard
+// error; the window still answers and closes cleanly.
+TEST(LaunchJourney, AHomeThatCannotBeWrittenIsToldInTheWindow) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for a read-only home";
+    JourneyHome home;
+    JourneyApp app{home};
+    app.mountTheHomeReadOnly();
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForPicture("the alert that the library cannot be opened", showsAlert));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("read-only-home");
+    EXPECT_NE(app.log().find("Read-only file system"), std::string::npos) << app.log();
+    EXPECT_TRUE(app.redrawsUncovered(std::chrono::seconds(5)));
+    app.closeAndExpectCleanExit();
+}
+
 // Another user of the machine reads nothing of the home: the program started with the common umask 022 on a
 // home made with it leaves the home and every folder in it 0700 and every file it makes 0600, its library's
 // database, its preferences and its artwork included.

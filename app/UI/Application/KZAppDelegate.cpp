@@ -59,6 +59,8 @@ const char* const kRatingPromptAPIKey = "ratingPromptAPIKey";
 const char* const kAttributionAdvertiserIdKey = "attributionAdvertiserId";
 const char* const kAttributionConversionKey = "attributionConversionKey";
 
+bool homeUnwritable = false;
+
 // Info-dictionary keys copied to user-default keys at every launch.
 const std::pair<const char*, const char*> kInfoDictionaryToUserDefaults[] = {{"CFBundleVersion", "versionValue"}};
 
@@ -113,7 +115,9 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
     });
     // The error, not the returned library, decides whether the rest of the app may start.
     NSErrorPtr libraryError;
-    step("mediaLibrary", [&] { KZMediaLibrary::initSharedMediaLibraryWithError(&libraryError); });
+    step("mediaLibrary", [&] {
+        if (!homeUnwritable) KZMediaLibrary::initSharedMediaLibraryWithError(&libraryError);
+    });
     step("artworkManager", [] { KZArtworkManager::sharedManager(); });
     step("window", [this] {
         window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
@@ -125,7 +129,7 @@ bool KZAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, con
         });
     };
 
-    if (libraryError) {
+    if (libraryError || homeUnwritable) {
         // Only the launch image and an alert that cannot be dismissed; nothing else of the app starts.
         step("incompatibleLibrary", [this] {
             window_->setRootViewController(std::make_shared<KZSplashScreenViewController>());
@@ -217,6 +221,8 @@ bool KZAppDelegate::applicationOpenURL(UIApplication&, const NSURL& url, const s
 void KZAppDelegate::endInterruptionWithFlags(unsigned flags) {
     if (flags & AVAudioSessionInterruptionFlags_ShouldResume) AVAudioSession::sharedInstance()->setActive(true);
 }
+
+void KZAppDelegate::setHomeUnwritable(bool unwritable) { homeUnwritable = unwritable; }
 
 void KZAppDelegate::showIncompatibleLibraryAlertView() {
     // The message names the store's file, which the open left as it was found.

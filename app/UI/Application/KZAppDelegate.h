@@ -26,6 +26,9 @@ public:
     void endInterruptionWithFlags(unsigned flags) override;
     // The alert shown when the library cannot be opened: no delegate and no buttons, so it stays.
     void showIncompatibleLibraryAlertView();
+    // Set before launch when the home cannot be written (a read-only mount): the library is not opened
+    // and the launch shows that alert, as for a store that cannot be opened.
+    static void setHomeUnwritable(bool unwritable);
     // Called by the first-run screens after the user switched the cloud environment: the cloud device and
     // the analytics project follow the new setting.
     void cloudEnvironmentDidChangeDuringFirstRunSequence();

@@ -116,19 +116,27 @@ int main(int argc, char** argv) {
             handedOver.emplace_back(argv[i]);
         }
     }
-    if (!makeHomeAbsolute() || !createSandboxFolders(NSHomeDirectory())) return 1;
-    std::string claimMessage;
-    switch (UIApplicationInstance::claimHome(NSHomeDirectory(), handedOver, claimMessage)) {
-    case UIApplicationInstance::Claim::HandedOver:
-        std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
-        return 0;
-    case UIApplicationInstance::Claim::Failed:
-        std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
-        return 1;
-    case UIApplicationInstance::Claim::Owner:
-        if (!claimMessage.empty()) std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
-        UIApplicationInstance::receiveHandOvers(openHandedOverArguments);
-        break;
+    if (!makeHomeAbsolute()) return 1;
+    if (createSandboxFolders(NSHomeDirectory())) {
+        std::string claimMessage;
+        switch (UIApplicationInstance::claimHome(NSHomeDirectory(), handedOver, claimMessage)) {
+        case UIApplicationInstance::Claim::HandedOver:
+            std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
+            return 0;
+        case UIApplicationInstance::Claim::Failed:
+            std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
+            return 1;
+        case UIApplicationInstance::Claim::Owner:
+            if (!claimMessage.empty()) std::fprintf(stderr, "mirovo: %s\n", claimMessage.c_str());
+            UIApplicationInstance::receiveHandOvers(openHandedOverArguments);
+            break;
+        }
+    } else {
+        // A home the program cannot write (a read-only mount) is told in the window, as a library that cannot
+        // be opened is; with no window to tell it in, the line above is all there is.
+        UIDisplayStartForApplication();
+        if (!UIDisplayForApplication()) return 1;
+        KZAppDelegate::setHomeUnwritable(true);
     }
     NSClassRegistry::registerClass<KZAppDelegate>("KZAppDelegate");
     KZInstallVortaneClientKit();
