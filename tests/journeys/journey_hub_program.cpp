@@ -95,6 +95,15 @@ bool JourneyHubProgram::stop() {
     return false;
 }
 
+void JourneyHubProgram::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    if (paused_) ::kill(pid_, SIGCONT);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    paused_ = false;
+}
+
 void JourneyHubProgram::pause(bool paused) {
     if (pid_ <= 0 || paused == paused_) return;
     ::kill(pid_, paused ? SIGSTOP : SIGCONT);

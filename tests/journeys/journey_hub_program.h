@@ -25,6 +25,8 @@ public:
     // Ends it with SIGTERM, as a session that logs out does, and waits for its end: false when it did not
     // end cleanly within the limit.
     bool stop();
+    // Kills it with SIGKILL, as a phone that drops the program does, and waits for its end.
+    void kill();
     // Stops and continues it (SIGSTOP, SIGCONT).
     void pause(bool paused);
     // Empty while it runs (or was stopped on purpose); how it ended when it ended by itself.
