@@ -23,7 +23,8 @@ void QZClientEngine::Initialize()
     if (m_constructionResult != QZR_OK)
         return;
     // Headers that carry "SDPData" are merged through the SDP plug-in's stream description.
-    SDPInstallStreamDescriptionCreator();
+    if (const QZEngineFactories& factories = QZGetEngineFactories(); factories.installStreamDescriptionCreator)
+        factories.installStreamDescriptionCreator();
     if (!m_pAllocator) {
         m_pAllocator = new (std::nothrow) CMediumBlockAllocator(AsContext());
         if (m_pAllocator) {

@@ -1,6 +1,7 @@
 #include "framework/engine/engine_factories.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/audio/audio_session.h"
 #include "framework/net/abd_calibrator.h"
@@ -35,22 +36,26 @@ public:
     }
 };
 
+std::vector<void (*)(QZEngineFactories&)>& AddedFactories()
+{
+    static std::vector<void (*)(QZEngineFactories&)> added;
+    return added;
+}
+
 } // namespace
 
 QZEngineFactories QZDefaultEngineFactories()
 {
     QZEngineFactories factories;
     factories.newAudioSession = []() -> CQZAudioSession* { return new (std::nothrow) CQZAudioSession; };
-    factories.newProxyManager = []() -> QZProxyManager* { return MakeProxyManager(); };
-    factories.newPreferredTransportManager = [](IUnknown* pContext) -> QZPreferredTransportManager* {
-        return MakePreferredTransportManager(pContext);
-    };
     factories.newCalibrator = [](IUnknown* pContext) -> CQZABDCalibrator* {
         return new (std::nothrow) QZABDCalibrator(pContext);
     };
     factories.newOverlayManager = [](IUnknown*) -> QZOverlayManager* { return new (std::nothrow) InertOverlayManager; };
     factories.newNetwork = [](IUnknown*) -> QZSelectHooks* { return new (std::nothrow) SocketLayerSelectHooks; };
     factories.clearConnectionCache = [] { conn::clear_cache(); };
+    for (void (*fill)(QZEngineFactories&) : AddedFactories())
+        fill(factories);
     return factories;
 }
 
@@ -58,4 +63,10 @@ QZEngineFactories& QZGetEngineFactories()
 {
     static QZEngineFactories factories = QZDefaultEngineFactories();
     return factories;
+}
+
+void QZAddDefaultEngineFactories(void (*fill)(QZEngineFactories& factories))
+{
+    AddedFactories().push_back(fill);
+    fill(QZGetEngineFactories());
 }

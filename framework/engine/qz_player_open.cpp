@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/engine/engine_factories.h"
 #include "framework/engine/meta_info.h"
 #include "framework/engine/player_brokers.h"
 #include "framework/engine/player_busy_scope.h"
@@ -441,12 +442,14 @@ uint32_t QZPlayer::SourceRegistryId(uint16_t unTrackIndex, bool bNetworkSource)
 
 QZFileSource* QZPlayer::NewFileSource()
 {
-    return MakeFileSource();
+    const QZEngineFactories& factories = QZGetEngineFactories();
+    return factories.newFileSource ? factories.newFileSource() : nullptr;
 }
 
 QZNetSource* QZPlayer::NewNetSource()
 {
-    return MakeNetSource();
+    const QZEngineFactories& factories = QZGetEngineFactories();
+    return factories.newNetSource ? factories.newNetSource() : nullptr;
 }
 
 QZRESULT QZPlayer::DoFileSystemOpen(SourceInfo* pEntry, bool bAltURL, IQZPluginSearchEnumerator* pEnumerator)
