@@ -88,10 +88,13 @@ LivenessProbe::Outcome LivenessProbe::run() {
     // A video copied to the phone, as a person's file sharing does: Recent shows it as its newest tile (dark
     // where the newest tile was bright, and bright where it was dark).
     const UIRenderedPicture before = app_.picture();
-    const bool newestDark = journey_picture::mean(before, kRecentFirstArtwork).brightness() < 60;
+    const auto darkFirst = [](const UIRenderedPicture& picture) {
+        return journey_picture::mean(picture, kRecentFirstArtwork).brightness() < 60;
+    };
+    const bool copyDark = !darkFirst(before);
     const std::string name = "probe-" + std::to_string(++copies_) + ".mp4";
     std::error_code error;
-    std::filesystem::copy_file(world_.probeVideo(!newestDark), world_.home.documents() + "/" + name, error);
+    std::filesystem::copy_file(world_.probeVideo(copyDark), world_.home.documents() + "/" + name, error);
     if (error) {
         // No fault of the program's (a full disk): the probe is tried again later.
         outcome.result = Result::NotReached;
@@ -104,15 +107,16 @@ LivenessProbe::Outcome LivenessProbe::run() {
     bool first = false;
     const bool shown = app_.pictureHoldsWithin([&](const UIRenderedPicture& picture) {
         if (!showsLibraryScreen(picture)) return false;
-        first = journey_picture::differingFraction(before, picture, kRecentFirstArtwork) > 0.1;
+        first = darkFirst(picture) == copyDark;
         return first || journey_picture::differingFraction(before, picture, kRecentBelowFirst) > 0.05;
     }, kPartLimit);
+    // The newest tile is the copy once it shows the copy's kind of picture (another change of it, such as
+    // a relayout, is not the copy).
     if (shown) settle(app_);
-    first = first || journey_picture::differingFraction(before, app_.picture(), kRecentFirstArtwork) > 0.1;
+    first = darkFirst(app_.picture()) == copyDark;
     if (!first) {
         outcome.result = Result::NotReached;
-        outcome.what += "the video " + name + (shown ? " showed on Recent behind another video" : " did not show on Recent's first screen") +
-                        ", and was not played; ";
+        outcome.what += "the video " + name + " was not seen as Recent's newest tile, and was not played; ";
         return outcome;
     }
     // It plays: the player opens and its picture moves. A tap the tile took veils it until the release; one
