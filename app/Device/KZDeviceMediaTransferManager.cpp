@@ -12,6 +12,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceManager.h"
+#include "app/Device/KZUser.h"
 #include "app/EventTracking/KZEventTracker.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"

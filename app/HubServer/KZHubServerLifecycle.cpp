@@ -14,6 +14,7 @@
 #include "app/TranscodingManager/KZAssetConverter.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/network/http_server.h"
+#include "platform/network/net_service_publisher.h"
 #include "platform/uikit/ui_application.h"
 
 namespace {

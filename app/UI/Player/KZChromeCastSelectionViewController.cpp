@@ -13,6 +13,7 @@
 #include "platform/foundation/ns_string_compare.h"
 #include "platform/uikit/ui_device.h"
 #include "platform/uikit/ui_image.h"
+#include "platform/uikit/ui_nib.h"
 
 namespace {
 

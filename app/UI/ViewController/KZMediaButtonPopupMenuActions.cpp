@@ -11,6 +11,7 @@
 #include "app/UI/ViewController/KZMediaActionUtils.h"
 #include "app/UI/ViewController/KZMediaEntityActionSet.h"
 #include "app/UI/ViewController/KZWebViewUIUtils.h"
+#include "platform/foundation/ns_bundle.h"
 
 namespace {
 constexpr unsigned kPlayFromStartTrigger = 2;

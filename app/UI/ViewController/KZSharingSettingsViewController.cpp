@@ -2,6 +2,7 @@
 
 #include "app/AppearanceManager/KZAppearanceManager.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/AssetLibrary/KZMediaQuery.h"
 #include "app/Categories/UIAlertView+KZ.h"
 #include "app/Device/KZDeviceManager.h"

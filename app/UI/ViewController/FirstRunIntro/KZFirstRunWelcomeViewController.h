@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/UI/ViewController/KZViewController.h"
+#include "platform/uikit/ui_button.h"
 #include "platform/uikit/ui_gesture_recognizer.h"
+#include "platform/uikit/ui_label.h"
 
 // The first screen of the sequence: the way to the sign-in and create-account forms and a hidden corner
 // whose long press offers the cloud environments.
