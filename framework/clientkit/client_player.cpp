@@ -14,6 +14,7 @@
 #include "framework/clientkit/client_site_supplier.h"
 #include "framework/clientkit/eq_processor.h"
 #include "framework/clientkit/statistic_tracker.h"
+#include "framework/engine/player_navigation_interfaces.h"
 #include "framework/interfaces/player_interfaces.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_class_factory_interfaces.h"

@@ -15,6 +15,7 @@
 #include "framework/runtime/preference_helpers.h"
 #include "framework/runtime/query_helpers.h"
 #include "framework/runtime/qz_registry_interfaces.h"
+#include "framework/runtime/qz_ticks.h"
 #include "framework/runtime/qz_url.h"
 #include "framework/runtime/statistic_entry.h"
 #include "framework/runtime/statistics_sets.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "framework/clientkit/client_sink.h"
 #include "framework/clientkit/qz_client_player.h"
 #include "framework/clientkit/unescape_url.h"
 #include "framework/wrapper/vx_media_handler_vortane.h"

@@ -6,6 +6,7 @@
 #include "framework/wrapper/vx_player_notifications.h"
 #include "framework/wrapper/vx_player_utils.h"
 #include "platform/uikit/ui_color.h"
+#include "platform/uikit/ui_window.h"
 
 namespace {
 

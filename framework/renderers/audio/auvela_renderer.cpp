@@ -7,6 +7,7 @@
 #include "framework/renderers/audio/audio_renderer.h"
 #include "framework/renderers/audio/auvela_renderer_log.h"
 #include "framework/renderers/audio/release_held.h"
+#include "framework/engine/asm/asm_interfaces.h"
 #include "framework/engine/qz_stream.h"
 #include "framework/formats/kaldor/kaldor_metadata.h"
 #include "framework/runtime/factory_conveniences.h"
