@@ -10,6 +10,8 @@
 
 namespace {
 
+using net_test::NetTestContext;
+
 // An address object whose native record is the 28-byte IPv6 one.
 class SockAddrTestIn6 final : public IQZSockAddrNative {
 public:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/runtime/factory_conveniences.h"
+#include "framework/site/bitmap_formats.h"
 #include "framework/site/site_drawing_test_fakes.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/site/bitmap_formats.h"
 #include "framework/site/site_drawing_test_fakes.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Device/KZDeviceManager.h"
 #include "app/Device/KZFacebookDevice.h"
+#include "app/Device/KZUser.h"
 #include "app/FacebookManager/KZFacebookManager.h"
 #include "tests/support/facebook_manager_fixture.h"
 #include "tests/support/stand_in_reachability.h"

@@ -13,6 +13,7 @@
 
 #include "app/ApplicationSupport/KZReachability.h"
 #include "app/Device/KZHubOperation.h"
+#include "app/Device/KZMediaAPIPoller.h"
 #include "app/Device/KZMobileDevice.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/loopback_media_server_peer.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ApplicationSupport/KZUIFlowManager.h"
+#include "app/AssetLibrary/KZMediaPropertyKeys.h"
 #include "app/Device/KZDeviceMediaTransferManager.h"
 #include "app/UI/Player/KZMediaPlayerSharedURLResolverViewController.h"
 #include "app/UI/Player/KZPlayerScreenServices.h"

@@ -15,6 +15,7 @@
 #include "app/UI/ViewController/KZViewController.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/uikit/ui_alert_view.h"
 #include "platform/uikit/ui_screen.h"
 #include "tests/support/ui_snapshot.h"

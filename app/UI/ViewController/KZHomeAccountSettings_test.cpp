@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ApplicationSupport/KZStorageUIUtils.h"
+#include "app/Categories/NSString+KZ.h"
 #include "app/Device/KZMediaAPIClient.h"
 #include "app/Device/KZUser.h"
 #include "app/UI/ViewController/KZCloudAccountViewController.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/ns_url_connection.h"
 #include "platform/graphics/ca_gradient_layer.h"
 #include "platform/uikit/ui_navigation_controller.h"
+#include "tests/support/action_flow_test_support.h"
 #include "tests/support/action_test_world.h"
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/ui_snapshot.h"

@@ -16,6 +16,7 @@
 #include "tests/support/aac/aac_sbr_double_model.h"
 #include "tests/support/aac/aac_sbr_payload_writer.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
+#include "tests/support/aac/aac_stream_writer.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include "framework/codecs/audio/aac/aac_decoder.h"
+#include "framework/codecs/audio/aac/aac_state.h"
 #include "tests/support/aac/aac_decode_helpers.h"
 #include "tests/support/aac/aac_stream_fixtures.h"
 #include "tests/support/aac/aac_stream_writer.h"
