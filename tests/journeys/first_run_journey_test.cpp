@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_cloud.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/loopback_cloud_service.h"
 
@@ -14,11 +15,9 @@ using namespace journey_screens;
 TEST(FirstRunJourney, SignInThroughTheTourToTheLibraryAndStraightThereAtTheNextLaunch) {
     if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for the cloud's certificate";
     LoopbackCloudService cloud;
-    cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
     JourneyHome home;
-    home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
     JourneyApp app(home);
-    app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+    journeyOfferTheCloudAsPat(cloud, home, app);
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForStill());
     EXPECT_TRUE(showsFirstRunBackground(app.capture("welcome")));

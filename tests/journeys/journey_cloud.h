@@ -15,13 +15,17 @@
 #include "tests/support/loopback_cloud_service.h"
 #include "tests/support/loopback_media_api_peer.h"
 
-// Gives the cloud Pat's account, and the home a first run passed, the cloud's address and trust in its
-// certificate.
-inline void journeyUseTheCloudAsPat(LoopbackCloudService& cloud, const JourneyHome& home, JourneyApp& app) {
+// Gives the cloud Pat's account, and the home the cloud's address and trust in its certificate.
+inline void journeyOfferTheCloudAsPat(LoopbackCloudService& cloud, const JourneyHome& home, JourneyApp& app) {
     cloud.addAccount("pat@example.org", {"secret", "guid-pat", "Pat", "Cue"});
-    journeyPassFirstRun(home);
     home.writeDefaults({{"kz.cloud.environment", Value(cloud.baseHostAndPort())}});
     app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
+}
+
+// The same for a home whose first run has passed.
+inline void journeyUseTheCloudAsPat(LoopbackCloudService& cloud, const JourneyHome& home, JourneyApp& app) {
+    journeyPassFirstRun(home);
+    journeyOfferTheCloudAsPat(cloud, home, app);
 }
 
 // Launches with nothing on the phone and signs in as Pat.
