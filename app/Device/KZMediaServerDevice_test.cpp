@@ -91,8 +91,10 @@ TEST_F(MediaServerStateTest, APeerThatKeepsFailingWhileReachableIsPingedLessOfte
         }
         return all;
     };
+    // The answers outlive the connects: each handler writes into them when its ping succeeds.
+    MediaServerConnectAnswers first, second;
     failAgain(3 + 12 + 6);
-    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, MediaServerConnectAnswers().handler());
+    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, first.handler());
     EXPECT_EQ(waits(3), (std::vector<double>{0, 0, 0}));
     ASSERT_EQ(phone->state(), KZDeviceState_Reachable);
     EXPECT_EQ(waits(12), std::vector<double>(12, 5)) << "every 5 s for a minute";
@@ -102,7 +104,7 @@ TEST_F(MediaServerStateTest, APeerThatKeepsFailingWhileReachableIsPingedLessOfte
     EXPECT_EQ(phone->state(), KZDeviceState_Connected);
     phone->mediaAPIPoller()->stopPolling();
     failAgain(3 + 2);
-    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, MediaServerConnectAnswers().handler());
+    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, second.handler());
     EXPECT_EQ(waits(5), (std::vector<double>{0, 0, 0, 5, 5})) << "a success starts the count again";
 }
 
@@ -137,7 +139,8 @@ TEST_F(MediaServerStateTest, AnAnnouncedPeerWhosePingsGoUnansweredSaysSo) {
     EXPECT_FALSE(phone->lastConnectionError());
     phone->mediaAPIPoller()->stopPolling();
     pingResults = {networkError(), networkError(), networkError(), networkError()};
-    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, MediaServerConnectAnswers().handler());
+    MediaServerConnectAnswers answers;
+    phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, answers.handler());
     for (int i = 0; i < 3; ++i) runDelayed();
     EXPECT_FALSE(phone->lastConnectionError()) << "connected, then re-pinged at once";
     runDelayed();
@@ -458,11 +461,12 @@ TEST_F(MediaServerStateTest, AListingPastTheCeilingIsAskedFourTimesInTenMinutesW
     };
     const std::size_t before = client->contentOnlyModified().size();
     std::vector<int> askedAt;
+    MediaServerConnectAnswers answers;
     for (int second = 0; second <= 600; second += 5) {
         now = NSDate::dateWithTimeIntervalSince1970(1800000000 + second);
         if (second == 300) {
             pingResults = {networkError(), nullptr};
-            phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, MediaServerConnectAnswers().handler());
+            phone->connectWithOptions({{KZDeviceConnectActionPing, Value(true)}}, answers.handler());
             runDelayed();
             runDelayed();
             EXPECT_EQ(phone->state(), KZDeviceState_Connected);

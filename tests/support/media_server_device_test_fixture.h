@@ -120,9 +120,10 @@ private:
 };
 
 // The connect answers a test collects.
+// The handler writes into the answers it came from, so only answers that outlive the connect can give one.
 struct MediaServerConnectAnswers {
     std::vector<NSErrorPtr> errors;
-    KZDevice::ConnectHandler handler() {
+    KZDevice::ConnectHandler handler() & {
         return [this](const std::shared_ptr<KZDevice>&, const NSErrorPtr& error) { errors.push_back(error); };
     }
 };
