@@ -280,19 +280,23 @@ TEST(VideoTabTest, EachCategoryShowsItsOwnPictureWhenEmpty) {
     UISnapshotScreen(1, "videos-empty-downloads");
 }
 
-// A device whose listing failed says so on its screen, not that it holds no videos.
-class ListingFailedDevice : public RefreshCountingDevice {
+// A device that failed to list, or whose tries to reach it went unanswered, as its test sets it.
+class FailingDevice : public RefreshCountingDevice {
 public:
     using RefreshCountingDevice::RefreshCountingDevice;
-    NSErrorPtr lastRefreshError() const override { return error; }
-    NSErrorPtr error;
+    NSErrorPtr lastRefreshError() const override { return refreshError; }
+    NSErrorPtr lastConnectionError() const override { return connectionError; }
+    NSErrorPtr refreshError;
+    NSErrorPtr connectionError;
 };
+
+// A device whose listing failed says so on its screen, not that it holds no videos.
 
 TEST(VideoTabTest, ADeviceWhoseListingFailedSaysSo) {
     using content_tab_overlay::text;
     VideosWorld videos("video-listing-failed");
     auto& world = videos.world;
-    auto huge = std::make_shared<ListingFailedDevice>("world.huge", KZDeviceType_Mobile);
+    auto huge = std::make_shared<FailingDevice>("world.huge", KZDeviceType_Mobile);
     world.devices.add(huge);
     huge->setName("Huge");
     huge->setState(KZDeviceState_Connected);
@@ -308,7 +312,7 @@ TEST(VideoTabTest, ADeviceWhoseListingFailedSaysSo) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(text(*empty, kKZMediaContentOverlayKey_Title), "No videos on Huge");
 
-    huge->error = NSError::errorWithDomain(NSPOSIXErrorDomain, 28);
+    huge->refreshError = NSError::errorWithDomain(NSPOSIXErrorDomain, 28);
     const auto failed = logic->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoContent);
     ASSERT_TRUE(failed);
     EXPECT_EQ(text(*failed, kKZMediaContentOverlayKey_Title), "The videos on Huge could not be listed");
@@ -327,18 +331,12 @@ TEST(VideoTabTest, ADeviceWhoseListingFailedSaysSo) {
 // A device announced on the network whose tries to reach it go unanswered is named on the devices' screen
 // as not answering, whether it is the one shown or none is; once it answers, or another device
 // shows, the screen says what it said before.
-class UnansweringDevice : public RefreshCountingDevice {
-public:
-    using RefreshCountingDevice::RefreshCountingDevice;
-    NSErrorPtr lastConnectionError() const override { return error; }
-    NSErrorPtr error;
-};
 
 TEST(VideoTabTest, AnAnnouncedDeviceThatDoesNotAnswerSaysSo) {
     using content_tab_overlay::text;
     VideosWorld videos("video-device-not-answering");
     auto& world = videos.world;
-    auto den = std::make_shared<UnansweringDevice>("world.den", KZDeviceType_PC);
+    auto den = std::make_shared<FailingDevice>("world.den", KZDeviceType_PC);
     world.devices.add(den);
     den->setName("Den");
     den->setState(KZDeviceState_Reachable);
@@ -361,7 +359,7 @@ TEST(VideoTabTest, AnAnnouncedDeviceThatDoesNotAnswerSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title + (c.shown ? ", shown" : ", none shown"));
-        den->error = c.unanswered ? NSError::errorWithDomain(NSPOSIXErrorDomain, 111) : nullptr;
+        den->connectionError = c.unanswered ? NSError::errorWithDomain(NSPOSIXErrorDomain, 111) : nullptr;
         logic->updateCurrentCategory(KZVideoCategoryDevices, c.shown);
         ASSERT_TRUE(TabsWorld::settle(*tab));
         const auto options = logic->configurationOptionsForMediaContentOverlayWithType(KZMediaContentOverlayTypeNoDevices);
