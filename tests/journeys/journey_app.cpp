@@ -561,7 +561,7 @@ void JourneyApp::scroll(CGPoint point, int clicks, bool sideways) {
 }
 
 void JourneyApp::key(const std::string& keysymName) {
-    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysymName.c_str()));
+    const KeyCode code = static_cast<KeyCode>(keyTyping(XStringToKeysym(keysymName.c_str())));
     ASSERT_NE(code, 0) << "no key " << keysymName;
     XTestFakeKeyEvent(display_, code, True, kJourneyKeyEventDelay);
     XTestFakeKeyEvent(display_, code, False, kJourneyKeyEventDelay);
@@ -569,7 +569,7 @@ void JourneyApp::key(const std::string& keysymName) {
 }
 
 void JourneyApp::key(const std::string& keysymName, const std::string& modifierName) {
-    const KeyCode modifier = XKeysymToKeycode(display_, XStringToKeysym(modifierName.c_str()));
+    const KeyCode modifier = static_cast<KeyCode>(keyTyping(XStringToKeysym(modifierName.c_str())));
     ASSERT_NE(modifier, 0) << "no key " << modifierName;
     XTestFakeKeyEvent(display_, modifier, True, kJourneyKeyEventDelay);
     key(keysymName);
