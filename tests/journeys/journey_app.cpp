@@ -228,6 +228,7 @@ bool JourneyApp::launch() {
     const std::string log = logPath_;
     const std::string bundle = bundlePath_;
     const bool offline = offline_;
+    const std::string xSocketFolder = server_.socketFolder();
     const std::string readOnlyFolder = readOnlyHome_ ? homePath.string() : std::string();
     // Everything the child needs is made here: between fork and exec a child of a threaded process may not
     // allocate (a sanitizer's allocator lock held by another thread at the fork stays held in the child).
@@ -250,7 +251,8 @@ bool JourneyApp::launch() {
         ::signal(SIGPIPE, SIG_DFL);
         if (!bundle.empty() && !journeyMountBundle(bundle)) ::_exit(126);
         if (!readOnlyFolder.empty() && !journeyMountReadOnly(readOnlyFolder)) ::_exit(126);
-        // The X server stays reachable through its socket file.
+        // The X server stays reachable through its socket file, the one of its own folder.
+        if (offline && !xSocketFolder.empty() && !XTestMountSocketFolder(xSocketFolder)) ::_exit(126);
         if (offline && ::unshare(CLONE_NEWNET) != 0) ::_exit(126);
         if (!startFolder.empty() && ::chdir(startFolder.c_str()) != 0) ::_exit(126);
         ::execve(exe.c_str(), argv.data(), envp.data());

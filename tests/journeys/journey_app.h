@@ -61,6 +61,8 @@ public:
     void trustCertificate(const std::string& pemFile);
     // The program runs in a network namespace of its own with no interface up: no network at all.
     void cutOffNetwork() { offline_ = true; }
+    // The journey's X server's display name (":<number>").
+    const std::string& displayName() const { return server_.name(); }
     // The program is started from the folder that holds the home, with the home named relative to it, as a
     // person in that folder types "mirovo --home NAME". Call before launch().
     void nameTheHomeRelatively() { relativeHome_ = true; }

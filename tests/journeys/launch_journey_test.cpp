@@ -1,14 +1,21 @@
 // Starting the program as a desktop does: a second start on a home where it already runs hands its URL to
 // the running program and ends, so that one window (and one process) serves each home; a home named
-// relative to the folder the program starts in is that folder's; a --home with no folder is refused.
+// relative to the folder the program starts in is that folder's; a --home with no folder is refused; started
+// without network, it shows its window whatever other networks' X servers do.
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
@@ -16,9 +23,36 @@
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/media_fixtures.h"
 
+extern char** environ;
+
 namespace {
 
 using namespace journey_screens;
+
+// Starts an X server of the display number in a network namespace of its own, as a test beside this one does
+// (each namespace has abstract sockets of its own, so each takes the lowest number), waits until it takes
+// connections and ends it; true when it did all that.
+bool anotherNetworksXServerCameAndWent(const std::string& display) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    const std::string readyFD = std::to_string(ready[1]);
+    std::vector<std::string> words{"unshare", "--net", "Xvfb", display, "-displayfd", readyFD, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t server = -1;
+    const bool started = posix_spawnp(&server, "unshare", nullptr, nullptr, argv.data(), environ) == 0;
+    ::close(ready[1]);
+    char number = 0;
+    pollfd p{ready[0], POLLIN, 0};
+    const bool serving = started && ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &number, 1) == 1;
+    ::close(ready[0]);
+    if (started) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
+    return serving;
+}
 
 TEST(LaunchJourney, ASecondStartHandsItsURLToTheFirstAndEnds) {
     JourneyHome home;
@@ -46,6 +80,22 @@ TEST(LaunchJourney, ASecondStartHandsItsURLToTheFirstAndEnds) {
               std::string::npos)
         << headless.log;
     EXPECT_EQ(app.shownWindows(), 1u);
+    app.closeAndExpectCleanExit();
+}
+
+// Started without network, the program reaches its X server through the server's socket file, which an X
+// server of another network namespace with the same display number replaces and removes as it comes and goes;
+// the window shows all the same.
+TEST(LaunchJourney, WithoutNetworkTheWindowShowsWhileAnotherNetworksXServerTakesItsNumber) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no network namespace for a program without network";
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    JourneyApp app{home};
+    app.cutOffNetwork();
+    ASSERT_TRUE(anotherNetworksXServerCameAndWent(app.displayName()));
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    EXPECT_TRUE(showsLibraryScreen(app.capture("recent")));
     app.closeAndExpectCleanExit();
 }
 

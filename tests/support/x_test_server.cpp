@@ -1,20 +1,51 @@
 #include "tests/support/x_test_server.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <X11/Xutil.h>
+
+namespace {
+
+constexpr const char* kXSocketFolder = "/tmp/.X11-unix";
+
+// A fresh folder for one server's socket file, open to all as the shared one is; empty when it cannot be made.
+std::string xTestSocketFolder() {
+    std::error_code error;
+    std::string folder = (std::filesystem::temp_directory_path(error) / "mirovo-x-server-XXXXXX").string();
+    if (error || !::mkdtemp(folder.data())) return {};
+    std::filesystem::permissions(folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
+    std::filesystem::create_directories(kXSocketFolder, error);
+    if (std::filesystem::is_directory(kXSocketFolder)) return folder;
+    std::filesystem::remove(folder, error);
+    return {};
+}
+
+}  // namespace
+
+bool XTestMountSocketFolder(const std::string& folder) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(folder.c_str(), kXSocketFolder, nullptr, MS_BIND, nullptr) == 0;
+}
 
 XTestServer::XTestServer(const std::string& screenSize) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return;
+    const std::string socketFolder = xTestSocketFolder();
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(pipeEnds[0]);
+        // Where no mount namespace is granted, the server makes its socket file in the shared folder.
+        if (!socketFolder.empty()) XTestMountSocketFolder(socketFolder);
         const std::string fd = std::to_string(pipeEnds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screenSize.c_str(), "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
@@ -27,7 +58,12 @@ XTestServer::XTestServer(const std::string& screenSize) {
     char c = 0;
     while (::poll(&p, 1, 10000) == 1 && ::read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(pipeEnds[0]);
+    std::error_code error;
     if (!number.empty()) name_ = ":" + number;
+    if (!number.empty() && !socketFolder.empty() && std::filesystem::exists(socketFolder + "/X" + number, error))
+        socketFolder_ = socketFolder;
+    else if (!socketFolder.empty())
+        std::filesystem::remove_all(socketFolder, error);
 }
 
 XTestServer::~XTestServer() {
@@ -35,6 +71,8 @@ XTestServer::~XTestServer() {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
+    std::error_code ignored;
+    if (!socketFolder_.empty()) std::filesystem::remove_all(socketFolder_, ignored);
 }
 
 void XTestServer::kill() {

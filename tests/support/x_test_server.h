@@ -24,6 +24,12 @@ public:
 
     // ":<number>", or empty when the server did not start.
     const std::string& name() const { return name_; }
+    // The folder that holds the server's socket file ("X<number>"), made for this server alone and seen by
+    // the server as /tmp/.X11-unix; empty where no mount namespace could be made for it (its socket file is
+    // then the shared one). A client in a network namespace of its own reaches the server only through that
+    // file: X servers of other network namespaces take the same display number, as each namespace has its
+    // own abstract sockets, and replace or remove the shared file.
+    const std::string& socketFolder() const { return socketFolder_; }
     pid_t pid() const { return pid_; }
     // Ends the server at once (SIGKILL), as a desktop session's server that crashes ends, and waits for it.
     void kill();
@@ -31,7 +37,12 @@ public:
 private:
     pid_t pid_ = -1;
     std::string name_;
+    std::string socketFolder_;
 };
+
+// In a child process: a mount namespace of its own where the folder stands for /tmp/.X11-unix, so that the
+// X server whose socket folder it is can be reached by its display name from any network namespace.
+bool XTestMountSocketFolder(const std::string& folder);
 
 // The mapped top-level windows of the server with an area.
 std::vector<Window> XTestShownWindows(Display* display);
