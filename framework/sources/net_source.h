@@ -269,6 +269,9 @@ private:
     int32_t m_lTimeOffset = 0;
     uint32_t m_ulSeekPosition = 0;
     bool m_bSeekPending = false;
+    // A session set up again while paused has not been given the pending seek yet: the resume
+    // gives it, once.
+    bool m_bSeekOwedToNewSession = false;
     bool m_bProtocolPaused = false;
     bool m_bPalomirChecked = false;
     bool m_bReconnectWithStreams = false;

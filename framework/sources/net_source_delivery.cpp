@@ -465,8 +465,10 @@ QZRESULT CQZNetSource::DoResume(uint32_t, uint32_t)
                 (GetSourceState() & STATE_RESUME_REGISTERED))
                 m_pSourceInfo->Register();
             ApplyLatencyMode();
-            if (m_bSeekPending && m_bReconnectWithStreams)
+            if (m_bSeekOwedToNewSession) {
+                m_bSeekOwedToNewSession = false;
                 m_pProtocol->seek(m_ulSeekPosition, 0);
+            }
             m_bProtocolPaused = false;
             result = m_pProtocol->resume(m_ulEndTime);
             if (m_pStatsTimer && m_options.ulStatsInterval)

@@ -82,6 +82,9 @@ QZRESULT CQZNetSource::_ProcessIdle(bool, uint32_t, uint32_t)
                     m_pProtocol->seek(m_ulSeekPosition, 0);
                 m_bProtocolPaused = false;
                 m_pProtocol->resume(m_ulEndTime);
+                m_bSeekOwedToNewSession = false;
+            } else {
+                m_bSeekOwedToNewSession = m_bSeekPending;
             }
         }
         result = HandleIdleResult(m_pProtocol->process_idle());
@@ -636,6 +639,7 @@ QZRESULT CQZNetSource::ReSetup()
     m_lCurrentMode = kTransportNone;
     m_ulSeekPosition = 0;
     m_bSeekPending = false;
+    m_bSeekOwedToNewSession = false;
     m_bFirstDataReceived = false;
     m_bSourceDone = false;
     m_bEndOfClip = false;

@@ -3,8 +3,9 @@
 // AAC sent as mpeg4-generic and as MP4A-LATM, over UDP and over interleaved TCP, and from a
 // server that refuses UDP (the source sets the stream up again over TCP), plays to its end
 // through the MPEG-4 audio renderer with the file's length and pitch in the WAV sink, and goes
-// on where it paused after a pause over either transport; a stream of
-// pictures that no renderer takes fails with an error within seconds instead of stalling.
+// on where it paused after a pause over either transport, the TCP session set up after a refused
+// UDP included; a stream of pictures that no renderer takes fails with an error within seconds
+// instead of stalling.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -213,18 +214,20 @@ TEST_P(FrameworkRTSPAacTest, TheToneOfTheFilePlaysToItsEnd)
 }
 
 // Paused once the clock has passed half a second and played again a second and a half later, over
-// UDP and over interleaved TCP: the stream goes on where it paused, its tone is heard once, and it
-// ends at its length.
-class FrameworkRTSPTransportTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<bool> {};
+// UDP, over interleaved TCP and over the TCP session set up anew after the server refused UDP: the
+// stream goes on where it paused, its tone is heard once, and it ends at its length.
+class FrameworkRTSPPauseTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<AacStream> {};
 
-INSTANTIATE_TEST_SUITE_P(Transports, FrameworkRTSPTransportTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tcp" : "Udp"; });
+INSTANTIATE_TEST_SUITE_P(Transports, FrameworkRTSPPauseTest,
+                         ::testing::Values(AacStream{"Udp", "/aac-generic"}, AacStream{"Tcp", "/tcp/aac-generic"},
+                                           AacStream{"TcpAfterUdpRefused", "/tcp/aac-generic", true}),
+                         [](const ::testing::TestParamInfo<AacStream>& info) { return info.param.name; });
 
-TEST_P(FrameworkRTSPTransportTest, APausedStreamGoesOnWhereItPausedAndEnds)
+TEST_P(FrameworkRTSPPauseTest, APausedStreamGoesOnWhereItPausedAndEnds)
 {
-    UseTcpAlone(GetParam());
+    UseTcpAlone(!GetParam().bFallBack && std::string(GetParam().path).rfind("/tcp/", 0) == 0);
     double pausedAt = 0;
-    const int reason = PlayUntilFinished(server->URL(GetParam() ? "/tcp/aac-generic" : "/aac-generic"), 15, [&] {
+    const int reason = PlayUntilFinished(server->URL(GetParam().path), 15, [&] {
         controller->pause();
         pausedAt = controller->currentPlaybackTime();
         runMainRunLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
@@ -240,6 +243,11 @@ TEST_P(FrameworkRTSPTransportTest, APausedStreamGoesOnWhereItPausedAndEnds)
 // A play's clock starts at the stream's start: the first moving position of each of a few plays in
 // a row, each from a server just started, over UDP and over interleaved TCP, lies within its first
 // second.
+class FrameworkRTSPTransportTest : public FrameworkRTSPRoadTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Transports, FrameworkRTSPTransportTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tcp" : "Udp"; });
+
 TEST_P(FrameworkRTSPTransportTest, EachPlaysFirstMovingPositionIsWithinItsFirstSecond)
 {
     UseTcpAlone(GetParam());
