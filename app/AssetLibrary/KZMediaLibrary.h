@@ -356,12 +356,14 @@ public:
                                        const std::vector<std::shared_ptr<KZMediaItemGroup>>& groups,
                                        ReconciliationCompletion completion = {});
     // A change report: items and groups that became active or were deleted. The completion runs on the
-    // caller's queue; a report whose data are inconsistent changes nothing and gets no answer.
+    // caller's queue with the save's error (null when the change was stored or changed nothing), so a
+    // caller can try a change the store could not keep again; a report whose data are inconsistent
+    // changes nothing and gets no answer.
     void reconcileChangeWithDeletedItems(const std::vector<KZMediaItemPtr>& deletedItems,
                                          const std::vector<KZMediaItemPtr>& activeItems,
                                          const std::vector<std::shared_ptr<KZMediaItemGroup>>& deletedGroups,
                                          const std::vector<std::shared_ptr<KZMediaItemGroup>>& activeGroups,
-                                         ReconciliationCompletion completion = {});
+                                         ErrorCompletion completion = {});
     // Inserts and updates the participants (matched by share id; stored ones are never deleted), each
     // with the given last-shared-to date when there is one. The completion runs on the main queue with
     // the save error; at once on the calling queue for an empty list.

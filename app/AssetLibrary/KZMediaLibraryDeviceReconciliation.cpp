@@ -163,7 +163,7 @@ void KZMediaLibrary::reconcileDeviceWithIdentifier(const std::string& deviceId, 
 void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaItemPtr>& deletedItems,
                                                      const std::vector<KZMediaItemPtr>& activeItems,
                                                      const Groups& deletedGroups, const Groups& activeGroups,
-                                                     ReconciliationCompletion completion) {
+                                                     ErrorCompletion completion) {
     const DispatchQueuePtr caller = DispatchQueue::currentOrMain();
     auto library = std::static_pointer_cast<KZMediaLibrary>(shared_from_this());
     importQueue_->async([library, deletedItems, activeItems, deletedGroups, activeGroups, caller,
@@ -301,8 +301,10 @@ void KZMediaLibrary::reconcileChangeWithDeletedItems(const std::vector<KZMediaIt
         }
 
         KZMediaLibraryCDUtils_DeleteObjects(context, entriesToDelete);
-        if (changes.any) KZMediaLibraryCDUtils_Save(context, nullptr);
-        if (completion) caller->async(completion);
+        NSErrorPtr saveError;
+        if (changes.any && !KZMediaLibraryCDUtils_Save(context, &saveError) && !saveError)
+            saveError = NSError::errorWithDomain(KZMediaLibraryErrorDomain, -1);
+        if (completion) caller->async([completion, saveError] { completion(saveError); });
         KZMediaLibraryCDUtils_Reset(context);
     });
 }

@@ -54,7 +54,11 @@ protected:
     void delta(const std::vector<KZMediaItemPtr>& deletedItems, const std::vector<KZMediaItemPtr>& activeItems,
                const Groups& deletedGroups, const Groups& activeGroups) {
         fromWorker([&](auto completion) {
-            library_->reconcileChangeWithDeletedItems(deletedItems, activeItems, deletedGroups, activeGroups, completion);
+            library_->reconcileChangeWithDeletedItems(deletedItems, activeItems, deletedGroups, activeGroups,
+                                                      [completion](const NSErrorPtr& error) {
+                                                          EXPECT_FALSE(error) << error->localizedDescription();
+                                                          completion();
+                                                      });
         });
     }
     NSErrorPtr participants(const std::vector<KZMediaShareParticipantPtr>& list, const std::optional<NSDate>& date) {
@@ -217,7 +221,7 @@ TEST_F(KZMediaLibraryDeviceReconciliationTest, DeltaOfTwoDevicesChangesNothingAn
     takeNotifications();
     bool completed = false;
     library_->reconcileChangeWithDeletedItems({item("a", "1", "")}, {item("b", "2", "Two")}, {}, {},
-                                              [&completed] { completed = true; });
+                                              [&completed](const NSErrorPtr&) { completed = true; });
     // The import queue's next task answers after anything the change would have sent to this queue.
     settle();
     EXPECT_FALSE(completed);

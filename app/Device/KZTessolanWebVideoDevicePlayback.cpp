@@ -88,7 +88,7 @@ void KZTessolanWebVideoDevice::addPlayedOnWebCopy(const std::shared_ptr<KZMediaI
     auto defaults = NSUserDefaults::standardUserDefaults();
     if (!defaults->objectForKey(KZTessolanWebVideoDeviceFirstTimeSearchKey).isNone()) {
         library->reconcileChangeWithDeletedItems({}, {copy}, {}, {createWebMediaItemGroupWithName(KZMediaItemGroupNamePlayedOnWeb, {})},
-                                                 trim);
+                                                 [trim](const NSErrorPtr&) { trim(); });
         return;
     }
     defaults->setObject(Value(true), KZTessolanWebVideoDeviceFirstTimeSearchKey);

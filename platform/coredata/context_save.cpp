@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -67,7 +68,15 @@ bool NSManagedObjectContext::writeChanges(const std::vector<NSManagedObjectPtr>&
     if (!db) return false;
     std::lock_guard lock(coordinator_->writeMutex());
     auto failed = [&](const std::string& what) {
-        setCoreDataError(error, CoreDataErrorCode::Save, what + ": " + sqlite3_errmsg(db));
+        if (error) {
+            *error = coreDataError(CoreDataErrorCode::Save, what + ": " + sqlite3_errmsg(db));
+            // A disk without room says so as a failed file write does, so callers can tell the person.
+            if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL) {
+                ValueDictionary info = (*error)->userInfo();
+                info[NSUnderlyingErrorKey] = Value(NSError::errorWithDomain(NSPOSIXErrorDomain, ENOSPC));
+                *error = NSError::errorWithDomain((*error)->domain(), (*error)->code(), std::move(info));
+            }
+        }
         sqliteExecute(db, "ROLLBACK");
         return false;
     };

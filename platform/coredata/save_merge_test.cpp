@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -626,6 +627,47 @@ TEST(Migration, IndexesComeAndGoWithoutOptionsAndKeepTheData) {
     ASSERT_TRUE(unindexed);
     EXPECT_TRUE(storedIndexNames(path, "Item").empty());
     auto reader = privateContext(unindexed);
+    on(reader, [&] { EXPECT_EQ(titles(reader->executeFetchRequest(NSFetchRequest("Item"))), std::vector<std::string>{"kept"}); });
+}
+
+// Connections opened from now on may not grow the file past its size, as on a disk without room.
+int keepToTheFilesSize(sqlite3* db, char**, const sqlite3_api_routines*) {
+    return sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
+}
+
+// A save the disk has no room for fails, rolled back, with the disk's lack of room under the store's error,
+// as a failed file write reports it; what was stored before stays.
+TEST(SaveFailure, ASaveWithoutRoomOnTheDiskSaysSoAndKeepsWhatWasStored) {
+    const std::string path = freshStorePath("save-without-room");
+    {
+        auto coordinator = openStore(libraryModel(), path);
+        ASSERT_TRUE(coordinator);
+        auto context = privateContext(coordinator);
+        on(context, [&] {
+            context->insertNewObjectForEntityForName("Item")->setValue("kept", "title");
+            ASSERT_TRUE(context->save());
+        });
+    }
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(keepToTheFilesSize));
+    auto coordinator = openStore(libraryModel(), path);
+    ASSERT_TRUE(coordinator);
+    auto context = privateContext(coordinator);
+    on(context, [&] {
+        context->insertNewObjectForEntityForName("Item")->setValue(std::string(256 * 1024, 'x'), "title");
+        NSErrorPtr error;
+        EXPECT_FALSE(context->save(&error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), MirovoCoreDataErrorDomain);
+        EXPECT_EQ(error->code(), static_cast<long>(CoreDataErrorCode::Save));
+        const auto cause = error->userInfo().find(NSUnderlyingErrorKey);
+        ASSERT_NE(cause, error->userInfo().end()) << error->localizedDescription();
+        const auto full = cause->second.asObjectOf<NSError>();
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->domain(), NSPOSIXErrorDomain);
+        EXPECT_EQ(full->code(), ENOSPC);
+    });
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(keepToTheFilesSize));
+    auto reader = privateContext(openStore(libraryModel(), path));
     on(reader, [&] { EXPECT_EQ(titles(reader->executeFetchRequest(NSFetchRequest("Item"))), std::vector<std::string>{"kept"}); });
 }
 

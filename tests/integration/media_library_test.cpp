@@ -126,6 +126,13 @@ protected:
             done();
         };
     }
+    // A change's answer, which reports no save error.
+    static KZMediaLibrary::ErrorCompletion stored(const std::function<void()>& done) {
+        return [done](const NSErrorPtr& error) {
+            EXPECT_FALSE(error) << error->localizedDescription();
+            done();
+        };
+    }
 
     // Runs the query auto-virtualised from a worker queue; the completion must come once, on the main queue.
     std::vector<KZMediaItemPtr> virtualQuery(const KZMediaQueryPtr& query) {
@@ -252,7 +259,7 @@ TEST_F(MediaLibraryRoadTest, ReportsQueriesAndMainQueueWritesReachTheObserver) {
             library_->reconcileChangeWithDeletedItems({},
                                                       {item(reported(kDrive, "d2", "Delta", KZMediaTypeMovie)),
                                                        item(reported(kDrive, "d1", "Alpha", KZMediaTypeMovie, "G1"))},
-                                                      {}, {}, onMain(done));
+                                                      {}, {}, stored(onMain(done)));
         },
         1);
     EXPECT_EQ(keysOf(last().userInfo), (Keys{KZMediaItemsInsertedInfoKey}));
@@ -373,7 +380,7 @@ TEST_F(MediaLibraryRoadTest, ReportsQueriesAndMainQueueWritesReachTheObserver) {
             library_->reconcileChangeWithDeletedItems(
                 {item(reported(kServer, "s2", "Beta", KZMediaTypeMusic))},
                 {item(reported(kServer, "s3", "Gamma II", KZMediaTypeMovie, "", strings({"t1"})))}, {}, {},
-                onMain(done));
+                stored(onMain(done)));
         },
         1);
     EXPECT_EQ(keysOf(last().userInfo),

@@ -31,7 +31,7 @@ struct CollectionsWorld {
         trip = browsing_test::LibraryWorld::group(world.cloud, "Trip", cloudItems, 5);
         garden = browsing_test::LibraryWorld::group(world.cloud, "Garden", {}, 6);
         bool done = false;
-        world.library->reconcileChangeWithDeletedItems({}, cloudItems, {}, {trip, garden}, [&] { done = true; });
+        world.library->reconcileChangeWithDeletedItems({}, cloudItems, {}, {trip, garden}, [&](const NSErrorPtr&) { done = true; });
         EXPECT_TRUE(pumpUntil([&] { return done; }));
         world.store({TabsWorld::item("lake", world.phone, kMovie, 30, {{KZMediaItemPropertyLocalFileLocation, Value(1)}}),
                      TabsWorld::item("hill", world.phone, kMovie, 31, {{KZMediaItemPropertyLocalFileLocation, Value(1)}}),

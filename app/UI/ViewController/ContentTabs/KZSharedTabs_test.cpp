@@ -74,7 +74,7 @@ public:
             items.push_back(sharedItem("From Sam again", 4, 2, 14,
                                        {{KZMediaItemPropertyShareFromEvents, reconciliation_test::fromEvents({sam}, when)}}));
         stored = false;
-        world.library->reconcileChangeWithDeletedItems({}, items, {}, {}, [&] { stored = true; });
+        world.library->reconcileChangeWithDeletedItems({}, items, {}, {}, [&](const NSErrorPtr&) { stored = true; });
         EXPECT_TRUE(pumpUntil([&] { return stored; }));
         UITestEnvironment::drainMainRunLoop();
     }

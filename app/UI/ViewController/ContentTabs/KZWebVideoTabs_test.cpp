@@ -174,7 +174,7 @@ TEST(WebVideoTabTest, ChannelAndFriendFiltersTitleTheFilterAndFacebookSignOutCle
         daily.push_back(webVideo(title, ago));
     bool stored = false;
     world.library->reconcileChangeWithDeletedItems({}, daily, {}, {browsing_test::LibraryWorld::group(world.web, KZMediaItemGroupNameDaily, daily)},
-                                                   [&] { stored = true; });
+                                                   [&](const NSErrorPtr&) { stored = true; });
     ASSERT_TRUE(pumpUntil([&] { return stored; }));
     UITestEnvironment::drainMainRunLoop();
     FriendFilterStandIn friends;
@@ -317,7 +317,7 @@ TEST(WebVideoTabTest, TabletButtonsChooseAndTheBarStaysCentred) {
     std::vector<KZMediaItemPtr> daily{webVideo("Morning news", 600), webVideo("Goal of the week", 2 * kDay)};
     bool stored = false;
     world.library->reconcileChangeWithDeletedItems({}, daily, {}, {browsing_test::LibraryWorld::group(world.web, KZMediaItemGroupNameDaily, daily)},
-                                                   [&] { stored = true; });
+                                                   [&](const NSErrorPtr&) { stored = true; });
     ASSERT_TRUE(pumpUntil([&] { return stored; }));
     UITestEnvironment::drainMainRunLoop();
     world.showHome();
