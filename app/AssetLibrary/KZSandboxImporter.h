@@ -6,6 +6,7 @@
 // serial queue, only while the app is active; every delay runs on the importer clock.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,11 @@ public:
     // False when the scanner was canceled before all items were prepared.
     bool deleteMediaItems(const std::vector<KZMediaItemPtr>& items, const KZSandboxScannerPtr& scanner);
     void prepareForDeletionOfMediaItem(const KZMediaItemPtr& item);
+    // The library's answer to an import (the file's name) or a removal (no name) handed to it, on the
+    // importer queue. A change the store could not keep (a full disk) is told to the person once, until a
+    // change is stored again; the change itself is tried again by the rescan that follows every import and
+    // removal, so it is stored once the store can take it.
+    void libraryDidStoreChange(const NSErrorPtr& saveError, const std::string& fileName);
 
     // Items.
     KZAssetPtr assetForFile(const KZSandboxMediaFile& file);
@@ -120,12 +126,17 @@ public:
     std::size_t playbackPreparatorCount() const;
 
 protected:
+    // Shows the alert over whatever the window shows.
+    virtual void tellOfStoreFailure(const std::string& title, const std::string& message);
     // Registers a preparator while its run lasts, so resignation can cancel it.
     void addPlaybackPreparator(const KZPlaybackPreparatorPtr& preparator);
     void removePlaybackPreparator(const KZPlaybackPreparatorPtr& preparator);
 
 private:
     KZSandboxScannerPtr makeScanner(const NSURL& directoryURL, bool superior) const;
+    // The completion of a change handed to the library: libraryDidStoreChange for the file named (none: a
+    // removal), while the importer lives.
+    std::function<void(const NSErrorPtr&)> storeAnswer(const std::string& fileName);
     std::shared_ptr<KZMediaLibrary> library() const;
 
     const KZImporterClockPtr clock_;
@@ -145,6 +156,9 @@ private:
     // Persistent IDs of the files left out by their content, so a settled folder is not probed again and
     // again (importer queue only).
     std::set<std::string> leftOutFiles_;
+    // Whether the person was told that the library cannot store the folder's changes, since the last
+    // change it stored (importer queue only).
+    bool toldOfStoreFailure_ = false;
 };
 
 using KZSandboxImporterPtr = std::shared_ptr<KZSandboxImporter>;

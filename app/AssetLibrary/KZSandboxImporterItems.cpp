@@ -182,7 +182,8 @@ bool KZSandboxImporter::importMediaFile(const KZSandboxMediaFilePtr& file) {
         }
     }
     auto item = KZMediaItem::mediaItemWithProperties(properties);
-    if (auto mediaLibrary = library()) mediaLibrary->reconcileChangeWithDeletedItems({}, {item}, {}, {});
+    if (auto mediaLibrary = library())
+        mediaLibrary->reconcileChangeWithDeletedItems({}, {item}, {}, {}, storeAnswer(file->fileURL().lastPathComponent()));
     updateBackupFlagForFileURL(file->fileURL(), true);
     return true;
 }
@@ -192,7 +193,7 @@ bool KZSandboxImporter::deleteMediaItems(const std::vector<KZMediaItemPtr>& item
         if (scanner->isCanceled()) return false;
         prepareForDeletionOfMediaItem(item);
     }
-    if (auto mediaLibrary = library()) mediaLibrary->reconcileChangeWithDeletedItems(items, {}, {}, {});
+    if (auto mediaLibrary = library()) mediaLibrary->reconcileChangeWithDeletedItems(items, {}, {}, {}, storeAnswer(""));
     return true;
 }
 

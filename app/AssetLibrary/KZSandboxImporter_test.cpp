@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
 #include <set>
 
 #include "app/AssetLibrary/sandbox_importer_test_support.h"
@@ -368,4 +373,107 @@ TEST_F(SandboxImporterTest, AWriteDuringACycleQueuesAFreshScannerThatReplacesThe
     EXPECT_DOUBLE_EQ(clock_->nextDueTime(), clock_->now() + 1.0);
     runUntilIdle();
     EXPECT_EQ(itemFileNames(), std::vector<std::string>{"movie.avi"});
+}
+
+namespace {
+
+// Every store connection the process opens from now on refuses its commits while the switch is on, as a
+// store on a full disk does.
+std::atomic<bool> refuseCommits{false};
+std::atomic<int> refusedCommits{0};
+
+int refuseWhileSwitchedOn(void*) {
+    if (!refuseCommits) return 0;
+    ++refusedCommits;
+    return 1;
+}
+
+int installCommitRefusal(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, refuseWhileSwitchedOn, nullptr);
+    return SQLITE_OK;
+}
+
+class SandboxImporterStoreFailureTest : public SandboxImporterTest {
+protected:
+    void SetUp() override {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(installCommitRefusal));
+        SandboxImporterTest::SetUp();
+    }
+    void TearDown() override {
+        refuseCommits = false;
+        SandboxImporterTest::TearDown();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(installCommitRefusal));
+    }
+    // Steps the clock in half seconds until the condition holds (at most the given time).
+    bool stepUntil(const std::function<bool()>& condition, double atMostSecs = 20) {
+        for (double passed = 0; passed < atMostSecs; passed += 0.5) {
+            if (condition()) return true;
+            step(0.5);
+        }
+        return condition();
+    }
+};
+
+}  // namespace
+
+// An import the store cannot keep is told once, tried again on every rescan, stored once the store takes it;
+// a later failure is told again.
+TEST_F(SandboxImporterStoreFailureTest, AnImportTheStoreRefusesIsToldOnceAndStoredWhenTheStoreTakesIt) {
+    refuseCommits = true;
+    writeFile("clip.mp4", 100);
+    startImporter();
+    ASSERT_TRUE(stepUntil([&] { return !importer_->told().empty(); }));
+    const std::string told = importer_->told().front();
+    EXPECT_EQ(told.rfind("Library Not Updated: \"clip.mp4\" cannot be added to your library (Cannot commit the save: ", 0), 0u)
+        << told;
+    EXPECT_TRUE(endsWith(told, "). It will be tried again.")) << told;
+    const int refused = refusedCommits;
+    ASSERT_TRUE(stepUntil([&] { return refusedCommits >= refused + 3; }));
+    settle();
+    EXPECT_EQ(importer_->told().size(), 1u);
+    EXPECT_TRUE(items().empty());
+
+    refuseCommits = false;
+    ASSERT_TRUE(stepUntil([&] { return itemFileNames() == std::vector<std::string>{"clip.mp4"}; }));
+
+    refuseCommits = true;
+    writeFile("second.mp4", 200);
+    ASSERT_TRUE(stepUntil([&] { return importer_->told().size() == 2; }));
+    EXPECT_EQ(importer_->told()[1].rfind("Library Not Updated: \"second.mp4\" cannot be added", 0), 0u) << importer_->told()[1];
+    refuseCommits = false;
+    ASSERT_TRUE(stepUntil([&] { return itemFileNames().size() == 2; }));
+    settle();
+    EXPECT_EQ(importer_->told().size(), 2u);
+}
+
+// A removal the store cannot keep leaves the item until it can; a full disk is named as such.
+TEST_F(SandboxImporterStoreFailureTest, ARemovalTheStoreRefusesIsToldAndDoneWhenTheStoreTakesIt) {
+    writeFile("clip.mp4", 100);
+    startImporter();
+    runUntilIdle();
+    ASSERT_EQ(items().size(), 1u);
+    refuseCommits = true;
+    fs::remove(file("clip.mp4"));
+    ASSERT_TRUE(stepUntil([&] { return !importer_->told().empty(); }));
+    EXPECT_EQ(importer_->told().front().rfind("Library Not Updated: Videos taken out of your Documents folder still show", 0), 0u)
+        << importer_->told().front();
+    EXPECT_EQ(items().size(), 1u);
+    refuseCommits = false;
+    ASSERT_TRUE(stepUntil([&] { return items().empty(); }));
+}
+
+TEST_F(SandboxImporterTest, AFullDiskIsNamedInWhatThePersonIsTold) {
+    startImporter();
+    const auto full = NSError::errorWithDomain(
+        "MirovoCoreDataErrorDomain", 5, {{NSUnderlyingErrorKey, Value(NSError::errorWithDomain(NSPOSIXErrorDomain, ENOSPC))}});
+    importer_->importerQueue()->sync([&] {
+        importer_->libraryDidStoreChange(full, "clip.mp4");
+        importer_->libraryDidStoreChange(nullptr, "clip.mp4");
+        importer_->libraryDidStoreChange(full, "");
+    });
+    EXPECT_EQ(importer_->told(), (std::vector<std::string>{
+                                     "Not Enough Space: \"clip.mp4\" cannot be added to your library: the disk is full. It "
+                                     "will be added as soon as some space is freed.",
+                                     "Not Enough Space: Videos taken out of your Documents folder still show in your "
+                                     "library: the disk is full. They will go as soon as some space is freed."}));
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,23 @@ public:
         return true;
     }
 
+    // Keeps what the person would be told instead of showing it.
+    void tellOfStoreFailure(const std::string& title, const std::string& message) override {
+        std::lock_guard lock(toldLock_);
+        told_.push_back(title + ": " + message);
+    }
+    std::vector<std::string> told() const {
+        std::lock_guard lock(toldLock_);
+        return told_;
+    }
+
     Preparation preparation = Preparation::Fail;
     std::function<void(const NSURL&)> onPreparation;
     std::vector<NSURL> preparedURLs;  // importer queue only
+
+private:
+    mutable std::mutex toldLock_;
+    std::vector<std::string> told_;
 };
 
 class SandboxImporterTest : public testing::Test {

@@ -129,6 +129,9 @@ std::vector<std::string> journeyEnvironment(const std::string& home, const std::
     return environment;
 }
 
+// The file that fills the home's disk: outside its Documents folder, which the program watches.
+std::string journeyDiskFiller(const std::string& home) { return home + "/tmp/filler"; }
+
 }  // namespace
 
 JourneyHome::JourneyHome() : path_(processTemporaryPath("home-" + journeyTestName()).string()) {
@@ -143,6 +146,37 @@ JourneyHome::JourneyHome() : path_(processTemporaryPath("home-" + journeyTestNam
                    {"kz.twitter.apibaseurl", Value("http://twitter.localhost:39")},
                    {"windowScale", Value(2)}});
 }
+
+JourneyHome::~JourneyHome() {
+    // The disk goes with the test; the emptied folder under it is removed at the process's exit.
+    if (onADiskOfItsOwn_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+bool JourneyHome::moveOntoADiskOfItsOwn(std::uintmax_t bytes) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    const std::filesystem::path kept = path_ + "-before-its-disk";
+    std::filesystem::remove_all(kept);
+    std::filesystem::copy(path_, kept, std::filesystem::copy_options::recursive);
+    removeAtProcessExit(kept);
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) std::filesystem::remove_all(entry.path());
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    onADiskOfItsOwn_ = true;
+    std::filesystem::copy(kept, path_, std::filesystem::copy_options::recursive);
+    return true;
+}
+
+void JourneyHome::fillDisk() const {
+    const int fd = ::open(journeyDiskFiller(path_).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(64 * 1024, 'x');
+    for (std::size_t size = block.size(); size > 0;) {
+        if (::write(fd, block.data(), size) < 0) size /= 2;
+    }
+    ::close(fd);
+}
+
+void JourneyHome::freeDisk() const { std::filesystem::remove(journeyDiskFiller(path_)); }
 
 ValueDictionary JourneyHome::readDefaults() const {
     const Value stored = readPropertyListFile(journeyDefaultsFile(path_));

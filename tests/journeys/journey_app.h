@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,14 +31,26 @@ class JourneyHome {
 public:
     // Named for the running test; removed at the process's exit.
     JourneyHome();
+    ~JourneyHome();
+    JourneyHome(const JourneyHome&) = delete;
+    JourneyHome& operator=(const JourneyHome&) = delete;
     const std::string& path() const { return path_; }
     std::string documents() const { return path_ + "/Documents"; }
     // The user defaults file, merged with what it holds; the program reads it at launch.
     void writeDefaults(const ValueDictionary& defaults) const;
     ValueDictionary readDefaults() const;
+    // Moves the home, with what it holds, onto a disk of its own of the size (a tmpfs), which only this
+    // process and the programs it starts afterwards see: the process enters a mount namespace of its own.
+    // False where the machine refuses it (call it before anything else starts a thread).
+    bool moveOntoADiskOfItsOwn(std::uintmax_t bytes);
+    // Fills the disk the home is on with a file outside its Documents folder, until a write fails for lack
+    // of space; freeDisk() removes that file.
+    void fillDisk() const;
+    void freeDisk() const;
 
 private:
     std::string path_;
+    bool onADiskOfItsOwn_ = false;
 };
 
 // A rectangle of the screen in points; by default the screen below the status bar (whose clock changes
