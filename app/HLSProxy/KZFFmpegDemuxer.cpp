@@ -62,7 +62,7 @@ bool KZFFmpegDemuxer::openInputFile(const NSURL& url, NSErrorPtr* error) {
     if (!path.empty() && !whitelist.empty()) {
         AVDictionary* options = nullptr;
         AVDemuxerInputOptions(whitelist, &options);
-        result = avformat_open_input(&formatContext_, path.c_str(), nullptr, &options);
+        result = AVDemuxerOpenInput(&formatContext_, path, &options);
         av_dict_free(&options);
     }
     if (result < 0) {

@@ -376,7 +376,7 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
         AVDictionary* options = nullptr;
         AVDemuxerInputOptions(whitelist, &options);
         av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(deadline * 1000000), 0);
-        const int opened = avformat_open_input(input, path.c_str(), nullptr, &options);
+        const int opened = AVDemuxerOpenInput(input, path, &options);
         av_dict_free(&options);
         return opened;
     };

@@ -129,7 +129,7 @@ public:
         AVDictionary* options = nullptr;
         AVDemuxerInputOptions(whitelist, &options);
         av_dict_set_int(&options, "rw_timeout", kOpenTimeoutMicroseconds, 0);
-        int result = avformat_open_input(&format, path.c_str(), nullptr, &options);
+        int result = AVDemuxerOpenInput(&format, path, &options);
         av_dict_free(&options);
         if (result < 0) return result;
         result = avformat_find_stream_info(format, nullptr);

@@ -5,6 +5,10 @@
 #include "platform/foundation/ns_url.h"
 
 struct AVDictionary;
+struct AVFormatContext;
+
+// The library's error for a network input whose server redirected it more times than followed.
+extern const int AVDemuxerTooManyRedirects;
 
 // What the demuxing library is given to open for a URL: "file:" and the path, with only the file
 // protocol allowed, or an http(s) URL, with only the network protocols (nested opens included).
@@ -17,8 +21,15 @@ bool AVDemuxerInputForURL(const NSURL& url, std::string* path, std::string* whit
 // else the system's), so that an https server the system does not trust is refused.
 void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options);
 
+// Opens the input as avformat_open_input does. A network input whose opening failed as the library
+// fails it past its 8 redirects has its server asked again with the platform's URL loading, which
+// follows up to 20 with the certificate checked as the options check it; the library then opens the
+// address they end at, and more redirects fail with AVDemuxerTooManyRedirects. The context's interrupt
+// callback and the options' "rw_timeout" bound the asking.
+int AVDemuxerOpenInput(AVFormatContext** context, const std::string& path, AVDictionary** options);
+
 // What a person is told of the URL's input that failed to open with the library's code: what the server
-// answered (access refused, not found, an error of its own), that it could not be reached or did not
-// answer in time, or that an https server's certificate is not trusted (asked of the server itself, within
-// a few seconds); the platform's general text for every other failure.
+// answered (access refused, not found, an error of its own, redirects without end), that it could not be
+// reached or did not answer in time, or that an https server's certificate is not trusted (asked of the
+// server itself, within a few seconds); the platform's general text for every other failure.
 const char* AVDemuxerInputFailureText(int result, const NSURL& url);

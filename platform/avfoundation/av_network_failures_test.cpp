@@ -99,6 +99,64 @@ TEST(AVNetworkFailures, ThePlayerItemSaysWhatTheServerDid) {
     });
 }
 
+// The fixture movie with its index first, as a server's movies are.
+std::string IndexedMovie() {
+    const std::string indexed = processTemporaryPath("av_framing_indexed", ".mp4").string();
+    if (std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + avTestFixturePath(AVTestFixture::TaggedMP4) +
+                     "' -c copy -movflags +faststart '" + indexed + "'").c_str()) != 0)
+        return {};
+    std::ifstream in(indexed, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A movie behind a chain of redirects, each hop to the next path: twenty are followed, as the
+// framework's sources follow them, and the asset's loading and the player item open the movie; one
+// more fails both with the redirects' text.
+TEST(AVNetworkFailures, TwentyRedirectsAreFollowedAndOneMoreIsRefused) {
+    DispatchQueue::markMainThread();
+    const std::string file = IndexedMovie();
+    ASSERT_FALSE(file.empty());
+    const struct {
+        int hops;
+        const char* text;  // nullptr: the movie opens
+    } rows[] = {{20, nullptr}, {21, "The server redirected the request too many times."}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.hops);
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            for (std::string request; !(request = connection.ReadRequest()).empty();) {
+                const int hop = std::atoi(request.c_str() + request.find(' ') + 2);
+                const bool sent = hop < row.hops ? connection.Send("HTTP/1.1 302 Found\r\nLocation: /" + std::to_string(hop + 1) +
+                                                                   "/clip.mp4\r\nContent-Length: 0\r\n\r\n")
+                                                 : connection.Send("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                                                                   std::to_string(file.size()) + "\r\n\r\n" + file);
+                if (!sent) return;
+            }
+        });
+        const NSURL url = NSURL::URLWithString(server.urlFor("/0/clip.mp4"));
+        auto asset = AVURLAsset::URLAssetWithURL(url);
+        auto done = DispatchSemaphore::create(0);
+        asset->loadValuesAsynchronouslyForKeys({"tracks"}, [done] { done->signal(); });
+        ASSERT_TRUE(done->wait(std::chrono::seconds(30)));
+        NSErrorPtr error;
+        const int loaded = asset->statusOfValueForKey("tracks", &error);
+        auto item = AVPlayerItem::playerItemWithURL(url);
+        auto player = AVQueuePlayer::queuePlayerWithItems({item});
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return item->status() != AVPlayerItemStatusUnknown; }, std::chrono::seconds(30)));
+        if (!row.text) {
+            EXPECT_EQ(loaded, AVKeyValueStatusLoaded) << (error ? error->localizedDescription() : "");
+            EXPECT_EQ(item->status(), AVPlayerItemStatusReadyToPlay)
+                << (item->error() ? item->error()->localizedDescription() : "");
+            continue;
+        }
+        EXPECT_EQ(loaded, AVKeyValueStatusFailed);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->localizedDescription(), row.text);
+        EXPECT_EQ(item->status(), AVPlayerItemStatusFailed);
+        ASSERT_NE(item->error(), nullptr);
+        EXPECT_EQ(item->error()->localizedDescription(), row.text);
+    }
+}
+
 // A server that sends the whole movie under a Content-Length longer than the file and holds the
 // connection after the last byte: the movie plays to its end once the read past it times out, instead
 // of failing after a whole play.
@@ -109,13 +167,8 @@ TEST(AVNetworkFailures, AWholeMovieUnderALongerLengthPlaysToItsEnd) {
     });
     // The read past the end waits this long.
     NSUserDefaults::standardUserDefaults()->setDouble(2, "ffmpegProbeTimeoutSecs");
-    // The movie with its index first, as a server's movies are.
-    const std::string indexed = processTemporaryPath("av_framing_indexed", ".mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + avTestFixturePath(AVTestFixture::TaggedMP4) +
-                           "' -c copy -movflags +faststart '" + indexed + "'").c_str()),
-              0);
-    std::ifstream in(indexed, std::ios::binary);
-    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string file = IndexedMovie();
+    ASSERT_FALSE(file.empty());
     LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
         if (connection.ReadRequest().empty() ||
             !connection.Send("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(file.size() + 1000000) +

@@ -282,7 +282,7 @@ std::unique_ptr<AVPlaybackPipeline> AVPlaybackPipeline::open(const std::vector<A
             context->pb = input->dataReferencedMovie->ioContext();
             context->flags |= AVFMT_FLAG_CUSTOM_IO;
         }
-        const int opened = avformat_open_input(&context, input->path.c_str(), nullptr, &options);
+        const int opened = AVDemuxerOpenInput(&context, input->path, &options);
         av_dict_free(&options);
         if (opened < 0) {
             if (error) *error = pipelineError(AVErrorUnknown, libraryErrorText(opened), AVDemuxerInputFailureText(opened, source.url));

@@ -223,7 +223,7 @@ AVAssetContents AVURLAsset::readContents(NSErrorPtr* error) const {
     AVDictionary* options = nullptr;
     AVDemuxerInputOptions(whitelist, &options);
     av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(seconds * 1000000), 0);
-    int result = avformat_open_input(&input.context, path.c_str(), nullptr, &options);
+    int result = AVDemuxerOpenInput(&input.context, path, &options);
     av_dict_free(&options);
     if (result < 0) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
