@@ -14,11 +14,11 @@ namespace monkey {
 
 namespace {
 
-constexpr std::array<std::pair<EventKind, const char*>, 12> kKindNames = {
+constexpr std::array<std::pair<EventKind, const char*>, 13> kKindNames = {
     {{EventKind::Tap, "tap"}, {EventKind::Taps, "taps"}, {EventKind::LongPress, "long-press"}, {EventKind::Swipe, "swipe"},
      {EventKind::Scroll, "scroll"}, {EventKind::Type, "type"}, {EventKind::Key, "key"}, {EventKind::Turn, "turn"},
      {EventKind::Relaunch, "relaunch"}, {EventKind::Fault, "fault"}, {EventKind::InterruptedPress, "interrupted-press"},
-     {EventKind::TapTurn, "tap-turn"}}};
+     {EventKind::TapTurn, "tap-turn"}, {EventKind::Network, "network"}}};
 
 // The places that lead to the peers a run seldom reaches by chance: the cast button of the library's bar
 // and of the player, the chooser's receiver, the share channels' Twitter, and the share dialog's Send.
@@ -78,6 +78,8 @@ bool sameScreen(const std::string& a, const std::string& b) {
         if (std::abs(digitOf(a[i]) - digitOf(b[i])) > 1) ++differing;
     return differing * 10 <= a.size() - 1;
 }
+
+bool isInput(const Event& event) { return event.kind != EventKind::Fault && event.kind != EventKind::Network; }
 
 std::string describe(const Event& event) {
     std::ostringstream line;
@@ -181,8 +183,8 @@ std::vector<std::string> vocabulary(const std::vector<std::string>& extra) {
     return words;
 }
 
-EventSource::EventSource(std::uint64_t seed, std::vector<std::string> words, FaultSpace faults)
-    : inputs_(seed), faults_(seed ^ 0x9e3779b97f4a7c15ULL), words_(std::move(words)), faultSpace_(faults) {}
+EventSource::EventSource(std::uint64_t seed, std::vector<std::string> words, FaultSpace faults, std::size_t offlineEvents)
+    : inputs_(seed), faults_(seed ^ 0x9e3779b97f4a7c15ULL), words_(std::move(words)), faultSpace_(faults), offlineEvents_(offlineEvents) {}
 
 double EventSource::uniform() { return static_cast<double>(inputs_() >> 11) * 0x1.0p-53; }
 
@@ -204,9 +206,11 @@ std::vector<Event> EventSource::next(const UIRenderedPicture& picture) {
             events.push_back({EventKind::Fault, {static_cast<double>(faultPeer_), static_cast<double>(1 + chosen % (faultSpace_.kinds - 1))}, {}});
         }
     }
+    if (offlineEvents_ > 0 && inputsDrawn_ == offlineEvents_) events.push_back({EventKind::Network, {1}, {}});
     std::vector<double> u(8);
     for (double& value : u) value = uniform();
     events.push_back(input(picture, u));
+    ++inputsDrawn_;
     return events;
 }
 

@@ -5,6 +5,7 @@
 // its run exactly; a seed draws the same events again as long as the pictures they are drawn on are the
 // same. Taps and long presses aim at what the window shows: the things drawn on its background.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -32,6 +33,7 @@ enum class EventKind {
                        // window turned, 1 a key, 2 the pointer moved far away; then let go
     TapTurn,           // x y milliseconds width height: a tap, and the window turned that soon after it, while
                        // what the tap began is still on its way
+    Network,           // up: the machine's network comes back (1) or goes (0)
 };
 
 struct Event {
@@ -39,6 +41,9 @@ struct Event {
     std::vector<double> numbers;
     std::string text;
 };
+
+// Whether the event is a person's input, rather than a peer's fault or the network's change.
+bool isInput(const Event& event);
 
 // The event as a line of the log, and back; nothing for a line that is no event.
 std::string describe(const Event& event);
@@ -74,9 +79,10 @@ bool sameScreen(const std::string& a, const std::string& b);
 // stream, whatever the picture shows, so a run that saw another picture once goes on as the seed says.
 class EventSource {
 public:
-    EventSource(std::uint64_t seed, std::vector<std::string> words, FaultSpace faults);
+    // A run that starts without network has it back before its input numbered offlineEvents (0: none).
+    EventSource(std::uint64_t seed, std::vector<std::string> words, FaultSpace faults, std::size_t offlineEvents = 0);
     // The next events, drawn for the picture shown: one input, and before it at times a peer's fault
-    // beginning or ending.
+    // beginning or ending, or the network coming back.
     std::vector<Event> next(const UIRenderedPicture& picture);
 
 private:
@@ -90,6 +96,8 @@ private:
     // The fault going on (peer, events left), if any.
     int faultPeer_ = -1;
     int faultEventsLeft_ = 0;
+    std::size_t offlineEvents_;
+    std::size_t inputsDrawn_ = 0;
 };
 
 }  // namespace monkey

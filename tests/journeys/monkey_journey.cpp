@@ -117,13 +117,14 @@ public:
         programLog_ = (outputFolder() / (currentTestName() + ".log")).string();
         started_ = Clock::now();
         lastAnswer_ = started_;
+        requestsOffline_ = allRequests();
     }
 
     // Sends the events drawn on the picture (for a replay, once the screen recorded before them shows); false
     // (with a test failure) when the run failed.
     bool send(const std::vector<monkey::Event>& events, const UIRenderedPicture& picture, const std::string& recordedScreen = {}) {
         for (const auto& event : events) {
-            if (event.kind != monkey::EventKind::Fault) {
+            if (monkey::isInput(event)) {
                 const std::string screen = recordedScreen.empty() ? monkey::screenOf(picture) : awaitScreen(recordedScreen);
                 eventLog_ << "# screen " << screen << "\n";
             }
@@ -253,7 +254,8 @@ private:
     // The liveness probe, when it is due: false (with a test failure) when a part of it did not answer.
     bool probedIfDue() {
         if (sent_ % kProbeEvery == 0) probeDueAt_ = std::min(probeDueAt_, sent_);
-        if (sent_ < probeDueAt_) return true;
+        // Without network the peers cannot answer: the probe waits for it to come back.
+        if (sent_ < probeDueAt_ || !world_.online()) return true;
         const auto started = Clock::now();
         const auto outcome = liveness_.run();
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
@@ -375,6 +377,9 @@ private:
             return relaunch(static_cast<int>(number(0)));
         case monkey::EventKind::Fault:
             return fault(static_cast<int>(number(0)), static_cast<int>(number(1)));
+        case monkey::EventKind::Network:
+            network(number(0) != 0);
+            return true;
         }
         settle(before);
         return true;
@@ -400,6 +405,25 @@ private:
             eventLog_ << ", most often " << request << " (" << count << ")";
         eventLog_ << "\n";
         return true;
+    }
+
+    // The network goes or comes back; the log tells how many requests the peers took while it was away,
+    // which only a network not cut at all lets through.
+    void network(bool online) {
+        world_.setOnline(online);
+        eventLog_ << "# the network " << (online ? "comes back" : "goes");
+        if (online) {
+            eventLog_ << ", after the peers took " << (allRequests() - requestsOffline_) << " requests without it";
+            probeDueAt_ = std::min(probeDueAt_, sent_);
+        }
+        requestsOffline_ = allRequests();
+        eventLog_ << "\n";
+    }
+
+    std::size_t allRequests() {
+        std::size_t all = 0;
+        for (int peer = 0; peer < world_.peerCount(); ++peer) all += world_.requestCount(peer);
+        return all;
     }
 
     bool relaunch(int how) {
@@ -428,13 +452,15 @@ private:
     std::size_t hubLogScanned_ = 0;
     Clock::time_point faultStarted_;
     std::size_t faultRequests_ = 0;
+    std::size_t requestsOffline_ = 0;
     Clock::time_point started_;
     Clock::time_point lastAnswer_;
     std::size_t sent_ = 0;
     std::deque<std::string> recent_;
 };
 
-// The inputs of an event log in order, each with the screen recorded before it (empty for faults).
+// The events of an event log in order, each input with the screen recorded before it (faults and the
+// network's changes with none).
 struct LoggedEvent {
     monkey::Event event;
     std::string screen;
@@ -451,7 +477,7 @@ std::vector<LoggedEvent> eventsOfLog(const std::string& path) {
         fields >> index >> milliseconds;
         std::getline(fields, rest);
         if (auto event = monkey::parse(rest.substr(rest.find_first_not_of(' ') == std::string::npos ? 0 : rest.find_first_not_of(' ')))) {
-            events.push_back({*event, event->kind == monkey::EventKind::Fault ? std::string() : std::exchange(screen, {})});
+            events.push_back({*event, monkey::isInput(*event) ? std::exchange(screen, {}) : std::string()});
         }
     }
     return events;
@@ -496,7 +522,7 @@ TEST_P(Monkey, Seed) {
         for (const auto& [event, screen] : replayed)
             if ((failed = !run.send({event}, run.picture(), screen))) break;
     } else {
-        monkey::EventSource source(seed, monkey::vocabulary(world.words()), {world.peerCount(), 6});
+        monkey::EventSource source(seed, monkey::vocabulary(world.words()), {world.peerCount(), 6}, monkey::offlineEvents(seed));
         while (!failed && run.elapsedSeconds() < secondsToRun()) {
             const UIRenderedPicture picture = run.picture();
             failed = !run.send(source.next(picture), picture);

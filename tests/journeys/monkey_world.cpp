@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -70,11 +75,35 @@ std::string makeBrokenVideo() {
     return path;
 }
 
+// Every link of this network namespace up or down; false when one of them could not be set so.
+bool setLinksUp(bool up) {
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (control < 0) return false;
+    bool all = true;
+    if (struct if_nameindex* const links = ::if_nameindex()) {
+        for (const struct if_nameindex* link = links; link->if_index != 0; ++link) {
+            ifreq request{};
+            std::strncpy(request.ifr_name, link->if_name, IFNAMSIZ - 1);
+            if (::ioctl(control, SIOCGIFFLAGS, &request) != 0) {
+                all = false;
+                continue;
+            }
+            request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+            all = ::ioctl(control, SIOCSIFFLAGS, &request) == 0 && all;
+        }
+        ::if_freenameindex(links);
+    } else {
+        all = false;
+    }
+    ::close(control);
+    return all;
+}
+
 }  // namespace
 
 Start startFor(std::uint64_t seed) {
-    // Half the seeds signed in, as most of the peers need; seeds 1, 2 and 3 (CI's) start in the three ways.
-    constexpr Start kStarts[] = {Start::SignedIn, Start::SignedIn, Start::NeverSignedIn, Start::FirstRun, Start::SignedIn, Start::NeverSignedIn};
+    // Half the seeds signed in, as most of the peers need; seeds 1, 2 and 3 (CI's) start in three of the ways.
+    constexpr Start kStarts[] = {Start::SignedIn, Start::SignedIn, Start::NeverSignedIn, Start::FirstRun, Start::Offline, Start::NeverSignedIn};
     return kStarts[seed % 6];
 }
 
@@ -83,9 +112,12 @@ const char* describe(Start start) {
     case Start::SignedIn: return "signed in";
     case Start::NeverSignedIn: return "never signed in";
     case Start::FirstRun: return "on the first run's forms";
+    case Start::Offline: return "signed in, without network until it comes back";
     }
     return "?";
 }
+
+std::size_t offlineEvents(std::uint64_t seed) { return startFor(seed) == Start::Offline ? 30 + seed / 6 % 90 : 0; }
 
 World::World()
     : hub(PhoneOnTheNetwork::kUser, PhoneOnTheNetwork::kUserGUID, PhoneOnTheNetwork::kHubSecret,
@@ -124,6 +156,7 @@ World::World()
 }
 
 World::~World() {
+    setOnline(true);
     for (int peer = 0; peer < kPeers; ++peer) setFault(peer, LoopbackPeerFault::Healthy);
     for (const pid_t fetch : castFetches_) {
         ::kill(fetch, SIGKILL);
@@ -173,6 +206,12 @@ void World::announce(int peer, bool shown) {
         publish(receiverAddress, receiverService, {"-a", "-R", "receiver-monkey.local", "127.0.0.1"},
                 {"-s", "-H", "receiver-monkey.local", "Den receiver", castServiceType(), std::to_string(receiver.port()), "id=5e1f",
                  "fn=Den", "md=Box 3"});
+}
+
+void World::setOnline(bool online) {
+    if (online == online_) return;
+    EXPECT_TRUE(setLinksUp(online)) << "the network's links could not be brought " << (online ? "up" : "down");
+    online_ = online;
 }
 
 int World::peerCount() const { return kPeers; }
@@ -263,7 +302,7 @@ void World::setUp(Start start) {
     const std::string video = mediaFixturePath(MediaFixture::MP4WithTags);
     cloud.addCollection("collection-1", "Trips", {"item-0"});
     if (start != Start::FirstRun) journeyPassFirstRun(home);
-    if (start == Start::SignedIn) {
+    if (start == Start::SignedIn || start == Start::Offline) {
         // The cloud's video downloaded to the phone is on both.
         ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
         ASSERT_TRUE(journeyOpenItemSheet(app));
@@ -287,6 +326,7 @@ void World::setUp(Start start) {
     web.setBookmarks("[" + LoopbackWebVideoService::record("b7", web.pageURL("v1"), "Kittens", R"("host_id":"h1")") + "," +
                      LoopbackWebVideoService::record("b8", web.pageURL("clip.mp4"), "Clip", R"("host_id":"h2")") + "]");
     ASSERT_NO_FATAL_FAILURE(importLocalMedia());
+    if (start == Start::Offline) setOnline(false);
     ASSERT_TRUE(app.launch());
     app.capture("set-up");
 }

@@ -34,10 +34,13 @@
 namespace monkey {
 
 // Where a run starts: signed in to the cloud with its videos on the phone; past the first run but never
-// signed in; or on the first run's forms. Each seed starts where startFor says.
-enum class Start { SignedIn, NeverSignedIn, FirstRun };
+// signed in; on the first run's forms; or signed in on a machine whose network is down, which comes back
+// after offlineEvents inputs. Each seed starts where startFor says.
+enum class Start { SignedIn, NeverSignedIn, FirstRun, Offline };
 Start startFor(std::uint64_t seed);
 const char* describe(Start start);
+// How many inputs a run of the seed sends before its network comes back (0: it starts online).
+std::size_t offlineEvents(std::uint64_t seed);
 
 class World {
 public:
@@ -50,6 +53,12 @@ public:
     // place: signed in, it signs in, downloads the cloud's video and launches again with the rest; fails the
     // test when a step of it fails.
     void setUp(Start start);
+
+    // Takes every link of the run's network down (loopback too) or brings them up again, as a machine that
+    // loses its network and finds it again: the program and its peers no longer reach each other, while the
+    // X server and the message buses, reached through local sockets, still answer.
+    void setOnline(bool online);
+    bool online() const { return online_; }
 
     // The peers that can misbehave, by index, and their names for the log.
     int peerCount() const;
@@ -97,6 +106,7 @@ private:
     std::optional<AvahiPublishProcess> denAddress, denService, phoneAddress, phoneService, receiverAddress, receiverService;
     std::string hubFailure_;
     std::size_t castLoadsFetched_ = 0;
+    bool online_ = true;
     std::vector<pid_t> castFetches_;
 };
 
