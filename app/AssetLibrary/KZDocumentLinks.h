@@ -8,3 +8,6 @@
 
 // The links directly in the Documents folder that lead to the file (compared after resolving both).
 std::vector<std::filesystem::path> KZDocumentLinksToFile(const std::filesystem::path& file);
+// The folders, other than the Documents folder itself, that hold the files the links directly in the
+// Documents folder lead to (after resolving), each once, in the order the links are met.
+std::vector<std::filesystem::path> KZDocumentLinkTargetFolders();

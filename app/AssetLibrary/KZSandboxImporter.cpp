@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ApplicationSupport/KZQueueNames.h"
+#include "app/AssetLibrary/KZDocumentLinks.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
 #include "app/Categories/NSURL+KZ.h"
 #include "platform/foundation/ns_directory_enumerator.h"
@@ -84,8 +85,10 @@ void KZSandboxImporter::applicationWillResignActive() {
     stopDirectoryMonitors();
 }
 
-void KZSandboxImporter::directoryMonitor(const std::shared_ptr<KZDirectoryMonitor>&, const NSURL& directoryURL) {
-    queueLibraryUpdateWithDirectoryURL(directoryURL, 1.0);
+void KZSandboxImporter::directoryMonitor(const std::shared_ptr<KZDirectoryMonitor>&, const NSURL&) {
+    // The monitors watch the document folder and the folders that hold the files its links lead to: a
+    // write in any of them may change the document folder's files.
+    queueLibraryUpdateWithDirectoryURL(rootDirectoryURL(), 1.0);
 }
 
 KZSandboxScannerPtr KZSandboxImporter::makeScanner(const NSURL& directoryURL, bool superior) const {
@@ -166,9 +169,14 @@ void KZSandboxImporter::restartDirectoryMonitorsWithScanner(const KZSandboxScann
     {
         std::lock_guard lock(monitorsLock_);
         if (allowedToRun_) {
-            for (const auto& [url, directory] : scanner->directories()) {
-                auto monitor = std::make_shared<KZDirectoryMonitor>(directory->directoryURL(), importerQueue_,
-                                                                    weak_from_this());
+            std::vector<NSURL> folders;
+            for (const auto& [url, directory] : scanner->directories()) folders.push_back(directory->directoryURL());
+            // A file a link leads to is replaced in its own folder, where the document folder's monitor
+            // sees nothing.
+            for (const auto& folder : KZDocumentLinkTargetFolders())
+                folders.push_back(NSURL::fileURLWithPathIsDirectory(folder.string(), true));
+            for (const NSURL& folder : folders) {
+                auto monitor = std::make_shared<KZDirectoryMonitor>(folder, importerQueue_, weak_from_this());
                 monitors_.push_back(monitor);
                 monitor->startMonitoring();
             }

@@ -375,6 +375,44 @@ TEST_F(SandboxImporterTest, AWriteDuringACycleQueuesAFreshScannerThatReplacesThe
     EXPECT_EQ(itemFileNames(), std::vector<std::string>{"movie.avi"});
 }
 
+// A file a link in the document folder leads to, replaced in its own folder while the importer runs (a new
+// file moved over it, or the file rewritten), is taken up anew: the folder that holds it is watched too.
+TEST_F(SandboxImporterTest, ALinkedFileReplacedInItsOwnFolderIsTakenUpAnew) {
+    const fs::path elsewhere = fs::path(home_.path()) / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / "real.mp4";
+    std::ofstream(target, std::ios::binary) << std::string(100, 'x');
+    fs::create_symlink(target, file("linked.mp4"));
+    startImporter();
+    runUntilIdle();
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items()[0]->valueForProperty(KZMediaItemPropertyAssetFileSize), Value(100));
+    EXPECT_EQ(importer_->monitors().size(), 2u);
+
+    struct Replacement {
+        const char* name;
+        std::size_t bytes;
+        bool moved;
+    };
+    for (const Replacement& replacement : {Replacement{"moved over", 250, true}, Replacement{"rewritten", 400, false}}) {
+        SCOPED_TRACE(replacement.name);
+        const fs::path written = replacement.moved ? elsewhere / "new.tmp" : target;
+        std::ofstream(written, std::ios::binary | std::ios::trunc) << std::string(replacement.bytes, 'y');
+        if (replacement.moved) fs::rename(written, target);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return clock_->pendingCount() > 0; }));
+        runUntilIdle();
+        const auto after = items();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0]->valueForProperty(KZMediaItemPropertyAssetFileSize), Value(replacement.bytes));
+    }
+    // A link taken away takes the watch of its target's folder with it.
+    fs::remove(file("linked.mp4"));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return clock_->pendingCount() > 0; }));
+    runUntilIdle();
+    EXPECT_TRUE(items().empty());
+    EXPECT_EQ(importer_->monitors().size(), 1u);
+}
+
 namespace {
 
 // Every store connection the process opens from now on refuses its commits while the switch is on, as a

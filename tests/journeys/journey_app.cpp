@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -808,6 +809,21 @@ std::size_t JourneyApp::residentBytes() const {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
     return 0;
+}
+
+bool JourneyApp::watchesFolder(const std::string& folder) const {
+    struct stat status {};
+    if (pid_ <= 0 || ended_ || ::stat(folder.c_str(), &status) != 0) return false;
+    std::stringstream inode;
+    inode << " ino:" << std::hex << status.st_ino << " ";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fdinfo", error)) {
+        std::ifstream info(entry.path());
+        std::string line;
+        while (std::getline(info, line))
+            if (line.rfind("inotify ", 0) == 0 && line.find(inode.str()) != std::string::npos) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> JourneyApp::textsInMemory(const std::string& text) const {

@@ -194,6 +194,9 @@ public:
     std::string log() const;
     // The program's resident memory now, in bytes; 0 when it does not run.
     std::size_t residentBytes() const;
+    // Whether the program watches the folder for changes (a file-system watch of its own on it), as a
+    // person's process viewer shows it.
+    bool watchesFolder(const std::string& folder) const;
     // Each run of printable characters in the program's writable memory that holds the text, as often as it
     // is found there: how a journey learns what the program keeps to itself (a server's secret URL), as a
     // person's debugger would.

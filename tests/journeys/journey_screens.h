@@ -41,6 +41,8 @@ inline constexpr JourneyRegion kRecentTitleBands[] = {
     {8, 225, 304, 50}, {8, 381, 148, 50}, {164, 381, 148, 50}, {8, 537, 148, 30}};
 inline constexpr CGPoint kRecentFirstTile{160, 147};
 inline constexpr JourneyRegion kRecentFirstTitle{12, 228, 200, 24};
+// The newest tile's length, below its title ("0:03").
+inline constexpr JourneyRegion kRecentFirstLength{12, 250, 30, 16};
 inline constexpr CGPoint kRecentFirstTileMore{298, 261};
 // With one item, the first offer under its tile: "Sign up for the cloud".
 inline constexpr CGPoint kRecentSignUpOffer{80, 333};

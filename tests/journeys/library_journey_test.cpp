@@ -17,6 +17,7 @@
 
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_library.h"
+#include "tests/journeys/journey_media.h"
 #include "tests/journeys/journey_screens.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/process_temporary_paths.h"
@@ -92,6 +93,39 @@ TEST(LibraryJourney, LinksInDocumentsBringInTheVideosTheyLeadTo) {
     EXPECT_TRUE(std::filesystem::exists(outside + "/away.mp4"));
     app.closeAndExpectCleanExit();
     std::filesystem::remove_all(outside);
+}
+
+// A video a link leads to, replaced where it lies while the program runs, shows as the new video: its tile
+// gives the new length at once, not only after the next launch.
+TEST(LibraryJourney, ALinkedVideoReplacedWhereItLiesShowsItsNewLength) {
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    const std::string outside = processTemporaryPath("replaced-videos").string();
+    std::filesystem::create_directories(outside);
+    const std::string target = outside + "/clip.mp4";
+    std::filesystem::copy_file(makeJourneyMP4("three-seconds.mp4", 3), target);
+    JourneyApp app(home);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+    std::filesystem::create_symlink(target, home.documents() + "/clip.mp4");
+    ASSERT_TRUE(app.waitForPicture("the linked video's tile", [](const UIRenderedPicture& picture) {
+        return recentItemTiles(picture) == 1;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    const UIRenderedPicture before = app.capture("three-seconds");
+    // Once the Documents folder has settled, only a watch on the target's own folder sees it change.
+    ASSERT_TRUE(app.waitFor("the program to watch the folder that holds the link's video",
+                            [&] { return app.watchesFolder(outside); }));
+
+    // Replaced as a program saving a file does: written beside it, then moved over it.
+    std::filesystem::copy_file(makeJourneyMP4("seven-seconds.mp4", 7), outside + "/clip.mp4.part");
+    std::filesystem::rename(outside + "/clip.mp4.part", target);
+    ASSERT_TRUE(app.waitForPicture("the tile's new length", [&](const UIRenderedPicture& picture) {
+        return recentItemTiles(picture) == 1 && journey_picture::differingFraction(before, picture, kRecentFirstLength) > 0.02;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("seven-seconds");
+    app.closeAndExpectCleanExit();
 }
 
 // An upload into the hub that the sending device never committed cannot be resumed after a relaunch (its
