@@ -754,8 +754,7 @@ void KZZozOzivaz::resumeOffsetForUploadResumeData(const Value& resumeData, const
     auto manager = KZDeviceManager::deviceManager();
     KZDevicePtr device = manager ? manager->deviceForIdentifier(record["deviceID"].stringValue()) : nullptr;
     if (device) uploadURL = KZZozOzivazUploadStatus::queryUploadURL(uploadURL, device->resolvedUploadURL());
-    NSMutableURLRequest request(KZZozOzivazUtils::uploadStatusURL(uploadURL, uploadID));
-    if (device) KZMediaAPIClient::applyHeadersToRequest(request, device);
+    const NSMutableURLRequest request = KZZozOzivazUploadStatus::request(uploadURL, uploadID, device);
     DispatchQueuePtr replyQueue = DispatchQueue::current();
     if (!replyQueue) replyQueue = DispatchQueue::main();
     DispatchQueue::global()->async([request, replyQueue, completion] {

@@ -65,6 +65,10 @@ protected:
     // Ends the step: the state, then the report (once; never after a cancel).
     void endWithState(std::int32_t state, const std::function<void()>& report);
     static std::optional<std::string> retryAfterHeader(const std::optional<NSHTTPURLResponse>& response);
+    // The attempt now running, and whether it still is (neither paused, cancelled nor sent again since).
+    std::uint64_t currentAttempt() const { return attempt_; }
+    bool isCurrentAttempt(std::uint64_t attempt) const { return attempt_ == attempt && state_ == KZZozOzivazPhaseStateRunning; }
+    const DispatchQueuePtr& notificationDispatchQueue() const { return notificationDispatchQueue_; }
 
     mutable std::recursive_mutex mutex_;
 

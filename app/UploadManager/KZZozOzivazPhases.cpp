@@ -2,6 +2,7 @@
 
 #include "app/Device/KZMediaAPIClient.h"
 #include "app/MediaSupport/KZAVMediaUtils.h"
+#include "app/UploadManager/KZZozOzivazUploadStatus.h"
 #include "app/UploadManager/KZZozOzivazUtils.h"
 #include "platform/foundation/json.h"
 
@@ -146,8 +147,38 @@ KZPOSTRequestPtr KZZozOzivazPhaseChunkUpload::postRequest(NSErrorPtr&) {
 void KZZozOzivazPhaseChunkUpload::requestFailedWithBadResponse(const std::optional<NSHTTPURLResponse>& response,
                                                                std::int32_t status, const NSData&, const Value& json,
                                                                const NSErrorPtr&) {
+    const auto answerOffset = KZZozOzivazFailureRules::answerOffset(json);
     auto decision = KZZozOzivazFailureRules::decide(KZZozOzivazStep::Chunk, history_, status, retryAfterHeader(response),
-                                                    KZZozOzivazFailureRules::answerOffset(json), chunkOffset_);
+                                                    answerOffset, chunkOffset_);
+    // A refusal that names no offset (a receiver whose errors are plain text) may come from a receiver
+    // that holds more than this chunk's offset: an earlier request for these bytes was taken after its
+    // answer was lost, or after the upload was stopped. Its upload status tells where to go on.
+    if (status == 400 && !answerOffset) {
+        askReceiverOffset(decision);
+        return;
+    }
+    applyChunkDecision(decision);
+}
+
+void KZZozOzivazPhaseChunkUpload::askReceiverOffset(const KZZozOzivazFailureDecision& decision) {
+    std::weak_ptr<KZZozOzivazPhaseChunkUpload> weak = std::static_pointer_cast<KZZozOzivazPhaseChunkUpload>(shared_from_this());
+    const std::uint64_t attempt = currentAttempt();
+    KZZozOzivazUploadStatus::askHeldOffset(
+        uploadURL(), uploadID_, destinationDevice(), notificationDispatchQueue(),
+        [weak, attempt, decision](std::optional<std::uint64_t> held) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::lock_guard lock(self->mutex_);
+            if (!self->isCurrentAttempt(attempt)) return;
+            if (held && *held != self->chunkOffset_) {
+                self->endWithState(KZZozOzivazPhaseStateFailed, [&] { self->invalidOffsetHandler_(*held); });
+                return;
+            }
+            self->applyChunkDecision(decision);
+        });
+}
+
+void KZZozOzivazPhaseChunkUpload::applyChunkDecision(const KZZozOzivazFailureDecision& decision) {
     if (decision.action == KZZozOzivazFailureDecision::Action::CorrectOffset) {
         endWithState(KZZozOzivazPhaseStateFailed, [&] { invalidOffsetHandler_(decision.offset); });
         return;

@@ -87,6 +87,9 @@ private:
     void requestFinishedWithResponse(const std::optional<NSHTTPURLResponse>& response, const NSData& data,
                                      const Value& json, const NSErrorPtr& jsonError) override;
     void requestCouldNotBeMade(const NSErrorPtr& error) override;
+    // Asks the receiver's upload status before the decision on a refusal that gave no offset is applied.
+    void askReceiverOffset(const KZZozOzivazFailureDecision& decision);
+    void applyChunkDecision(const KZZozOzivazFailureDecision& decision);
 
     std::string uploadID_;
     std::shared_ptr<const NSData> chunkData_;

@@ -21,6 +21,7 @@
 #include "tests/support/camera_roll_fixtures.h"
 #include "tests/support/child_checks.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/loopback_query.h"
 #include "tests/support/temporary_home.h"
 
 namespace zozozivaz_upload_test {
@@ -372,6 +373,67 @@ TEST(KZZozOzivaz, OffsetCorrectionsMoveToTheReceiversOffset) {
             const auto notice = nlohmann::json::parse(world.receiver.cancelNotices()[0].body);
             EXPECT_EQ(notice, nlohmann::json::parse(R"({"reason":["unhandled_error_response"],"reason_api":"chunk","reason_http_status_code":0})"));
         }
+    }
+}
+
+// A receiver whose refusals are plain text, as the phone's hub answers a chunk at an offset it does
+// not expect. It took the first chunk but the answer was lost, so the chunk goes again and is refused:
+// the upload asks the receiver's status and goes on from what it holds, whatever reads the file. A
+// receiver that no longer knows the upload answers no status, and the refusals decide as before.
+TEST(KZZozOzivaz, AChunkRefusedWithoutAnOffsetGoesOnFromTheReceiversStatus) {
+    struct Case {
+        const char* name;
+        bool stream;
+        bool forgotten;  // the receiver refuses every chunk and the status too
+    } cases[] = {
+        {"a file", false, false},
+        {"a stream", true, false},
+        {"a receiver that forgot the upload", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkedUploadWorld world;
+        const std::string bytes = ChunkedUploadWorld::pattern(2 * 1048576 + 77);
+        auto plainRefusal = [] {
+            LoopbackMediaAPIAnswer refusal;
+            refusal.status = 400;
+            refusal.headers.emplace_back("Content-Type", "text/plain");
+            refusal.body = "Expected chunk offset 1048576, received chunk offset 0, for upload: up-1";
+            return refusal;
+        };
+        world.receiver.setInterceptor([&](Step step, const LoopbackMediaAPIRequest& request,
+                                          LoopbackChunkedUploadReceiver::Upload* held) -> std::optional<LoopbackMediaAPIAnswer> {
+            if (!held) return std::nullopt;
+            if (c.forgotten && (step == Step::Chunk || step == Step::UploadStatus)) return plainRefusal();
+            if (step != Step::Chunk) return std::nullopt;
+            const auto offset = loopbackQueryNumber(loopbackQueryOf(request.target), "offset", 0);
+            if (static_cast<std::uint64_t>(offset) == held->received) return std::nullopt;
+            return plainRefusal();
+        });
+        world.receiver.loseNextAnswer(Step::Chunk);
+        const std::string path = world.writeFile("clip.mp4", bytes);
+        auto upload = c.stream ? KZZozOzivaz::initWithMediaItemInputStream(world.item(path), std::nullopt,
+                                                                           NSInputStream::inputStreamWithFileAtPath(path),
+                                                                           world.device->resolvedUploadURL(), world.device)
+                               : world.fileUpload(path);
+        ASSERT_TRUE(upload->queue());
+        ASSERT_TRUE(ChunkedUploadWorld::waitForEnd(upload));
+        if (c.forgotten) {
+            ASSERT_EQ(upload->state(), KZUploadStateFailed);
+            EXPECT_EQ(upload->error()->localizedDescription(), "Received same HTTP error twice - failing");
+            EXPECT_EQ(upload->error()->code(), 400);
+            EXPECT_EQ(world.receiver.stepCount(Step::Chunk), 3u);
+            EXPECT_EQ(world.receiver.stepCount(Step::UploadStatus), 3u);
+            continue;
+        }
+        ASSERT_EQ(upload->state(), KZUploadStateFinished) << ChunkedUploadWorld::describe(upload);
+        EXPECT_EQ(chunksOf(world.receiver),
+                  (std::vector<std::pair<std::uint64_t, std::size_t>>{{0, 1048576}, {0, 1048576}, {1048576, 1048576}, {2097152, 77}}));
+        EXPECT_EQ(world.receiver.stepCount(Step::UploadStatus), 1u);
+        auto held = world.receiver.uploads();
+        EXPECT_TRUE(held[0].bytes == bytes);
+        EXPECT_TRUE(held[0].checksumMatched);
+        EXPECT_TRUE(world.receiver.cancelNotices().empty());
     }
 }
 

@@ -2,8 +2,9 @@
 // library, and this program's phone device for it (found as discovery makes it, signed in as the same
 // cloud user) sends a video there with the chunked upload. The copy lands in the hub's downloads byte for
 // byte, whatever cloud environment the sender's cloud host names; an upload stopped in the middle and
-// kept across a relaunch goes on from the byte the hub holds, as one upload; an upload the hub no longer
-// knows (the other phone relaunched, its kept uploads gone) starts anew without failing.
+// kept across a relaunch goes on from the byte the hub holds, as one upload, even when the hub took a
+// chunk the kept upload never heard of; an upload the hub no longer knows (the other phone relaunched,
+// its kept uploads gone) starts anew without failing.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "app/Device/KZUploadTransfer.h"
 #include "app/HubServer/KZHubServer.h"
 #include "app/HubServer/KZMediaAPIHubResponse.h"
+#include "app/UploadManager/KZZozOzivaz.h"
+#include "app/UploadManager/KZZozOzivazPhases.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/child_checks.h"
@@ -136,6 +139,47 @@ public:
     road.checks.exit();
 }
 
+// The hub took a chunk that the kept upload was not told of: the request for it ended there after the
+// program stopped, or its answer was lost. The continuation sends that chunk again, the hub refuses it
+// (plain text, no offset), and the upload goes on from the offset the hub holds.
+[[noreturn]] void continueAnUploadTheHubIsAheadOf(int environment) {
+    HubUploadRoad road(environment);
+    auto video = road.world.phoneVideo("ahead-video", 3 * kChunk + 777);
+    const std::string bytes = TransferTestWorld::contents(video->assetURL().path());
+    std::optional<std::string> uploadID;
+    auto init = KZZozOzivazPhaseInit::initWithMediaItem(
+        video, road.phone, "INIT", DispatchQueue::main(), false, bytes.size(), {},
+        [&](const NSErrorPtr&) { road.checks.exit("the hub gave no upload id"); }, [&](const std::string& id) { uploadID = id; },
+        nullptr);
+    init->start();
+    if (!runMainRunLoopUntil([&] { return uploadID.has_value(); })) road.checks.exit("the hub never answered the init");
+    bool taken = false;
+    auto first = KZZozOzivazPhaseChunkUpload::initWithUploadID(
+        *uploadID, std::make_shared<const NSData>(bytes.begin(), bytes.begin() + kChunk), 0, road.phone, "CHUNK",
+        DispatchQueue::main(), [&](std::uint64_t) { road.checks.exit("the first chunk was refused"); },
+        [&](const NSErrorPtr&) { road.checks.exit("the first chunk failed"); }, [&] { taken = true; }, nullptr);
+    first->start();
+    if (!runMainRunLoopUntil([&] { return taken; })) road.checks.exit("the hub never took the first chunk");
+
+    // The kept record names the upload, but none of its bytes: the upload goes on at 0.
+    const ValueDictionary record{{"deviceID", Value(road.phone->identifier())},
+                                 {"uploadID", Value(*uploadID)},
+                                 {"uploadURL", Value(road.phone->resolvedUploadURL())},
+                                 {"triedToUploadThumbnailImage", Value(true)},
+                                 {"bytesTotal", Value(static_cast<long long>(bytes.size()))},
+                                 {"calculatedChecksum", Value(0LL)},
+                                 {"checksumOffset", Value(0LL)}};
+    auto upload = KZZozOzivaz::uploadWithDeviceProperties(
+        video, nullptr, {{KZDeviceUploadPropertyResumeData, Value(record)}, {KZDeviceUploadPropertyStartOffset, Value(0LL)}},
+        road.phone->resolvedUploadURL(), road.phone);
+    if (!upload->queue()) road.checks.exit("the continuation did not start");
+    if (!runMainRunLoopUntil([&] { return upload->isFinished(); }, std::chrono::seconds(30))) road.checks.exit("the continuation never ended");
+    road.checks.check(upload->state() == KZUploadStateFinished,
+                      "state " + std::to_string(upload->state()) + (upload->error() ? " " + upload->error()->localizedDescription() : ""));
+    road.expectOneWholeCopyOf(video);
+    road.checks.exit();
+}
+
 [[noreturn]] void sendAVideoToAPhoneThatForgotTheUpload(int environment) {
     HubUploadRoad road(environment);
     auto video = road.world.phoneVideo("forgotten-video", 6 * kChunk + 777);
@@ -169,6 +213,11 @@ TEST_P(HubUploadRoadTest, AVideoSentToThePhoneLandsInItsDownloads) {
 
 TEST_P(HubUploadRoadTest, AnUploadKeptAcrossARelaunchGoesOnFromWhatThePhoneHolds) {
     EXPECT_EXIT(sendAVideoAcrossARelaunch(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+TEST(HubUploadRoad, AContinuationTheHubIsAheadOfGoesOnFromWhatTheHubHolds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(continueAnUploadTheHubIsAheadOf(KZCloudEnvironmentProduction), testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CloudEnvironments, HubUploadRoadTest,
