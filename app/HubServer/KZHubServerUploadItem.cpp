@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/HubServer/KZHubUploadChecksum.h"
 #include "platform/foundation/home_files.h"
 
 bool KZHubServerUploadItem::chunked() const {
@@ -89,6 +90,14 @@ void KZHubServerUploadItem::writeChunkPiece(std::uint64_t chunk, const void* dat
     // A short write shows in the file's size, which the chunk's handler checks.
     const ssize_t written = ::pwrite(mediaFile_, data, size, static_cast<off_t>(chunkStart_ + chunkWritten_));
     if (written > 0) chunkWritten_ += static_cast<std::uint64_t>(written);
+}
+
+bool KZHubServerUploadItem::acceptChunk(std::uint64_t offset, std::uint64_t length) {
+    std::lock_guard lock(mutex_);
+    if (offset != receivedMediaFileSize_ || chunkStart_ != offset || chunkWritten_ != length || mediaFile_ < 0) return false;
+    checksum_ += KZHubUploadChecksumOfFileRange(temporaryMediaFilePath_, offset, offset + length);
+    receivedMediaFileSize_ += length;
+    return true;
 }
 
 void KZHubServerUploadItem::finishChunks() {

@@ -48,6 +48,10 @@ public:
     std::uint64_t beginChunk();
     // Writes the piece after the chunk's earlier pieces, unless a later chunk or the commit took over.
     void writeChunkPiece(std::uint64_t chunk, const void* data, std::size_t size);
+    // Takes the chunk being written when it began at the accepted offset and all its bytes were written:
+    // the accepted size and the checksum grow by them. All under the lock, so that a chunk begun meanwhile
+    // cannot cut the bytes while they are summed. False when the bytes are not all there, or were taken.
+    bool acceptChunk(std::uint64_t offset, std::uint64_t length);
     // Ends all writing and leaves the file with just the accepted bytes, ready to be moved.
     void finishChunks();
 

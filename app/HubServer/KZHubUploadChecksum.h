@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 std::uint32_t KZHubUploadChecksumPart(const std::uint8_t* bytes, std::size_t count, std::uint64_t position);
 // The part of the zero bytes that pad a file of `size` bytes to whole words.
 std::uint32_t KZHubUploadChecksumPadding(std::uint64_t size);
+// The part of the file's bytes [from, to); 0 when the file cannot be opened below the home.
+std::uint32_t KZHubUploadChecksumOfFileRange(const std::string& path, std::uint64_t from, std::uint64_t to);

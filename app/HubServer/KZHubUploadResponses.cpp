@@ -1,11 +1,7 @@
 // The upload handlers of the hub's media API: init, upload status, chunks, the thumbnail image and
 // the commit that moves the received file into Documents/Downloads/Hub and makes it a library item.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <vector>
 
 #include "app/ApplicationSupport/KZUniqueIdentifier.h"
 #include "app/AssetLibrary/KZMediaLibrary.h"
@@ -25,23 +21,6 @@ namespace {
 
 const char* const hubUploadSaveFailure = "Could not save uploaded media file.";
 const char* const hubUploadNoSpace = "Not enough free space for the upload.";
-
-// The kzcs1 part of the file's bytes [from, to).
-std::uint32_t hubUploadChecksumOfFileRange(const std::string& path, std::uint64_t from, std::uint64_t to) {
-    const int fd = openFileBelowHome(path, O_RDONLY);
-    if (fd < 0) return 0;
-    std::uint32_t sum = 0;
-    std::vector<std::uint8_t> buffer(1 << 16);
-    for (std::uint64_t at = from; at < to;) {
-        const ssize_t got = ::pread(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at)),
-                                    static_cast<off_t>(at));
-        if (got <= 0) break;
-        sum += KZHubUploadChecksumPart(buffer.data(), static_cast<std::size_t>(got), at);
-        at += static_cast<std::uint64_t>(got);
-    }
-    ::close(fd);
-    return sum;
-}
 
 std::string hubUploadLastComponent(const std::string& name) {
     const auto slash = name.rfind('/');
@@ -116,14 +95,12 @@ void KZMediaAPIHubResponse::handleUploadChunk(Completion completion) {
     if (contentLength_ == 0) return fail(400, "Missing chunk Content-Length for upload " + upload->uploadID() + ": ");
     std::string message;
     if (!upload->isExpectedChunkOffset(offset, &message)) return fail(400, message);
-    const std::uint64_t accepted = upload->receivedMediaFileSize();
-    const bool stored = fileSizeAtPath(upload->temporaryMediaFilePath()) == accepted + contentLength_;
-    if (!stored && !KZHubServer::hasRoomForUploadBytes(contentLength_)) return fail(507, hubUploadNoSpace);
-    if (!stored)
+    if (!upload->acceptChunk(offset, contentLength_)) {
+        // Another request for these bytes took them first, or began after this one and took over.
+        if (!upload->isExpectedChunkOffset(offset, &message)) return fail(400, message);
+        if (!KZHubServer::hasRoomForUploadBytes(contentLength_)) return fail(507, hubUploadNoSpace);
         return fail(500, "Failed to transfer chunk at offset " + std::to_string(offset) + " for upload: " + upload->uploadID());
-    upload->setChecksum(upload->checksum() +
-                        hubUploadChecksumOfFileRange(upload->temporaryMediaFilePath(), accepted, accepted + contentLength_));
-    upload->setReceivedMediaFileSize(accepted + contentLength_);
+    }
     completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())},
                                      {"offset", Value(static_cast<long long>(upload->receivedMediaFileSize()))}}),
                nullptr);
