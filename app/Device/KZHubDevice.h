@@ -26,6 +26,8 @@ public:
     // time without one. A desktop user library answers its server's, nil without a server.
     std::optional<NSDate> deviceDate() const;
     virtual void onDeviceDateChangedWithOffset(double) {}
+    // A request to the peer got no answer within its time-out; called on the thread that ran it.
+    virtual void onHubRequestUnanswered() {}
 
     // The desktop server that keeps the clock of a desktop user library; none for other devices.
     virtual std::shared_ptr<KZHubDevice> parentHubDevice() const { return nullptr; }

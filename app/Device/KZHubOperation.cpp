@@ -166,13 +166,23 @@ void KZHubOperation::main() {
 }
 
 void KZHubOperation::cancel() {
-    NSOperation::cancel();
+    cancelWithError(nullptr);
+}
+
+void KZHubOperation::cancelWithError(NSErrorPtr reason) {
     bool started = false;
     {
         std::lock_guard lock(setupLock_);
+        if (finished_) return;
+        if (!error_) {
+            error_ = reason ? std::move(reason)
+                            : NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorCancelled,
+                                                       {{NSLocalizedDescriptionKey, "The request was cancelled."}});
+        }
         requestFinished_ = true;
         started = executing_;
     }
+    NSOperation::cancel();
     // One not yet started finishes when its queue starts it.
     if (started) finish();
 }

@@ -15,7 +15,8 @@
 // peer. The body collects in memory, at most kResponseDataCeiling bytes of it: a longer answer (or one
 // that declares a longer length) fails the exchange, so that no peer can make the program hold more.
 // The operation finishes when the connection ends; a cancel finishes it at once, and a cancelled
-// exchange keeps whatever it had and reports no error.
+// exchange reports an error (the cancel's reason, NSURLErrorCancelled by default) and no data, so that
+// no caller takes it for an empty answer.
 class KZHubOperation : public NSOperation {
 public:
     // Well above the largest listing page a library answers (some thousand items of a few hundred bytes).
@@ -32,6 +33,9 @@ public:
     void start() override;
     void main() override;
     void cancel() override;
+    // A cancel whose exchange fails with the error given (none: NSURLErrorCancelled); one that has
+    // finished keeps its outcome.
+    void cancelWithError(NSErrorPtr reason);
     bool isExecuting() const override;
     bool isFinished() const override;
 

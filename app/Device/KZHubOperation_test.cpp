@@ -34,7 +34,10 @@ TEST(KZHubOperation, ItsStartGivesItsThreadBackWhileThePeerIsSilentAndACancelFin
     EXPECT_TRUE(operation->isFinished());
     EXPECT_FALSE(operation->isExecuting());
     EXPECT_EQ(completions, 1);
-    EXPECT_FALSE(operation->error());
+    // A cancelled exchange is no answer: it reports the cancel.
+    ASSERT_TRUE(operation->error());
+    EXPECT_EQ(operation->error()->code(), NSURLErrorCancelled);
+    EXPECT_TRUE(operation->responseData().empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_url_connection.h"
 
 namespace {
 
@@ -156,6 +157,9 @@ void KZMediaAPIClient::hubRequest(const NSURLRequest& request, const DispatchQue
         NSHTTPURLResponsePtr response = op->response();
         NSErrorPtr error = op->error();
         NSData data = op->responseData();
+        if (!op->isCancelled() && error && error->domain() == NSURLErrorDomain && error->code() == NSURLErrorTimedOut) {
+            if (auto device = weakDevice.lock()) device->onHubRequestUnanswered();
+        }
         queue->async([weakDevice, completion, sent, response, error, data] {
             if (auto device = weakDevice.lock(); device && response) {
                 if (auto date = response->valueForHTTPHeaderField("Date")) device->setDeviceDateFromRFC1123String(date);
@@ -166,8 +170,14 @@ void KZMediaAPIClient::hubRequest(const NSURLRequest& request, const DispatchQue
     operationQueue_->addOperation(operation);
 }
 
-void KZMediaAPIClient::cancelCurrentHubRequest() {
-    operationQueue_->cancelAllOperations();
+void KZMediaAPIClient::cancelCurrentHubRequest(const NSErrorPtr& reason) {
+    for (const auto& operation : operationQueue_->operations()) {
+        if (auto hub = std::dynamic_pointer_cast<KZHubOperation>(operation)) {
+            hub->cancelWithError(reason);
+        } else {
+            operation->cancel();
+        }
+    }
 }
 
 void KZMediaAPIClient::putJSON(const NSURL& url, const Value& dictionary, const std::string& httpMethod,

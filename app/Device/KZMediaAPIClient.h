@@ -68,7 +68,8 @@ public:
                                                     std::int64_t orientation, int streamState, const NSErrorPtr& error)>;
     // Folder groups of a desktop-server listing, by folder path.
     using FolderGroups = std::map<std::string, std::shared_ptr<KZMediaItemGroup>>;
-    using StampCompletion = std::function<void(const Value& stamp)>;
+    // The stamp, and the exchange's transport error (none when the peer answered).
+    using StampCompletion = std::function<void(const Value& stamp, const NSErrorPtr& error)>;
     using DevicesCompletion = std::function<void(const std::optional<std::vector<std::shared_ptr<KZUserDevice>>>& devices,
                                                  const NSErrorPtr& error)>;
     using UserCompletion = std::function<void(const std::shared_ptr<KZHubUser>& user, const NSErrorPtr& error)>;
@@ -114,10 +115,13 @@ public:
     void userSignedOutFromCloud();
 
     // Runs the request after every one submitted before it; the completion runs on the queue after the
-    // device's clock took the answer's Date. A cancelled request completes without error.
+    // device's clock took the answer's Date. A request the peer left unanswered for its whole time-out
+    // is told to the device first (onHubRequestUnanswered).
     void hubRequest(const NSURLRequest& request, const DispatchQueuePtr& responseQueue, HubRequestCompletion completion,
                     const std::string& context = "");
-    void cancelCurrentHubRequest();
+    // Ends every request of the client, the running one and those waiting: each completes with the
+    // reason given (NSURLErrorCancelled without one) and no data.
+    void cancelCurrentHubRequest(const NSErrorPtr& reason = nullptr);
     // Sends the dictionary as a JSON body; a dictionary JSON cannot hold completes at once with the
     // serialisation error and sends nothing.
     void putJSON(const NSURL& url, const Value& dictionary, const std::string& httpMethod, int timeoutInterval,
@@ -200,7 +204,9 @@ public:
     // GET "system/offerings": the array of the cloud's storage offerings, on the response queue.
     void fetchStorageOfferingPlans(AnswerCompletion completion);
 
-    // Listing: in full, or what changed since the stamp of the last listing; on the response queue.
+    // Listing: in full, or what changed since the stamp of the last listing; on the response queue. A
+    // stamp request that timed out or was cancelled ends it with that error; one that failed otherwise
+    // lists without a stamp.
     void retrieveHubContent(ContentCompletion completion, bool onlyModifiedContent, std::int64_t itemStartIndex,
                             std::int64_t itemCount) override;
     // The greater of the status answer's two stamps; none when the status cannot be had.

@@ -6,6 +6,7 @@
 #include "app/Device/KZMediaAPIClient.h"
 #include "app/Device/KZMediaAPIClientResults.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/uikit/ui_application.h"
 
 namespace {
@@ -41,6 +42,13 @@ void takeListingTotals(const Value& answer, KZHubContentResult& result, bool cou
     result.totalActiveMediaSharedByMe = answer["total_active_media_shared_by_me"];
 }
 
+// A stamp request that timed out or was cancelled: the listing after it would wait on the same silent
+// peer, ahead of whatever is asked next.
+bool stampRequestWentUnanswered(const NSErrorPtr& error) {
+    return error && error->domain() == NSURLErrorDomain &&
+           (error->code() == NSURLErrorTimedOut || error->code() == NSURLErrorCancelled);
+}
+
 }  // namespace
 
 void KZMediaAPIClient::setDelayedDispatch(DelayedDispatch dispatch) {
@@ -71,9 +79,14 @@ void KZMediaAPIClient::retrieveHubContent(ContentCompletion completion, bool onl
     auto self = std::static_pointer_cast<KZMediaAPIClient>(shared_from_this());
     dispatchQueue_->async([self, completion, onlyModifiedContent, itemStartIndex, itemCount] {
         if (!onlyModifiedContent) {
-            self->fetchMediaInfoStatusContentModDate([self, completion, itemStartIndex, itemCount](const Value& stamp) {
-                self->downloadAndParseHubContent(completion, Value(), stamp, itemStartIndex, itemCount);
-            });
+            self->fetchMediaInfoStatusContentModDate(
+                [self, completion, itemStartIndex, itemCount](const Value& stamp, const NSErrorPtr& error) {
+                    if (stampRequestWentUnanswered(error)) {
+                        if (completion) completion(nullptr, error);
+                        return;
+                    }
+                    self->downloadAndParseHubContent(completion, Value(), stamp, itemStartIndex, itemCount);
+                });
             return;
         }
         Value acquired = self->timestampJustAcquiredByPollToBeUsedForContentRefresh();
@@ -83,7 +96,12 @@ void KZMediaAPIClient::retrieveHubContent(ContentCompletion completion, bool onl
             self->setTimestampJustAcquiredByPollToBeUsedForContentRefresh(Value());
             return;
         }
-        self->fetchMediaInfoStatusContentModDate([self, completion, itemStartIndex, itemCount](const Value& stamp) {
+        self->fetchMediaInfoStatusContentModDate([self, completion, itemStartIndex, itemCount](const Value& stamp,
+                                                                                               const NSErrorPtr& error) {
+            if (stampRequestWentUnanswered(error)) {
+                if (completion) completion(nullptr, error);
+                return;
+            }
             Value stored = self->contentModDateOnLastRetrieval();
             if (stamp && stamp == stored) {
                 if (completion) completion(nullptr, mediaAPIError("", 0, "Content mod date unchanged - skipping data refetch."));
@@ -102,7 +120,7 @@ void KZMediaAPIClient::fetchMediaInfoStatusContentModDate(StampCompletion comple
         [completion](const NSURLRequest&, const NSHTTPURLResponsePtr&, const NSErrorPtr& error, const NSData& data) {
             Value stamp;
             if (!error && !data.empty()) stamp = greaterContentStamp(NSJSONSerialization::JSONObjectWithData(data));
-            if (completion) completion(stamp);
+            if (completion) completion(stamp, error);
         },
         "Prefetch of mod_date prior to media_info call.");
 }

@@ -15,6 +15,7 @@
 #include "app/Device/KZMediaAPIPoller.h"
 #include "app/Device/KZMediaAPITimedLongPoller.h"
 #include "app/Device/KZRuzizoTimedPoller.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/uikit/ui_application.h"
 #include "tests/support/endless_answer_server.h"
 #include "tests/support/loopback_media_api_peer.h"
@@ -90,7 +91,7 @@ TEST_F(MediaAPIListingTest, ContentStampIsTheGreaterOfTheTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         peer.script("GET", kListingStatusPath, LoopbackMediaAPIAnswer::json(200, c.body));
-        RecordedCompletion<Value> stamp;
+        RecordedCompletion<Value, NSErrorPtr> stamp;
         client->fetchMediaInfoStatusContentModDate(stamp.completion());
         ASSERT_TRUE(stamp.wait());
         EXPECT_EQ(stamp.get<0>(), c.stamp);
@@ -207,6 +208,30 @@ TEST_F(MediaAPIListingTest, AConnectionFailureWithoutAnswerReportsStatusZero) {
     EXPECT_EQ(error->domain(), "");
     EXPECT_EQ(error->code(), 0);
     EXPECT_FALSE(unreachableClient->contentModDateOnLastRetrieval());
+}
+
+// A stamp request ended unanswered (here cancelled, as the device does when its peer leaves a request
+// unanswered) ends the listing with its error, full or differential: the listing would wait on the same
+// peer ahead of whatever is asked next.
+TEST_F(MediaAPIListingTest, AStampRequestEndedUnansweredListsNothing) {
+    for (bool differential : {false, true}) {
+        SCOPED_TRACE(differential ? "differential" : "full");
+        LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, R"({"mod_date":5})");
+        held.hold = true;
+        peer.script("GET", kListingStatusPath, held);
+        const std::size_t before = peer.requestCount();
+        ListingAnswer answer;
+        client->retrieveHubContent(answer.completion(), differential, 0, 50);
+        ASSERT_TRUE(peer.waitForRequests(before + 1));
+        client->cancelCurrentHubRequest();
+        ASSERT_TRUE(answer.wait());
+        EXPECT_FALSE(answer.get<0>());
+        ASSERT_TRUE(answer.get<1>());
+        EXPECT_EQ(answer.get<1>()->code(), NSURLErrorCancelled);
+        peer.release();
+        runMainRunLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(peer.requestCount(), before + 1) << "the listing was asked for";
+    }
 }
 
 TEST_F(MediaAPIListingTest, PhonesAreAlwaysListedInFull) {

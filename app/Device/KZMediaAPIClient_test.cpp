@@ -12,6 +12,7 @@
 #include "app/Categories/NSDate+KZ.h"
 #include "platform/foundation/ns_bundle.h"
 #include "platform/foundation/ns_run_loop.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "tests/support/loopback_media_api_peer.h"
 #include "tests/support/media_api_test_devices.h"
 #include "tests/support/stand_in_hub_server.h"
@@ -171,27 +172,39 @@ TEST_F(MediaAPIRunnerTest, RequestsRunInOrderAndTheDateSetsTheDevicesClock) {
     EXPECT_EQ(RFC1123StringFromDate(device->deviceDate()), "Fri, 18 Dec 2026 08:00:00 GMT");
 }
 
-TEST_F(MediaAPIRunnerTest, CancellingEndsTheRunningRequestAndSkipsTheWaitingOnes) {
+TEST_F(MediaAPIRunnerTest, CancellingEndsTheRunningRequestAndSkipsTheWaitingOnesWithAnError) {
     LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "late");
     held.hold = true;
     peer.script("GET", "/held", held);
-    HubRequestResult running;
-    HubRequestResult waiting;
-    client->hubRequest(get("/held"), nullptr, running.completion());
-    client->hubRequest(get("/never"), nullptr, waiting.completion());
-    ASSERT_TRUE(peer.waitForRequests(1));
-    client->cancelCurrentHubRequest();
-    ASSERT_TRUE(runMainRunLoopUntil([&] { return running.done && waiting.done; }));
-    EXPECT_FALSE(running.error);
-    EXPECT_TRUE(running.data.empty());
-    EXPECT_FALSE(waiting.response);
-    EXPECT_FALSE(waiting.error);
-    peer.release();
+    // Cancelled without a reason and with one: no caller may take a cancelled request for an empty answer.
+    const NSErrorPtr reason = NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorTimedOut);
+    for (const NSErrorPtr& given : {NSErrorPtr(), reason}) {
+        SCOPED_TRACE(given ? "with a reason" : "without a reason");
+        const std::size_t before = peer.requestCount();
+        HubRequestResult running;
+        HubRequestResult waiting;
+        client->hubRequest(get("/held"), nullptr, running.completion());
+        client->hubRequest(get("/never"), nullptr, waiting.completion());
+        ASSERT_TRUE(peer.waitForRequests(before + 1));
+        client->cancelCurrentHubRequest(given);
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return running.done && waiting.done; }));
+        const long code = given ? NSURLErrorTimedOut : NSURLErrorCancelled;
+        ASSERT_TRUE(running.error);
+        EXPECT_EQ(running.error->code(), code);
+        EXPECT_TRUE(running.data.empty());
+        EXPECT_FALSE(waiting.response);
+        ASSERT_TRUE(waiting.error);
+        EXPECT_EQ(waiting.error->code(), code);
+        EXPECT_EQ(waiting.error->domain(), NSURLErrorDomain);
+        peer.release();
+    }
     HubRequestResult after;
     client->hubRequest(get("/after"), nullptr, after.completion());
     ASSERT_TRUE(runMainRunLoopUntil([&] { return after.done.load(); }));
-    EXPECT_EQ(peer.requestCount(), 2u);
-    EXPECT_EQ(peer.requests()[1].path, "/after");
+    EXPECT_FALSE(after.error);
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].path, "/after");
 }
 
 TEST_F(MediaAPIRunnerTest, RedirectsAreFollowedAndTransportErrorsReachTheCaller) {

@@ -17,6 +17,7 @@
 #include "app/Device/KZRuzizoClient.h"
 #include "app/Device/KZUserDevice.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/ns_url_connection.h"
 #include "platform/uikit/ui_application.h"
 
 namespace {
@@ -329,6 +330,20 @@ void KZMediaServerDevice::onAuthenticationFailed() {
 
 void KZMediaServerDevice::onDeviceDateChangedWithOffset(double offset) {
     if (std::fabs(offset) > kClockJumpSeconds) executeServicePingWithDelayInSeconds(0, kDefaultRequestTimeout, false);
+}
+
+void KZMediaServerDevice::onHubRequestUnanswered() {
+    std::weak_ptr<KZMediaServerDevice> weakSelf = self();
+    DispatchQueue::main()->async([weakSelf] {
+        auto device = weakSelf.lock();
+        if (!device || device->state() != KZDeviceState_Connected) return;
+        if (auto client = std::dynamic_pointer_cast<KZMediaAPIClient>(device->hubService_)) {
+            client->cancelCurrentHubRequest(NSError::errorWithDomain(
+                NSURLErrorDomain, NSURLErrorTimedOut,
+                {{NSLocalizedDescriptionKey, "The device did not answer an earlier request in time."}}));
+        }
+        device->enterConnectingState();
+    });
 }
 
 void KZMediaServerDevice::setHostAndPort(std::optional<std::string> hostAndPort) {

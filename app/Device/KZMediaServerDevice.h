@@ -80,6 +80,10 @@ public:
     NSURL resolvedUploadURL() const override;
     void setHostAndPort(std::optional<std::string> hostAndPort) override;
     void onDeviceDateChangedWithOffset(double offset) override;
+    // A connected peer that left a request unanswered: every other request of its client ends with
+    // that error, so that no request's own time-out holds back the pings that decide whether it is
+    // still there, and the pings begin.
+    void onHubRequestUnanswered() override;
 
     // The state machine.
     virtual void updateState(int state);
