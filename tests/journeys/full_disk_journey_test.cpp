@@ -57,4 +57,58 @@ TEST(FullDiskJourney, AVideoThatCannotBeStoredIsToldOnceAndShowsWhenSpaceComesBa
     app.closeAndExpectCleanExit();
 }
 
+// While the alert shows, the person frees space and the video comes in under it: the screen under the alert
+// changes, and the status bar above keeps its dimming, upright and turned (its clock and battery came back
+// undimmed in a box where a change under an alert was drawn).
+TEST(FullDiskJourney, AVideoComingInUnderTheAlertLeavesTheStatusBarDimmed) {
+    if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for a home on a disk of its own";
+    const std::string clip = makeJourneyMP4("full-disk.mp4", 3);
+    JourneyHome home;
+    ASSERT_TRUE(home.moveOntoADiskOfItsOwn(kJourneySmallDisk));
+    journeyPassFirstRun(home);
+    JourneyApp app{home};
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForStill());
+
+    struct Turn {
+        const char* name;
+        bool landscape;
+        // Where the video's tile comes in, beside the alert; the status bar's strip with its clock and battery.
+        JourneyRegion tile, statusBar;
+    };
+    for (const Turn& turn : {Turn{"upright", false, {8, 72, 304, 130}, {40, 4, kJourneyScreenWidth - 80, 12}},
+                             Turn{"turned", true, {8, 72, 140, 200}, {40, 4, kJourneyScreenHeight - 80, 12}}}) {
+        SCOPED_TRACE(turn.name);
+        const JourneyRegion screen{0, 20, turn.landscape ? kJourneyScreenHeight : kJourneyScreenWidth,
+                                   (turn.landscape ? kJourneyScreenWidth : kJourneyScreenHeight) - 20};
+        if (turn.landscape) {
+            app.resizeWindow(kJourneyScreenHeight, kJourneyScreenWidth);
+            ASSERT_TRUE(app.waitForPicture("the window in landscape", [](const UIRenderedPicture& picture) {
+                return picture.width > picture.height;
+            }, std::chrono::seconds(10)));
+            ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), screen));
+        }
+        std::filesystem::copy_file(clip, home.documents() + "/" + turn.name + ".mp4");
+        home.fillDisk();
+        const auto alertShows = turn.landscape ? showsUprightAlert : showsAlert;
+        ASSERT_TRUE(app.waitForPicture("the alert that the video could not be stored", alertShows, std::chrono::seconds(30)));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), screen));
+        const UIRenderedPicture told = app.capture(std::string(turn.name) + "-told");
+        const double dimmed = journey_picture::mean(told, turn.statusBar).brightness();
+        EXPECT_LT(dimmed, 200) << "the status bar, dimmed under the alert";
+
+        home.freeDisk();
+        ASSERT_TRUE(app.waitForChange("the video's tile under the alert", told, turn.tile, 0.05, std::chrono::seconds(30)));
+        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), screen));
+        const UIRenderedPicture stored = app.capture(std::string(turn.name) + "-stored-under-the-alert");
+        ASSERT_TRUE(alertShows(stored));
+        EXPECT_NEAR(journey_picture::mean(stored, turn.statusBar).brightness(), dimmed, 6) << "the status bar, as dimmed as before";
+        if (!turn.landscape) {
+            app.tap({160, alertButtonRow(stored)});
+            ASSERT_TRUE(app.waitForPicture("the alert to close", [](const UIRenderedPicture& picture) { return !showsAlert(picture); }));
+        }
+    }
+    app.closeAndExpectCleanExit();
+}
+
 }  // namespace

@@ -233,6 +233,14 @@ inline bool showsAlert(const UIRenderedPicture& picture) {
            journey_picture::mean(picture, {300, 250, 20, 50}).brightness() < 200;
 }
 
+// Turned to landscape, an alert upright: its light box, 270 points wide, across the turned screen's middle
+// (the margin inside its left edge, beside its centred text), dimmed beside it.
+inline bool showsUprightAlert(const UIRenderedPicture& picture) {
+    const double middle = kJourneyScreenWidth / 2;
+    return journey_picture::mean(picture, {kJourneyScreenHeight / 2 - 132, middle - 10, 12, 20}).brightness() > 230 &&
+           journey_picture::mean(picture, {20, middle - 10, 60, 20}).brightness() < 200;
+}
+
 // The middle of the row of buttons of the alert shown: 22 points above the foot of its box, which
 // grows with its message.
 inline double alertButtonRow(const UIRenderedPicture& picture) {

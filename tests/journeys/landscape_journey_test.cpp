@@ -136,13 +136,6 @@ bool showsUprightSheet(const UIRenderedPicture& picture) {
            journey_picture::mean(picture, {0, 120, 6, 60}).brightness() < 200;
 }
 
-// An upright alert: its light box, 270 points wide, across the turned screen's middle, dimmed beside it.
-bool showsUprightAlert(const UIRenderedPicture& picture) {
-    const double middle = kJourneyScreenWidth / 2;
-    return journey_picture::mean(picture, {kJourneyScreenHeight / 2 - 125, middle - 10, 250, 20}).brightness() > 230 &&
-           journey_picture::mean(picture, {20, middle - 10, 60, 20}).brightness() < 200;
-}
-
 TEST(LandscapeJourney, AnItemsSheetAndItsAlertAreUprightAndAnswerWhereTheyShow) {
     JourneyHome home;
     journeyPassFirstRun(home);
