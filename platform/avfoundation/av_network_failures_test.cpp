@@ -4,10 +4,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -22,9 +25,9 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/wav_file_audio_sink.h"
 #include "platform/avfoundation/av_test_fixtures.h"
+#include "platform/avfoundation/cm_time.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/ns_run_loop.h"
-#include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/process_temporary_paths.h"
 #include "tests/support/loopback_scripted_server.h"
 
@@ -157,41 +160,68 @@ TEST(AVNetworkFailures, TwentyRedirectsAreFollowedAndOneMoreIsRefused) {
     }
 }
 
-// A server that sends the whole movie under a Content-Length longer than the file and holds the
-// connection after the last byte: the movie plays to its end once the read past it times out, instead
-// of failing after a whole play.
-TEST(AVNetworkFailures, AWholeMovieUnderALongerLengthPlaysToItsEnd) {
+// Holds the connection open, sending nothing, until the client closes it or the server stops.
+void Hold(LoopbackScriptedServer::Connection& connection) {
+    char chunk[4096];
+    pollfd entry{connection.Socket(), POLLIN, 0};
+    while (!connection.Stopping())
+        if (poll(&entry, 1, 50) == 1 && recv(connection.Socket(), chunk, sizeof chunk, 0) <= 0) return;
+}
+
+// A server that frames the whole movie wrongly and holds each connection after its last byte: a
+// Content-Length longer than the file, or a Content-Range whose total is larger or smaller than the
+// file. The movie plays to its end, at its end, instead of failing after a whole play or waiting out
+// the read's time limit there.
+TEST(AVNetworkFailures, AWholeMovieAServerFramesWronglyPlaysToItsEnd) {
     DispatchQueue::markMainThread();
     setAudioSinkFactory([](const AudioSinkFormat& format) {
         return std::make_shared<WavFileAudioSink>(format, processTemporaryPath("av_framing", ".wav").string());
     });
-    // The read past the end waits this long.
-    NSUserDefaults::standardUserDefaults()->setDouble(2, "ffmpegProbeTimeoutSecs");
     const std::string file = IndexedMovie();
     ASSERT_FALSE(file.empty());
-    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
-        if (connection.ReadRequest().empty() ||
-            !connection.Send("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(file.size() + 1000000) +
-                             "\r\n\r\n" + file))
-            return;
-        while (!connection.Stopping() && !connection.ReadRequest().empty()) {
-        }
-    });
-    auto item = AVPlayerItem::playerItemWithURL(NSURL::URLWithString(server.urlFor("/clip.mp4")));
-    std::atomic<bool> ended{false}, failed{false};
-    auto& center = NSNotificationCenter::defaultCenter();
-    center.addObserver(&ended, AVPlayerItemDidPlayToEndTimeNotification, Value(item), [&](const NSNotification&) { ended = true; });
-    center.addObserver(&failed, AVPlayerItemFailedToPlayToEndTimeNotification, Value(item), [&](const NSNotification&) { failed = true; });
-    auto player = AVQueuePlayer::queuePlayerWithItems({item});
-    player->play();
-    EXPECT_TRUE(runMainRunLoopUntil([&] { return ended || failed || item->status() == AVPlayerItemStatusFailed; },
-                                    std::chrono::seconds(20)));
-    EXPECT_TRUE(ended);
-    EXPECT_FALSE(failed);
-    center.removeObserver(&ended);
-    center.removeObserver(&failed);
-    player.reset();
-    NSUserDefaults::standardUserDefaults()->removeObjectForKey("ffmpegProbeTimeoutSecs");
+    const struct {
+        const char* name;
+        long long lengthBeyond;  // added to the length of the file a 200 states; none: a 206
+        long long totalBeyond;   // added to the file's length as a 206's total
+    } rows[] = {{"a longer Content-Length", 1000000, 0}, {"a smaller total", -1, -1000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+            const std::string request = connection.ReadRequest();
+            if (request.empty()) return;
+            const size_t range = request.find("Range: bytes=");
+            const size_t from = row.lengthBeyond >= 0 || range == std::string::npos
+                                    ? 0
+                                    : std::min<size_t>(std::strtoull(request.c_str() + range + 13, nullptr, 10), file.size());
+            const std::string head =
+                row.lengthBeyond >= 0
+                    ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size() + row.lengthBeyond)
+                    : "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(file.size() - from) +
+                          "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(file.size() - 1) + "/" +
+                          std::to_string(file.size() + row.totalBeyond);
+            if (connection.Send(head + "\r\nContent-Type: video/mp4\r\n\r\n" + file.substr(from))) Hold(connection);
+        });
+        auto item = AVPlayerItem::playerItemWithURL(NSURL::URLWithString(server.urlFor("/clip.mp4")));
+        std::atomic<bool> ended{false}, failed{false};
+        auto& center = NSNotificationCenter::defaultCenter();
+        center.addObserver(&ended, AVPlayerItemDidPlayToEndTimeNotification, Value(item), [&](const NSNotification&) { ended = true; });
+        center.addObserver(&failed, AVPlayerItemFailedToPlayToEndTimeNotification, Value(item), [&](const NSNotification&) { failed = true; });
+        auto player = AVQueuePlayer::queuePlayerWithItems({item});
+        ASSERT_TRUE(runMainRunLoopUntil([&] { return item->status() != AVPlayerItemStatusUnknown; }, std::chrono::seconds(10)));
+        ASSERT_EQ(item->status(), AVPlayerItemStatusReadyToPlay) << (item->error() ? item->error()->localizedDescription() : "");
+        const double duration = CMTimeGetSeconds(item->duration());
+        const auto started = std::chrono::steady_clock::now();
+        player->play();
+        EXPECT_TRUE(runMainRunLoopUntil([&] { return ended || failed || item->status() == AVPlayerItemStatusFailed; },
+                                        std::chrono::seconds(30)));
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(failed) << (item->error() ? item->error()->localizedDescription() : "");
+        EXPECT_LT(took, duration + 2) << "a movie of " << duration << " s";
+        center.removeObserver(&ended);
+        center.removeObserver(&failed);
+        player.reset();
+    }
     setAudioSinkFactory(nullptr);
 }
 

@@ -94,6 +94,9 @@ struct PipelineInput {
     bool endOfInput = false;
     bool untouched = true;  // no packet read since the source opened
     bool network = false;   // read from a server
+    // The last packet the index holds for the played video or sound stream was read.
+    bool lastVideoRead = false;
+    bool lastAudioRead = false;
 
     double mediaSeconds(std::int64_t timestamp, AVRational timeBase) const { return secondsOf(timestamp, timeBase) - startOffset; }
 };
@@ -107,6 +110,14 @@ double networkReadTimeoutSeconds() {
 // A frame ending at the time (within rounding of the stream's time base) ends before it: a seek to a frame
 // boundary shows the frame that starts there.
 bool endsBefore(double end, double time) { return end <= time + 1e-6; }
+
+// Whether the packet is the stream's last: its index holds every packet of the stream (as many as the
+// container counts), in reading order, and the packet is the last of them.
+bool isLastIndexed(AVStream* stream, const AVPacket* packet) {
+    const int count = avformat_index_get_entries_count(stream);
+    const AVIndexEntry* last = count > 0 && count == stream->nb_frames ? avformat_index_get_entry(stream, count - 1) : nullptr;
+    return last && packet->dts != AV_NOPTS_VALUE && packet->dts >= last->timestamp;
+}
 
 }  // namespace
 
@@ -442,6 +453,7 @@ void AVPlaybackPipeline::Core::performSeek(std::unique_lock<std::mutex>& lock) {
         }
         input->endOfInput = false;
         input->lastTime = request.target;
+        input->lastVideoRead = input->lastAudioRead = false;
     }
     if (sink) sink->drop();
     heldSound.clear();
@@ -580,13 +592,20 @@ std::optional<NSErrorPtr> AVPlaybackPipeline::Core::readOne() {
     const bool isAudio = input == audioInput && packet->stream_index == audioIndex;
     AVCodecContext* context = isVideo ? video.get() : isAudio ? audio.get() : nullptr;
     if (!context) return std::nullopt;
-    const AVStream* stream = input->format->streams[packet->stream_index];
+    AVStream* stream = input->format->streams[packet->stream_index];
     const double start = input->mediaSeconds(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, stream->time_base);
     if (!std::isnan(start)) {
         const double end = start + std::max(0.0, secondsOf(packet->duration, stream->time_base));
         input->lastTime = start;
         input->furthestPacketEnd = std::max(input->furthestPacketEnd, end);
     }
+    if (isLastIndexed(stream, packet.get())) (isVideo ? input->lastVideoRead : input->lastAudioRead) = true;
+    // A network input whose played streams gave their last indexed packets, up to its duration, is not
+    // read past them: a server that holds the connection after the last byte (under a length longer
+    // than the file) keeps that read waiting out its time limit.
+    if (input->network && (input->videoIndex < 0 || input->lastVideoRead) && (input->audioIndex < 0 || input->lastAudioRead) &&
+        !std::isnan(input->duration) && input->furthestPacketEnd + kWholeMargin >= input->duration)
+        input->endOfInput = true;
     // A packet that does not decode is left out.
     if (avcodec_send_packet(context, packet.get()) == 0) drain(context, isVideo, frame.get());
     return std::nullopt;
