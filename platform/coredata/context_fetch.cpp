@@ -133,7 +133,14 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             if (!trusting || !known[i].row || known[i].stamp != epoch) unknownKeys.push_back(sortedKeys[i]);
         }
     }
-    std::unordered_map<std::int64_t, StoredRowPtr> readRows;
+    // A row the second read gave, and where it was stamped when it was read from the store (none for a
+    // cached row that still matched).
+    struct ReadRow {
+        StoredRowPtr row;
+        std::size_t stampedAt;
+    };
+    constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
+    std::unordered_map<std::int64_t, ReadRow> readRows;
     std::vector<NSManagedObjectPtr> results;
     // Ids only: without unsaved changes no result is skipped or added for its changes.
     const bool idsOnly = rowsOut && !countOnly && !pendingChanges;
@@ -142,13 +149,14 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     std::vector<std::pair<std::int64_t, StoredRowPtr>> stamped;
     std::size_t stored = 0;
     // The current row of the select's key: a trusted cached row as it is, another cached row when
-    // the stored one still matches it, else the stored row.
-    auto currentRow = [&](const SQLiteStatement& select, std::int64_t key) {
+    // the stored one still matches it, else the stored row (and readAt tells where it was stamped).
+    auto currentRow = [&](const SQLiteStatement& select, std::int64_t key, std::size_t* readAt = nullptr) {
+        if (readAt) *readAt = kNotRead;
         NSStampedRow cached = coordinator_->stampedRow(*coordinator_->objectIDFor(entity, key));
         if (trusting && cached.row && cached.stamp == epoch) return cached.row;
-        StoredRowPtr row = cached.row && storedRowMatches(select, *entity, 1, *cached.row)
-                               ? cached.row
-                               : readStoredRow(select, *entity, 1);
+        const bool matches = cached.row && storedRowMatches(select, *entity, 1, *cached.row);
+        StoredRowPtr row = matches ? cached.row : readStoredRow(select, *entity, 1);
+        if (readAt && !matches) *readAt = stamped.size();
         stamped.emplace_back(key, row);
         return row;
     };
@@ -211,7 +219,9 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             if (countOnly) {
                 addResult(key, nullptr);
             } else if (keysFirst) {
-                readRows.emplace(key, currentRow(select, key));
+                std::size_t readAt = kNotRead;
+                StoredRowPtr row = currentRow(select, key, &readAt);
+                readRows.emplace(key, ReadRow{std::move(row), readAt});
             } else {
                 auto it = objects_.find(coordinator_->objectIDFor(entity, key));
                 if (it != objects_.end() && it->second->hasChanges()) continue;
@@ -221,6 +231,30 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
         if (rc != SQLITE_DONE) {
             setCoreDataError(error, CoreDataErrorCode::Fetch, sqlite3_errmsg(db));
             return false;
+        }
+    }
+    // The rows read from the store lie in the heap in the table's order. They are copied in the keys'
+    // order, each into a block of its own, while the rows as read are still held (a block freed at once
+    // would take the next copy back to where it was), so that whoever reads the results in order, as
+    // lists and grids do, walks memory forward instead of missing the cache at every row.
+    if (keysFirst) {
+        std::vector<ReadRow*> inOrder;
+        for (std::int64_t key : sortedKeys) {
+            auto found = readRows.find(key);
+            if (found == readRows.end() || found->second.stampedAt == kNotRead) continue;
+            inOrder.push_back(&found->second);
+        }
+        std::vector<StoredRowPtr> asRead;
+        asRead.reserve(inOrder.size());
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < inOrder.size(); ++i) {
+            if (i + kAhead < inOrder.size()) inOrder[i + kAhead]->row->prefetch();
+            ReadRow& read = *inOrder[i];
+            StoredRowPtr& stampedRow = stamped[read.stampedAt].second;
+            asRead.push_back(std::move(stampedRow));
+            stampedRow = asRead.back()->packedCopy();
+            read.row = stampedRow;
+            read.stampedAt = kNotRead;
         }
     }
     if (!stamped.empty()) coordinator_->cacheRows(*entity, stamped, epoch, writes);
@@ -237,7 +271,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             if (trusting && known[i].row && known[i].stamp == epoch) {
                 row = std::move(known[i].row);
             } else if (auto found = readRows.find(sortedKeys[i]); found != readRows.end()) {
-                row = found->second;
+                row = found->second.row;
             } else {
                 continue;
             }

@@ -10,6 +10,12 @@
 #include "platform/coredata/test_models.h"
 #include "platform/foundation/ns_locale.h"
 
+// Reads the row an object holds, which no caller of the object sees.
+class ManagedObjectAccess {
+public:
+    static StoredRowPtr row(const NSManagedObject& object) { return object.values_; }
+};
+
 using namespace coredata_test;
 
 namespace {
@@ -445,6 +451,76 @@ TEST(SortedFetch, FewAndManyRowsComeSortedCurrentAndWithTheContextsChanges) {
         });
     }
     sqlite3_close(db);
+}
+
+// A sorted fetch places the rows it reads from the store in new blocks in the sort order: each result
+// still gets its own stored values, and the row it gets is the one the coordinator caches for it, so
+// that the next fetch trusts it as it is. Rows read for the first time, rows changed by another
+// connection (read again) and rows unchanged (kept) alike; for cached rows and for objects.
+TEST(SortedFetch, RowsReadInTheSortOrderAreTheRowsTheCoordinatorCaches) {
+    for (const bool objects : {false, true}) {
+        SCOPED_TRACE(objects ? "objects" : "cached rows");
+        const std::string path = freshStorePath(std::string("RowsReadInTheSortOrder") + (objects ? "Objects" : "Rows"));
+        {
+            // Written through a coordinator of its own, so that the reading one has none of the rows cached.
+            auto writing = openStore(libraryModel(), path);
+            ASSERT_TRUE(writing);
+            auto writer = privateContext(writing, "writer");
+            on(writer, [&] {
+                for (int i = 0; i < 200; ++i) {
+                    auto item = writer->insertNewObjectForEntityForName("Item");
+                    item->setValue("t" + std::to_string(1000 + (i * 73) % 200), "title");
+                    item->setValue(i % 8, "size");
+                }
+                ASSERT_TRUE(writer->save());
+            });
+        }
+        auto coordinator = openStore(libraryModel(), path);
+        ASSERT_TRUE(coordinator);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const auto entity = libraryModel()->entityNamed("Item");
+        const std::size_t titleIndex = *entity->attributeIndex("title");
+        const std::size_t sizeIndex = *entity->attributeIndex("size");
+        auto reader = privateContext(coordinator, "reader");
+        NSFetchRequest request("Item");
+        request.setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey("title", true)});
+        for (const std::string round : {"read first", "changed by another connection", "unchanged"}) {
+            SCOPED_TRACE(round);
+            if (round == "changed by another connection") {
+                ASSERT_TRUE(sqliteExecute(db, "UPDATE Item SET title = 'u' || title WHERE size = 3"));
+            }
+            std::vector<std::pair<std::string, std::int64_t>> stored;
+            {
+                SQLiteStatement select(db, "SELECT title, size FROM Item ORDER BY title, Z_PK");
+                while (select.step() == SQLITE_ROW) stored.emplace_back(select.columnText(0), select.columnInteger(1));
+            }
+            on(reader, [&] {
+                std::vector<StoredRowPtr> rows;
+                std::vector<NSManagedObjectIDPtr> ids;
+                if (objects) {
+                    for (const auto& object : reader->executeFetchRequest(request)) {
+                        rows.push_back(ManagedObjectAccess::row(*object));
+                        ids.push_back(object->objectID());
+                    }
+                    reader->reset();
+                } else {
+                    std::optional<NSCachedRows> cached = reader->executeFetchRequestForCachedRows(request);
+                    ASSERT_TRUE(cached);
+                    rows = cached->rows;
+                    ids = cached->ids;
+                }
+                ASSERT_EQ(rows.size(), stored.size());
+                for (std::size_t i = 0; i < stored.size(); ++i) {
+                    ASSERT_TRUE(rows[i]) << i;
+                    EXPECT_EQ(valueFromStored((*rows[i])[titleIndex], NSAttributeType::String).stringValue(), stored[i].first) << i;
+                    EXPECT_EQ(storedKey((*rows[i])[sizeIndex]), stored[i].second) << i;
+                    EXPECT_EQ(coordinator->cachedRow(*ids[i]), rows[i]) << i;
+                }
+            });
+        }
+        sqlite3_close(db);
+    }
 }
 
 }  // namespace

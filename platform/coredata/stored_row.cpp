@@ -80,6 +80,17 @@ std::shared_ptr<const StoredRow> StoredRow::packed(const std::vector<StoredValue
     return row;
 }
 
+std::shared_ptr<const StoredRow> StoredRow::packedCopy() const {
+    if (!packed_) return std::make_shared<StoredRow>(*this);
+    const std::size_t length = packedLength();
+    std::byte* words = nullptr;
+    auto row = std::allocate_shared<StoredRow>(TrailingBytesAllocator<StoredRow>(length, &words));
+    std::memcpy(words, packed_, length);
+    row->packed_ = words;
+    row->size_ = size_;
+    return row;
+}
+
 std::size_t StoredRow::packedLength() const {
     Word end;
     std::memcpy(&end, packed_ + size_ * sizeof(Word), sizeof(Word));

@@ -22,6 +22,14 @@ public:
     explicit StoredRow(std::size_t columns) : wide_(columns), size_(columns) {}
     // A packed row of the values, in one block.
     static std::shared_ptr<const StoredRow> packed(const std::vector<StoredValueRef>& values);
+    // The row's values in a new block of their own (a packed row's bytes copied as they are), placed
+    // where the allocator puts its next block.
+    std::shared_ptr<const StoredRow> packedCopy() const;
+    // Asks the processor for the row's first cache lines ahead of a read (a packed row's bytes follow
+    // it in its block); a hint only.
+    void prefetch() const {
+        for (std::size_t line = 0; line < kPrefetchedLines; ++line) __builtin_prefetch(reinterpret_cast<const char*>(this) + line * 64);
+    }
 
     // A copy of a packed row keeps its bytes in a block of its own.
     StoredRow(const StoredRow& other);
@@ -38,6 +46,9 @@ public:
     void set(std::size_t column, StoredValueRef value) { set(column, storedCopy(value)); }
 
 private:
+    // A row of the media library's width: its words and bytes take about ten lines.
+    static constexpr std::size_t kPrefetchedLines = 10;
+
     void unpack();
     std::size_t packedLength() const;
 

@@ -53,10 +53,14 @@ TEST(StoredRow, PackedRowsReadEveryKindAsWritten) {
     EXPECT_FALSE(row.holds(1, std::int64_t(1)));
     EXPECT_FALSE(row.holds(6, std::monostate{})) << "an empty text is not a missing value";
     EXPECT_FALSE(row.holds(1, 0.0)) << "an integer is not a double of the same value";
-    // The copy's bytes outlive the row's block.
+    // The copies' bytes outlive the row's block.
     const StoredRow copy = row;
+    const StoredRowPtr packedCopy = row.packedCopy();
+    EXPECT_TRUE(packedCopy->isPacked());
     packed.reset();
     expectReads(copy, values, "a copy");
+    expectReads(*packedCopy, values, "a packed copy");
+    expectReads(*StoredRow::packed({})->packedCopy(), {}, "a packed copy of no column");
 }
 
 TEST(StoredRow, AChangeOfAColumnLeavesTheOtherColumnsAndEveryCopyAlone) {
@@ -98,6 +102,7 @@ TEST(StoredRow, AChangeOfAColumnLeavesTheOtherColumnsAndEveryCopyAlone) {
     expectReads(wide, {std::monostate{}, std::monostate{}, std::monostate{}}, "a new row");
     wide.set(1, StoredValueRef(std::string_view("in place")));
     expectReads(wide, {std::monostate{}, std::string("in place"), std::monostate{}}, "a new row set");
+    expectReads(*wide.packedCopy(), {std::monostate{}, std::string("in place"), std::monostate{}}, "a copy of a new row");
 }
 
 }  // namespace
