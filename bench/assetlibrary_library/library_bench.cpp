@@ -338,9 +338,17 @@ void LibraryDelta(benchmark::State& state) {
         const int before = f.changeNotifications;
         state.ResumeTiming();
         bool completed = false;
-        f.library->reconcileChangeWithDeletedItems(deleted, active, {}, {}, [&] { completed = true; });
+        NSErrorPtr saveError;
+        f.library->reconcileChangeWithDeletedItems(deleted, active, {}, {}, [&](const NSErrorPtr& error) {
+            saveError = error;
+            completed = true;
+        });
         awaitReconciliation(state, f, completed, before, true);
         finishImport(f);
+        if (saveError) {
+            state.SkipWithError("the delta was not stored");
+            break;
+        }
         state.PauseTiming();
         resetContexts(f);
         state.ResumeTiming();
