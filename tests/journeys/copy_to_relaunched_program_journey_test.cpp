@@ -1,7 +1,8 @@
 // Copy to another phone of the same person where the program on that phone is killed part way through and
 // launched again without the upload it held (a relaunch may drop its kept uploads): the program in the
 // window (B) asks the relaunched program (A) what it holds, starts the upload anew and the copy lands in
-// A's downloads whole, with no "Transfer Failed" and no Retry.
+// A's downloads whole, with no "Transfer Failed" and no Retry, and no other alert over the screen the person
+// is on.
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,6 @@ std::vector<std::string> filesIn(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (entry.is_regular_file()) files.push_back(entry.path().string());
     return files;
-}
-
-// An alert of one button (the notice that a phone's videos are shared, which may come up when the phone is
-// found again): a failure's alert offers two, its Retry where the single button's row is blank.
-bool showsOneButtonAlert(const UIRenderedPicture& picture) {
-    return showsAlert(picture) && journey_picture::mean(picture, {72, alertButtonRow(picture) - 6, 40, 12}).brightness() > 240;
 }
 
 TEST(CopyToRelaunchedProgram, TheCopyStartsAnewWithoutFailing) {
@@ -111,12 +106,9 @@ TEST(CopyToRelaunchedProgram, TheCopyStartsAnewWithoutFailing) {
                             std::chrono::seconds(60)))
         << other.logPath() << "\n" << app.log();
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
-    for (int notices = 0; notices < 3 && showsOneButtonAlert(app.picture()); ++notices) {
-        app.capture("notice");
-        app.tapAndSettle({kAlertSingleButton, alertButtonRow(app.picture())}, "notice-answered");
-        ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
-    }
-    EXPECT_FALSE(showsAlert(app.capture("copied"))) << "the copy failed for the relaunch";
+    // Neither a failure's alert nor the phone's sharing notice: the devices screen, not showing, did not
+    // put it over Recent when the phone connected again.
+    EXPECT_FALSE(showsAlert(app.capture("copied"))) << "an alert over Recent after the relaunch";
     const auto files = committed();
     ASSERT_EQ(files.size(), 1u) << "copies in the other program's downloads";
     EXPECT_TRUE(journeyFileBytes(files[0]) == journeyFileBytes(video)) << "the copy differs from the video";

@@ -229,6 +229,47 @@ TEST(VideoTabTest, PrivacyNoticeOncePerComputerAfterASecondNeverForTheDrive) {
     EXPECT_TRUE(KZOnce::sharedInstance()->isExecuted("privacyAlertDispayedForDevice_world.desktop"));
 }
 
+// The notice tells about the videos of its screen: a computer that becomes the devices category's device
+// while another screen shows (it connected again meanwhile), or a screen left before its second, shows
+// nothing elsewhere and spends nothing; the notice comes when the screen shows the computer again.
+TEST(VideoTabTest, ThePrivacyNoticeShowsOnlyOverItsOwnScreen) {
+    VideosWorld videos("video-privacy-elsewhere");
+    auto& world = videos.world;
+    const std::string token = "privacyAlertDispayedForDevice_world.desktop";
+    world.desktop->setState(KZDeviceState_Disconnected);
+    KZOnce::sharedInstance()->setValue(true, "videosTabDisplayed", false);
+    KZOnce::sharedInstance()->setValue(false, token, false);
+    world.showHome();
+    auto tab = videos.show<KZVideoViewController_iPhone>();
+    ASSERT_TRUE(tab);
+    auto logic = tab->videoViewController();
+    logic->updateCurrentCategory(KZVideoCategoryDevices, nullptr);
+    auto elsewhereForTwoSeconds = [&] {
+        NSRunLoop::advanceClock(2);
+        UITestEnvironment::drainMainRunLoop();
+        EXPECT_TRUE(UIAlertView::visibleAlerts().empty()) << "a notice over another screen";
+        EXPECT_FALSE(KZOnce::sharedInstance()->isExecuted(token));
+    };
+
+    world.home->toggleContentViewController(kContentViewControllerId_Recent, std::nullopt);
+    world.desktop->setState(KZDeviceState_Connected);
+    ASSERT_TRUE(pumpUntil([&] { return tab->selectedQueryDescriptor()->device() == world.desktop; }));
+    elsewhereForTwoSeconds();
+
+    // Chosen on its screen, which is left before the second.
+    videos.show<KZVideoViewController_iPhone>(std::nullopt, false);
+    world.home->toggleContentViewController(kContentViewControllerId_Recent, std::nullopt);
+    elsewhereForTwoSeconds();
+
+    // Back on its screen: the notice after a second, once.
+    videos.show<KZVideoViewController_iPhone>(std::nullopt, false);
+    NSRunLoop::advanceClock(1.1);
+    ASSERT_TRUE(pumpUntil([] { return !UIAlertView::visibleAlerts().empty(); }));
+    EXPECT_EQ(UIAlertView::visibleAlerts().front()->title(), NSLocalizedString("PRIVACY_ALERT_TITLE_PC"));
+    UIAlertView::visibleAlerts().front()->tapButtonAtIndex(0);
+    EXPECT_TRUE(KZOnce::sharedInstance()->isExecuted(token));
+}
+
 // The empty-content overlays of every category show their own picture of the bundle, signed in or out.
 TEST(VideoTabTest, EachCategoryShowsItsOwnPictureWhenEmpty) {
     VideosWorld videos("video-empty-pictures");

@@ -1,5 +1,8 @@
 #include "app/UI/ViewController/ContentTabs/KZVideoViewController.h"
 
+#include <string>
+#include <vector>
+
 #include "app/ApplicationSupport/KZOnce.h"
 #include "app/AssetLibrary/KZAssetsLibraryImporter.h"
 #include "app/AssetLibrary/KZMediaPropertyKeys.h"
@@ -256,13 +259,22 @@ void KZVideoViewController::updateUIForSelectedDeviceTypeChange(const UIButtonPt
     auto device = descriptor ? descriptor->device() : nullptr;
     if (button) button->setTitle(KZVideoCategoryViewController::titleForCategory(category_, device).value_or(""), UIControlStateNormal);
     if (category_ != KZVideoCategoryDevices || !device || !(device->type() & (KZDeviceType_PC | KZDeviceType_Mobile))) return;
-    KZOnce::sharedInstance()->executeBlock([this, device] {
-        privacyAlertTimers_.push_back(NSTimer::scheduledTimerWithTimeInterval(kPrivacyAlertDelay, false, [device](NSTimer&) {
-            displayPrivacyAlertForDevice(device);
+    // The notice tells about the videos on this screen: a device chosen while another screen shows (one
+    // that connected again meanwhile) waits for the screen, and the notice is spent only once it showed.
+    const std::string token = "privacyAlertDispayedForDevice_" + device->identifier();
+    auto once = KZOnce::sharedInstance();
+    if (isShowing() && (!once->isExecuted(token) || once->isForced(token))) {
+        std::erase_if(privacyAlertTimers_, [](const std::shared_ptr<NSTimer>& timer) { return !timer->isValid(); });
+        privacyAlertTimers_.push_back(NSTimer::scheduledTimerWithTimeInterval(kPrivacyAlertDelay, false, [this, device, token](NSTimer&) {
+            if (isShowing()) KZOnce::sharedInstance()->executeBlock([device] { displayPrivacyAlertForDevice(device); }, token);
         }));
-    }, "privacyAlertDispayedForDevice_" + device->identifier());
+    }
     if (auto cloud = std::dynamic_pointer_cast<KZCloudDevice>(KZDeviceManager::deviceManager()->cloudDevice()))
         cloud->executeUserDrivenCloudConnectIfNeeded();
+}
+
+bool KZVideoViewController::isShowing() const {
+    return grid_ && grid_->parentViewController() && grid_->isViewLoaded() && grid_->view()->window();
 }
 
 void KZVideoViewController::displayPrivacyAlertForDevice(const KZDevicePtr& device) {

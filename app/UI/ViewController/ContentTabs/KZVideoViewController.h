@@ -62,6 +62,8 @@ public:
 
 private:
     KZMediaItemsQueryDescriptorPtr devicesDescriptor() const;
+    // The grid is the screen in its window (not put aside for another).
+    bool isShowing() const;
 
     KZMediaItemsContentCollectionViewController* grid_;
     int category_ = KZVideoCategoryAllVideos;
