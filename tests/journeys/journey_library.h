@@ -51,12 +51,16 @@ inline std::string journeyFileBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// How many files under the home's Downloads folder hold exactly these bytes.
+// How many files under the home's Downloads folder hold exactly these bytes (a file that goes while they
+// are counted, such as a download's temporary file, counts for none).
 inline std::size_t journeyDownloadsHolding(const JourneyHome& home, const std::string& bytes) {
     std::size_t count = 0;
     std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error))
-        if (entry.is_regular_file() && entry.file_size() == bytes.size() && journeyFileBytes(entry.path()) == bytes) ++count;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.documents() + "/Downloads", error)) {
+        std::error_code gone;
+        if (entry.is_regular_file(gone) && entry.file_size(gone) == bytes.size() && !gone && journeyFileBytes(entry.path()) == bytes)
+            ++count;
+    }
     return count;
 }
 
