@@ -141,6 +141,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     };
     constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
     std::unordered_map<std::int64_t, ReadRow> readRows;
+    std::size_t rowsReadFromStore = 0;
     std::vector<NSManagedObjectPtr> results;
     // Ids only: without unsaved changes no result is skipped or added for its changes.
     const bool idsOnly = rowsOut && !countOnly && !pendingChanges;
@@ -221,6 +222,7 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
             } else if (keysFirst) {
                 std::size_t readAt = kNotRead;
                 StoredRowPtr row = currentRow(select, key, &readAt);
+                if (readAt != kNotRead) ++rowsReadFromStore;
                 readRows.emplace(key, ReadRow{std::move(row), readAt});
             } else {
                 auto it = objects_.find(coordinator_->objectIDFor(entity, key));
@@ -237,8 +239,9 @@ bool NSManagedObjectContext::fetchRows(const NSFetchRequest& request, std::vecto
     // order, each into a block of its own, while the rows as read are still held (a block freed at once
     // would take the next copy back to where it was), so that whoever reads the results in order, as
     // lists and grids do, walks memory forward instead of missing the cache at every row.
-    if (keysFirst) {
+    if (rowsReadFromStore > 0) {
         std::vector<ReadRow*> inOrder;
+        inOrder.reserve(rowsReadFromStore);
         for (std::int64_t key : sortedKeys) {
             auto found = readRows.find(key);
             if (found == readRows.end() || found->second.stampedAt == kNotRead) continue;
