@@ -207,6 +207,51 @@ TEST_F(MediaAPIRunnerTest, CancellingEndsTheRunningRequestAndSkipsTheWaitingOnes
     EXPECT_EQ(requests[2].path, "/after");
 }
 
+// The device hears of a request its peer left unanswered for the whole time-out, before the caller does,
+// and of no other end: an answer, a cancel.
+TEST(KZMediaAPIClientRunner, ARequestLeftUnansweredIsToldToTheDeviceFirst) {
+    struct CountingDevice : TestHubDevice {
+        using TestHubDevice::TestHubDevice;
+        void onHubRequestUnanswered() override { ++unanswered; }
+        std::atomic<int> unanswered{0};
+    };
+    LoopbackMediaAPIPeer peer;
+    LoopbackMediaAPIAnswer silent;
+    silent.silent = true;
+    peer.script("GET", "/silent", silent);
+    LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "late");
+    held.hold = true;
+    peer.script("GET", "/held", held);
+    auto device = std::make_shared<CountingDevice>("phone-2", KZDeviceType_Mobile, peer.hostAndPort());
+    auto client = KZMediaAPIClient::initWithDevice(device, "", true);
+    auto request = [&](const std::string& path, double timeout) {
+        return NSURLRequest(NSURL::URLWithString(peer.urlFor(path)), NSURLRequestUseProtocolCachePolicy, timeout);
+    };
+    HubRequestResult answered, unanswered;
+    std::atomic<int> toldBeforeTheCaller{-1};
+    client->hubRequest(request("/answered", 10), nullptr, answered.completion());
+    client->hubRequest(request("/silent", 1), nullptr,
+                       [&](const NSURLRequest&, const NSHTTPURLResponsePtr&, const NSErrorPtr& error, const NSData&) {
+                           toldBeforeTheCaller = device->unanswered.load();
+                           unanswered.error = error;
+                           unanswered.done = true;
+                       });
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return unanswered.done.load(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(answered.done);
+    EXPECT_FALSE(answered.error);
+    ASSERT_TRUE(unanswered.error);
+    EXPECT_EQ(unanswered.error->code(), NSURLErrorTimedOut);
+    EXPECT_EQ(toldBeforeTheCaller, 1);
+
+    HubRequestResult cancelled;
+    client->hubRequest(request("/held", 1), nullptr, cancelled.completion());
+    ASSERT_TRUE(peer.waitForRequests(3));
+    client->cancelCurrentHubRequest(NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorTimedOut));
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return cancelled.done.load(); }));
+    peer.release();
+    EXPECT_EQ(device->unanswered, 1) << "a cancel told as a request left unanswered";
+}
+
 TEST_F(MediaAPIRunnerTest, RedirectsAreFollowedAndTransportErrorsReachTheCaller) {
     LoopbackMediaAPIAnswer moved;
     moved.status = 302;

@@ -78,6 +78,26 @@ TEST_F(MediaServerStateTest, AConnectedPeerThatFallsSilentIsRepingedAtOnceTwiceT
     EXPECT_TRUE(answers.errors.empty());
 }
 
+// A request the connected peer left unanswered (its client tells the device) starts the pings at once,
+// whatever request it was; once the peer is only reachable, another adds no ping of its own.
+TEST_F(MediaServerStateTest, ARequestTheConnectedPeerLeftUnansweredStartsThePingsAtOnce) {
+    auto phone = connectedPhone();
+    const std::size_t before = client->pingTimeouts().size();
+    pingResults = {networkError(), networkError(), networkError()};
+    phone->onHubRequestUnanswered();
+    settle();
+    EXPECT_EQ(runDelayed(), std::vector<double>{0});
+    EXPECT_EQ(runDelayed(), std::vector<double>{0});
+    EXPECT_EQ(runDelayed(), std::vector<double>{0});
+    EXPECT_EQ(phone->state(), KZDeviceState_Reachable);
+    const auto timeouts = client->pingTimeouts();
+    ASSERT_EQ(timeouts.size(), before + 3);
+    EXPECT_EQ(std::vector<double>(timeouts.begin() + static_cast<long>(before), timeouts.end()), (std::vector<double>{15, 1, 15}));
+    phone->onHubRequestUnanswered();
+    settle();
+    EXPECT_EQ(client->pingTimeouts().size(), before + 3);
+}
+
 // A peer still announced whose pings keep failing (a stopped program, a port that refuses) is pinged every
 // 5 s for a minute, then at waits that double up to a minute; a ping that succeeds starts the count again.
 TEST_F(MediaServerStateTest, APeerThatKeepsFailingWhileReachableIsPingedLessOftenAfterAMinute) {
