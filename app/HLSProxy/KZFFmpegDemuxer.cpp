@@ -34,8 +34,10 @@ void KZFFmpegDemuxer::close() {
     videoStream_ = audioStream_ = nullptr;
     videoDecoder_ = audioDecoder_ = nullptr;
     totalDurationSecs_ = 0;
-    if (ownsIOContext_) avio_closep(&formatContext_->pb);
-    avformat_close_input(&formatContext_);
+    if (ownsIOContext_)
+        AVDemuxerCloseInput(&formatContext_);
+    else
+        avformat_close_input(&formatContext_);
 }
 
 int KZFFmpegDemuxer::interruptCallback(void* opaque) {

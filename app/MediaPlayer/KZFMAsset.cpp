@@ -6,6 +6,7 @@
 #include "app/MediaSupport/KZAVMediaUtils.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
 #include "app/MediaSupport/KZStreamInfo.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 #include "platform/avfoundation/lowercased.h"
 
 namespace {
@@ -100,10 +101,7 @@ std::int64_t loadedContainerType(const KZAsset& asset) {
     return asset.containerFileType();
 }
 
-void closeInput(AVFormatContext* context) {
-    if (context->pb) avio_closep(&context->pb);
-    avformat_close_input(&context);
-}
+void closeInput(AVFormatContext* context) { AVDemuxerCloseInput(&context); }
 
 }  // namespace
 

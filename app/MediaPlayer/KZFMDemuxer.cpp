@@ -6,6 +6,7 @@
 #include "app/MediaPlayer/KZFMAudioDecoder.h"
 #include "app/MediaPlayer/KZFMVideoDecoder.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 #include "platform/foundation/ns_thread.h"
 #include "platform/foundation/ns_user_defaults.h"
 
@@ -55,7 +56,7 @@ KZFMDemuxer::KZFMDemuxer(const NSURL& contentURL)
     : contentURL_(contentURL), decoderMaker_(makeStreamDecoder), packetReader_(av_read_frame) {}
 
 KZFMDemuxer::~KZFMDemuxer() {
-    avformat_close_input(&formatContext_);
+    AVDemuxerCloseInput(&formatContext_);
 }
 
 unsigned KZFMDemuxer::state() {

@@ -7,6 +7,7 @@
 
 #include "app/ApplicationSupport/KZQueueNames.h"
 #include "app/MediaSupport/KZFFmpegUtils.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -57,7 +58,7 @@ KZFMImageGenerator::KZFMImageGenerator(NSURL contentURL)
 KZFMImageGenerator::~KZFMImageGenerator() {
     releasePictureState();
     avcodec_free_context(&codecContext_);
-    avformat_close_input(&formatContext_);
+    AVDemuxerCloseInput(&formatContext_);
 }
 
 int KZFMImageGenerator::interruptCallback(void* opaque) {

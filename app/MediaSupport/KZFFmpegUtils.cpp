@@ -394,7 +394,7 @@ int KZFFmpegUtils::openAndProbeInput(const NSURL& url, AVFormatContext** context
         });
     }
     if (result < 0) {
-        avformat_close_input(&opened);
+        AVDemuxerCloseInput(&opened);
         return result;
     }
     *context = opened;

@@ -8,6 +8,7 @@
 #include "app/MediaSupport/KZH264Sniffer.h"
 #include "app/MediaSupport/KZH264SnifferParser.h"
 #include "app/MediaSupport/KZMP3Sniffer.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -199,7 +200,7 @@ std::vector<KZParameterSnifferRecord> KZApplyParameterSniffers(AVFormatContext* 
         AVFormatContext* source = openPacketSource();
         if (source) {
             readPackets(context, source, sniffers);
-            avformat_close_input(&source);
+            AVDemuxerCloseInput(&source);
         }
     }
     for (StreamSniffer& sniffer : sniffers) {

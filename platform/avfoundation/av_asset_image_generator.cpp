@@ -109,7 +109,7 @@ public:
         sws_freeContext(scaler);
         av_frame_free(&frame);
         avcodec_free_context(&codec);
-        if (format != nullptr) avformat_close_input(&format);
+        if (format != nullptr) AVDemuxerCloseInput(&format);
     }
 
     // 0 or the library's error number; `stop` is asked during blocking reads. A movie whose samples lie in

@@ -21,6 +21,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "platform/avfoundation/av_network_input.h"
 #include "platform/avfoundation/lowercased.h"
 
 namespace {
@@ -29,8 +30,8 @@ constexpr const char* kNetworkWhitelist = "http,https,tcp,tls,crypto";
 constexpr const char* kGeneralFailureText = "The operation could not be completed";
 // How long the look at a refused server's certificate may take for each step.
 constexpr int kCertificateLookSeconds = 5;
-// The redirects a network input follows, as many as the framework's sources follow.
-constexpr long kMaximumRedirects = 20;
+// The longest address the library's http protocol sends whole (it cuts longer ones).
+constexpr std::size_t kLibraryAddressLimit = 4095;
 
 // The trust store the library is given.
 const char* trustStoreFile() {
@@ -104,7 +105,7 @@ int followRedirects(std::string* path, const AVIOInterruptCB& interrupt, std::in
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, AVNetworkInputMaximumRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -140,6 +141,7 @@ bool isNetworkPath(const std::string& path) {
 }  // namespace
 
 const int AVDemuxerTooManyRedirects = FFERRTAG('R', 'D', 'I', 'R');
+const int AVDemuxerAnswerMismatch = FFERRTAG('R', 'N', 'G', 'E');
 
 bool AVDemuxerInputForURL(const NSURL& url, std::string* path, std::string* whitelist) {
     if (url.isFileURL()) {
@@ -166,6 +168,21 @@ void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options)
 int AVDemuxerOpenInput(AVFormatContext** context, const std::string& path, AVDictionary** options) {
     if (!isNetworkPath(path)) return avformat_open_input(context, path.c_str(), nullptr, options);
     const AVIOInterruptCB interrupt = *context ? (*context)->interrupt_callback : AVIOInterruptCB{nullptr, nullptr};
+    if (path.size() > kLibraryAddressLimit) {
+        if (!*context && !(*context = avformat_alloc_context())) return AVERROR(ENOMEM);
+        AVIOContext* io = nullptr;
+        if (const int opened = AVNetworkInputOpen(path, interrupt, *options, &io); opened < 0) {
+            avformat_free_context(*context);
+            *context = nullptr;
+            return opened;
+        }
+        (*context)->pb = io;
+        (*context)->flags |= AVFMT_FLAG_CUSTOM_IO;
+        const int opened = avformat_open_input(context, path.c_str(), nullptr, options);
+        // A failed open leaves a context's own input to its maker.
+        if (opened < 0) AVNetworkInputClose(&io);
+        return opened;
+    }
     AVDictionary* again = nullptr;
     av_dict_copy(&again, *options, 0);
     int opened = avformat_open_input(context, path.c_str(), nullptr, options);
@@ -187,8 +204,15 @@ int AVDemuxerOpenInput(AVFormatContext** context, const std::string& path, AVDic
     return opened;
 }
 
+void AVDemuxerCloseInput(AVFormatContext** context) {
+    AVIOContext* io = *context && AVNetworkInputOwns((*context)->pb) ? (*context)->pb : nullptr;
+    avformat_close_input(context);
+    AVNetworkInputClose(&io);
+}
+
 const char* AVDemuxerInputFailureText(int result, const NSURL& url) {
     if (result == AVDemuxerTooManyRedirects) return "The server redirected the request too many times.";
+    if (result == AVDemuxerAnswerMismatch) return "The server sent an answer that does not match the request.";
     switch (result) {
     case AVERROR_HTTP_UNAUTHORIZED:
     case AVERROR_HTTP_FORBIDDEN:

@@ -7,8 +7,10 @@
 struct AVDictionary;
 struct AVFormatContext;
 
-// The library's error for a network input whose server redirected it more times than followed.
+// The library's errors for a network input whose server redirected it more times than followed, and
+// for one whose server answered with another range than the one asked.
 extern const int AVDemuxerTooManyRedirects;
+extern const int AVDemuxerAnswerMismatch;
 
 // What the demuxing library is given to open for a URL: "file:" and the path, with only the file
 // protocol allowed, or an http(s) URL, with only the network protocols (nested opens included).
@@ -25,11 +27,16 @@ void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options)
 // fails it past its 8 redirects has its server asked again with the platform's URL loading, which
 // follows up to 20 with the certificate checked as the options check it; the library then opens the
 // address they end at, and more redirects fail with AVDemuxerTooManyRedirects. The context's interrupt
-// callback and the options' "rw_timeout" bound the asking.
+// callback and the options' "rw_timeout" bound the asking. An address longer than the library's
+// protocol sends whole is read through the platform's URL loading (AVNetworkInputOpen).
 int AVDemuxerOpenInput(AVFormatContext** context, const std::string& path, AVDictionary** options);
 
+// Closes an input AVDemuxerOpenInput opened, as avformat_close_input does, with what reads it.
+void AVDemuxerCloseInput(AVFormatContext** context);
+
 // What a person is told of the URL's input that failed to open with the library's code: what the server
-// answered (access refused, not found, an error of its own, redirects without end), that it could not be
+// answered (access refused, not found, an error of its own, redirects without end, another range than the
+// one asked), that it could not be
 // reached or did not answer in time, or that an https server's certificate is not trusted (asked of the
 // server itself, within a few seconds); the platform's general text for every other failure.
 const char* AVDemuxerInputFailureText(int result, const NSURL& url);

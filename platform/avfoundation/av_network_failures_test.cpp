@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/avfoundation/av_asset.h"
 #include "platform/avfoundation/av_error.h"
@@ -158,6 +159,56 @@ TEST(AVNetworkFailures, TwentyRedirectsAreFollowedAndOneMoreIsRefused) {
         ASSERT_NE(item->error(), nullptr);
         EXPECT_EQ(item->error()->localizedDescription(), row.text);
     }
+}
+
+// The movie's bytes as an honest server answers a request: whole, or the range asked from its offset.
+std::string MovieAnswer(const std::string& file, const std::string& request) {
+    const size_t range = request.find("Range: bytes=");
+    const size_t from = range == std::string::npos ? 0 : std::min<size_t>(std::strtoull(request.c_str() + range + 13, nullptr, 10), file.size());
+    const std::string head = range == std::string::npos
+                                 ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size())
+                                 : "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(file.size() - from) +
+                                       "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(file.size() - 1) + "/" +
+                                       std::to_string(file.size());
+    return head + "\r\nAccept-Ranges: bytes\r\nContent-Type: video/mp4\r\n\r\n" + file.substr(from);
+}
+
+// An address of 8,000 characters (a long query) is asked for whole: the asset's loading and the player
+// item open the movie, which plays to its end, and every request the server got names the whole address.
+TEST(AVNetworkFailures, AnAddressOfEightThousandCharactersIsAskedForWhole) {
+    DispatchQueue::markMainThread();
+    setAudioSinkFactory([](const AudioSinkFormat& format) {
+        return std::make_shared<WavFileAudioSink>(format, processTemporaryPath("av_long_address", ".wav").string());
+    });
+    const std::string file = IndexedMovie();
+    ASSERT_FALSE(file.empty());
+    LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {
+        for (std::string request; !(request = connection.ReadRequest()).empty();)
+            if (!connection.Send(MovieAnswer(file, request))) return;
+    });
+    const std::string path = "/clip.mp4?token=" + std::string(8000, 'k') + "-end";
+    const NSURL url = NSURL::URLWithString(server.urlFor(path));
+    auto asset = AVURLAsset::URLAssetWithURL(url);
+    auto done = DispatchSemaphore::create(0);
+    asset->loadValuesAsynchronouslyForKeys({"tracks"}, [done] { done->signal(); });
+    ASSERT_TRUE(done->wait(std::chrono::seconds(30)));
+    NSErrorPtr error;
+    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), AVKeyValueStatusLoaded) << (error ? error->localizedDescription() : "");
+    auto item = AVPlayerItem::playerItemWithURL(url);
+    std::atomic<bool> ended{false};
+    NSNotificationCenter::defaultCenter().addObserver(&ended, AVPlayerItemDidPlayToEndTimeNotification, Value(item),
+                                                      [&](const NSNotification&) { ended = true; });
+    auto player = AVQueuePlayer::queuePlayerWithItems({item});
+    player->play();
+    EXPECT_TRUE(runMainRunLoopUntil([&] { return ended || item->status() == AVPlayerItemStatusFailed; }, std::chrono::seconds(20)))
+        << (item->error() ? item->error()->localizedDescription() : "");
+    EXPECT_TRUE(ended) << (item->error() ? item->error()->localizedDescription() : "");
+    NSNotificationCenter::defaultCenter().removeObserver(&ended);
+    player.reset();
+    setAudioSinkFactory(nullptr);
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const std::string& request : requests) EXPECT_EQ(request.rfind("GET " + path + " HTTP/1.1\r\n", 0), 0u) << request.substr(0, 80);
 }
 
 // Holds the connection open, sending nothing, until the client closes it or the server stops.

@@ -50,7 +50,7 @@ std::string libraryErrorText(int code) {
 }
 
 struct FormatDeleter {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { AVDemuxerCloseInput(&context); }
 };
 struct CodecDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }

@@ -188,7 +188,7 @@ void addAttachedPicture(const AVFormatContext* context, AVMetadataByFormat& form
 struct OpenInput {
     AVFormatContext* context = nullptr;
     ~OpenInput() {
-        if (context) avformat_close_input(&context);
+        if (context) AVDemuxerCloseInput(&context);
     }
 };
 
