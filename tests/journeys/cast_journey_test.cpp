@@ -34,30 +34,6 @@ namespace {
 
 using namespace journey_screens;
 
-// The cast button left of the action button in the Recent screen's navigation bar; the chooser below
-// it: its "Play on" header, the row of this device and the receiver's row; a place beside the chooser.
-constexpr JourneyRegion kCastButton{234, 30, 32, 26};
-constexpr CGPoint kCastButtonCentre{249, 43};
-constexpr JourneyRegion kChooserHeader{80, 88, 180, 30};
-constexpr CGPoint kChooserThisDevice{160, 147};
-constexpr CGPoint kChooserReceiver{160, 191};
-constexpr JourneyRegion kChooserReceiverRow{36, 178, 80, 26};
-constexpr CGPoint kBesideChooser{160, 520};
-// The player's cast button, left of its "..." button, and its chooser's rows below the top bar.
-constexpr CGPoint kPlayerCastButton{250, 50};
-constexpr JourneyRegion kChooserRows{0, 80, 320, 135};
-// While a cast runs, the player's chooser shows the cast and its Disconnect button.
-constexpr CGPoint kPlayerChooserDisconnect{240, 243};
-
-bool showsCastButton(const UIRenderedPicture& picture) { return journey_picture::detail(picture, kCastButton) > 0.02; }
-bool showsChooser(const UIRenderedPicture& picture) {
-    return journey_picture::mean(picture, kChooserHeader).brightness() > 200 && journey_picture::detail(picture, kChooserHeader) > 0.02;
-}
-// A row on the chooser's white ground, with its icon and name.
-bool listsReceiver(const UIRenderedPicture& picture) {
-    return journey_picture::mean(picture, kChooserReceiverRow).brightness() > 200 && journey_picture::detail(picture, kChooserReceiverRow) > 0.02;
-}
-
 // The receiver's fetch of what it was told to play, as the receiver makes it: from its own address (the
 // tokens of a cast URL are bound to it). The answer's status.
 int fetchAsTheReceiver(const std::string& url) {

@@ -199,6 +199,30 @@ inline constexpr CGPoint kMenuFreeSpace{76, 546};
 inline constexpr JourneyRegion kMenuSearchField{20, 34, 180, 16};
 inline constexpr CGPoint kMenuClose{300, 42};
 
+// The cast button left of the action button in the Recent screen's navigation bar; the chooser below
+// it: its "Play on" header, the row of this device and the receiver's row; a place beside the chooser.
+inline constexpr JourneyRegion kCastButton{234, 30, 32, 26};
+inline constexpr CGPoint kCastButtonCentre{249, 43};
+inline constexpr JourneyRegion kChooserHeader{80, 88, 180, 30};
+inline constexpr CGPoint kChooserThisDevice{160, 147};
+inline constexpr CGPoint kChooserReceiver{160, 191};
+inline constexpr JourneyRegion kChooserReceiverRow{36, 178, 80, 26};
+inline constexpr CGPoint kBesideChooser{160, 520};
+// The player's cast button, left of its "..." button, and its chooser's rows below the top bar.
+inline constexpr CGPoint kPlayerCastButton{250, 50};
+inline constexpr JourneyRegion kChooserRows{0, 80, 320, 135};
+// While a cast runs, the player's chooser shows the cast and its Disconnect button.
+inline constexpr CGPoint kPlayerChooserDisconnect{240, 243};
+
+inline bool showsCastButton(const UIRenderedPicture& picture) { return journey_picture::detail(picture, kCastButton) > 0.02; }
+inline bool showsChooser(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kChooserHeader).brightness() > 200 && journey_picture::detail(picture, kChooserHeader) > 0.02;
+}
+// A row on the chooser's white ground, with its icon and name.
+inline bool listsReceiver(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kChooserReceiverRow).brightness() > 200 && journey_picture::detail(picture, kChooserReceiverRow) > 0.02;
+}
+
 // The middle of a row of the item's action sheet shown (0: its first, under the title), whose rows depend
 // on the item: the sheet's light panel rises from the foot of the dimmed screen, its title 62 points high
 // and its rows 44.

@@ -22,7 +22,9 @@ constexpr std::array<std::pair<EventKind, const char*>, 13> kKindNames = {
 
 // The places that lead to the peers a run seldom reaches by chance: the cast button of the library's bar
 // and of the player, the chooser's receiver, the share channels' Twitter, and the share dialog's Send.
-constexpr std::array<std::pair<double, double>, 5> kRarePeerPlaces = {{{249, 43}, {250, 50}, {160, 191}, {160, 450}, {290, 42}}};
+constexpr std::array<CGPoint, 5> kRarePeerPlaces = {journey_screens::kCastButtonCentre, journey_screens::kPlayerCastButton,
+                                                   journey_screens::kChooserReceiver, journey_screens::kShareSheetTwitter,
+                                                   journey_screens::kShareSend};
 
 // The keys a person presses besides text.
 constexpr std::array<const char*, 11> kKeys = {"Return", "BackSpace", "BackSpace", "Escape", "Tab", "Left",
@@ -285,8 +287,8 @@ Event EventSource::input(const UIRenderedPicture& picture, const std::vector<dou
             const CGPoint share = journey_screens::itemSheetRow(picture, 1);
             event = {EventKind::Tap, {share.x, share.y}, {}};
         } else {
-            const auto [x, y] = kRarePeerPlaces[std::min(kRarePeerPlaces.size() - 1, static_cast<std::size_t>(u[1] * kRarePeerPlaces.size()))];
-            event = {EventKind::Tap, {x, y}, {}};
+            const CGPoint place = kRarePeerPlaces[std::min(kRarePeerPlaces.size() - 1, static_cast<std::size_t>(u[1] * kRarePeerPlaces.size()))];
+            event = {EventKind::Tap, {place.x, place.y}, {}};
         }
     } else if (kind < 94.5) {
         // A turn while what a tap began (a push, a sheet, a fade) is still on its way.
