@@ -1,5 +1,6 @@
 // The monkey: the real program, every loopback peer running around it, driven from a seed by a stream of a
-// person's inputs for a while (MIROVO_MONKEY_SECONDS, 60 by default), with peers misbehaving now and then.
+// person's inputs for a while (MIROVO_MONKEY_SECONDS, 60 by default), with peers misbehaving now and then,
+// and now and then a short walk a person takes that random inputs seldom make (monkey_walks.h).
 // A run fails on an end no input asked for (a crash, an abort, a signal: named, with the core's stacks), a
 // sanitizer's or the dispatch worker watch's report on the program's standard error, a window that does not
 // draw itself anew within 5 s of being uncovered, a program that outgrows its bounds (threads, descriptors,
@@ -16,6 +17,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +38,7 @@
 #include "tests/journeys/monkey_inputs.h"
 #include "tests/journeys/monkey_liveness.h"
 #include "tests/journeys/monkey_oracles.h"
+#include "tests/journeys/monkey_walks.h"
 
 namespace {
 
@@ -59,6 +62,14 @@ constexpr const char* kReports[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanit
 // reach the library is tried again that many events later.
 constexpr std::size_t kProbeEvery = 200;
 constexpr std::size_t kProbeRetryAfter = 15;
+// Every so many events a walk to a peer a run seldom reaches by chance (Twitter, the cast receiver, in
+// turn); a run the cloud signed out signs in again that many events after the cloud behaves again. A walk is
+// taken once a library screen shows, within a window of events; a sign-in that failed is tried again as
+// late, a few times.
+constexpr std::size_t kWalkEvery = 100;
+constexpr std::size_t kWalkAfter = 20;
+constexpr std::size_t kWalkWindow = 40;
+constexpr int kSignInAttempts = 3;
 
 // LoopbackPeerFault's values, for the log.
 const std::string kFaultNames[] = {"healthy", "answers 500", "answers 401", "stalls", "closes mid-answer", "leaves the network"};
@@ -129,7 +140,7 @@ public:
                 eventLog_ << "# screen " << screen << "\n";
             }
             note(event);
-            if (!perform(event) || !checked() || !probedIfDue()) return false;
+            if (!perform(event) || !checked() || !probedIfDue() || !walkedIfDue()) return false;
         }
         return true;
     }
@@ -272,6 +283,34 @@ private:
         return true;
     }
 
+    void schedule(monkey::Walk walk, std::size_t at) {
+        for (const auto& pending : walks_)
+            if (pending.walk == walk) return;
+        walks_.push_back({walk, at, 0});
+    }
+
+    // The first walk due, taken when the screen shown lets it start: false (with a test failure) when the
+    // program failed meanwhile.
+    bool walkedIfDue() {
+        if (sent_ % kWalkEvery == kWalkEvery / 2)
+            schedule(sent_ / kWalkEvery % 2 ? monkey::Walk::Cast : monkey::Walk::ShareOnTwitter, sent_);
+        // Without network the peers cannot answer: the walks wait for it to come back.
+        const auto due = std::find_if(walks_.begin(), walks_.end(), [&](const PendingWalk& pending) { return pending.dueAt <= sent_; });
+        if (due == walks_.end() || !world_.online()) return true;
+        std::string steps;
+        const auto outcome = monkey::takeWalk(world_, due->walk, steps);
+        if (outcome == monkey::WalkOutcome::NotNow && sent_ < due->dueAt + kWalkWindow) return true;
+        eventLog_ << "# walk, " << monkey::describe(due->walk) << ": "
+                  << (outcome == monkey::WalkOutcome::NotNow && steps.empty() ? "no library screen to start from" : steps) << "\n";
+        if (outcome == monkey::WalkOutcome::Failed) app_.capture("walk-failed-" + std::to_string(sent_));
+        lastAnswer_ = Clock::now();
+        if (due->walk == monkey::Walk::SignInAgain && outcome == monkey::WalkOutcome::Failed && ++due->attempts < kSignInAttempts)
+            due->dueAt = sent_ + kWalkAfter;
+        else
+            walks_.erase(due);
+        return checked();
+    }
+
     // A report written to the log since it was last read up to the offset, which moves on.
     static std::string reportIn(const std::string& path, std::size_t& scanned) {
         std::ifstream in(path, std::ios::binary);
@@ -399,6 +438,7 @@ private:
         }
         const double seconds = std::max(0.1, std::chrono::duration<double>(Clock::now() - faultStarted_).count());
         probeDueAt_ = std::min(probeDueAt_, sent_);
+        if (world_.signInAgainDue()) schedule(monkey::Walk::SignInAgain, sent_ + kWalkAfter);
         eventLog_ << " behaves again, after " << (requests - faultRequests_) << " requests in " << static_cast<long>(seconds) << " s ("
                   << static_cast<long>(static_cast<double>(requests - faultRequests_) / seconds) << " a second)";
         if (const auto [request, count] = world_.mostAskedSince(peer, faultRequests_); count > 0)
@@ -453,6 +493,12 @@ private:
     Clock::time_point faultStarted_;
     std::size_t faultRequests_ = 0;
     std::size_t requestsOffline_ = 0;
+    struct PendingWalk {
+        monkey::Walk walk;
+        std::size_t dueAt;
+        int attempts;
+    };
+    std::vector<PendingWalk> walks_;
     Clock::time_point started_;
     Clock::time_point lastAnswer_;
     std::size_t sent_ = 0;

@@ -246,6 +246,7 @@ void World::setFault(int peer, LoopbackPeerFault fault) {
     LoopbackMediaAPIPeer* http = httpPeer(peer);
     const bool gone = fault == LoopbackPeerFault::Gone;
     if (http) http->setFault(fault);
+    if (peer == kCloud && fault == LoopbackPeerFault::Unauthorized) cloudRefused_ = true;
     if (peer == kDen || peer == kPhone || peer == kReceiver) announce(peer, !gone);
     if (peer == kDrive) broadcast->setAnswering(!gone);
     // The receiver's connections drop whatever it does wrong; it speaks its own protocol.
@@ -302,7 +303,8 @@ void World::setUp(Start start) {
     const std::string video = mediaFixturePath(MediaFixture::MP4WithTags);
     cloud.addCollection("collection-1", "Trips", {"item-0"});
     if (start != Start::FirstRun) journeyPassFirstRun(home);
-    if (start == Start::SignedIn || start == Start::Offline) {
+    signedInAtStart_ = start == Start::SignedIn || start == Start::Offline;
+    if (signedInAtStart_) {
         // The cloud's video downloaded to the phone is on both.
         ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, video));
         ASSERT_TRUE(journeyOpenItemSheet(app));

@@ -60,6 +60,11 @@ public:
     void setOnline(bool online);
     bool online() const { return online_; }
 
+    // Whether the run started signed in and the cloud has answered 401 since, which signs the program out:
+    // a person signs in again before long. Signing in again (or finding the program still signed in) ends it.
+    bool signInAgainDue() const { return signedInAtStart_ && cloudRefused_; }
+    void signedInAgain() { cloudRefused_ = false; }
+
     // The peers that can misbehave, by index, and their names for the log.
     int peerCount() const;
     std::string peerName(int peer) const;
@@ -107,6 +112,8 @@ private:
     std::string hubFailure_;
     std::size_t castLoadsFetched_ = 0;
     bool online_ = true;
+    bool signedInAtStart_ = false;
+    bool cloudRefused_ = false;
     std::vector<pid_t> castFetches_;
 };
 
