@@ -267,6 +267,8 @@ void KZHubServer::removeIdleUploadsLocked(const NSDate& now) {
         hubRemoveUploadFiles(*it->second);
         it = uploadItems_.erase(it);
     }
+    std::erase_if(committedUploads_,
+                  [&](const auto& entry) { return current - entry.second.committedAt.timeIntervalSince1970() > maxIdle; });
 }
 
 KZHubServerUploadItemPtr KZHubServer::uploadItemForUploadID(const std::string& uploadID) {
@@ -280,6 +282,22 @@ KZHubServerUploadItemPtr KZHubServer::uploadItemForUploadID(const std::string& u
 void KZHubServer::endUploadForUploadID(const std::string& uploadID) {
     std::lock_guard lock(uploadItemsLock_);
     uploadItems_.erase(uploadID);
+}
+
+void KZHubServer::endCommittedUpload(const KZHubServerUploadItem& upload) {
+    const NSDate current = now();
+    std::lock_guard lock(uploadItemsLock_);
+    uploadItems_.erase(upload.uploadID());
+    committedUploads_[upload.uploadID()] = {upload.receivedMediaFileSize(), upload.checksum(), current};
+}
+
+std::optional<KZHubServerCommittedUpload> KZHubServer::committedUploadForUploadID(const std::string& uploadID) {
+    const NSDate current = now();
+    std::lock_guard lock(uploadItemsLock_);
+    removeIdleUploadsLocked(current);
+    const auto found = committedUploads_.find(uploadID);
+    if (found == committedUploads_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::string KZHubServer::temporaryUploadDirectory() { return NSTemporaryDirectory() + "HubUploads"; }

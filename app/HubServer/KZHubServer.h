@@ -118,6 +118,10 @@ public:
     static bool hasRoomForUploadBytes(std::uint64_t length);
     KZHubServerUploadItemPtr uploadItemForUploadID(const std::string& uploadID);
     void endUploadForUploadID(const std::string& uploadID);
+    // Ends a committed upload and keeps its size and sum for as long as an idle upload is kept, so that a
+    // commit sent again after its answer was lost is known.
+    void endCommittedUpload(const KZHubServerUploadItem& upload);
+    std::optional<KZHubServerCommittedUpload> committedUploadForUploadID(const std::string& uploadID);
     // The folder of the uploads' temporary files. The table lives in memory, so at launch the files of an
     // earlier run belong to uploads nobody can resume: removeFilesOfEarlierUploads empties the folder.
     static std::string temporaryUploadDirectory();
@@ -228,4 +232,5 @@ private:
     KZHubArtworkCache artworkCache_;
     mutable std::mutex uploadItemsLock_;
     std::map<std::string, KZHubServerUploadItemPtr> uploadItems_;
+    std::map<std::string, KZHubServerCommittedUpload> committedUploads_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-// One upload in progress on the hub server, and where one request body is stored while it arrives.
+// One upload in progress on the hub server, what the hub keeps of one it committed, and where one request
+// body is stored while it arrives.
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,14 @@ private:
     int mediaFile_ = -1;
 };
 using KZHubServerUploadItemPtr = std::shared_ptr<KZHubServerUploadItem>;
+
+// What the hub keeps of an upload it committed: enough to know the same commit when it comes again.
+struct KZHubServerCommittedUpload {
+    std::uint64_t receivedMediaFileSize = 0;
+    // The kzcs1 sum of the bytes (without the end padding).
+    std::uint32_t checksum = 0;
+    NSDate committedAt;
+};
 
 struct KZHubRequestStorageInfo {
     bool writeToFile = false;

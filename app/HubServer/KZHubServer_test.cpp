@@ -1383,6 +1383,55 @@ TEST_F(KZHubServerTest, MatroskaAndMPEGItemsHaveArtworkAndRotation) {
     library_->setLastModifiedDate(before);
 }
 
+// A commit sent again after the hub committed (its answer was lost) is answered as the first was and
+// stores nothing more. One that describes other bytes, or that comes once the uploads' idle time is over,
+// is refused as an unknown upload.
+TEST_F(KZHubUploadTest, ACommitSentAgainIsAnsweredAsTheFirst) {
+    const NSDate before = library_->lastModifiedDate();
+    const std::string bytes = hubTestPattern(5000, 7);
+    const std::string id = beginUpload();
+    ASSERT_EQ(chunk(id, 0, bytes).status, 200);
+    const std::string sum = std::to_string(hubTestReferenceChecksum(bytes));
+    auto body = [&](const std::string& size, const std::string& hashsum) {
+        return "{\"file_name\":\"again.mp4\",\"source_id\":\"again-source\",\"hashsum_type\":\"kzcs1\",\"hashsum\":" + hashsum +
+               ",\"file_size\":" + size + "}";
+    };
+    const CurlAnswer first = commit(id, body("5000", sum));
+    ASSERT_EQ(first.status, 200) << first.body;
+    const auto filesInHubFolder = [&] {
+        return std::distance(std::filesystem::directory_iterator(hubFolder()), std::filesystem::directory_iterator());
+    };
+    const auto files = filesInHubFolder();
+    for (int i = 0; i < 2; ++i) {
+        const CurlAnswer again = commit(id, body("5000", sum));
+        EXPECT_EQ(again.status, 200) << again.body;
+        EXPECT_EQ(again.body, first.body);
+    }
+    EXPECT_EQ(filesInHubFolder(), files);
+    EXPECT_TRUE(libraryItem("again-source"));
+    EXPECT_FALSE(libraryItem("again-source#" + id)) << "a second item";
+
+    for (const std::string& other : {body("4999", sum), body("5000", "1")}) {
+        SCOPED_TRACE(other);
+        const CurlAnswer refused = commit(id, other);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.body, "Invalid value for parameter upload_id");
+    }
+    NSUserDefaults::standardUserDefaults()->setObject(Value(-1), KZHubServerUploadMaxIdleSetting);
+    const CurlAnswer late = commit(id, body("5000", sum));
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(KZHubServerUploadMaxIdleSetting);
+    EXPECT_EQ(late.status, 400);
+    EXPECT_EQ(late.body, "Invalid value for parameter upload_id");
+    EXPECT_EQ(filesInHubFolder(), files);
+
+    auto context = library_->mainQueueContext();
+    NSFetchRequest request("MediaItem");
+    request.setPredicate(NSPredicate::predicateWithFormat("persistentId == %@", {"again-source"}));
+    for (const auto& object : context->executeFetchRequest(request)) context->deleteObject(object);
+    ASSERT_TRUE(context->save());
+    library_->setLastModifiedDate(before);
+}
+
 // The same file uploaded twice becomes two items of distinct ids, each listed and served.
 TEST_F(KZHubUploadTest, TheSameFileUploadedTwiceGetsTwoIds) {
     const NSDate before = library_->lastModifiedDate();

@@ -27,6 +27,20 @@ std::string hubUploadLastComponent(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// What arrived must be what the sender sent: the commit's size and kzcs1 sum, when it gives them, are the
+// received bytes' (`checksum` without the end padding). The error to answer, or none.
+NSErrorPtr hubUploadCommitMismatch(const Value& json, std::uint64_t received, std::uint32_t checksum) {
+    if (json["file_size"] && static_cast<std::uint64_t>(json["file_size"].integerValue()) != received)
+        return errorWithKZCode(400, "file_size " + json["file_size"].stringValue() + " does not match the " +
+                                        std::to_string(received) + " bytes received");
+    if (json["hashsum_type"].stringValue() == "kzcs1") {
+        const std::uint32_t sum = checksum + KZHubUploadChecksumPadding(received);
+        if (!json["hashsum"] || static_cast<std::uint32_t>(json["hashsum"].integerValue()) != sum)
+            return errorWithKZCode(400, "hashsum does not match the bytes received");
+    }
+    return nullptr;
+}
+
 // Moves without ever replacing a file, and never through a link out of the home.
 bool hubUploadMoveNoReplace(const std::string& from, const std::string& to) { return moveFileBelowHomeNoReplace(from, to); }
 
@@ -170,7 +184,15 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
     const Value json = JSONObjectFromJSONData(requestBodyData_, &error);
     if (error) return completion(Value(), error);
     auto upload = uploadItemForParameters(&error);
-    if (!upload) return completion(Value(), error);
+    if (!upload) {
+        // A commit sent again after its answer was lost: the same bytes are answered as the first time.
+        const auto parameter = requestAPIParameters_.find("upload_id");
+        const std::string id = parameter == requestAPIParameters_.end() ? std::string() : parameter->second.stringValue();
+        const auto committed = id.empty() ? std::nullopt : server_->committedUploadForUploadID(id);
+        if (committed && !hubUploadCommitMismatch(json, committed->receivedMediaFileSize, committed->checksum))
+            return completion(Value(ValueDictionary{{"upload_id", Value(id)}}), nullptr);
+        return completion(Value(), error);
+    }
     if (!json["file_name"]) return completion(Value(), errorWithKZCode(400, "Missing parameter file_name"));
     // The item's id comes from the source id, or else from the name and the size: without either it
     // cannot be made, which is the client's to mend.
@@ -178,17 +200,8 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
     if (json["source_id"] && json["source_id"].stringValue().empty())
         return completion(Value(), errorWithKZCode(400, "Invalid value for parameter source_id"));
     const std::string originalName = percentDecode(json["file_name"].stringValue()).value_or(json["file_name"].stringValue());
-    // What arrived must be what the sender sent.
-    const std::uint64_t received = upload->receivedMediaFileSize();
-    if (json["file_size"] && static_cast<std::uint64_t>(json["file_size"].integerValue()) != received)
-        return completion(Value(), errorWithKZCode(400, "file_size " + json["file_size"].stringValue() +
-                                                            " does not match the " + std::to_string(received) +
-                                                            " bytes received"));
-    if (json["hashsum_type"].stringValue() == "kzcs1") {
-        const std::uint32_t sum = upload->checksum() + KZHubUploadChecksumPadding(received);
-        if (!json["hashsum"] || static_cast<std::uint32_t>(json["hashsum"].integerValue()) != sum)
-            return completion(Value(), errorWithKZCode(400, "hashsum does not match the bytes received"));
-    }
+    if (auto mismatch = hubUploadCommitMismatch(json, upload->receivedMediaFileSize(), upload->checksum()))
+        return completion(Value(), mismatch);
 
     // No chunk's connection writes into the file once it is moved, and it holds only the accepted bytes.
     upload->finishChunks();
@@ -246,7 +259,7 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
             library->saveWithCompletion([server, queue, upload, failed, completion](const NSErrorPtr& saveError) {
                 if (saveError) return failed();
                 queue->async([server, upload, completion] {
-                    server->endUploadForUploadID(upload->uploadID());
+                    server->endCommittedUpload(*upload);
                     completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())}}), nullptr);
                 });
             });

@@ -4,13 +4,20 @@
 // byte, whatever cloud environment the sender's cloud host names; an upload stopped in the middle and
 // kept across a relaunch goes on from the byte the hub holds, as one upload, even when the hub took a
 // chunk the kept upload never heard of; an upload the hub no longer knows (the other phone relaunched,
-// its kept uploads gone) starts anew without failing.
+// its kept uploads gone) starts anew without failing; a commit whose answer is lost after the hub committed
+// ends done, with one copy.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ApplicationSupport/KZReachability.h"
@@ -34,12 +41,127 @@ namespace {
 
 constexpr std::size_t kChunk = 1048576;
 
+// A relay on 127.0.0.1 in front of the hub that passes bytes both ways, except the answer to the first
+// commit: once the hub begins to answer it (so it has committed), the sender's connection is cut.
+class CommitAnswerCutter {
+public:
+    explicit CommitAnswerCutter(int hubPort) : hubPort_(hubPort) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address = loopback(0);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { relay(); });
+    }
+    ~CommitAnswerCutter() {
+        stop_ = true;
+        thread_.join();
+        for (Pair& pair : pairs_) cut(pair);
+        ::close(listener_);
+    }
+    CommitAnswerCutter(const CommitAnswerCutter&) = delete;
+    CommitAnswerCutter& operator=(const CommitAnswerCutter&) = delete;
+
+    int port() const { return port_; }
+    bool cutACommitAnswer() const { return cut_; }
+
+private:
+    struct Pair {
+        int client = -1;
+        int hub = -1;
+        std::string sent;  // the end of what the client sent, where a commit's request line is looked for
+        bool commitAsked = false;
+    };
+    static sockaddr_in loopback(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        return address;
+    }
+    static void cut(Pair& pair) {
+        for (int* fd : {&pair.client, &pair.hub}) {
+            if (*fd < 0) continue;
+            linger hard{1, 0};
+            ::setsockopt(*fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    static bool sendAll(int fd, const char* bytes, std::size_t size) {
+        while (size > 0) {
+            const ssize_t put = ::send(fd, bytes, size, MSG_NOSIGNAL);
+            if (put <= 0) return false;
+            bytes += put;
+            size -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+    void relay() {
+        while (!stop_) {
+            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            for (const Pair& pair : pairs_) {
+                watched.push_back({pair.client, POLLIN, 0});
+                watched.push_back({pair.hub, POLLIN, 0});
+            }
+            if (::poll(watched.data(), watched.size(), 50) <= 0) continue;
+            if (watched[0].revents & POLLIN) accept();
+            for (std::size_t i = 0; i < pairs_.size(); ++i) {
+                Pair& pair = pairs_[i];
+                if (watched[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) fromClient(pair);
+                if (pair.hub >= 0 && watched[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) fromHub(pair);
+            }
+            std::erase_if(pairs_, [](const Pair& pair) { return pair.client < 0; });
+        }
+    }
+    void accept() {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) return;
+        const int hub = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in target = loopback(hubPort_);
+        if (::connect(hub, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+            ::close(hub);
+            ::close(client);
+            return;
+        }
+        pairs_.push_back({client, hub, {}, false});
+    }
+    void fromClient(Pair& pair) {
+        char bytes[65536];
+        const ssize_t got = ::recv(pair.client, bytes, sizeof bytes, 0);
+        if (got <= 0 || !sendAll(pair.hub, bytes, static_cast<std::size_t>(got))) return cut(pair);
+        pair.sent.append(bytes, static_cast<std::size_t>(got));
+        if (pair.sent.find("/media_files/commit?upload_id=") != std::string::npos) pair.commitAsked = true;
+        if (pair.sent.size() > 256) pair.sent.erase(0, pair.sent.size() - 256);
+    }
+    void fromHub(Pair& pair) {
+        char bytes[65536];
+        const ssize_t got = ::recv(pair.hub, bytes, sizeof bytes, 0);
+        if (got > 0 && pair.commitAsked && !cut_) {
+            cut_ = true;
+            return cut(pair);
+        }
+        if (got <= 0 || !sendAll(pair.client, bytes, static_cast<std::size_t>(got))) cut(pair);
+    }
+
+    const int hubPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<Pair> pairs_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> cut_ = false;
+    std::thread thread_;
+};
+
 // The other phone's side: its hub server on 127.0.0.1 over the world's library, in the foreground on
 // Wi-Fi, and the sender's device for it, connected. Each case runs in a process of its own, whose home
 // the folders of the program are computed under once.
 class HubUploadRoad {
 public:
-    explicit HubUploadRoad(int environment) {
+    // With `cutFirstCommitAnswer`, the sender reaches the hub through a CommitAnswerCutter.
+    explicit HubUploadRoad(int environment, bool cutFirstCommitAnswer = false) {
         KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::WiFi; }),
                                           standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
         UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
@@ -55,7 +177,9 @@ public:
         hub->setConditions(conditions);
         NSErrorPtr error;
         if (!hub->start(&error)) checks.exit("the hub did not start");
-        phone = KZMediaServerDevice::make<KZMobileDevice>("127.0.0.1:" + std::to_string(hub->listeningPort()), "Ann's phone",
+        if (cutFirstCommitAnswer) cutter = std::make_unique<CommitAnswerCutter>(hub->listeningPort());
+        const int port = cutter ? cutter->port() : hub->listeningPort();
+        phone = KZMediaServerDevice::make<KZMobileDevice>("127.0.0.1:" + std::to_string(port), "Ann's phone",
                                                           hub->uiDeviceId(), "Test model");
         phone->setMediaLibrary(world.library);
         world.registerDevice(phone);
@@ -102,6 +226,7 @@ public:
     TransferTestWorld world{"hub-upload-road"};
     std::unique_ptr<RegisteredTestCloud> cloud;
     std::shared_ptr<KZHubServer> hub;
+    std::unique_ptr<CommitAnswerCutter> cutter;
     std::shared_ptr<KZMobileDevice> phone;
 };
 
@@ -112,6 +237,21 @@ public:
     if (!std::dynamic_pointer_cast<KZUploadTransfer>(transfer)) road.checks.exit("no upload");
     if (!runMainRunLoopUntil([&] { return transfer->hasEnded(); }, std::chrono::seconds(30))) road.checks.exit(road.describe(transfer));
     road.checks.check(transfer->state() == KZDeviceMediaTransferStateDone, road.describe(transfer));
+    road.expectOneWholeCopyOf(video);
+    road.checks.exit();
+}
+
+// The hub committed the copy, but its answer never reached the sender: the commit sent again is answered
+// as the first was, and the copy is done, once, without an alert.
+[[noreturn]] void sendAVideoWhoseCommitAnswerIsLost(int environment) {
+    HubUploadRoad road(environment, true);
+    auto video = road.world.phoneVideo("unanswered-video", 2 * kChunk + 4321);
+    auto transfer = road.phone->queueTransferForMediaItem(video);
+    if (!transfer) road.checks.exit("no upload");
+    if (!runMainRunLoopUntil([&] { return transfer->hasEnded(); }, std::chrono::seconds(30))) road.checks.exit(road.describe(transfer));
+    road.checks.check(road.cutter->cutACommitAnswer(), "no commit answer was cut");
+    road.checks.check(transfer->state() == KZDeviceMediaTransferStateDone, road.describe(transfer));
+    road.checks.check(!road.world.manager->alertView(), "an alert was shown");
     road.expectOneWholeCopyOf(video);
     road.checks.exit();
 }
@@ -209,6 +349,10 @@ protected:
 
 TEST_P(HubUploadRoadTest, AVideoSentToThePhoneLandsInItsDownloads) {
     EXPECT_EXIT(sendAVideo(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+TEST_P(HubUploadRoadTest, ACopyWhoseCommitAnswerIsLostIsDoneOnce) {
+    EXPECT_EXIT(sendAVideoWhoseCommitAnswerIsLost(GetParam()), testing::ExitedWithCode(0), "");
 }
 
 TEST_P(HubUploadRoadTest, AnUploadKeptAcrossARelaunchGoesOnFromWhatThePhoneHolds) {
