@@ -513,7 +513,9 @@ TEST(SortedFetch, RowsReadInTheSortOrderAreTheRowsTheCoordinatorCaches) {
                 ASSERT_EQ(rows.size(), stored.size());
                 for (std::size_t i = 0; i < stored.size(); ++i) {
                     ASSERT_TRUE(rows[i]) << i;
-                    EXPECT_EQ(valueFromStored((*rows[i])[titleIndex], NSAttributeType::String).stringValue(), stored[i].first) << i;
+                    EXPECT_EQ(valueFromStored((*rows[i])[titleIndex], NSAttributeType::String).stringValue(),
+                              stored[i].first)
+                        << i;
                     EXPECT_EQ(storedKey((*rows[i])[sizeIndex]), stored[i].second) << i;
                     EXPECT_EQ(coordinator->cachedRow(*ids[i]), rows[i]) << i;
                 }

@@ -28,7 +28,8 @@ public:
     // Asks the processor for the row's first cache lines ahead of a read (a packed row's bytes follow
     // it in its block); a hint only.
     void prefetch() const {
-        for (std::size_t line = 0; line < kPrefetchedLines; ++line) __builtin_prefetch(reinterpret_cast<const char*>(this) + line * 64);
+        const char* block = reinterpret_cast<const char*>(this);
+        for (std::size_t line = 0; line < kPrefetchedLines; ++line) __builtin_prefetch(block + line * 64);
     }
 
     // A copy of a packed row keeps its bytes in a block of its own.
