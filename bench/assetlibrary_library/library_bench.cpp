@@ -12,7 +12,8 @@
 // - delta: 100 items (80 played again, 20 deleted) until completion and notification; the twin reads
 //   the items, the groups and share events of the active ones, and writes the changed rows.
 // Time is wall time; CPU is the whole process's CPU time, which counts the library's queues too and
-// is the figure to compare on a busy machine.
+// is the figure to compare on a busy machine. The query cases also report the process time of their
+// first run (firstRunMs) and the mean of the later ones (laterRunsMs).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -149,6 +150,18 @@ std::size_t presentProperties(const std::vector<KZMediaEntityPtr>& results) {
 
 // ---- query --------------------------------------------------------------------------------------
 
+// The process time of a case's first run apart from its later ones: the library's first query reads
+// every row into its cache, the later ones find them there.
+struct RunSplit {
+    double first = 0, later = 0;
+    int runs = 0;
+    void add(double seconds) { (runs++ == 0 ? first : later) += seconds; }
+    void report(benchmark::State& state) const {
+        state.counters["firstRunMs"] = first * 1e3;
+        state.counters["laterRunsMs"] = runs > 1 ? later * 1e3 / (runs - 1) : 0;
+    }
+};
+
 // Runs the query as the argument says (0 plain, 1 auto-virtualised) until the completion has read the
 // results.
 void LibraryExecuteQueryAllItems(benchmark::State& state) {
@@ -156,6 +169,7 @@ void LibraryExecuteQueryAllItems(benchmark::State& state) {
     const bool virtualised = state.range(0) != 0;
     auto query = KZMediaQuery::queryForAllItemsFromDevices(allDevices(), KZMediaItemPropertyTitle);
     double mainSeconds = 0, allSeconds = 0;
+    RunSplit split;
     std::size_t count = 0;
     for (auto _ : state) {
         const double main0 = threadSeconds(), all0 = processSeconds();
@@ -173,42 +187,52 @@ void LibraryExecuteQueryAllItems(benchmark::State& state) {
         pumpUntil(state, [&] { return done; });
         mainSeconds += threadSeconds() - main0;
         allSeconds += processSeconds() - all0;
+        split.add(processSeconds() - all0);
         state.PauseTiming();
         resetContexts(f);
         state.ResumeTiming();
     }
     state.counters["items"] = static_cast<double>(count);
     state.counters["mainQueueShare"] = allSeconds > 0 ? mainSeconds / allSeconds : 0;
+    split.report(state);
 }
 
 void PlainQueryAllItems(benchmark::State& state) {
     Fixture& f = fixture();
     std::string marks;
     for (int d = 0; d < kDeviceCount; ++d) marks += d ? ", ?" : "?";
+    RunSplit split;
     std::size_t count = 0;
     for (auto _ : state) {
-        SQLiteStatement select(f.db,
-                               "SELECT Z_PK, title, artist, playbackDuration, mediaType, assetFileSize FROM "
-                               "MediaItem WHERE deviceId IN (" +
-                                   marks + ") ORDER BY normalizedTitle, Z_PK");
-        for (int d = 0; d < kDeviceCount; ++d) select.bind(d + 1, Value(kDeviceShares[d].identifier));
-        std::vector<std::pair<std::int64_t, std::vector<Value>>> rows;
-        while (select.step() == SQLITE_ROW) {
-            rows.emplace_back(
-                select.columnInteger(0),
-                std::vector<Value>{select.column(1, NSAttributeType::String), select.column(2, NSAttributeType::String),
-                                   select.column(3, NSAttributeType::Double),
-                                   select.column(4, NSAttributeType::Integer64),
-                                   select.column(5, NSAttributeType::Integer64)});
+        const double all0 = processSeconds();
+        {
+            // The rows are let go inside the run, as the timing counts them.
+            SQLiteStatement select(f.db,
+                                   "SELECT Z_PK, title, artist, playbackDuration, mediaType, assetFileSize FROM "
+                                   "MediaItem WHERE deviceId IN (" +
+                                       marks + ") ORDER BY normalizedTitle, Z_PK");
+            for (int d = 0; d < kDeviceCount; ++d) select.bind(d + 1, Value(kDeviceShares[d].identifier));
+            std::vector<std::pair<std::int64_t, std::vector<Value>>> rows;
+            while (select.step() == SQLITE_ROW) {
+                rows.emplace_back(
+                    select.columnInteger(0),
+                    std::vector<Value>{select.column(1, NSAttributeType::String),
+                                       select.column(2, NSAttributeType::String),
+                                       select.column(3, NSAttributeType::Double),
+                                       select.column(4, NSAttributeType::Integer64),
+                                       select.column(5, NSAttributeType::Integer64)});
+            }
+            std::size_t present = 0;
+            for (const auto& row : rows) {
+                for (const auto& value : row.second) present += value.isNone() ? 0 : 1;
+            }
+            benchmark::DoNotOptimize(present);
+            count = rows.size();
         }
-        std::size_t present = 0;
-        for (const auto& row : rows) {
-            for (const auto& value : row.second) present += value.isNone() ? 0 : 1;
-        }
-        benchmark::DoNotOptimize(present);
-        count = rows.size();
+        split.add(processSeconds() - all0);
     }
     state.counters["items"] = static_cast<double>(count);
+    split.report(state);
 }
 
 // ---- reports ------------------------------------------------------------------------------------
