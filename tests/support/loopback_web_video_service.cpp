@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tests/support/loopback_query.h"
+
 namespace {
 
 std::string formEncoded(const std::string& text) {
@@ -47,6 +49,11 @@ void LoopbackWebVideoService::setChannel(const std::string& channel, std::vector
 void LoopbackWebVideoService::setSearchResults(std::string body) {
     std::lock_guard lock(mutex_);
     search_ = std::move(body);
+}
+
+void LoopbackWebVideoService::setSearchResultsFor(const std::string& query, std::string body) {
+    std::lock_guard lock(mutex_);
+    searchesFor_[query] = std::move(body);
 }
 
 void LoopbackWebVideoService::setUserRecord(std::string body) {
@@ -110,7 +117,10 @@ std::optional<LoopbackMediaAPIAnswer> LoopbackWebVideoService::answer(const Loop
         ++index;
         return LoopbackMediaAPIAnswer::json(200, body);
     }
-    if (path == "/api/search.json") return LoopbackMediaAPIAnswer::json(200, search_);
+    if (path == "/api/search.json") {
+        const auto answered = searchesFor_.find(loopbackQueryOf(request.target)["q"]);
+        return LoopbackMediaAPIAnswer::json(200, answered == searchesFor_.end() ? search_ : answered->second);
+    }
     if (path == "/api/users/me") return LoopbackMediaAPIAnswer::json(200, userRecord_);
     if (path.rfind("/api/users/", 0) == 0) {
         if (request.method == "GET" && path.size() > 7 && path.compare(path.size() - 7, 7, "/deltas") == 0)

@@ -30,6 +30,8 @@ public:
     // The answers, in order, to a channel's list (the last one repeats).
     void setChannel(const std::string& channel, std::vector<std::string> bodies);
     void setSearchResults(std::string body);
+    // The answer to the searches for this text alone (the "q" asked, escapes kept), in place of the above.
+    void setSearchResultsFor(const std::string& query, std::string body);
     void setUserRecord(std::string body);
     // The bookmark list of the bookmark user, in full and as the changes since any time.
     void setBookmarks(std::string fullBody, std::string deltaBody = "[]");
@@ -51,6 +53,7 @@ private:
     std::map<std::string, std::vector<std::string>> channels_;
     std::map<std::string, std::size_t> channelAnswers_;
     std::string search_ = "[]";
+    std::map<std::string, std::string> searchesFor_;
     std::string userRecord_ = "{}";
     std::string bookmarks_ = "[]";
     std::string bookmarkDeltas_ = "[]";
