@@ -265,8 +265,8 @@ private:
     // The liveness probe, when it is due: false (with a test failure) when a part of it did not answer.
     bool probedIfDue() {
         if (sent_ % kProbeEvery == 0) probeDueAt_ = std::min(probeDueAt_, sent_);
-        // Without network the peers cannot answer: the probe waits for it to come back.
-        if (sent_ < probeDueAt_ || !world_.online()) return true;
+        // Without network the peers cannot answer, nor while one misbehaves: the probe waits for both to end.
+        if (sent_ < probeDueAt_ || !world_.online() || misbehaving_) return true;
         const auto started = Clock::now();
         const auto outcome = liveness_.run();
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
@@ -277,7 +277,7 @@ private:
                         " s: " + outcome.what + "; " + monkey::runningProgramStacks(app_.pid(), besideTheLog(".stacks")));
         }
         const bool reached = outcome.result == monkey::LivenessProbe::Result::Answered;
-        eventLog_ << "# probe (" << seconds << " s): " << outcome.what << (reached ? "" : "not reached, tried again later") << "\n";
+        eventLog_ << "# probe (" << seconds << " s): " << outcome.what << "\n";
         probeDueAt_ = reached ? std::numeric_limits<std::size_t>::max() : sent_ + kProbeRetryAfter;
         lastAnswer_ = Clock::now();
         return true;
@@ -430,6 +430,7 @@ private:
         // shows as a high rate.
         const std::size_t requests = world_.requestCount(peer);
         eventLog_ << "# " << world_.peerName(peer);
+        misbehaving_ = kind != 0;
         if (kind != 0) {
             eventLog_ << " misbehaves: " << kFaultNames[static_cast<std::size_t>(kind) % 6] << "\n";
             faultStarted_ = Clock::now();
@@ -490,6 +491,7 @@ private:
     std::string programLog_;
     std::size_t logScanned_ = 0;
     std::size_t hubLogScanned_ = 0;
+    bool misbehaving_ = false;
     Clock::time_point faultStarted_;
     std::size_t faultRequests_ = 0;
     std::size_t requestsOffline_ = 0;

@@ -81,9 +81,9 @@ public:
     std::pair<std::string, std::size_t> mostAskedSince(int peer, std::size_t first);
     // Texts the peers hold that a person types: the web service's page address, the titles.
     std::vector<std::string> words() const;
-    // The videos the liveness probe copies to the phone: 30 s each whose pictures move all along, the one
-    // whose first picture is nearly black (a grey that brightens each second) or the bright test pattern,
-    // so that Recent's newest tile changes with the copy whatever it showed.
+    // The videos the liveness probe copies to the phone and to the other phone, in turn: 30 s each whose
+    // pictures move all along, the one whose first picture is nearly black (a grey that brightens each
+    // second) or the bright test pattern.
     const std::string& probeVideo(bool dark) const;
     // How the other phone's program ended when nothing asked it to, or did not end cleanly when asked;
     // empty while it is well.
