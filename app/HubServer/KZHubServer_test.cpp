@@ -1384,8 +1384,8 @@ TEST_F(KZHubServerTest, MatroskaAndMPEGItemsHaveArtworkAndRotation) {
 }
 
 // A commit sent again after the hub committed (its answer was lost) is answered as the first was and
-// stores nothing more. One that describes other bytes, or that comes once the uploads' idle time is over,
-// is refused as an unknown upload.
+// stores nothing more, and the upload's status says it holds all the bytes. A commit that describes other
+// bytes is refused as an unknown upload, and so is everything once the uploads' idle time is over.
 TEST_F(KZHubUploadTest, ACommitSentAgainIsAnsweredAsTheFirst) {
     const NSDate before = library_->lastModifiedDate();
     const std::string bytes = hubTestPattern(5000, 7);
@@ -1407,6 +1407,8 @@ TEST_F(KZHubUploadTest, ACommitSentAgainIsAnsweredAsTheFirst) {
         EXPECT_EQ(again.status, 200) << again.body;
         EXPECT_EQ(again.body, first.body);
     }
+    EXPECT_EQ(uploadOffset(id), 5000u);
+    EXPECT_EQ(chunk(id, 0, bytes).status, 400) << "a committed upload takes no more bytes";
     EXPECT_EQ(filesInHubFolder(), files);
     EXPECT_TRUE(libraryItem("again-source"));
     EXPECT_FALSE(libraryItem("again-source#" + id)) << "a second item";
@@ -1419,9 +1421,12 @@ TEST_F(KZHubUploadTest, ACommitSentAgainIsAnsweredAsTheFirst) {
     }
     NSUserDefaults::standardUserDefaults()->setObject(Value(-1), KZHubServerUploadMaxIdleSetting);
     const CurlAnswer late = commit(id, body("5000", sum));
+    const CurlAnswer lateStatus = signedRequest("GET", "/webapi/media_files/upload_status?upload_id=" + id);
     NSUserDefaults::standardUserDefaults()->removeObjectForKey(KZHubServerUploadMaxIdleSetting);
-    EXPECT_EQ(late.status, 400);
-    EXPECT_EQ(late.body, "Invalid value for parameter upload_id");
+    for (const CurlAnswer& answer : {late, lateStatus}) {
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, "Invalid value for parameter upload_id");
+    }
     EXPECT_EQ(filesInHubFolder(), files);
 
     auto context = library_->mainQueueContext();

@@ -70,6 +70,11 @@ std::optional<std::string> KZMediaAPIHubResponse::moveFileAtPath(const std::stri
     return std::nullopt;
 }
 
+std::string KZMediaAPIHubResponse::uploadIDParameter() const {
+    const auto id = requestAPIParameters_.find("upload_id");
+    return id == requestAPIParameters_.end() ? std::string() : id->second.stringValue();
+}
+
 std::shared_ptr<KZHubServerUploadItem> KZMediaAPIHubResponse::uploadItemForParameters(NSErrorPtr* error) const {
     const auto id = requestAPIParameters_.find("upload_id");
     if (id == requestAPIParameters_.end()) {
@@ -92,7 +97,15 @@ void KZMediaAPIHubResponse::handleInitializeUpload(Completion completion) {
 void KZMediaAPIHubResponse::handleGetResumeOffset(Completion completion) {
     NSErrorPtr error;
     auto upload = uploadItemForParameters(&error);
-    if (!upload) return completion(Value(), error);
+    if (!upload) {
+        // A committed upload holds all its bytes: a sender that never heard of the commit goes on to commit again.
+        const std::string id = uploadIDParameter();
+        const auto committed = id.empty() ? std::nullopt : server_->committedUploadForUploadID(id);
+        if (!committed) return completion(Value(), error);
+        return completion(Value(ValueDictionary{{"upload_id", Value(id)},
+                                                {"offset", Value(static_cast<long long>(committed->receivedMediaFileSize))}}),
+                          nullptr);
+    }
     completion(Value(ValueDictionary{{"upload_id", Value(upload->uploadID())},
                                      {"offset", Value(static_cast<long long>(upload->receivedMediaFileSize()))}}),
                nullptr);
@@ -186,8 +199,7 @@ void KZMediaAPIHubResponse::handleUploadCommit(Completion completion) {
     auto upload = uploadItemForParameters(&error);
     if (!upload) {
         // A commit sent again after its answer was lost: the same bytes are answered as the first time.
-        const auto parameter = requestAPIParameters_.find("upload_id");
-        const std::string id = parameter == requestAPIParameters_.end() ? std::string() : parameter->second.stringValue();
+        const std::string id = uploadIDParameter();
         const auto committed = id.empty() ? std::nullopt : server_->committedUploadForUploadID(id);
         if (committed && !hubUploadCommitMismatch(json, committed->receivedMediaFileSize, committed->checksum))
             return completion(Value(ValueDictionary{{"upload_id", Value(id)}}), nullptr);

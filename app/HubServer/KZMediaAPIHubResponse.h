@@ -95,6 +95,8 @@ private:
     void handleUploadImage(Completion completion);
     void handleUploadCommit(Completion completion);
     std::shared_ptr<class KZHubServerUploadItem> uploadItemForParameters(NSErrorPtr* error) const;
+    // The "upload_id" parameter; empty when there is none.
+    std::string uploadIDParameter() const;
     void handleUpdateMetadata(Completion completion);
 
     std::shared_ptr<KZHubServer> server_;

@@ -4,8 +4,8 @@
 // byte, whatever cloud environment the sender's cloud host names; an upload stopped in the middle and
 // kept across a relaunch goes on from the byte the hub holds, as one upload, even when the hub took a
 // chunk the kept upload never heard of; an upload the hub no longer knows (the other phone relaunched,
-// its kept uploads gone) starts anew without failing; a commit whose answer is lost after the hub committed
-// ends done, with one copy.
+// its kept uploads gone) starts anew without failing; a commit whose answer is lost after the hub committed,
+// or that the program stopped waiting for, ends done, with one copy.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,10 +43,12 @@ namespace {
 constexpr std::size_t kChunk = 1048576;
 
 // A relay on 127.0.0.1 in front of the hub that passes bytes both ways, except the answer to the first
-// commit: once the hub begins to answer it (so it has committed), the sender's connection is cut.
-class CommitAnswerCutter {
+// commit: once the hub begins to answer it (so it has committed), the sender's connection is cut, or held
+// open with nothing more passed either way.
+class CommitAnswerRelay {
 public:
-    explicit CommitAnswerCutter(int hubPort) : hubPort_(hubPort) {
+    enum class Loss { Cut, Hold };
+    CommitAnswerRelay(int hubPort, Loss loss) : hubPort_(hubPort), loss_(loss) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in address = loopback(0);
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -55,17 +58,17 @@ public:
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { relay(); });
     }
-    ~CommitAnswerCutter() {
+    ~CommitAnswerRelay() {
         stop_ = true;
         thread_.join();
         for (Pair& pair : pairs_) cut(pair);
         ::close(listener_);
     }
-    CommitAnswerCutter(const CommitAnswerCutter&) = delete;
-    CommitAnswerCutter& operator=(const CommitAnswerCutter&) = delete;
+    CommitAnswerRelay(const CommitAnswerRelay&) = delete;
+    CommitAnswerRelay& operator=(const CommitAnswerRelay&) = delete;
 
     int port() const { return port_; }
-    bool cutACommitAnswer() const { return cut_; }
+    bool lostACommitAnswer() const { return lost_; }
 
 private:
     struct Pair {
@@ -73,6 +76,7 @@ private:
         int hub = -1;
         std::string sent;  // the end of what the client sent, where a commit's request line is looked for
         bool commitAsked = false;
+        bool held = false;
     };
     static sockaddr_in loopback(int port) {
         sockaddr_in address{};
@@ -103,8 +107,8 @@ private:
         while (!stop_) {
             std::vector<pollfd> watched{{listener_, POLLIN, 0}};
             for (const Pair& pair : pairs_) {
-                watched.push_back({pair.client, POLLIN, 0});
-                watched.push_back({pair.hub, POLLIN, 0});
+                watched.push_back({pair.held ? -1 : pair.client, POLLIN, 0});
+                watched.push_back({pair.held ? -1 : pair.hub, POLLIN, 0});
             }
             if (::poll(watched.data(), watched.size(), 50) <= 0) continue;
             if (watched[0].revents & POLLIN) accept();
@@ -126,7 +130,7 @@ private:
             ::close(client);
             return;
         }
-        pairs_.push_back({client, hub, {}, false});
+        pairs_.push_back({client, hub, {}, false, false});
     }
     void fromClient(Pair& pair) {
         char bytes[65536];
@@ -139,19 +143,22 @@ private:
     void fromHub(Pair& pair) {
         char bytes[65536];
         const ssize_t got = ::recv(pair.hub, bytes, sizeof bytes, 0);
-        if (got > 0 && pair.commitAsked && !cut_) {
-            cut_ = true;
-            return cut(pair);
+        if (got > 0 && pair.commitAsked && !lost_) {
+            lost_ = true;
+            if (loss_ == Loss::Cut) cut(pair);
+            pair.held = loss_ == Loss::Hold;
+            return;
         }
         if (got <= 0 || !sendAll(pair.client, bytes, static_cast<std::size_t>(got))) cut(pair);
     }
 
     const int hubPort_;
+    const Loss loss_;
     int listener_ = -1;
     int port_ = 0;
     std::vector<Pair> pairs_;
     std::atomic<bool> stop_ = false;
-    std::atomic<bool> cut_ = false;
+    std::atomic<bool> lost_ = false;
     std::thread thread_;
 };
 
@@ -160,8 +167,8 @@ private:
 // the folders of the program are computed under once.
 class HubUploadRoad {
 public:
-    // With `cutFirstCommitAnswer`, the sender reaches the hub through a CommitAnswerCutter.
-    explicit HubUploadRoad(int environment, bool cutFirstCommitAnswer = false) {
+    // With a loss, the sender reaches the hub through a CommitAnswerRelay that loses the first commit's answer so.
+    explicit HubUploadRoad(int environment, std::optional<CommitAnswerRelay::Loss> commitAnswerLoss = std::nullopt) {
         KZReachability::setSharedMonitors(standInNetworkReachability(Reachability::Kind::Internet, [] { return StandInNetwork::WiFi; }),
                                           standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
         UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
@@ -177,8 +184,8 @@ public:
         hub->setConditions(conditions);
         NSErrorPtr error;
         if (!hub->start(&error)) checks.exit("the hub did not start");
-        if (cutFirstCommitAnswer) cutter = std::make_unique<CommitAnswerCutter>(hub->listeningPort());
-        const int port = cutter ? cutter->port() : hub->listeningPort();
+        if (commitAnswerLoss) relay = std::make_unique<CommitAnswerRelay>(hub->listeningPort(), *commitAnswerLoss);
+        const int port = relay ? relay->port() : hub->listeningPort();
         phone = KZMediaServerDevice::make<KZMobileDevice>("127.0.0.1:" + std::to_string(port), "Ann's phone",
                                                           hub->uiDeviceId(), "Test model");
         phone->setMediaLibrary(world.library);
@@ -226,7 +233,7 @@ public:
     TransferTestWorld world{"hub-upload-road"};
     std::unique_ptr<RegisteredTestCloud> cloud;
     std::shared_ptr<KZHubServer> hub;
-    std::unique_ptr<CommitAnswerCutter> cutter;
+    std::unique_ptr<CommitAnswerRelay> relay;
     std::shared_ptr<KZMobileDevice> phone;
 };
 
@@ -244,13 +251,37 @@ public:
 // The hub committed the copy, but its answer never reached the sender: the commit sent again is answered
 // as the first was, and the copy is done, once, without an alert.
 [[noreturn]] void sendAVideoWhoseCommitAnswerIsLost(int environment) {
-    HubUploadRoad road(environment, true);
+    HubUploadRoad road(environment, CommitAnswerRelay::Loss::Cut);
     auto video = road.world.phoneVideo("unanswered-video", 2 * kChunk + 4321);
     auto transfer = road.phone->queueTransferForMediaItem(video);
     if (!transfer) road.checks.exit("no upload");
     if (!runMainRunLoopUntil([&] { return transfer->hasEnded(); }, std::chrono::seconds(30))) road.checks.exit(road.describe(transfer));
-    road.checks.check(road.cutter->cutACommitAnswer(), "no commit answer was cut");
+    road.checks.check(road.relay->lostACommitAnswer(), "no commit answer was lost");
     road.checks.check(transfer->state() == KZDeviceMediaTransferStateDone, road.describe(transfer));
+    road.checks.check(!road.world.manager->alertView(), "an alert was shown");
+    road.expectOneWholeCopyOf(video);
+    road.checks.exit();
+}
+
+// The program stops while it waits for the answer of a commit the hub made. The next launch asks the
+// upload's status, hears that the hub holds every byte, commits again and is done, with one copy.
+[[noreturn]] void sendAVideoWhoseCommitAnswerOutlivesTheProgram(int environment) {
+    HubUploadRoad road(environment, CommitAnswerRelay::Loss::Hold);
+    auto video = road.world.phoneVideo("committed-video", 2 * kChunk + 4321);
+    auto transfer = road.phone->queueTransferForMediaItem(video);
+    if (!transfer) road.checks.exit("no upload");
+    runMainRunLoopUntil([&] { return road.relay->lostACommitAnswer() || transfer->hasEnded(); }, std::chrono::seconds(30));
+    if (transfer->hasEnded()) road.checks.exit("ended before the relaunch: " + road.describe(transfer));
+
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillTerminateNotification);
+    transfer.reset();
+    road.world.restart();
+    road.world.manager->handleTransferDeserializeWithGUINotification();
+    const auto all = road.world.manager->allTransfers();
+    if (all.size() != 1) road.checks.exit(std::to_string(all.size()) + " transfers kept");
+    const auto restored = all[0];
+    if (!runMainRunLoopUntil([&] { return restored->hasEnded(); }, std::chrono::seconds(30))) road.checks.exit(road.describe(restored));
+    road.checks.check(restored->state() == KZDeviceMediaTransferStateDone, road.describe(restored));
     road.checks.check(!road.world.manager->alertView(), "an alert was shown");
     road.expectOneWholeCopyOf(video);
     road.checks.exit();
@@ -353,6 +384,10 @@ TEST_P(HubUploadRoadTest, AVideoSentToThePhoneLandsInItsDownloads) {
 
 TEST_P(HubUploadRoadTest, ACopyWhoseCommitAnswerIsLostIsDoneOnce) {
     EXPECT_EXIT(sendAVideoWhoseCommitAnswerIsLost(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+TEST_P(HubUploadRoadTest, ACopyWhoseCommitAnswerOutlivesTheProgramIsDoneOnce) {
+    EXPECT_EXIT(sendAVideoWhoseCommitAnswerOutlivesTheProgram(GetParam()), testing::ExitedWithCode(0), "");
 }
 
 TEST_P(HubUploadRoadTest, AnUploadKeptAcrossARelaunchGoesOnFromWhatThePhoneHolds) {
