@@ -94,11 +94,11 @@ TEST_F(WebPageJourney, APagesVideoShowsItsPictureOnThePage) {
     ASSERT_TRUE(app.waitForPicture("the page's green under its video", [](const UIRenderedPicture& picture) {
         return showsPageGreen(picture, kPageArea);
     })) << app.log();
-    // The web engine's media pipeline starts beside the page; on a loaded machine its first picture can take
-    // longer than the page itself.
+    // The video stays paused: its first picture is the only one the page is given, so a picture lost on its
+    // way to the page's compositor (on a loaded machine) leaves the video empty for good.
     ASSERT_TRUE(app.waitForPicture("the video's bars on the page", [](const UIRenderedPicture& picture) {
         return journey_picture::mean(picture, kPageVideo).brightness() > 80 && journey_picture::detail(picture, kPageVideo) > 0.3;
-    }, std::chrono::seconds(60))) << app.log();
+    })) << app.log();
     app.capture("page-video");
     app.closeAndExpectCleanExit();
 }
