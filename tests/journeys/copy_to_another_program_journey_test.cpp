@@ -35,19 +35,6 @@ namespace {
 using namespace journey_network_peers;
 using namespace journey_screens;
 
-// The "View your devices" tile of Recent with one video, under the video's large tile.
-constexpr CGPoint kRecentDevicesTile{82, 488};
-// The name row of the devices screen's first device.
-constexpr JourneyRegion kDeviceListFirstDeviceRow{16, 289, 200, 24};
-
-// The files of a folder.
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
-    return files;
-}
 
 ino_t inodeOf(const std::string& path) {
     struct stat status {};
@@ -97,8 +84,8 @@ struct TwoPrograms {
     }
 
     // What A committed into its downloads, and the uploads it holds unfinished.
-    std::vector<std::string> committed() const { return filesIn(other.home() + "/Documents/Downloads/Hub"); }
-    std::vector<std::string> unfinished() const { return filesIn(other.home() + "/tmp/HubUploads"); }
+    std::vector<std::string> committed() const { return journeyFilesIn(other.home() + "/Documents/Downloads/Hub"); }
+    std::vector<std::string> unfinished() const { return journeyFilesIn(other.home() + "/tmp/HubUploads"); }
     // A's downloads hold the one copy of the video, byte for byte, and no upload is left unfinished.
     void expectOneWholeCopyOf(const std::string& video) {
         const auto files = committed();

@@ -30,18 +30,6 @@ namespace {
 using namespace journey_network_peers;
 using namespace journey_screens;
 
-// The "View your devices" tile of Recent with one video, under the video's large tile.
-constexpr CGPoint kRecentDevicesTile{82, 488};
-// The name row of the devices screen's first device.
-constexpr JourneyRegion kDeviceListFirstDeviceRow{16, 289, 200, 24};
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
-    return files;
-}
 
 TEST(CopyToRelaunchedProgram, TheCopyStartsAnewWithoutFailing) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
@@ -58,8 +46,8 @@ TEST(CopyToRelaunchedProgram, TheCopyStartsAnewWithoutFailing) {
     JourneyApp app{home};
     app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     other.start();
-    const auto committed = [&] { return filesIn(other.home() + "/Documents/Downloads/Hub"); };
-    const auto unfinished = [&] { return filesIn(other.home() + "/tmp/HubUploads"); };
+    const auto committed = [&] { return journeyFilesIn(other.home() + "/Documents/Downloads/Hub"); };
+    const auto unfinished = [&] { return journeyFilesIn(other.home() + "/tmp/HubUploads"); };
 
     const std::string video = makeJourneyIndexFirstCopy(makeJourneyLargeSegmentsMKV("long-walk.mkv"), "long-walk.mp4");
     ASSERT_FALSE(video.empty());

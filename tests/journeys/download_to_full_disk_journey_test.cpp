@@ -31,20 +31,10 @@ namespace {
 using namespace journey_network_peers;
 using namespace journey_screens;
 
-// The name row of the devices screen's first device.
-constexpr JourneyRegion kDeviceListFirstDeviceRow{16, 289, 200, 24};
 // The item sheet's Download row.
 constexpr int kItemSheetDownloadRow = 2;
 // What the download has brought when the disk fills.
 constexpr std::uintmax_t kPart = 4u << 20;
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
-    return files;
-}
 
 TEST(DownloadToAFullDisk, TheDownloadGoesOnIntoTheFileItBeganOnceRoomIsMade) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
@@ -88,7 +78,7 @@ TEST(DownloadToAFullDisk, TheDownloadGoesOnIntoTheFileItBeganOnceRoomIsMade) {
     // Downloads folder is watched without a pause, A is held still as soon as part of the video came, the
     // disk fills up and A goes on.
     const auto holdsAPart = [&] {
-        for (const auto& file : filesIn(downloads)) {
+        for (const auto& file : journeyFilesIn(downloads)) {
             std::error_code error;
             const auto size = std::filesystem::file_size(file, error);
             if (!error && size >= kPart && size < bytes.size()) return true;
@@ -110,7 +100,7 @@ TEST(DownloadToAFullDisk, TheDownloadGoesOnIntoTheFileItBeganOnceRoomIsMade) {
         << other.logPath() << "\n" << app.log();
     ASSERT_TRUE(app.waitForStill());
     app.capture("no-room");
-    const auto partial = filesIn(downloads);
+    const auto partial = journeyFilesIn(downloads);
     ASSERT_EQ(partial.size(), 1u) << "files in Downloads after the failure";
     const auto kept = std::filesystem::file_size(partial[0]);
     EXPECT_GT(kept, 0u);
@@ -126,7 +116,7 @@ TEST(DownloadToAFullDisk, TheDownloadGoesOnIntoTheFileItBeganOnceRoomIsMade) {
         << other.logPath() << "\n" << app.log();
     ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(1500)));
     EXPECT_FALSE(showsAlert(app.capture("downloaded"))) << "the second download failed";
-    const auto files = filesIn(downloads);
+    const auto files = journeyFilesIn(downloads);
     EXPECT_EQ(files, partial) << "the second download went into another file";
     app.closeAndExpectCleanExit();
     EXPECT_TRUE(other.stop()) << "the other program " << other.endedByItself() << " (" << other.logPath() << ")";

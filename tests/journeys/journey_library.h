@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,15 @@ inline bool journeyLaunchWith(JourneyApp& app, const JourneyHome& home,
 inline std::string journeyFileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The regular files directly in a folder (none when it cannot be read).
+inline std::vector<std::string> journeyFilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    return files;
 }
 
 // How many files under the home's Downloads folder hold exactly these bytes (a file that goes while they

@@ -43,6 +43,10 @@ inline constexpr CGPoint kRecentFirstTile{160, 147};
 inline constexpr JourneyRegion kRecentFirstTitle{12, 228, 200, 24};
 // The newest tile's length, below its title ("0:03").
 inline constexpr JourneyRegion kRecentFirstLength{12, 250, 30, 16};
+// The "View your devices" tile of Recent with one video, under the video's large tile.
+inline constexpr CGPoint kRecentDevicesTile{82, 488};
+// The name row of the devices screen's first device.
+inline constexpr JourneyRegion kDeviceListFirstDeviceRow{16, 289, 200, 24};
 inline constexpr CGPoint kRecentFirstTileMore{298, 261};
 // With one item, the first offer under its tile: "Sign up for the cloud".
 inline constexpr CGPoint kRecentSignUpOffer{80, 333};
