@@ -1,6 +1,5 @@
 #include "platform/avfoundation/av_demuxer_input.h"
 
-#include <curl/curl.h>
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -10,10 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -30,8 +26,6 @@ constexpr const char* kNetworkWhitelist = "http,https,tcp,tls,crypto";
 constexpr const char* kGeneralFailureText = "The operation could not be completed";
 // How long the look at a refused server's certificate may take for each step.
 constexpr int kCertificateLookSeconds = 5;
-// The longest address the library's http protocol sends whole (it cuts longer ones).
-constexpr std::size_t kLibraryAddressLimit = 4095;
 
 // The trust store the library is given.
 const char* trustStoreFile() {
@@ -85,54 +79,6 @@ bool serverUntrusted(const NSURL& url) {
     return untrusted;
 }
 
-// Ends the asking once the last answer's body begins: its headers are all that is wanted.
-size_t stopAtBody(char*, size_t, size_t, void*) { return 0; }
-
-int interruptAsked(void* interrupt, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* callback = static_cast<const AVIOInterruptCB*>(interrupt);
-    return callback->callback && callback->callback(callback->opaque) ? 1 : 0;
-}
-
-// Asks the server of an http(s) address and follows its redirects; 0 with `path` made the address they
-// end at, or the library's error for redirects without end or an interrupted asking. Any other failure is
-// left to the library's own open, which names it.
-int followRedirects(std::string* path, const AVIOInterruptCB& interrupt, std::int64_t timeoutMicroseconds) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* easy = curl_easy_init();
-    if (!easy) return 0;
-    curl_easy_setopt(easy, CURLOPT_URL, path->c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, AVNetworkInputMaximumRedirects);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, trustStoreFile());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    if (timeoutMicroseconds > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMicroseconds / 1000));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &stopAtBody);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &interruptAsked);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &interrupt);
-    const CURLcode result = curl_easy_perform(easy);
-    int answer = 0;
-    if (result == CURLE_TOO_MANY_REDIRECTS) {
-        answer = AVDemuxerTooManyRedirects;
-    } else if (result == CURLE_ABORTED_BY_CALLBACK) {
-        answer = AVERROR_EXIT;
-    } else if (result == CURLE_OK || result == CURLE_WRITE_ERROR) {
-        long redirects = 0;
-        const char* effective = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects > 0 &&
-            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-            *path = effective;
-    }
-    curl_easy_cleanup(easy);
-    return answer;
-}
-
 bool isNetworkPath(const std::string& path) {
     const std::string scheme = lowercased(path.substr(0, path.find(':')));
     return scheme == "http" || scheme == "https";
@@ -167,40 +113,18 @@ void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options)
 
 int AVDemuxerOpenInput(AVFormatContext** context, const std::string& path, AVDictionary** options) {
     if (!isNetworkPath(path)) return avformat_open_input(context, path.c_str(), nullptr, options);
-    const AVIOInterruptCB interrupt = *context ? (*context)->interrupt_callback : AVIOInterruptCB{nullptr, nullptr};
-    if (path.size() > kLibraryAddressLimit) {
-        if (!*context && !(*context = avformat_alloc_context())) return AVERROR(ENOMEM);
-        AVIOContext* io = nullptr;
-        if (const int opened = AVNetworkInputOpen(path, interrupt, *options, &io); opened < 0) {
-            avformat_free_context(*context);
-            *context = nullptr;
-            return opened;
-        }
-        (*context)->pb = io;
-        (*context)->flags |= AVFMT_FLAG_CUSTOM_IO;
-        const int opened = avformat_open_input(context, path.c_str(), nullptr, options);
-        // A failed open leaves a context's own input to its maker.
-        if (opened < 0) AVNetworkInputClose(&io);
+    if (!*context && !(*context = avformat_alloc_context())) return AVERROR(ENOMEM);
+    AVIOContext* io = nullptr;
+    if (const int opened = AVNetworkInputOpen(path, (*context)->interrupt_callback, *options, &io); opened < 0) {
+        avformat_free_context(*context);
+        *context = nullptr;
         return opened;
     }
-    AVDictionary* again = nullptr;
-    av_dict_copy(&again, *options, 0);
-    int opened = avformat_open_input(context, path.c_str(), nullptr, options);
-    // The library's protocol gives up on the 9th redirect with the error it gives for other faults of the
-    // exchange: the redirects are followed here, and the library opens the address they end at.
-    if (opened == AVERROR(EIO)) {
-        std::string followed = path;
-        const AVDictionaryEntry* timeout = av_dict_get(again, "rw_timeout", nullptr, 0);
-        const int result = followRedirects(&followed, interrupt, timeout ? std::strtoll(timeout->value, nullptr, 10) : 0);
-        if (result < 0) {
-            opened = result;
-        } else if (followed != path && (*context = avformat_alloc_context())) {
-            (*context)->interrupt_callback = interrupt;
-            std::swap(*options, again);
-            opened = avformat_open_input(context, followed.c_str(), nullptr, options);
-        }
-    }
-    av_dict_free(&again);
+    (*context)->pb = io;
+    (*context)->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const int opened = avformat_open_input(context, path.c_str(), nullptr, options);
+    // A failed open leaves a context's own input to its maker.
+    if (opened < 0) AVNetworkInputClose(&io);
     return opened;
 }
 

@@ -23,12 +23,8 @@ bool AVDemuxerInputForURL(const NSURL& url, std::string* path, std::string* whit
 // else the system's), so that an https server the system does not trust is refused.
 void AVDemuxerInputOptions(const std::string& whitelist, AVDictionary** options);
 
-// Opens the input as avformat_open_input does. A network input whose opening failed as the library
-// fails it past its 8 redirects has its server asked again with the platform's URL loading, which
-// follows up to 20 with the certificate checked as the options check it; the library then opens the
-// address they end at, and more redirects fail with AVDemuxerTooManyRedirects. The context's interrupt
-// callback and the options' "rw_timeout" bound the asking. An address longer than the library's
-// protocol sends whole is read through the platform's URL loading (AVNetworkInputOpen).
+// Opens the input as avformat_open_input does; a network input is read through the platform's URL
+// loading (AVNetworkInputOpen), with the certificate checked as the options say.
 int AVDemuxerOpenInput(AVFormatContext** context, const std::string& path, AVDictionary** options);
 
 // Closes an input AVDemuxerOpenInput opened, as avformat_close_input does, with what reads it.

@@ -221,8 +221,8 @@ void Hold(LoopbackScriptedServer::Connection& connection) {
 
 // A server that frames the whole movie wrongly and holds each connection after its last byte: a
 // Content-Length longer than the file, or a Content-Range whose total is larger or smaller than the
-// file. The movie plays to its end, at its end, instead of failing after a whole play or waiting out
-// the read's time limit there.
+// file. The movie opens at once and plays to its end, at its end, instead of failing after a whole
+// play, or waiting out the read's time limit at its end or in its opening (which then failed).
 TEST(AVNetworkFailures, AWholeMovieAServerFramesWronglyPlaysToItsEnd) {
     DispatchQueue::markMainThread();
     setAudioSinkFactory([](const AudioSinkFormat& format) {
@@ -234,7 +234,7 @@ TEST(AVNetworkFailures, AWholeMovieAServerFramesWronglyPlaysToItsEnd) {
         const char* name;
         long long lengthBeyond;  // added to the length of the file a 200 states; none: a 206
         long long totalBeyond;   // added to the file's length as a 206's total
-    } rows[] = {{"a longer Content-Length", 1000000, 0}, {"a smaller total", -1, -1000}};
+    } rows[] = {{"a longer Content-Length", 1000000, 0}, {"a larger total", -1, 1000000}, {"a smaller total", -1, -1000}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         LoopbackScriptedServer server([&](LoopbackScriptedServer::Connection& connection, int) {

@@ -13,8 +13,10 @@
 
 extern "C" {
 #include <libavformat/avio.h>
+#include <libavformat/version.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/macros.h>
 #include <libavutil/mem.h>
 }
 
@@ -26,11 +28,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBufferSize = 32768;
-// Data received ahead of the reads beyond which the transfer pauses, and below which it goes on.
-constexpr std::size_t kPauseAbove = 1 << 20;
+constexpr long kMaximumRedirects = 20;
+// What servers were told by the library's own protocol.
+constexpr const char* kUserAgent = "Lavf/" AV_STRINGIFY(LIBAVFORMAT_VERSION);
+// Data received ahead of the reads beyond which the transfer pauses, and below which it goes on: a
+// seek further ahead asks the server for its range, as the library's protocol does.
+constexpr std::size_t kPauseAbove = 128 * 1024;
 constexpr std::size_t kResumeBelow = kPauseAbove / 2;
 // How far ahead of the transfer a seek may land and still be reached by reading on.
-constexpr std::int64_t kReadOnLimit = 256 * 1024;
+constexpr std::int64_t kReadOnLimit = 64 * 1024;
 
 int httpFailure(long status) {
     switch (status) {
@@ -59,7 +65,7 @@ public:
             timeout_ = std::chrono::microseconds(std::strtoll(entry->value, nullptr, 10));
         if (const AVDictionaryEntry* entry = av_dict_get(options, "ca_file", nullptr, 0)) caFile_ = entry->value;
         const AVDictionaryEntry* verify = av_dict_get(options, "tls_verify", nullptr, 0);
-        verify_ = verify && std::strcmp(verify->value, "0") != 0;
+        verify_ = !verify || std::strcmp(verify->value, "0") != 0;
         multi_ = curl_multi_init();
     }
     ~Reader() {
@@ -155,8 +161,11 @@ private:
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, AVNetworkInputMaximumRedirects);
+        curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaximumRedirects);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_USERAGENT, kUserAgent);
+        // Each request on a connection of its own: a server may hold the last one without answering more.
+        curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, verify_ ? 1L : 0L);
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, verify_ ? 2L : 0L);
         if (!caFile_.empty()) {
@@ -311,7 +320,7 @@ private:
     AVIOInterruptCB interrupt_;
     std::chrono::microseconds timeout_{0};
     std::string caFile_;
-    bool verify_ = false;
+    bool verify_ = true;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     std::string range_;
