@@ -63,9 +63,9 @@ constexpr const char* kReports[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanit
 constexpr std::size_t kProbeEvery = 200;
 constexpr std::size_t kProbeRetryAfter = 15;
 // Every so many events a walk to a peer a run seldom reaches by chance (Twitter, the cast receiver, in
-// turn); a run the cloud signed out signs in again that many events after the cloud behaves again. A walk is
-// taken once a library screen shows, within a window of events; a sign-in that failed is tried again as
-// late, a few times.
+// turn); a run the cloud signed out signs in again that many events after the cloud behaves again. A walk
+// is taken once a library screen or the side menu shows, within a window of events; a sign-in that failed
+// is tried again as late, a few times.
 constexpr std::size_t kWalkEvery = 100;
 constexpr std::size_t kWalkAfter = 20;
 constexpr std::size_t kWalkWindow = 40;
@@ -267,6 +267,13 @@ private:
         if (sent_ % kProbeEvery == 0) probeDueAt_ = std::min(probeDueAt_, sent_);
         // Without network the peers cannot answer, nor while one misbehaves: the probe waits for both to end.
         if (sent_ < probeDueAt_ || !world_.online() || misbehaving_) return true;
+        // The probe plays a video here: a cast the run began is taken back first, as a person would.
+        if (world_.casting()) {
+            std::string steps;
+            monkey::takeWalk(world_, monkey::Walk::TakeBackCast, steps);
+            eventLog_ << "# walk, " << monkey::describe(monkey::Walk::TakeBackCast) << ": "
+                      << (steps.empty() ? "no player, library screen or side menu to start from" : steps) << "\n";
+        }
         const auto started = Clock::now();
         const auto outcome = liveness_.run();
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
@@ -301,7 +308,7 @@ private:
         const auto outcome = monkey::takeWalk(world_, due->walk, steps);
         if (outcome == monkey::WalkOutcome::NotNow && sent_ < due->dueAt + kWalkWindow) return true;
         eventLog_ << "# walk, " << monkey::describe(due->walk) << ": "
-                  << (outcome == monkey::WalkOutcome::NotNow && steps.empty() ? "no library screen to start from" : steps) << "\n";
+                  << (outcome == monkey::WalkOutcome::NotNow && steps.empty() ? "no library screen or side menu to start from" : steps) << "\n";
         if (outcome == monkey::WalkOutcome::Failed) app_.capture("walk-failed-" + std::to_string(sent_));
         lastAnswer_ = Clock::now();
         if (due->walk == monkey::Walk::SignInAgain && outcome == monkey::WalkOutcome::Failed && ++due->attempts < kSignInAttempts)

@@ -31,12 +31,17 @@ bool restsOnAnother(JourneyApp& app, const UIRenderedPicture& before, std::chron
     return restsOn(app, [&](const UIRenderedPicture& now) { return journey_picture::differingFraction(before, now) > 0.02; }, limit);
 }
 
-// A library screen with nothing over it, either way round.
-bool startsHere(const UIRenderedPicture& now) {
-    return showsLibraryScreen(now) && !showsSideMenu(now) && !showsAlert(now) && !showsItemSheet(now);
+// The side menu, told from a page whose tiles are dark by its light search field at the top.
+bool showsMenu(const UIRenderedPicture& picture) {
+    return showsSideMenu(picture) && journey_picture::mean(picture, kMenuSearchField).brightness() > 200;
 }
 
 bool showsLibraryAlone(const UIRenderedPicture& picture) { return showsLibraryScreen(picture) && !showsSideMenu(picture); }
+
+// A library screen with nothing over it, or the side menu.
+bool startsHere(const UIRenderedPicture& now) {
+    return showsMenu(now) || (showsLibraryAlone(now) && !showsAlert(now) && !showsItemSheet(now));
+}
 
 // Signed out, the side menu's foot holds the blue Sign In button.
 bool menuOffersSignIn(const UIRenderedPicture& picture) {
@@ -48,8 +53,9 @@ bool menuOffersSignIn(const UIRenderedPicture& picture) {
 constexpr CGPoint kMenuRecentAboveBanner{60, 77};
 
 bool openMenu(JourneyApp& app, std::string& steps) {
+    if (showsMenu(app.picture())) return true;
     app.tap(kMenuButton);
-    if (restsOn(app, showsSideMenu, 3s)) return true;
+    if (restsOn(app, showsMenu, 3s)) return true;
     steps += "the menu did not open";
     return false;
 }
@@ -151,6 +157,31 @@ bool openChooser(JourneyApp& app, CGPoint button) {
     return restsOn(app, showsChooser, 5s);
 }
 
+// Ends the cast from a chooser, as a person takes the video back: the player's (its Disconnect) while the
+// player shows, else the library's (this device); the player is left, and the run goes on here.
+WalkOutcome takeBack(World& world, std::string& steps) {
+    JourneyApp& app = world.app;
+    const bool inPlayer = restsOn(app, showsPlayer, 5s);
+    if (!inPlayer && !startsHere(app.picture())) return WalkOutcome::NotNow;
+    if (inPlayer ? !showPlayerControls(app) || !openChooser(app, kPlayerCastButton) : !toRecent(app, steps) || !openChooser(app, kCastButtonCentre)) {
+        steps += "no chooser to end the cast";
+        return WalkOutcome::Failed;
+    }
+    const std::size_t casting = world.receiver.receivedOfType("DISCONNECT_INTENT").size();
+    app.tap(inPlayer ? kPlayerChooserDisconnect : kChooserThisDevice);
+    if (!app.pictureHoldsWithin([&](const UIRenderedPicture&) { return world.receiver.receivedOfType("DISCONNECT_INTENT").size() > casting; }, 10s)) {
+        steps += "the chooser did not end the cast within 10 s";
+        return WalkOutcome::Failed;
+    }
+    if (restsOn(app, showsPlayer, 2s) && showPlayerControls(app)) app.tap(kPlayerBack);
+    if (!app.pictureHoldsWithin([](const UIRenderedPicture& picture) { return !showsPlayer(picture); }, 5s)) {
+        steps += "the cast ended, but the player's Back did not leave it";
+        return WalkOutcome::Failed;
+    }
+    steps += "the cast ended";
+    return WalkOutcome::Done;
+}
+
 WalkOutcome cast(World& world, std::string& steps) {
     JourneyApp& app = world.app;
     if (!toRecent(app, steps)) return WalkOutcome::NotNow;
@@ -184,26 +215,7 @@ WalkOutcome cast(World& world, std::string& steps) {
         return WalkOutcome::Failed;
     }
     steps += "the receiver loads a video; ";
-    // The cast ends from a chooser, as a person takes the video back: the player's (its Disconnect) while the
-    // player shows, else the library's (this device); the player is left, and the run goes on here.
-    const bool inPlayer = restsOn(app, showsPlayer, 5s);
-    if (inPlayer ? !showPlayerControls(app) || !openChooser(app, kPlayerCastButton) : !openChooser(app, kCastButtonCentre)) {
-        steps += "no chooser to end the cast";
-        return WalkOutcome::Failed;
-    }
-    const std::size_t casting = world.receiver.receivedOfType("DISCONNECT_INTENT").size();
-    app.tap(inPlayer ? kPlayerChooserDisconnect : kChooserThisDevice);
-    if (!app.pictureHoldsWithin([&](const UIRenderedPicture&) { return world.receiver.receivedOfType("DISCONNECT_INTENT").size() > casting; }, 10s)) {
-        steps += "the chooser did not end the cast within 10 s";
-        return WalkOutcome::Failed;
-    }
-    if (restsOn(app, showsPlayer, 2s) && showPlayerControls(app)) app.tap(kPlayerBack);
-    if (!app.pictureHoldsWithin([](const UIRenderedPicture& picture) { return !showsPlayer(picture); }, 5s)) {
-        steps += "the cast ended, but the player's Back did not leave it";
-        return WalkOutcome::Failed;
-    }
-    steps += "the cast ended";
-    return WalkOutcome::Done;
+    return takeBack(world, steps);
 }
 
 }  // namespace
@@ -213,22 +225,25 @@ const char* describe(Walk walk) {
     case Walk::SignInAgain: return "sign in again";
     case Walk::ShareOnTwitter: return "share on Twitter";
     case Walk::Cast: return "cast a video";
+    case Walk::TakeBackCast: return "take the cast back";
     }
     return "?";
 }
 
 WalkOutcome takeWalk(World& world, Walk walk, std::string& steps) {
+    if (walk == Walk::TakeBackCast) return takeBack(world, steps);
     const UIRenderedPicture now = world.app.picture();
     if (!startsHere(now)) return WalkOutcome::NotNow;
-    // A person turns the phone upright first; the menu then tells whether the library shows at rest.
+    // A person turns the phone upright first.
     if (now.width > now.height) {
         world.app.resizeWindow(kJourneyScreenWidth, kJourneyScreenHeight);
-        if (!restsOn(world.app, showsLibraryAlone, 3s)) return WalkOutcome::NotNow;
+        if (!restsOn(world.app, startsHere, 3s)) return WalkOutcome::NotNow;
     }
     switch (walk) {
     case Walk::SignInAgain: return signInAgain(world, steps);
     case Walk::ShareOnTwitter: return shareOnTwitter(world, steps);
     case Walk::Cast: return cast(world, steps);
+    case Walk::TakeBackCast: break;
     }
     return WalkOutcome::NotNow;
 }

@@ -13,12 +13,14 @@
 
 namespace monkey {
 
-enum class Walk { SignInAgain, ShareOnTwitter, Cast };
+// TakeBackCast ends a cast the program runs (from the player as well), as a person does before playing a
+// video here.
+enum class Walk { SignInAgain, ShareOnTwitter, Cast, TakeBackCast };
 const char* describe(Walk walk);
 
 enum class WalkOutcome {
-    // The walk starts from a library screen with nothing over it (turned upright first): not from here, or
-    // the side menu did not open from it.
+    // The walk starts from a library screen with nothing over it or from the side menu (turned upright
+    // first): not from here, or the side menu did not open from it.
     NotNow,
     // Signed in still: nothing to do.
     NotNeeded,

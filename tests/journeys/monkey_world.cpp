@@ -214,6 +214,17 @@ void World::setOnline(bool online) {
     online_ = online;
 }
 
+bool World::casting() const {
+    if (receiver.connectionCount() == 0) return false;
+    const auto messages = receiver.received();
+    for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+        const std::string type = message->message["type"].stringValue();
+        if (type == "DISCONNECT_INTENT" || type == "STOP") return false;
+        if (type == "LAUNCH" || type == "LOAD") return true;
+    }
+    return false;
+}
+
 int World::peerCount() const { return kPeers; }
 
 std::string World::peerName(int peer) const { return peer >= 0 && peer < kPeers ? kPeerNames[peer] : "?"; }
@@ -225,6 +236,7 @@ LoopbackMediaAPIPeer* World::httpPeer(int peer) {
 }
 
 std::size_t World::requestCount(int peer) {
+    if (peer == kReceiver) return receiver.receivedOfType("LOAD").size();
     const LoopbackMediaAPIPeer* http = httpPeer(peer);
     return http ? http->requestCount() : 0;
 }

@@ -65,6 +65,9 @@ public:
     bool signInAgainDue() const { return signedInAtStart_ && cloudRefused_; }
     void signedInAgain() { cloudRefused_ = false; }
 
+    // Whether the program casts to the receiver: connected, and its last word there a launch or a load.
+    bool casting() const;
+
     // The peers that can misbehave, by index, and their names for the log.
     int peerCount() const;
     std::string peerName(int peer) const;
@@ -75,7 +78,8 @@ public:
     // file, read slowly and given up within seconds. Called now and then; each load is fetched once. The
     // addresses fetched this time.
     std::vector<std::string> fetchCastLoads();
-    // The requests the peer took so far (0 for those that are no HTTP peer).
+    // The requests the peer took so far: the cast receiver's are the loads it was told, the other phone's
+    // program counts none.
     std::size_t requestCount(int peer);
     // The request the peer took most often after the first ones given ("GET /path"), and how often.
     std::pair<std::string, std::size_t> mostAskedSince(int peer, std::size_t first);
