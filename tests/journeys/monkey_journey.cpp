@@ -301,9 +301,13 @@ private:
     bool walkedIfDue() {
         if (sent_ % kWalkEvery == kWalkEvery / 2)
             schedule(sent_ / kWalkEvery % 2 ? monkey::Walk::Cast : monkey::Walk::ShareOnTwitter, sent_);
-        // Without network the peers cannot answer: the walks wait for it to come back.
+        // Without network, or while a peer misbehaves, the peers may not answer: the walks wait for both to end.
+        if (!world_.online() || misbehaving_) {
+            for (auto& pending : walks_) pending.dueAt = std::max(pending.dueAt, sent_);
+            return true;
+        }
         const auto due = std::find_if(walks_.begin(), walks_.end(), [&](const PendingWalk& pending) { return pending.dueAt <= sent_; });
-        if (due == walks_.end() || !world_.online()) return true;
+        if (due == walks_.end()) return true;
         std::string steps;
         const auto outcome = monkey::takeWalk(world_, due->walk, steps);
         if (outcome == monkey::WalkOutcome::NotNow && sent_ < due->dueAt + kWalkWindow) return true;
