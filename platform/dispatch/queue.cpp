@@ -233,10 +233,13 @@ void DispatchQueue::drainSerial() {
         pending_.pop_front();
         lock.unlock();
         {
+            // The block's captures go inside its frame: a destructor among them that syncs onto this
+            // queue (the last owner of an object that tidies up on its queue) runs there at once
+            // instead of waiting for the queue this thread holds.
             Frame frame(this);
             block();
+            block = nullptr;
         }
-        block = nullptr;
         lock.lock();
     }
     kickSerial(lock);

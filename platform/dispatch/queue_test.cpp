@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -148,6 +149,32 @@ TEST(DispatchQueue, IsCurrentFollowsNestedSyncsAndTargetsAndEndsWithThem) {
     }).join();
     EXPECT_EQ(seen, (std::vector<std::string>{"before", "outer outer", "inner in outer outer inner", "outer again outer",
                                               "targeting outer targeting", "after"}));
+}
+
+// A block that holds the last reference to an object whose destructor syncs onto the block's queue, or
+// onto a queue it targets, lets go of it without waiting on the queue the worker is running.
+TEST(DispatchQueue, ABlocksLastReferenceMaySyncOntoItsOwnQueueWhenItGoes) {
+    struct Tidy {
+        DispatchQueuePtr queue;
+        DispatchSemaphorePtr done;
+        ~Tidy() {
+            queue->sync([] {});
+            done->signal();
+        }
+    };
+    for (const bool onTarget : {false, true}) {
+        SCOPED_TRACE(onTarget ? "a queue it targets" : "its own queue");
+        auto target = DispatchQueue::create("tidy-target");
+        auto queue = DispatchQueue::create("tidy");
+        queue->setTarget(target);
+        auto done = DispatchSemaphore::create();
+        auto gate = DispatchSemaphore::create();
+        std::shared_ptr<Tidy> tidy(new Tidy{onTarget ? target : queue, done});
+        queue->async([gate, tidy] { gate->wait(kDeadline); });
+        tidy.reset();
+        gate->signal();
+        EXPECT_TRUE(waitFor(done));
+    }
 }
 
 // The main thread's static destructors run after its thread-locals are gone; a sync made from one
