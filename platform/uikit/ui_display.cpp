@@ -36,6 +36,7 @@
 #include "platform/uikit/ui_scroll_view.h"
 #include "platform/uikit/ui_text_field.h"
 #include "platform/uikit/ui_text_field_order.h"
+#include "platform/uikit/ui_wheel_input.h"
 #include "platform/uikit/ui_window.h"
 #include "platform/uikit/ui_window_presenter.h"
 
@@ -239,6 +240,7 @@ void UIDisplay::handleEvent(const void* raw) {
             break;
         case SDL_MOUSEWHEEL:
             scrollAt(screenPointAtWindowPixel(event.wheel.mouseX, event.wheel.mouseY),
+                     event.wheel.preciseX != 0 ? event.wheel.preciseX : event.wheel.x,
                      event.wheel.preciseY != 0 ? event.wheel.preciseY : event.wheel.y);
             break;
         case SDL_TEXTINPUT:
@@ -297,8 +299,11 @@ void UIDisplay::editingKeyDown(UIKeyInput& input, const SDL_Keysym& keysym) {
         else if (control) copySelection();
         break;
     case SDLK_TAB:
-        if (auto field = dynamic_cast<UITextField*>(&input))
+        if (auto field = dynamic_cast<UITextField*>(&input)) {
             if (auto next = UITextFieldAfter(*field, shift)) next->becomeFirstResponder();
+        } else {
+            input.insertTab(shift);
+        }
         break;
     case SDLK_a:
         if (control) input.selectAll();
@@ -366,22 +371,25 @@ void UIDisplay::windowResized(int width, int height) {
     renderer_.invalidate();
 }
 
-void UIDisplay::scrollAt(const CGPoint& point, double steps) {
+void UIDisplay::scrollAt(const CGPoint& point, double stepsRight, double stepsUp) {
     auto windows = UIApplication::sharedApplication()->windows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         const UIWindowPtr& window = *it;
-        auto hit = window->hitTest(window->convertPointFromView(point, nullptr), nullptr);
+        const CGPoint inWindow = window->convertPointFromView(point, nullptr);
+        auto hit = window->hitTest(inWindow, nullptr);
         if (!hit) continue;
         for (UIView* view = hit.get(); view; view = view->superview().get()) {
+            if (auto* wheel = dynamic_cast<UIWheelInput*>(view))
+                if (wheel->scrollWheel(view->convertPointFromView(inWindow, window.get()), stepsRight, stepsUp)) return;
             auto* scroll = dynamic_cast<UIScrollView*>(view);
             if (!scroll || !scroll->isScrollEnabled()) continue;
             // The wheel scrolls up and down, or sideways in a view whose content only extends sideways.
             const CGPoint lowest = scroll->lowestContentOffset(), highest = scroll->highestContentOffset();
             CGPoint offset = scroll->contentOffset();
             if (highest.y <= lowest.y && highest.x > lowest.x)
-                offset.x = std::clamp(offset.x - steps * kDisplayWheelStep, lowest.x, highest.x);
+                offset.x = std::clamp(offset.x - stepsUp * kDisplayWheelStep, lowest.x, highest.x);
             else
-                offset.y = std::clamp(offset.y - steps * kDisplayWheelStep, lowest.y, highest.y);
+                offset.y = std::clamp(offset.y - stepsUp * kDisplayWheelStep, lowest.y, highest.y);
             scroll->setContentOffset(offset);
             return;
         }

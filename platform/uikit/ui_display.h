@@ -21,7 +21,7 @@ inline const char* const UIDisplayWindowScaleKey = "windowScale";
 // level at the window's scale, redrawn where they changed. Pointer and keys become touches and text:
 // a press, drag and release of the left button is a touch (a tap, a pan or a swipe to the recognisers),
 // with Control held two touches, the second mirrored through the screen's centre (a pinch),
-// the wheel scrolls the scroll view under the pointer, typed text and the editing keys go to the
+// the wheel scrolls the scroll view under the pointer (or a view under it that takes the wheel itself), typed text and the editing keys go to the
 // first responder when it takes text (the arrows, Home, End, Delete, Control with A, C, X or V, Shift
 // or Control with Insert, Shift with Delete; pastes come from the desktop's clipboard, copies go to it;
 // Tab and Shift+Tab go to the next and the previous text field). While an alert or action sheet is on screen, the pointer goes to
@@ -67,7 +67,7 @@ private:
     UIDisplay(SDL_Window* window, double scale);
     void handleEvent(const void* event);
     void windowResized(int width, int height);
-    void scrollAt(const CGPoint& point, double steps);
+    void scrollAt(const CGPoint& point, double stepsRight, double stepsUp);
     void blit(const CGRect& damage);
     void composite(const CGRect& damage);
     // Shows in the window what the offscreen compositor drew.

@@ -21,9 +21,11 @@
 #include "platform/uikit/ui_gesture_recognizer.h"
 #include "platform/uikit/ui_pasteboard.h"
 #include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_scroll_view.h"
 #include "platform/uikit/ui_text_field.h"
 #include "platform/uikit/ui_text_view.h"
 #include "platform/uikit/ui_view_controller.h"
+#include "platform/uikit/ui_wheel_input.h"
 #include "platform/uikit/ui_window.h"
 #include "tests/support/ui_test_environment.h"
 
@@ -159,6 +161,62 @@ TEST_F(UIDisplayInput, ADragScrollsACollectionViewByItsDistanceAndTheWheelScroll
     push(wheel);
     display_->handleEvents();
     EXPECT_DOUBLE_EQ(view->contentOffset().y, 200);
+}
+
+// A view that takes the wheel and the keys itself, as a web page does, while it is willing to.
+class UIDisplayOwnInputView : public UIView, public UIKeyInput, public UIWheelInput {
+public:
+    using UIView::UIView;
+    bool canBecomeFirstResponder() const override { return true; }
+    bool scrollWheel(const CGPoint& point, double stepsRight, double stepsUp) override {
+        if (!takesWheel) return false;
+        wheel.push_back({point.x, point.y, stepsRight, stepsUp});
+        return true;
+    }
+    void insertText(const std::string& text) override { keys += text; }
+    void deleteBackward() override { keys += "<back>"; }
+    void insertReturn() override { keys += "<return>"; }
+    void insertTab(bool backward) override { keys += backward ? "<back tab>" : "<tab>"; }
+
+    bool takesWheel = true;
+    std::vector<std::vector<double>> wheel;
+    std::string keys;
+};
+
+// Inside a scroll view, a view that takes the wheel itself has it at its own points, both ways, before the
+// scroll view; declining, it leaves it to the scroll view. Tab goes to it as a key.
+TEST_F(UIDisplayInput, AViewThatTakesTheWheelAndTabItselfHasThemBeforeTheScrollViewAroundIt) {
+    auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 400));
+    scroll->setContentSize({320, 2000});
+    auto view = std::make_shared<UIDisplayOwnInputView>(CGRectMake(20, 100, 200, 200));
+    scroll->addSubview(view);
+    auto window = UITestEnvironment::showInWindow(scroll);
+    const double scale = display_->windowScale();
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = SDL_GetWindowID(display_->window());
+    wheel.wheel.x = 1;
+    wheel.wheel.y = -2;
+    wheel.wheel.mouseX = static_cast<int>(50 * scale);
+    wheel.wheel.mouseY = static_cast<int>(130 * scale);
+    push(wheel);
+    display_->handleEvents();
+    EXPECT_EQ(view->wheel, (std::vector<std::vector<double>>{{30, 30, 1, -2}}));
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+    view->takesWheel = false;
+    push(wheel);
+    display_->handleEvents();
+    EXPECT_EQ(view->wheel.size(), 1u);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 80);
+
+    ASSERT_TRUE(view->becomeFirstResponder());
+    typeText("a");
+    key(SDLK_TAB);
+    key(SDLK_TAB, KMOD_LSHIFT);
+    key(SDLK_BACKSPACE);
+    key(SDLK_RETURN);
+    display_->handleEvents();
+    EXPECT_EQ(view->keys, "a<tab><back tab><back><return>");
 }
 
 struct UIDisplayFieldDelegate : UITextFieldDelegate {

@@ -21,6 +21,9 @@ public:
     // Moves the caret; with extendSelection the selection grows or shrinks from where it was anchored.
     virtual void moveCaret(UITextCaretMove, bool /*extendSelection*/) {}
     virtual void selectAll() {}
+    // The Tab key (with Shift, backward) for a responder that moves its own focus; the display moves a
+    // text field's editing on to the next field itself.
+    virtual void insertTab(bool /*backward*/) {}
     // The selected text that may be copied (none from a password field).
     virtual std::string copyableSelection() const { return {}; }
     // Whether the visible text runs right to left, so that the arrow keys move the caret the other way.
