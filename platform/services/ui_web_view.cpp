@@ -3,12 +3,15 @@
 #include <wpe/fdo.h>
 #include <wpe/unstable/fdo-shm.h>
 #include <wpe/webkit.h>
+#include <wpe/wpe.h>
 #include <wayland-server.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/avfoundation/av_player_layer.h"
 #include "platform/foundation/ns_log.h"
@@ -16,8 +19,10 @@
 #include "platform/foundation/ns_timer.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/services/web_engine_processes.h"
+#include "platform/services/web_page_input.h"
 #include "platform/services/web_page_video_item.h"
 #include "platform/uikit/ui_screen.h"
+#include "platform/uikit/ui_touch.h"
 
 namespace {
 
@@ -85,6 +90,7 @@ struct UIWebView::Engine {
     std::shared_ptr<WebPageVideoItem> videoItem = std::make_shared<WebPageVideoItem>();
     std::shared_ptr<AVPlayerLayer> playerLayer;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::optional<WebPageInput> input;
     CGSize size{};
     bool loading = false;
 
@@ -268,8 +274,11 @@ UIWebView::UIWebView(const CGRect& frame)
                                                process.context, "user-content-manager", engine.content, "settings",
                                                settings, nullptr));
     g_object_unref(settings);
-    // The page is drawn at the screen's pixel density, as sharp as the views around it.
-    wpe_view_backend_dispatch_set_device_scale_factor(backend, static_cast<float>(UIScreen::mainScreen()->scale()));
+    // The page is drawn at the screen's pixel density, as sharp as the views around it, and takes the
+    // pointer's places at that density.
+    const double scale = UIScreen::mainScreen()->scale();
+    wpe_view_backend_dispatch_set_device_scale_factor(backend, static_cast<float>(scale));
+    engine.input.emplace(backend, scale);
     g_signal_connect(engine.view, "decide-policy", G_CALLBACK(&Engine::decidePolicy), &engine);
     g_signal_connect(engine.view, "load-changed", G_CALLBACK(&Engine::loadChanged), &engine);
     g_signal_connect(engine.view, "load-failed", G_CALLBACK(&Engine::loadFailed), &engine);
@@ -355,4 +364,88 @@ CGSize UIWebView::pageVideoSize() const {
 void UIWebView::layoutSubviews() {
     engine_->resize(bounds().size);
     engine_->playerLayer->setFrame(bounds());
+}
+
+// A press off the page's area: a touch taken away ends the page's press without a click on what it pressed.
+constexpr CGPoint kWebViewOffThePage{-1, -1};
+
+void UIWebView::touchesBegan(const UITouchSet& touches, UIEvent*) {
+    if (!isUserInteractionEnabled() || touches.empty()) return;
+    becomeFirstResponder();
+    engine_->input->pressButton(touches.front()->locationInView(this));
+}
+
+void UIWebView::touchesMoved(const UITouchSet& touches, UIEvent*) {
+    if (!engine_->input->isButtonDown() || touches.empty()) return;
+    engine_->input->movePointer(touches.front()->locationInView(this));
+}
+
+void UIWebView::touchesEnded(const UITouchSet& touches, UIEvent*) {
+    if (touches.empty()) return;
+    engine_->input->releaseButton(touches.front()->locationInView(this));
+}
+
+void UIWebView::touchesCancelled(const UITouchSet&, UIEvent*) {
+    engine_->input->releaseButton(kWebViewOffThePage);
+}
+
+bool UIWebView::scrollWheel(const CGPoint& point, double stepsRight, double stepsUp) {
+    if (!isUserInteractionEnabled() || !scrollView_->isScrollEnabled()) return false;
+    engine_->input->turnWheel(point, stepsRight, stepsUp);
+    return true;
+}
+
+bool UIWebView::becomeFirstResponder() {
+    if (!UIView::becomeFirstResponder()) return false;
+    wpe_view_backend_add_activity_state(wpe_view_backend_exportable_fdo_get_view_backend(engine_->link->exportable),
+                                        wpe_view_activity_state_focused);
+    return true;
+}
+
+bool UIWebView::resignFirstResponder() {
+    const bool wasFirst = isFirstResponder();
+    UIView::resignFirstResponder();
+    if (wasFirst)
+        wpe_view_backend_remove_activity_state(wpe_view_backend_exportable_fdo_get_view_backend(engine_->link->exportable),
+                                               wpe_view_activity_state_focused);
+    return true;
+}
+
+void UIWebView::willMoveToWindow(UIWindow* newWindow) {
+    if (newWindow) return;
+    engine_->input->releaseButton(kWebViewOffThePage);
+    resignFirstResponder();
+}
+
+bool UIWebView::takesKeys() const { return isUserInteractionEnabled() && isFirstResponder() && window(); }
+
+void UIWebView::insertText(const std::string& text) {
+    if (takesKeys()) engine_->input->typeText(text);
+}
+
+void UIWebView::deleteBackward() {
+    if (takesKeys()) engine_->input->pressKey(WPE_KEY_BackSpace);
+}
+
+void UIWebView::insertReturn() {
+    if (takesKeys()) engine_->input->pressKey(WPE_KEY_Return);
+}
+
+void UIWebView::deleteForward() {
+    if (takesKeys()) engine_->input->pressKey(WPE_KEY_Delete);
+}
+
+void UIWebView::moveCaret(UITextCaretMove move, bool extendSelection) {
+    if (!takesKeys()) return;
+    // In the order of the moves.
+    static constexpr std::uint32_t keys[] = {WPE_KEY_Left, WPE_KEY_Right, WPE_KEY_Home, WPE_KEY_End};
+    engine_->input->pressKey(keys[static_cast<int>(move)], extendSelection ? wpe_input_keyboard_modifier_shift : 0);
+}
+
+void UIWebView::selectAll() {
+    if (takesKeys()) engine_->input->pressKey(WPE_KEY_a, wpe_input_keyboard_modifier_control);
+}
+
+void UIWebView::insertTab(bool backward) {
+    if (takesKeys()) engine_->input->pressKey(WPE_KEY_Tab, backward ? wpe_input_keyboard_modifier_shift : 0);
 }

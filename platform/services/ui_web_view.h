@@ -6,8 +6,10 @@
 
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/uikit/ui_key_input.h"
 #include "platform/uikit/ui_scroll_view.h"
 #include "platform/uikit/ui_view.h"
+#include "platform/uikit/ui_wheel_input.h"
 
 class UIWebView;
 
@@ -46,7 +48,12 @@ public:
 // player layer whose current item answers the size of the page's first video, so that the video's
 // picture size can be found the way a player's is. Main thread only; the web engine's work runs from
 // the main run loop.
-class UIWebView : public UIView {
+//
+// A person's input goes to the page while the web view takes user interaction: the pointer's presses,
+// drags and releases (a touch in the view), the wheel while its scroll view scrolls, and typed text and
+// the editing keys while it is the first responder, which a press in the page makes it; the page has the
+// engine's focus for as long, and loses it as the web view leaves its window.
+class UIWebView : public UIView, public UIKeyInput, public UIWheelInput {
 public:
     explicit UIWebView(const CGRect& frame);
     ~UIWebView() override;
@@ -84,7 +91,27 @@ public:
 
     void layoutSubviews() override;
 
+    void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+    bool scrollWheel(const CGPoint& point, double stepsRight, double stepsUp) override;
+    bool canBecomeFirstResponder() const override { return isUserInteractionEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void willMoveToWindow(UIWindow* newWindow) override;
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void insertReturn() override;
+    void deleteForward() override;
+    void moveCaret(UITextCaretMove move, bool extendSelection) override;
+    void selectAll() override;
+    void insertTab(bool backward) override;
+
 private:
+    // Whether a person's keys reach the page now.
+    bool takesKeys() const;
+
     struct Engine;
     std::unique_ptr<Engine> engine_;
     std::weak_ptr<UIWebViewDelegate> delegate_;
