@@ -31,6 +31,8 @@ public:
     void pause(bool paused);
     // Empty while it runs (or was stopped on purpose); how it ended when it ended by itself.
     std::string endedByItself();
+    // Its process, -1 when it does not run.
+    pid_t pid() const { return pid_; }
     const std::string& home() const { return home_; }
     std::string logPath() const { return home_ + ".log"; }
 

@@ -280,12 +280,16 @@ private:
         if (testing::Test::HasFailure() || !app_.running()) return checked();
         if (outcome.result == monkey::LivenessProbe::Result::Unanswered) {
             eventLog_ << "# probe: " << outcome.what << "\n";
+            std::string stacks = monkey::runningProgramStacks(app_.pid(), besideTheLog(".stacks"));
+            // The other phone's program may be the one that does not answer.
+            if (outcome.unanswered == monkey::LivenessProbe::Part::PhoneDownload)
+                stacks += "; the other phone's: " + monkey::runningProgramStacks(world_.hub.pid(), besideTheLog(".hub.stacks"));
             return fail("the liveness probe found no answer within " + std::to_string(monkey::LivenessProbe::kPartLimit.count()) +
-                        " s: " + outcome.what + "; " + monkey::runningProgramStacks(app_.pid(), besideTheLog(".stacks")));
+                        " s: " + outcome.what + "; " + stacks);
         }
-        const bool reached = outcome.result == monkey::LivenessProbe::Result::Answered;
+        const bool over = outcome.result == monkey::LivenessProbe::Result::Done;
         eventLog_ << "# probe (" << seconds << " s): " << outcome.what << "\n";
-        probeDueAt_ = reached ? std::numeric_limits<std::size_t>::max() : sent_ + kProbeRetryAfter;
+        probeDueAt_ = over ? std::numeric_limits<std::size_t>::max() : sent_ + kProbeRetryAfter;
         lastAnswer_ = Clock::now();
         return true;
     }

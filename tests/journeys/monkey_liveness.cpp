@@ -53,6 +53,17 @@ bool signedIn(const UIRenderedPicture& picture) {
     const auto button = journey_picture::mean(picture, kMenuFreeSpaceButton);
     return button.b > button.r + 80;
 }
+// The navigation bar under the status bar.
+constexpr JourneyRegion kBar{0, 24, 320, 36};
+// The rename form: a white page from top to foot, its Cancel under the field.
+bool showsRenameForm(const UIRenderedPicture& picture) {
+    return journey_picture::mean(picture, kBar).brightness() > 252 && journey_picture::mean(picture, {0, 400, 320, 100}).brightness() > 252;
+}
+// Selection mode: the blue bar whose Cancel ends it.
+bool showsSelectionMode(const UIRenderedPicture& picture) {
+    const auto bar = journey_picture::mean(picture, kBar);
+    return bar.b > bar.r + 100 && bar.brightness() > 100;
+}
 // The search's results page: the dark bar of the search field (beside its Cancel) over the white list.
 bool showsSearchResults(const UIRenderedPicture& picture) {
     return journey_picture::mean(picture, {290, 24, 30, 36}).brightness() < 70 &&
@@ -83,10 +94,11 @@ void settle(JourneyApp& app) {
     }, 5s);
 }
 
-// A word of the probe's own, numbered, that no other title holds and whose number is no prefix of another's.
+// A word of the probe's own, numbered, that no other title holds: the letter after the number keeps it from
+// being the start of another's ("-012x" is none of "-0123x").
 std::string numbered(const char* word, int number) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%s-%03d", word, number % 1000);
+    char text[48];
+    std::snprintf(text, sizeof text, "%s-%03dx", word, number);
     return text;
 }
 
@@ -115,6 +127,7 @@ LivenessProbe::Outcome LivenessProbe::run() {
         outcome.what += std::string(describe(it->first)) + ": " + what;
         if (result == PartResult::Unanswered) {
             outcome.result = Result::Unanswered;
+            outcome.unanswered = it->first;
             pending_.clear();
             return outcome;
         }
@@ -186,9 +199,21 @@ bool LivenessProbe::reachRecent(std::string& steps) {
         } else if (showsLibraryScreen(now)) {
             steps += "the menu; ";
             app_.tap(kMenuButton);
+        } else if (showsRenameForm(now)) {
+            steps += "rename cancelled; ";
+            app_.tap(kRenameCancel);
+        } else if (showsSelectionMode(now)) {
+            steps += "selection ended; ";
+            app_.tap(kSelectionBarCancel);
         } else {
+            // A page pushed on others goes back; a sheet or a settings page of its own closes with Done.
             steps += "back; ";
             app_.tap(kNavigationBack);
+            settle(app_);
+            if (journey_picture::differingFraction(now, app_.picture()) < 0.01 && journey_picture::mean(now, kBar).brightness() > 235) {
+                steps += "done; ";
+                app_.tap(kDetailsDone);
+            }
         }
         settle(app_);
     }

@@ -30,16 +30,18 @@ public:
     enum class Part { LocalVideo, CloudListing, WebSearch, PhoneDownload };
 
     enum class Result {
-        // Every part answered, or was given up for this round after being tried kAttempts times without
-        // reaching its screen (each named in what).
-        Answered,
+        // The round is over: every part answered, or was given up for this round (signed out, or tried
+        // kAttempts times without reaching its screen), each named in what.
+        Done,
         // A part could not be reached from the screen shown (the first run's forms, a form it cannot leave),
         // or its step outside the program failed (a full disk): it is tried again later.
         NotReached,
         Unanswered,
     };
     struct Outcome {
-        Result result = Result::Answered;
+        Result result = Result::Done;
+        // The part that did not answer.
+        Part unanswered = Part::LocalVideo;
         // Which part did not answer or was not reached, and why; the steps taken.
         std::string what;
     };
