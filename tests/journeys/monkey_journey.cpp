@@ -62,6 +62,7 @@ constexpr const char* kReports[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanit
 // reach the library is tried again that many events later.
 constexpr std::size_t kProbeEvery = 200;
 constexpr std::size_t kProbeRetryAfter = 15;
+constexpr int kProbeAttemptsWhileCasting = 3;
 // Every so many events a walk to a peer a run seldom reaches by chance (Twitter, the cast receiver, in
 // turn); a run the cloud signed out signs in again that many events after the cloud behaves again. A walk
 // is taken once a library screen or the side menu shows, within a window of events; a sign-in that failed
@@ -267,13 +268,22 @@ private:
         if (sent_ % kProbeEvery == 0) probeDueAt_ = std::min(probeDueAt_, sent_);
         // Without network the peers cannot answer, nor while one misbehaves: the probe waits for both to end.
         if (sent_ < probeDueAt_ || !world_.online() || misbehaving_) return true;
-        // The probe plays a video here: a cast the run began is taken back first, as a person would.
+        // The probe plays a video here: a cast the run began is taken back first, as a person would; while
+        // the program still casts, the probe is tried again later (a few times, then it runs all the same).
         if (world_.casting()) {
             std::string steps;
             monkey::takeWalk(world_, monkey::Walk::TakeBackCast, steps);
             eventLog_ << "# walk, " << monkey::describe(monkey::Walk::TakeBackCast) << ": "
                       << (steps.empty() ? "no player, library screen or side menu to start from" : steps) << "\n";
+            if (world_.casting() && ++probesWhileCasting_ < kProbeAttemptsWhileCasting) {
+                eventLog_ << "# probe: not reached while the program casts, tried again later\n";
+                app_.capture("casting-" + std::to_string(sent_));
+                probeDueAt_ = sent_ + kProbeRetryAfter;
+                lastAnswer_ = Clock::now();
+                return checked();
+            }
         }
+        probesWhileCasting_ = 0;
         const auto started = Clock::now();
         const auto outcome = liveness_.run();
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
@@ -516,6 +526,7 @@ private:
         int attempts;
     };
     std::vector<PendingWalk> walks_;
+    int probesWhileCasting_ = 0;
     Clock::time_point started_;
     Clock::time_point lastAnswer_;
     std::size_t sent_ = 0;

@@ -161,7 +161,7 @@ bool openChooser(JourneyApp& app, CGPoint button) {
 // player shows, else the library's (this device); the player is left, and the run goes on here.
 WalkOutcome takeBack(World& world, std::string& steps) {
     JourneyApp& app = world.app;
-    const bool inPlayer = restsOn(app, showsPlayer, 5s);
+    const bool inPlayer = app.pictureHoldsWithin(showsPlayer, 2s);
     if (!inPlayer && !startsHere(app.picture())) return WalkOutcome::NotNow;
     if (inPlayer ? !showPlayerControls(app) || !openChooser(app, kPlayerCastButton) : !toRecent(app, steps) || !openChooser(app, kCastButtonCentre)) {
         steps += "no chooser to end the cast";
@@ -173,7 +173,8 @@ WalkOutcome takeBack(World& world, std::string& steps) {
         steps += "the chooser did not end the cast within 10 s";
         return WalkOutcome::Failed;
     }
-    if (restsOn(app, showsPlayer, 2s) && showPlayerControls(app)) app.tap(kPlayerBack);
+    // Taken back, the video may play on here, its picture moving.
+    if (app.pictureHoldsWithin(showsPlayer, 2s) && showPlayerControls(app)) app.tap(kPlayerBack);
     if (!app.pictureHoldsWithin([](const UIRenderedPicture& picture) { return !showsPlayer(picture); }, 5s)) {
         steps += "the cast ended, but the player's Back did not leave it";
         return WalkOutcome::Failed;
