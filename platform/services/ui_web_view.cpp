@@ -366,7 +366,8 @@ void UIWebView::layoutSubviews() {
     engine_->playerLayer->setFrame(bounds());
 }
 
-// A press off the page's area: a touch taken away ends the page's press without a click on what it pressed.
+// A place off the page's area: a touch taken away ends the page's press there, without a click on what it
+// pressed, and a pointer that has left the page moves there.
 constexpr CGPoint kWebViewOffThePage{-1, -1};
 
 void UIWebView::touchesBegan(const UITouchSet& touches, UIEvent*) {
@@ -393,6 +394,14 @@ bool UIWebView::scrollWheel(const CGPoint& point, double stepsRight, double step
     if (!isUserInteractionEnabled() || !scrollView_->isScrollEnabled()) return false;
     engine_->input->turnWheel(point, stepsRight, stepsUp);
     return true;
+}
+
+void UIWebView::pointerMoved(const CGPoint& point) {
+    if (isUserInteractionEnabled() && !engine_->input->isButtonDown()) engine_->input->movePointer(point);
+}
+
+void UIWebView::pointerLeft() {
+    if (!engine_->input->isButtonDown()) engine_->input->movePointer(kWebViewOffThePage);
 }
 
 bool UIWebView::becomeFirstResponder() {

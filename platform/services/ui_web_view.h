@@ -6,6 +6,7 @@
 
 #include "platform/foundation/ns_error.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/uikit/ui_hover_input.h"
 #include "platform/uikit/ui_key_input.h"
 #include "platform/uikit/ui_scroll_view.h"
 #include "platform/uikit/ui_view.h"
@@ -50,10 +51,10 @@ public:
 // the main run loop.
 //
 // A person's input goes to the page while the web view takes user interaction: the pointer's presses,
-// drags and releases (a touch in the view), the wheel while its scroll view scrolls, and typed text and
+// drags and releases (a touch in the view), its moves over the page with no button held, the wheel while its scroll view scrolls, and typed text and
 // the editing keys while it is the first responder, which a press in the page makes it; the page has the
 // engine's focus for as long, and loses it as the web view leaves its window.
-class UIWebView : public UIView, public UIKeyInput, public UIWheelInput {
+class UIWebView : public UIView, public UIKeyInput, public UIWheelInput, public UIHoverInput {
 public:
     explicit UIWebView(const CGRect& frame);
     ~UIWebView() override;
@@ -96,6 +97,8 @@ public:
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
     bool scrollWheel(const CGPoint& point, double stepsRight, double stepsUp) override;
+    void pointerMoved(const CGPoint& point) override;
+    void pointerLeft() override;
     bool canBecomeFirstResponder() const override { return isUserInteractionEnabled(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;

@@ -19,7 +19,7 @@ constexpr const char* kLoggingPage =
     "<input id=second style='position:absolute;left:10px;top:40px;width:100px;height:20px'>"
     "<div style='height:3000px;width:3000px'></div>"
     "<script>var log=[];"
-    "['mousedown','mousemove','mouseup','click'].forEach(function(t){document.addEventListener(t,function(e){"
+    "['mousedown','mousemove','mouseup','click','mouseout'].forEach(function(t){document.addEventListener(t,function(e){"
     "log.push(t+' '+e.clientX+','+e.clientY+' '+e.buttons);});});"
     "document.addEventListener('keydown',function(e){log.push('key '+e.key);});"
     "</script></body></html>";
@@ -82,6 +82,14 @@ TEST_F(UIWebViewInputTest, TouchesReachThePageAsTheMouseAtTheViewsPoints) {
     EXPECT_EQ(cancelled.find("click 50,150"), std::string::npos) << cancelled;
 }
 
+TEST_F(UIWebViewInputTest, ThePointerMovingWithNoButtonHoversOverThePageAndLeavesIt) {
+    webView->pointerMoved({150, 120});
+    const std::string log = logOnceItHolds("mousemove");
+    EXPECT_NE(log.find("mousemove 150,120 0"), std::string::npos) << log;
+    webView->pointerLeft();
+    EXPECT_NE(logOnceItHolds("mouseout").find("mouseout"), std::string::npos);
+}
+
 TEST_F(UIWebViewInputTest, TypedTextAndTheEditingKeysFillThePagesFieldsWhileItIsTheFirstResponder) {
     webView->insertText("lost");
     tapInView({20, 20});
@@ -130,6 +138,7 @@ TEST_F(UIWebViewInputTest, AWebViewWithoutUserInteractionTakesNoInput) {
     EXPECT_FALSE(webView->becomeFirstResponder());
     EXPECT_FALSE(webView->scrollWheel({100, 100}, 0, -3));
     webView->touchesBegan({std::make_shared<UITouch>(window, webView, CGPoint{40, 120})}, nullptr);
+    webView->pointerMoved({40, 20});
     webView->insertText("x");
     // What the page would have had by now, had it been sent anything, it has by the time a script answers.
     script("document.getElementById('first').focus()");

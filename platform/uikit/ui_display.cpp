@@ -29,6 +29,7 @@
 #include "platform/uikit/ui_control.h"
 #include "platform/uikit/ui_display_connection.h"
 #include "platform/uikit/ui_gl_compositor.h"
+#include "platform/uikit/ui_hover_input.h"
 #include "platform/uikit/ui_key_input.h"
 #include "platform/uikit/ui_modal_panel.h"
 #include "platform/uikit/ui_pasteboard.h"
@@ -182,6 +183,7 @@ void UIDisplay::handleEvent(const void* raw) {
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) windowResized(event.window.data1, event.window.data2);
+            else if (event.window.event == SDL_WINDOWEVENT_LEAVE) hoverOver(nullptr, {});
             else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 renderer_.invalidate();
                 presentWhole_ = true;
@@ -205,7 +207,14 @@ void UIDisplay::handleEvent(const void* raw) {
             }
             break;
         case SDL_MOUSEMOTION:
-            if (!pressed_ || !UIModalPanelsOnScreen().empty()) break;
+            if (!UIModalPanelsOnScreen().empty()) {
+                hoverOver(nullptr, {});
+                break;
+            }
+            if (!pressed_) {
+                hoverAt(screenPointAtWindowPixel(event.motion.x, event.motion.y));
+                break;
+            }
             if (pinching_) {
                 const CGPoint point = screenPointAtWindowPixel(event.motion.x, event.motion.y);
                 app->moveTouchesToPoints(point, displayMirroredPoint(point));
@@ -395,6 +404,30 @@ void UIDisplay::scrollAt(const CGPoint& point, double stepsRight, double stepsUp
         }
         return;
     }
+}
+
+void UIDisplay::hoverAt(const CGPoint& point) {
+    auto windows = UIApplication::sharedApplication()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const UIWindowPtr& window = *it;
+        const CGPoint inWindow = window->convertPointFromView(point, nullptr);
+        auto hit = window->hitTest(inWindow, nullptr);
+        if (!hit) continue;
+        for (auto view = hit; view; view = view->superview())
+            if (dynamic_cast<UIHoverInput*>(view.get())) {
+                hoverOver(view, view->convertPointFromView(inWindow, window.get()));
+                return;
+            }
+        break;
+    }
+    hoverOver(nullptr, {});
+}
+
+void UIDisplay::hoverOver(const std::shared_ptr<UIView>& view, const CGPoint& point) {
+    auto left = hovered_.lock();
+    if (left && left != view) dynamic_cast<UIHoverInput&>(*left).pointerLeft();
+    hovered_ = view;
+    if (view) dynamic_cast<UIHoverInput&>(*view).pointerMoved(point);
 }
 
 void UIDisplay::useCompositor(std::unique_ptr<UIGLCompositor> compositor) {

@@ -10,6 +10,7 @@
 struct SDL_Keysym;
 struct SDL_Window;
 class UIControl;
+class UIView;
 class UIKeyInput;
 class UIGLCompositor;
 class UIWindowPresenter;
@@ -21,7 +22,8 @@ inline const char* const UIDisplayWindowScaleKey = "windowScale";
 // level at the window's scale, redrawn where they changed. Pointer and keys become touches and text:
 // a press, drag and release of the left button is a touch (a tap, a pan or a swipe to the recognisers),
 // with Control held two touches, the second mirrored through the screen's centre (a pinch),
-// the wheel scrolls the scroll view under the pointer (or a view under it that takes the wheel itself), typed text and the editing keys go to the
+// the wheel scrolls the scroll view under the pointer (or a view under it that takes the wheel itself),
+// a view that follows the pointer learns where it moves with no button held, typed text and the editing keys go to the
 // first responder when it takes text (the arrows, Home, End, Delete, Control with A, C, X or V, Shift
 // or Control with Insert, Shift with Delete; pastes come from the desktop's clipboard, copies go to it;
 // Tab and Shift+Tab go to the next and the previous text field). While an alert or action sheet is on screen, the pointer goes to
@@ -68,6 +70,9 @@ private:
     void handleEvent(const void* event);
     void windowResized(int width, int height);
     void scrollAt(const CGPoint& point, double stepsRight, double stepsUp);
+    // The pointer moved with no button held: the view under it that follows it is told, the one it left too.
+    void hoverAt(const CGPoint& point);
+    void hoverOver(const std::shared_ptr<UIView>& view, const CGPoint& point);
     void blit(const CGRect& damage);
     void composite(const CGRect& damage);
     // Shows in the window what the offscreen compositor drew.
@@ -86,6 +91,8 @@ private:
     // Whether the press under way went to the windows as a touch (not to a modal panel's buttons).
     bool touching_ = false;
     std::weak_ptr<UIControl> pressedPanelButton_;
+    // The view that follows the pointer and has it over it now.
+    std::weak_ptr<UIView> hovered_;
     // Where the picture lies in the window: window pixels a picture pixel and the offsets.
     double fit_ = 1;
     double offsetX_ = 0;

@@ -19,6 +19,7 @@
 #include "platform/uikit/ui_collection_view.h"
 #include "platform/uikit/ui_collection_view_layout.h"
 #include "platform/uikit/ui_gesture_recognizer.h"
+#include "platform/uikit/ui_hover_input.h"
 #include "platform/uikit/ui_pasteboard.h"
 #include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_scroll_view.h"
@@ -164,7 +165,7 @@ TEST_F(UIDisplayInput, ADragScrollsACollectionViewByItsDistanceAndTheWheelScroll
 }
 
 // A view that takes the wheel and the keys itself, as a web page does, while it is willing to.
-class UIDisplayOwnInputView : public UIView, public UIKeyInput, public UIWheelInput {
+class UIDisplayOwnInputView : public UIView, public UIKeyInput, public UIWheelInput, public UIHoverInput {
 public:
     using UIView::UIView;
     bool canBecomeFirstResponder() const override { return true; }
@@ -177,10 +178,13 @@ public:
     void deleteBackward() override { keys += "<back>"; }
     void insertReturn() override { keys += "<return>"; }
     void insertTab(bool backward) override { keys += backward ? "<back tab>" : "<tab>"; }
+    void pointerMoved(const CGPoint& point) override { hover.push_back(std::to_string(int(point.x)) + "," + std::to_string(int(point.y))); }
+    void pointerLeft() override { hover.push_back("left"); }
 
     bool takesWheel = true;
     std::vector<std::vector<double>> wheel;
     std::string keys;
+    std::vector<std::string> hover;
 };
 
 // Inside a scroll view, a view that takes the wheel itself has it at its own points, both ways, before the
@@ -217,6 +221,48 @@ TEST_F(UIDisplayInput, AViewThatTakesTheWheelAndTabItselfHasThemBeforeTheScrollV
     key(SDLK_RETURN);
     display_->handleEvents();
     EXPECT_EQ(view->keys, "a<tab><back tab><back><return>");
+}
+
+// The pointer moving with no button held over a view that follows it reaches it at its own points, and
+// leaving it (onto another view, behind an alert, out of the window) is told once; a drag is a touch.
+TEST_F(UIDisplayInput, AViewThatFollowsThePointerLearnsItsMovesWithNoButtonAndItsLeaving) {
+    auto view = std::make_shared<UIDisplayOwnInputView>(CGRectMake(20, 100, 200, 200));
+    auto window = UITestEnvironment::showInWindow(view);
+    const double scale = display_->windowScale();
+    auto at = [&](double points) { return static_cast<int>(points * scale); };
+    const auto hover = [&](int x, int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(display_->window());
+        event.motion.x = at(x);
+        event.motion.y = at(y);
+        push(event);
+    };
+    hover(30, 110);
+    hover(40, 150);
+    hover(40, 400);
+    hover(40, 400);
+    mouseButton(SDL_MOUSEBUTTONDOWN, at(50), at(150));
+    mouseMotion(at(60), at(160));
+    mouseButton(SDL_MOUSEBUTTONUP, at(60), at(160));
+    hover(60, 170);
+    SDL_Event leave{};
+    leave.type = SDL_WINDOWEVENT;
+    leave.window.windowID = SDL_GetWindowID(display_->window());
+    leave.window.event = SDL_WINDOWEVENT_LEAVE;
+    push(leave);
+    display_->handleEvents();
+    EXPECT_EQ(view->hover, (std::vector<std::string>{"10,10", "20,50", "left", "40,70", "left"}));
+
+    view->hover.clear();
+    hover(30, 110);
+    display_->handleEvents();
+    auto alert = std::make_shared<UIAlertView>("Alert", "", std::weak_ptr<UIAlertViewDelegate>(), "OK", std::vector<std::string>{});
+    alert->show();
+    hover(40, 150);
+    display_->handleEvents();
+    alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(view->hover, (std::vector<std::string>{"10,10", "left"}));
 }
 
 struct UIDisplayFieldDelegate : UITextFieldDelegate {

@@ -1,6 +1,6 @@
 // A web page screen as a person reaches it: About's Terms of Service, served from loopback, shows the
 // page's own content, its videos too, under its Done bar, and Done leads back to About. The page takes
-// a person's clicks, typing and wheel, upright and turned.
+// a person's clicks, hover, typing and wheel.
 
 #include <gtest/gtest.h>
 
@@ -157,6 +157,24 @@ TEST_F(WebPageJourney, AClickOnThePagesButtonTurnsThePageBlueUprightAndTurned) {
         return showsPageGreen(picture, kTurnedPage);
     })) << app.log();
     app.capture("button-clicked-turned");
+    app.closeAndExpectCleanExit();
+}
+
+// The pointer moving over the page with no button held hovers over its box, which turns the page blue,
+// and leaving the page for the bar above it ends the hover.
+TEST_F(WebPageJourney, ThePointerHoversOverThePagesBoxAndLeavesIt) {
+    showTermsPage(std::string("<div onmouseover=\"") + turnPage(kPageBlue) + "\" onmouseout=\"" + turnPage("#20c040") +
+                  "\" style='margin-top:40px;height:120px;border:2px solid black'></div>");
+    if (HasFailure()) return;
+    app.moveTo({160, 150});
+    ASSERT_TRUE(app.waitForPicture("the page blue under the pointer", [](const UIRenderedPicture& picture) {
+        return showsPageBlue(picture, kPageArea);
+    })) << app.log();
+    app.capture("hovered");
+    app.moveTo({160, 40});
+    ASSERT_TRUE(app.waitForPicture("the page green once the pointer has left it", [](const UIRenderedPicture& picture) {
+        return showsPageGreen(picture, kPageArea);
+    })) << app.log();
     app.closeAndExpectCleanExit();
 }
 
