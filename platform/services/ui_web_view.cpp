@@ -447,7 +447,7 @@ void UIWebView::deleteForward() {
 void UIWebView::moveCaret(UITextCaretMove move, bool extendSelection) {
     if (!takesKeys()) return;
     // In the order of the moves.
-    static constexpr std::uint32_t keys[] = {WPE_KEY_Left, WPE_KEY_Right, WPE_KEY_Home, WPE_KEY_End};
+    static constexpr std::uint32_t keys[] = {WPE_KEY_Left, WPE_KEY_Right, WPE_KEY_Home, WPE_KEY_End, WPE_KEY_Up, WPE_KEY_Down};
     engine_->input->pressKey(keys[static_cast<int>(move)], extendSelection ? wpe_input_keyboard_modifier_shift : 0);
 }
 

@@ -122,6 +122,23 @@ TEST_F(UIWebViewInputTest, TypedTextAndTheEditingKeysFillThePagesFieldsWhileItIs
     EXPECT_EQ(script("document.getElementById('first').value + '/' + document.getElementById('second').value"), "h\xC3\xA9llo?/next");
 }
 
+// The caret keys reach the page as the keys they are: the arrows up and down scroll a page a line,
+// unlike Home and End.
+TEST_F(UIWebViewInputTest, TheCaretKeysReachThePageAsTheirKeys) {
+    tapInView({200, 150});
+    ASSERT_TRUE(webView->isFirstResponder());
+    // The engine keeps the order of the keys among themselves, not among the pointer's events.
+    logOnceItHolds("click");
+    script("log=[]");
+    for (const UITextCaretMove move : {UITextCaretMove::Backward, UITextCaretMove::Forward, UITextCaretMove::ToStart,
+                                       UITextCaretMove::ToEnd, UITextCaretMove::LineUp, UITextCaretMove::LineDown})
+        webView->moveCaret(move, false);
+    webView->selectAll();
+    webView->deleteForward();
+    const std::string log = logOnceItHolds("key Delete");
+    EXPECT_EQ(log, "key ArrowLeft|key ArrowRight|key Home|key End|key ArrowUp|key ArrowDown|key a|key Delete");
+}
+
 TEST_F(UIWebViewInputTest, TheWheelScrollsThePageWhileItsScrollViewScrolls) {
     EXPECT_TRUE(webView->scrollWheel({100, 100}, 0, -3));
     EXPECT_TRUE(runMainRunLoopUntil([&] { return script("window.scrollY") == "120"; })) << script("window.scrollY");

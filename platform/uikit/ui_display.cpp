@@ -295,10 +295,10 @@ void UIDisplay::editingKeyDown(UIKeyInput& input, const SDL_Keysym& keysym) {
         input.moveCaret((keysym.sym == SDLK_LEFT) != input.isRightToLeft() ? UITextCaretMove::Backward : UITextCaretMove::Forward,
                         shift);
         break;
-    case SDLK_HOME:
-    case SDLK_UP: input.moveCaret(UITextCaretMove::ToStart, shift); break;
-    case SDLK_END:
-    case SDLK_DOWN: input.moveCaret(UITextCaretMove::ToEnd, shift); break;
+    case SDLK_HOME: input.moveCaret(UITextCaretMove::ToStart, shift); break;
+    case SDLK_UP: input.moveCaret(UITextCaretMove::LineUp, shift); break;
+    case SDLK_END: input.moveCaret(UITextCaretMove::ToEnd, shift); break;
+    case SDLK_DOWN: input.moveCaret(UITextCaretMove::LineDown, shift); break;
     case SDLK_DELETE:
         if (!shift) input.deleteForward();
         else if (copySelection()) input.deleteBackward();

@@ -178,6 +178,7 @@ public:
     void deleteBackward() override { keys += "<back>"; }
     void insertReturn() override { keys += "<return>"; }
     void insertTab(bool backward) override { keys += backward ? "<back tab>" : "<tab>"; }
+    void moveCaret(UITextCaretMove move, bool) override { keys += "<move " + std::to_string(static_cast<int>(move)) + ">"; }
     void pointerMoved(const CGPoint& point) override { hover.push_back(std::to_string(int(point.x)) + "," + std::to_string(int(point.y))); }
     void pointerLeft() override { hover.push_back("left"); }
 
@@ -221,6 +222,25 @@ TEST_F(UIDisplayInput, AViewThatTakesTheWheelAndTabItselfHasThemBeforeTheScrollV
     key(SDLK_RETURN);
     display_->handleEvents();
     EXPECT_EQ(view->keys, "a<tab><back tab><back><return>");
+    // The arrows up and down stay lines up and down, apart from Home and End.
+    view->keys.clear();
+    for (const SDL_Keycode code : {SDLK_HOME, SDLK_UP, SDLK_END, SDLK_DOWN}) key(code);
+    display_->handleEvents();
+    const auto move = [](UITextCaretMove m) { return "<move " + std::to_string(static_cast<int>(m)) + ">"; };
+    EXPECT_EQ(view->keys, move(UITextCaretMove::ToStart) + move(UITextCaretMove::LineUp) + move(UITextCaretMove::ToEnd) +
+                              move(UITextCaretMove::LineDown));
+    // A text field's one line goes up to its start and down to its end.
+    auto field = std::make_shared<UITextField>(CGRectMake(20, 320, 200, 30));
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    typeText("abc");
+    key(SDLK_LEFT);
+    key(SDLK_UP);
+    display_->handleEvents();
+    EXPECT_EQ(field->selectedRange().location, 0u);
+    key(SDLK_DOWN);
+    display_->handleEvents();
+    EXPECT_EQ(field->selectedRange().location, 3u);
 }
 
 // The pointer moving with no button held over a view that follows it reaches it at its own points, and

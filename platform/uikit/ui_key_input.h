@@ -2,8 +2,9 @@
 
 #include <string>
 
-// Where an editing key moves the caret, in the text's own order.
-enum class UITextCaretMove { Backward, Forward, ToStart, ToEnd };
+// Where an editing key moves the caret, in the text's own order; a line up and down, which in one line
+// is to its start and its end.
+enum class UITextCaretMove { Backward, Forward, ToStart, ToEnd, LineUp, LineDown };
 
 // A responder that takes typed text while it is the first responder: the display hands it the
 // keyboard's text, the backspace and return keys, and the editing keys of a desktop text field.

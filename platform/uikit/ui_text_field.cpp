@@ -220,8 +220,10 @@ void UITextField::moveCaret(UITextCaretMove move, bool extendSelection) {
     case UITextCaretMove::Forward:
         caret = !extendSelection && selection.length > 0 ? selection.location + selection.length : nextCharacter(text_, caret_);
         break;
-    case UITextCaretMove::ToStart: caret = 0; break;
-    case UITextCaretMove::ToEnd: caret = text_.size(); break;
+    case UITextCaretMove::ToStart:
+    case UITextCaretMove::LineUp: caret = 0; break;
+    case UITextCaretMove::ToEnd:
+    case UITextCaretMove::LineDown: caret = text_.size(); break;
     }
     caret_ = caret;
     if (!extendSelection) anchor_ = caret_;

@@ -205,6 +205,9 @@ TEST_F(WebPageJourney, TypingFillsThePagesFieldsAndReturnSendsTheForm) {
     if (HasFailure()) return;
     const UIRenderedPicture empty = app.picture();
     app.tap({150, 150});
+    // The engine orders keys among themselves only, not after the pointer's events: typing waits for the
+    // click to have focused the field.
+    ASSERT_TRUE(app.waitForChange("the field's focus ring", empty, {0, 120, 290, 60})) << app.log();
     app.type("mirovx");
     ASSERT_TRUE(app.waitForChange("the typed text in the heading", empty, {0, 64, 320, 60}));
     app.key("BackSpace");
