@@ -173,9 +173,14 @@ WalkOutcome takeBack(World& world, std::string& steps) {
         steps += "the chooser did not end the cast within 10 s";
         return WalkOutcome::Failed;
     }
-    // Taken back, the video may play on here, its picture moving.
-    if (app.pictureHoldsWithin(showsPlayer, 2s) && showPlayerControls(app)) app.tap(kPlayerBack);
-    if (!app.pictureHoldsWithin([](const UIRenderedPicture& picture) { return !showsPlayer(picture); }, 5s)) {
+    // Taken back, the video may play on here, its picture moving; a Back that fell while the bars moved is
+    // tapped again.
+    const auto left = [](const UIRenderedPicture& picture) { return !showsPlayer(picture); };
+    for (int attempt = 0; attempt < 2 && app.pictureHoldsWithin(showsPlayer, 2s); ++attempt) {
+        if (showPlayerControls(app)) app.tap(kPlayerBack);
+        app.pictureHoldsWithin(left, 5s);
+    }
+    if (!app.pictureHoldsWithin(left, 1s)) {
         steps += "the cast ended, but the player's Back did not leave it";
         return WalkOutcome::Failed;
     }
