@@ -110,11 +110,13 @@ TEST_F(CloudConnectionTest, AnAttemptPingsSixteenTimesFiveSecondsApartThenGivesU
     EXPECT_EQ(cloud->state(), KZDeviceState_Reachable);
 }
 
-TEST_F(CloudConnectionTest, FailureCodesFrom400To600SignOut) {
+// The service refusing the user (a 4xx answer) signs out; a server error (5xx) is an outage, never a sign-out.
+TEST_F(CloudConnectionTest, OnlyARefusalOfTheUserSignsOut) {
     struct Case {
         long code;
         bool signsOut;
-    } cases[] = {{399, false}, {400, true}, {401, true}, {403, true}, {500, true}, {503, true}, {600, true}, {601, false}};
+    } cases[] = {{399, false}, {400, true}, {401, true}, {403, true}, {499, true},
+                 {500, false}, {503, false}, {600, false}, {601, false}};
     for (const auto& c : cases) {
         for (const bool throughPing : {false, true}) {
             SCOPED_TRACE(std::to_string(c.code) + (throughPing ? " ping" : " poll"));

@@ -48,7 +48,8 @@ inline std::optional<std::string> nonEmptyString(const Value& value) {
     return *text;
 }
 
-// An HTTP-like failure code (400 to 600) of a ping or status poll: the service no longer serves the user.
-inline bool isServiceRejectionCode(long code) { return code >= 400 && code <= 600; }
+// A failure code of a ping or status poll by which the service refuses the signed-in user (a 4xx answer).
+// A server error (500 and up) is an outage of the service, retried like a lost connection, never a sign-out.
+inline bool isServiceRejectionCode(long code) { return code >= 400 && code < 500; }
 
 }  // namespace cloud_device_support
