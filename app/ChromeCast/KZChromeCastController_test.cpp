@@ -269,6 +269,7 @@ TEST_F(KZChromeCastControllerTest, AReceiverHoldingTheItemIsAttachedOnlyUnderThe
         controller_->setSelectedChromeCastDevice(nullptr);
         ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->shutDownSessions().empty(); }));
         const auto loadsBefore = peer_.receivedOfType("LOAD").size();
+        const auto seeksBefore = peer_.receivedOfType("SEEK").size();
         peer_.setRunning(KZChromeSession::receiverApplicationID(1), c.held, contentInfoOf(item), c.state, 12.0);
         ASSERT_TRUE(selectAndWaitReady());
         ASSERT_TRUE(runMainRunLoopUntil([&] { return controller_->activeItem() != nullptr; }));
@@ -279,6 +280,9 @@ TEST_F(KZChromeCastControllerTest, AReceiverHoldingTheItemIsAttachedOnlyUnderThe
             EXPECT_EQ(peer_.contentID(), made);
             // The receiver's answer to the load tells the program the address it now holds.
             ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
+            // With no player screen open the program then plays it from its start (a seek that resumes); the
+            // receiver must have heard it before the next case scripts its state, or the late seek undoes that.
+            ASSERT_TRUE(runMainRunLoopUntil([&] { return peer_.receivedOfType("SEEK").size() == seeksBefore + 1; }));
         } else {
             ASSERT_TRUE(runMainRunLoopUntil([&] { return loaded.size() == 1; }));
             EXPECT_EQ(peer_.receivedOfType("LOAD").size(), loadsBefore) << "attached, not loaded";
