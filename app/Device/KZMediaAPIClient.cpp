@@ -171,7 +171,11 @@ void KZMediaAPIClient::hubRequest(const NSURLRequest& request, const DispatchQue
 }
 
 void KZMediaAPIClient::cancelCurrentHubRequest(const NSErrorPtr& reason) {
-    for (const auto& operation : operationQueue_->operations()) {
+    // The waiting requests are cancelled before the running one: the running one's end starts the next at
+    // once, which would otherwise reach the peer before its own cancel.
+    const auto operations = operationQueue_->operations();
+    for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
+        const auto& operation = *it;
         if (auto hub = std::dynamic_pointer_cast<KZHubOperation>(operation)) {
             hub->cancelWithError(reason);
         } else {

@@ -175,11 +175,13 @@ TEST_F(MediaAPIRunnerTest, RequestsRunInOrderAndTheDateSetsTheDevicesClock) {
 TEST_F(MediaAPIRunnerTest, CancellingEndsTheRunningRequestAndSkipsTheWaitingOnesWithAnError) {
     LoopbackMediaAPIAnswer held = LoopbackMediaAPIAnswer::json(200, "late");
     held.hold = true;
-    peer.script("GET", "/held", held);
     // Cancelled without a reason and with one: no caller may take a cancelled request for an empty answer.
     const NSErrorPtr reason = NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorTimedOut);
     for (const NSErrorPtr& given : {NSErrorPtr(), reason}) {
         SCOPED_TRACE(given ? "with a reason" : "without a reason");
+        // A script answers once: each round holds its own, or the second round's request is answered at
+        // once and the waiting one may start before the cancel reaches it.
+        peer.script("GET", "/held", held);
         const std::size_t before = peer.requestCount();
         HubRequestResult running;
         HubRequestResult waiting;
