@@ -140,6 +140,10 @@ TEST_F(UIWebViewInputTest, TheCaretKeysReachThePageAsTheirKeys) {
 }
 
 TEST_F(UIWebViewInputTest, TheWheelScrollsThePageWhileItsScrollViewScrolls) {
+    // A loaded page takes the wheel only once it has drawn: on a busy machine the first frame comes well
+    // after the load, and a wheel turned before it does not scroll.
+    script("requestAnimationFrame(function(){requestAnimationFrame(function(){window.drawn=true;});})");
+    ASSERT_TRUE(runMainRunLoopUntil([&] { return script("window.drawn === true") == "true"; }));
     EXPECT_TRUE(webView->scrollWheel({100, 100}, 0, -3));
     EXPECT_TRUE(runMainRunLoopUntil([&] { return script("window.scrollY") == "120"; })) << script("window.scrollY");
     EXPECT_TRUE(webView->scrollWheel({100, 100}, 2, 1));
