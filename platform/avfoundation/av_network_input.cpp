@@ -131,7 +131,12 @@ public:
         const std::int64_t ahead = target - position_;
         if (ahead >= 0 && ahead <= static_cast<std::int64_t>(available())) {
             taken_ += static_cast<std::size_t>(ahead);
-        } else if (easy_ && !failure_ && ahead > 0 && ahead - static_cast<std::int64_t>(available()) <= kReadOnLimit) {
+        } else if (!seekable_ && ahead < 0) {
+            // A server that serves no ranges cannot go back: asking it again would read the whole file
+            // anew for every step back.
+            return AVERROR(ENOSYS);
+        } else if (easy_ && !failure_ && ahead > 0 &&
+                   (!seekable_ || ahead - static_cast<std::int64_t>(available()) <= kReadOnLimit)) {
             skip_ += static_cast<std::size_t>(ahead) - available();
             taken_ = buffer_.size();
         } else {
