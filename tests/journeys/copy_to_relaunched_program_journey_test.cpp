@@ -39,10 +39,7 @@ TEST(CopyToRelaunchedProgram, TheCopyStartsAnewWithoutFailing) {
     JourneyHubProgram other{PhoneOnTheNetwork::kUser, PhoneOnTheNetwork::kUserGUID, PhoneOnTheNetwork::kHubSecret};
     JourneyHome home;
     journeyPassFirstRun(home);
-    home.writeDefaults({{"isBonjourEnabled", Value(true)},
-                        {"kz.cloud.environment", Value(cloud.baseHostAndPort())},
-                        {"kz.cloud.baseDomain", Value("localhost")},
-                        {"kz.hub.clientSecret", Value(PhoneOnTheNetwork::kHubSecret)}});
+    journeyFindPatsPhonesFrom(home, cloud, PhoneOnTheNetwork::kHubSecret);
     JourneyApp app{home};
     app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     other.start();

@@ -51,10 +51,7 @@ TEST(DownloadToAFullDisk, TheDownloadGoesOnIntoTheFileItBeganOnceRoomIsMade) {
     JourneyHubProgram other{PhoneOnTheNetwork::kUser, PhoneOnTheNetwork::kUserGUID, PhoneOnTheNetwork::kHubSecret,
                             {{video, "long-walk.mp4"}}};
     journeyPassFirstRun(home);
-    home.writeDefaults({{"isBonjourEnabled", Value(true)},
-                        {"kz.cloud.environment", Value(cloud.baseHostAndPort())},
-                        {"kz.cloud.baseDomain", Value("localhost")},
-                        {"kz.hub.clientSecret", Value(PhoneOnTheNetwork::kHubSecret)}});
+    journeyFindPatsPhonesFrom(home, cloud, PhoneOnTheNetwork::kHubSecret);
     JourneyApp app{home};
     app.trustCertificate(LoopbackMediaAPIPeer::tlsCertificateFile());
     other.start();

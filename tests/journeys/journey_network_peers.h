@@ -140,6 +140,15 @@ inline void declineTheResumedTransfersInTheBackground(JourneyApp& app) {
     ASSERT_FALSE(showsAlert(app.picture())) << "the resumed transfers' question stayed after three taps";
 }
 
+// The defaults of a home that finds Pat's other phones on the private network through their hubs'
+// announcements and signs in to the loopback cloud given.
+inline void journeyFindPatsPhonesFrom(const JourneyHome& home, const LoopbackCloudService& cloud, const std::string& hubSecret) {
+    home.writeDefaults({{"isBonjourEnabled", Value(true)},
+                        {"kz.cloud.environment", Value(cloud.baseHostAndPort())},
+                        {"kz.cloud.baseDomain", Value("localhost")},
+                        {"kz.hub.clientSecret", Value(hubSecret)}});
+}
+
 // Another phone of Pat's on the private network ("Ann's phone", at the first link's address), announced
 // as its hub announces itself: its kind, its device and the hash of the cloud user signed in there. The
 // program, with a video of its own and signed in as Pat, finds it and may send the video to it; the phone
