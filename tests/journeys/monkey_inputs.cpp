@@ -83,6 +83,16 @@ bool sameScreen(const std::string& a, const std::string& b) {
 
 bool isInput(const Event& event) { return event.kind != EventKind::Fault && event.kind != EventKind::Network; }
 
+std::size_t singleInputsOf(const Event& event) {
+    if (!isInput(event)) return 0;
+    if (event.kind == EventKind::Type)
+        return static_cast<std::size_t>(std::count_if(event.text.begin(), event.text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    if (event.kind == EventKind::Taps && event.numbers.size() > 2) return static_cast<std::size_t>(event.numbers[2]);
+    return 1;
+}
+
 std::string describe(const Event& event) {
     std::ostringstream line;
     for (const auto& [kind, name] : kKindNames)

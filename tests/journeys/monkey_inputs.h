@@ -44,6 +44,8 @@ struct Event {
 
 // Whether the event is a person's input, rather than a peer's fault or the network's change.
 bool isInput(const Event& event);
+// How many single inputs (keys, taps, presses, turns) the event sends.
+std::size_t singleInputsOf(const Event& event);
 
 // The event as a line of the log, and back; nothing for a line that is no event.
 std::string describe(const Event& event);

@@ -4,7 +4,8 @@
 // A run fails on an end no input asked for (a crash, an abort, a signal: named, with the core's stacks), a
 // sanitizer's or the dispatch worker watch's report on the program's standard error, a window that does not
 // draw itself anew within 5 s of being uncovered, a program that outgrows its bounds (threads, descriptors,
-// memory) over a stretch without a relaunch, or a peer asked more than 20 times a second for 5 s. Each run
+// memory) over a stretch without a relaunch, or a peer asked more than 20 times a second for 5 s beyond the
+// requests the person's keys and taps of that time can each have asked for. Each run
 // writes its event log beside the test executable ("journeys/<test>.events"), with the screen before each
 // input; the seed draws the same inputs again, and MIROVO_MONKEY_REPLAY=<event log> sends exactly the
 // inputs of that log, each once the screen the log recorded before it shows. The seeds run are those of
@@ -141,6 +142,7 @@ public:
                 eventLog_ << "# screen " << screen << "\n";
             }
             note(event);
+            rates_.noteInputs(monkey::singleInputsOf(event), Clock::now());
             if (!perform(event) || !checked() || !probedIfDue() || !walkedIfDue()) return false;
         }
         return true;

@@ -1,5 +1,6 @@
 #include "tests/journeys/monkey_oracles.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -75,8 +76,17 @@ double RequestRates::storming(int peer, std::size_t requests, Clock::time_point 
     const auto& [since, before] = samples.front();
     const double seconds = std::chrono::duration<double>(now - since).count();
     if (now - since < kStormSpan || requests < before) return 0;
-    const double rate = static_cast<double>(requests - before) / seconds;
-    return rate > kStormRate ? rate : 0;
+    std::size_t inputs = 0;
+    for (const auto& [at, count] : inputs_)
+        if (at >= since - kInputLag) inputs += count;
+    const std::size_t asked = requests - before;
+    const double rate = static_cast<double>(asked) / seconds;
+    return rate > kStormRate && static_cast<double>(asked - std::min(asked, inputs)) / seconds > kStormRate ? rate : 0;
+}
+
+void RequestRates::noteInputs(std::size_t count, Clock::time_point now) {
+    inputs_.emplace_back(now, count);
+    while (!inputs_.empty() && now - inputs_.front().first > 2 * (kStormSpan + kInputLag)) inputs_.pop_front();
 }
 
 std::string runningProgramStacks(pid_t pid, const std::filesystem::path& file) {

@@ -62,14 +62,21 @@ class RequestRates {
 public:
     static constexpr double kStormRate = 20;
     static constexpr std::chrono::seconds kStormSpan{5};
+    // How long the program may take to work through inputs that came faster than it answers them.
+    static constexpr std::chrono::seconds kInputLag{10};
     using Clock = std::chrono::steady_clock;
 
     explicit RequestRates(int peers) : samples_(static_cast<std::size_t>(peers)) {}
-    // Notes the peer's requests so far; the rate over the last span when it storms, else 0.
+    // Notes the person's single inputs (keys, taps) just sent.
+    void noteInputs(std::size_t count, Clock::time_point now);
+    // Notes the peer's requests so far; the rate over the last span when it storms, else 0. Requests a
+    // person's inputs can each have asked for (a search for each key typed) are not a storm: only those
+    // beyond the inputs sent over the span and the lag before it count.
     double storming(int peer, std::size_t requests, Clock::time_point now);
 
 private:
     std::vector<std::deque<std::pair<Clock::time_point, std::size_t>>> samples_;
+    std::deque<std::pair<Clock::time_point, std::size_t>> inputs_;
 };
 
 // A file of the stacks of every thread of the running program, as the debugger finds them; what was done.
