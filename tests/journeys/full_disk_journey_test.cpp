@@ -62,7 +62,11 @@ TEST(FullDiskJourney, AVideoThatCannotBeStoredIsToldOnceAndShowsWhenSpaceComesBa
 // undimmed in a box where a change under an alert was drawn).
 TEST(FullDiskJourney, AVideoComingInUnderTheAlertLeavesTheStatusBarDimmed) {
     if (!JourneyApp::canUseNamespaces()) GTEST_SKIP() << "no mount namespace for a home on a disk of its own";
+    // Turned, the new video's tile comes in where the first video's tile was: the two videos must look apart,
+    // or only the title changes there (and the tile's blank picture, before its artwork shows, for a moment).
     const std::string clip = makeJourneyMP4("full-disk.mp4", 3);
+    const std::string otherClip =
+        makeJourneyBarsVideo("full-disk-bars.mp4", 320, 240, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k");
     JourneyHome home;
     ASSERT_TRUE(home.moveOntoADiskOfItsOwn(kJourneySmallDisk));
     journeyPassFirstRun(home);
@@ -72,12 +76,13 @@ TEST(FullDiskJourney, AVideoComingInUnderTheAlertLeavesTheStatusBarDimmed) {
 
     struct Turn {
         const char* name;
+        const std::string& clip;
         bool landscape;
         // Where the video's tile comes in, beside the alert; the status bar's strip with its clock and battery.
         JourneyRegion tile, statusBar;
     };
-    for (const Turn& turn : {Turn{"upright", false, {8, 72, 304, 130}, {40, 4, kJourneyScreenWidth - 80, 12}},
-                             Turn{"turned", true, {8, 72, 140, 200}, {40, 4, kJourneyScreenHeight - 80, 12}}}) {
+    for (const Turn& turn : {Turn{"upright", clip, false, {8, 72, 304, 130}, {40, 4, kJourneyScreenWidth - 80, 12}},
+                             Turn{"turned", otherClip, true, {8, 72, 140, 200}, {40, 4, kJourneyScreenHeight - 80, 12}}}) {
         SCOPED_TRACE(turn.name);
         const JourneyRegion screen{0, 20, turn.landscape ? kJourneyScreenHeight : kJourneyScreenWidth,
                                    (turn.landscape ? kJourneyScreenWidth : kJourneyScreenHeight) - 20};
@@ -88,7 +93,7 @@ TEST(FullDiskJourney, AVideoComingInUnderTheAlertLeavesTheStatusBarDimmed) {
             }, std::chrono::seconds(10)));
             ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), screen));
         }
-        std::filesystem::copy_file(clip, home.documents() + "/" + turn.name + ".mp4");
+        std::filesystem::copy_file(turn.clip, home.documents() + "/" + turn.name + ".mp4");
         home.fillDisk();
         const auto alertShows = turn.landscape ? showsUprightAlert : showsAlert;
         ASSERT_TRUE(app.waitForPicture("the alert that the video could not be stored", alertShows, std::chrono::seconds(30)));
@@ -102,6 +107,7 @@ TEST(FullDiskJourney, AVideoComingInUnderTheAlertLeavesTheStatusBarDimmed) {
         ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), screen));
         const UIRenderedPicture stored = app.capture(std::string(turn.name) + "-stored-under-the-alert");
         ASSERT_TRUE(alertShows(stored));
+        EXPECT_GT(journey_picture::differingFraction(told, stored, turn.tile), 0.05) << "the video's tile, shown";
         EXPECT_NEAR(journey_picture::mean(stored, turn.statusBar).brightness(), dimmed, 6) << "the status bar, as dimmed as before";
         if (!turn.landscape) {
             app.tap({160, alertButtonRow(stored)});
