@@ -1,8 +1,8 @@
 // Casting as a person meets it, with the program in a private network of its own (Avahi on its links)
 // and the tests' cast receiver announced there: the cast button shows, the receiver is chosen, and when
 // its announcement goes while its connection stays, the cast can still be stopped; a video cast from its
-// player, seeked there or not, plays on in the player when the cast ends; a window destroyed while it casts
-// ends the program.
+// player, seeked there or not, plays on in the player when the cast ends; a cast begun in the library ends
+// from the player's chooser and from the library's; a window destroyed while it casts ends the program.
 
 #include <gtest/gtest.h>
 
@@ -405,4 +405,84 @@ TEST(CastJourney, AWebVideoCastAndHandedBackPlaysOnHere) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     castAndHandBackEachWay("web", Source::Web, 45);
+}
+
+namespace {
+
+// The receiver chosen in the library's chooser, as a person casts who chooses it before playing, and
+// Recent's newest video played: it plays on the receiver, the `loads`th load it was told.
+void castFromTheLibrary(JourneyApp& app, CastReceiverPeer& receiver, std::size_t loads, const std::string& name) {
+    app.tap(kCastButtonCentre);
+    ASSERT_TRUE(app.waitForPicture("the library's chooser", showsChooser));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(listsReceiver(app.picture()));
+    app.tap(kChooserReceiver);
+    ASSERT_TRUE(app.waitForPicture("the chooser closed", [](const UIRenderedPicture& picture) { return !showsChooser(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_TRUE(app.waitFor("the receiver playing the video", [&] {
+        return receiver.receivedOfType("LOAD").size() == loads && receiver.playerState() == "PLAYING";
+    }));
+    ASSERT_TRUE(journeyShowPlayerControls(app));
+    ASSERT_TRUE(app.waitForStill(std::chrono::milliseconds(400), std::chrono::seconds(20), kNavigationBar));
+    app.capture(name);
+}
+
+// The player plays the made video here, its counter turning.
+void expectPlayingHere(JourneyApp& app) {
+    ASSERT_TRUE(app.waitForPicture("the video's picture here", showsTestPicture, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForChange("the video's counter to turn here", app.picture(), kPlayerCounter, 0.02, std::chrono::seconds(10)));
+}
+
+}  // namespace
+
+// A cast begun in the library (the receiver chosen there, then a video played) is taken back from either
+// chooser. The player's Disconnect plays the video on here, and its Back leaves the player. The library's
+// chooser, while a video is cast, shows the cast with its own Disconnect: that ends the cast, and the next
+// video played plays here, not on the receiver.
+TEST(CastJourney, ACastBegunInTheLibraryIsTakenBackFromEitherChooser) {
+    if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
+    ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
+    CastReceiverPeer receiver;
+    receiver.setDuration(60);
+    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
+    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
+                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
+    ASSERT_TRUE(address.running() && service.running());
+    JourneyHome home;
+    journeyPassFirstRun(home);
+    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    JourneyApp app{home};
+    ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
+    ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
+    ASSERT_TRUE(app.waitForStill());
+
+    ASSERT_NO_FATAL_FAILURE(castFromTheLibrary(app, receiver, 1, "cast-from-the-library"));
+    ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, "player-chooser"));
+    app.tap(kPlayerChooserDisconnect);
+    ASSERT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return receiver.receivedOfType("DISCONNECT_INTENT").size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(expectPlayingHere(app));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "the library", showsLibraryScreen));
+    ASSERT_TRUE(app.waitForStill());
+
+    // Cast again, and back in the library while the receiver plays on.
+    ASSERT_NO_FATAL_FAILURE(castFromTheLibrary(app, receiver, 2, "cast-again"));
+    ASSERT_TRUE(journeyTapPlayerControl(app, kPlayerBack, "the library", showsLibraryScreen));
+    ASSERT_TRUE(app.waitForStill());
+    app.tap(kCastButtonCentre);
+    ASSERT_TRUE(app.waitForPicture("the library's chooser", showsChooser));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("library-chooser-while-casting");
+    app.tap(kPlayerChooserDisconnect);
+    ASSERT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return receiver.receivedOfType("DISCONNECT_INTENT").size() == 2; }));
+    ASSERT_TRUE(app.waitForPicture("the chooser closed", [](const UIRenderedPicture& picture) { return !showsChooser(picture); }));
+    ASSERT_TRUE(app.waitForStill());
+    app.capture("taken-back-in-the-library");
+    ASSERT_TRUE(journeyTapPlay(app));
+    ASSERT_TRUE(app.waitForPicture("the player", showsPlayer));
+    ASSERT_NO_FATAL_FAILURE(expectPlayingHere(app));
+    app.capture("playing-here");
+    EXPECT_EQ(receiver.receivedOfType("LOAD").size(), 2u);
+    app.closeAndExpectCleanExit();
 }
