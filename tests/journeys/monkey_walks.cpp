@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "tests/journeys/journey_network_peers.h"
 #include "tests/journeys/journey_screens.h"
+#include "tests/journeys/monkey_inputs.h"
 
 namespace monkey {
 
@@ -157,42 +159,86 @@ bool openChooser(JourneyApp& app, CGPoint button) {
     return restsOn(app, showsChooser, 5s);
 }
 
-// Ends the cast from a chooser, as a person takes the video back: the player's (its Disconnect) while the
-// player shows, else the library's (this device); the player is left, and the run goes on here.
+// A blue button of the chooser's panel, between the white panel's edges.
+bool showsBlueButton(const UIRenderedPicture& picture, JourneyRegion button) {
+    const auto colour = journey_picture::mean(picture, button);
+    return colour.b > colour.r + 80;
+}
+
+// While a video is cast, every chooser (the library's as well as the player's) shows the cast's panel with
+// its Show and Disconnect buttons instead of the list of this device and the receivers.
+bool showsCastPanel(const UIRenderedPicture& picture) {
+    return showsBlueButton(picture, {60, 236, 80, 12}) && showsBlueButton(picture, {200, 236, 80, 12}) &&
+           journey_picture::mean(picture, {168, 236, 6, 12}).brightness() > 230;
+}
+
+// Ends the cast from a chooser, as a person takes the video back: the player's while the player shows,
+// else the library's; in it the panel's Disconnect while a video is cast, else this device's row. The
+// player is left, and the run goes on here.
 WalkOutcome takeBack(World& world, std::string& steps) {
     JourneyApp& app = world.app;
     const bool inPlayer = app.pictureHoldsWithin(showsPlayer, 2s);
     if (!inPlayer && !startsHere(app.picture())) return WalkOutcome::NotNow;
     if (inPlayer ? !showPlayerControls(app) || !openChooser(app, kPlayerCastButton) : !toRecent(app, steps) || !openChooser(app, kCastButtonCentre)) {
-        steps += "no chooser to end the cast";
+        steps += std::string("no chooser to end the cast (") + (inPlayer ? "the player's" : "the library's") + ", the screen " +
+                 screenOf(app.picture()) + ")";
         return WalkOutcome::Failed;
     }
+    const bool panel = showsCastPanel(app.picture());
+    steps += std::string(inPlayer ? "the player's" : "the library's") + " chooser's " + (panel ? "Disconnect" : "this device") + "; ";
     const std::size_t casting = world.receiver.receivedOfType("DISCONNECT_INTENT").size();
-    app.tap(inPlayer ? kPlayerChooserDisconnect : kChooserThisDevice);
+    app.tap(panel ? kPlayerChooserDisconnect : kChooserThisDevice);
     if (!app.pictureHoldsWithin([&](const UIRenderedPicture&) { return world.receiver.receivedOfType("DISCONNECT_INTENT").size() > casting; }, 10s)) {
-        steps += "the chooser did not end the cast within 10 s";
-        return WalkOutcome::Failed;
-    }
-    // Taken back, the video may play on here, its picture moving; a Back that fell while the bars moved is
-    // tapped again.
-    const auto left = [](const UIRenderedPicture& picture) { return !showsPlayer(picture); };
-    for (int attempt = 0; attempt < 2 && app.pictureHoldsWithin(showsPlayer, 2s); ++attempt) {
-        if (showPlayerControls(app)) app.tap(kPlayerBack);
-        app.pictureHoldsWithin(left, 5s);
-    }
-    if (!app.pictureHoldsWithin(left, 1s)) {
-        steps += "the cast ended, but the player's Back did not leave it";
+        steps += "the chooser did not end the cast within 10 s (the screen " + screenOf(app.picture()) + ")";
         return WalkOutcome::Failed;
     }
     steps += "the cast ended";
+    // The chooser closes once the program has taken the cast back (on a loaded machine some seconds after
+    // the receiver heard of it); until then it lies over the player.
+    const auto ended = JourneyApp::Clock::now();
+    if (!app.pictureHoldsWithin([](const UIRenderedPicture& picture) { return !showsChooser(picture); }, 10s)) {
+        steps += ", but the chooser stayed open for 10 s";
+        return WalkOutcome::Failed;
+    }
+    steps += ", the chooser closed " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(JourneyApp::Clock::now() - ended).count()) +
+             " ms later";
+    if (!inPlayer) return WalkOutcome::Done;
+    // Taken back, the video plays on here: the player shows its bars while the video loads and slides them
+    // away once it plays, and a tap that falls during the slide is lost. Back is tapped once they are gone
+    // (or some seconds later, when the video does not play), on the bars shown again; a Back that fell while
+    // the bars moved all the same is tapped again.
+    if (!app.pictureHoldsWithin(playerControlsGone, 10s)) steps += "; the player's bars stayed for 10 s";
+    const auto left = [](const UIRenderedPicture& picture) { return !showsPlayer(picture); };
+    int attempt = 0;
+    for (; attempt < 2 && app.pictureHoldsWithin(showsPlayer, 2s); ++attempt) {
+        if (!showPlayerControls(app)) {
+            steps += "; the player's bars did not show for a tap on its picture (the screen " + screenOf(app.picture()) + ")";
+            continue;
+        }
+        const std::string before = screenOf(app.picture());
+        app.tap(kPlayerBack);
+        steps += app.pictureHoldsWithin(left, 5s) ? "; Back tapped, the player left"
+                                                  : "; Back tapped on " + before + ", the player still shows 5 s later";
+    }
+    if (attempt == 0) steps += "; the player gave way by itself to the screen " + screenOf(app.picture());
+    if (!app.pictureHoldsWithin(left, 1s)) {
+        steps += "; the player's Back did not leave it (the screen " + screenOf(app.picture()) + ")";
+        return WalkOutcome::Failed;
+    }
     return WalkOutcome::Done;
 }
 
 WalkOutcome cast(World& world, std::string& steps) {
     JourneyApp& app = world.app;
     if (!toRecent(app, steps)) return WalkOutcome::NotNow;
+    // The button shows once the program has found the receiver (after a relaunch, or once the receiver is
+    // back on the network, its next scan).
+    if (!app.pictureHoldsWithin(showsCastButton, 30s)) {
+        steps += "no cast button showed within 30 s";
+        return WalkOutcome::Failed;
+    }
     if (!openChooser(app, kCastButtonCentre)) {
-        steps += "the cast button opened no chooser";
+        steps += "the cast button opened no chooser (the screen " + screenOf(app.picture()) + ")";
         return WalkOutcome::Failed;
     }
     if (!listsReceiver(app.picture())) {
@@ -237,14 +283,18 @@ const char* describe(Walk walk) {
 }
 
 WalkOutcome takeWalk(World& world, Walk walk, std::string& steps) {
-    if (walk == Walk::TakeBackCast) return takeBack(world, steps);
     const UIRenderedPicture now = world.app.picture();
-    if (!startsHere(now)) return WalkOutcome::NotNow;
-    // A person turns the phone upright first.
+    if (walk != Walk::TakeBackCast && !startsHere(now)) return WalkOutcome::NotNow;
+    // A person turns the phone upright first (the player's and the library's controls lie elsewhere in
+    // landscape).
     if (now.width > now.height) {
         world.app.resizeWindow(kJourneyScreenWidth, kJourneyScreenHeight);
-        if (!restsOn(world.app, startsHere, 3s)) return WalkOutcome::NotNow;
+        // A playing video's picture never rests: the take-back waits for the turn alone.
+        const auto upright = [](const UIRenderedPicture& picture) { return picture.height > picture.width; };
+        if (walk == Walk::TakeBackCast ? !world.app.pictureHoldsWithin(upright, 3s) : !restsOn(world.app, startsHere, 3s))
+            return WalkOutcome::NotNow;
     }
+    if (walk == Walk::TakeBackCast) return takeBack(world, steps);
     switch (walk) {
     case Walk::SignInAgain: return signInAgain(world, steps);
     case Walk::ShareOnTwitter: return shareOnTwitter(world, steps);
