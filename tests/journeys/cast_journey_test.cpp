@@ -438,14 +438,14 @@ void expectPlayingHere(JourneyApp& app) {
 }  // namespace
 
 // A cast begun in the library (the receiver chosen there, then a video played) is taken back from either
-// chooser. The player's Disconnect plays the video on here, and its Back leaves the player. The library's
-// chooser, while a video is cast, shows the cast with its own Disconnect: that ends the cast, and the next
-// video played plays here, not on the receiver.
+// chooser, the receiver reporting no length for what it plays (as a receiver may). The player stays while
+// the receiver plays; the player's Disconnect plays the video on here, and its Back leaves the player. The
+// library's chooser, while a video is cast, shows the cast with its own Disconnect: that ends the cast, and
+// the next video played plays here, not on the receiver.
 TEST(CastJourney, ACastBegunInTheLibraryIsTakenBackFromEitherChooser) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     CastReceiverPeer receiver;
-    receiver.setDuration(60);
     AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
     AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
                                  std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
@@ -459,6 +459,10 @@ TEST(CastJourney, ACastBegunInTheLibraryIsTakenBackFromEitherChooser) {
     ASSERT_TRUE(app.waitForStill());
 
     ASSERT_NO_FATAL_FAILURE(castFromTheLibrary(app, receiver, 1, "cast-from-the-library"));
+    // The player stays while the receiver plays: some seconds, more than a picture's moment on screen.
+    EXPECT_FALSE(app.pictureHoldsWithin([](const UIRenderedPicture& picture) { return !showsPlayer(picture); }, std::chrono::seconds(4)))
+        << "the player closed while the receiver played";
+    ASSERT_TRUE(showsPlayer(app.picture()));
     ASSERT_NO_FATAL_FAILURE(openPlayerChooser(app, "player-chooser"));
     app.tap(kPlayerChooserDisconnect);
     ASSERT_TRUE(app.waitFor("the receiver told the sender leaves", [&] { return receiver.receivedOfType("DISCONNECT_INTENT").size() == 1; }));

@@ -85,6 +85,32 @@ TEST_F(VideoPlayerMonitoringTest, ACloudVideoDeletedWhileItPlaysIsToldRemovedWhe
     }
 }
 
+// A playhead past the end of a video of known length ends it, as an engine that never says so; a video
+// whose length is not known (a cast receiver reports none) plays on wherever its playhead is.
+TEST_F(VideoPlayerMonitoringTest, APlayheadPastTheEndEndsOnlyAVideoOfKnownLength) {
+    struct Case {
+        const char* what;
+        double duration;
+        bool ends;
+    };
+    for (const Case c : {Case{"of known length", 4, true}, Case{"of unknown length", 0, false}}) {
+        SCOPED_TRACE(c.what);
+        open({makeItem("Film")});
+        if (c.duration > 0) {
+            ready(c.duration);
+        } else {
+            engine()->postLoadState(KZMediaLoadStatePlayable | KZMediaLoadStatePlaythroughOK);
+            ASSERT_TRUE(pump([this] { return engine()->state == KZMediaPlaybackStatePlaying; }, std::chrono::milliseconds(500)));
+        }
+        engine()->time = 5;
+        // The progress samples, and a still's moment after an end.
+        ticks(8);
+        EXPECT_EQ(isPresented(), !c.ends);
+        if (isPresented()) screen_->done(nullptr);
+        ASSERT_TRUE(pump([&] { return !isPresented(); }));
+    }
+}
+
 TEST_F(VideoPlayerMonitoringTest, AStuckPlayheadCountsAsAStallAfterItsTicks) {
     // At 0 the playhead may take 22 ticks to move; later 4 stuck ticks are a stall.
     openStream(60, 0, 60);

@@ -533,7 +533,8 @@ void KZVideoPlayerViewController::progressUpdate() {
     const double last = progressWatchdogLastCurrentTime_;
     userInterface_->setPlaybackTime(t);
     scheduleElapsedTimeTurn(t);
-    if (t > duration_ + 0.5) {
+    // Only a known length has an end: a cast receiver may report none, and its video plays on.
+    if (flags_.haveDuration && duration_ > 0 && t > duration_ + 0.5) {
         handleFinish(KZMediaPlayerPlaybackDidFinishReasonPlaybackEnded, nullptr);
         return;
     }
