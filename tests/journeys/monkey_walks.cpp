@@ -172,16 +172,21 @@ bool showsCastPanel(const UIRenderedPicture& picture) {
            journey_picture::mean(picture, {168, 236, 6, 12}).brightness() > 230;
 }
 
+// The player's dark page, told from a library page of dark tiles by the library's grey bar.
+bool showsThePlayer(const UIRenderedPicture& picture) { return showsPlayer(picture) && !showsLibraryScreen(picture); }
+
 // Ends the cast from a chooser, as a person takes the video back: the player's while the player shows,
-// else the library's; in it the panel's Disconnect while a video is cast, else this device's row. The
-// player is left, and the run goes on here.
+// else that of the library screen shown (of Recent, from the side menu); in it the panel's Disconnect
+// while a video is cast, else this device's row. The player is left, and the run goes on here.
 WalkOutcome takeBack(World& world, std::string& steps) {
     JourneyApp& app = world.app;
-    const bool inPlayer = app.pictureHoldsWithin(showsPlayer, 2s);
+    const bool inPlayer = app.pictureHoldsWithin(showsThePlayer, 2s);
     if (!inPlayer && !startsHere(app.picture())) return WalkOutcome::NotNow;
-    if (inPlayer ? !showPlayerControls(app) || !openChooser(app, kPlayerCastButton) : !toRecent(app, steps) || !openChooser(app, kCastButtonCentre)) {
-        steps += std::string("no chooser to end the cast (") + (inPlayer ? "the player's" : "the library's") + ", the screen " +
-                 screenOf(app.picture()) + ")";
+    const bool opened = inPlayer ? showPlayerControls(app) && openChooser(app, kPlayerCastButton)
+                                 : (!showsMenu(app.picture()) || toRecent(app, steps)) && openChooser(app, kCastButtonCentre);
+    if (!opened) {
+        steps += std::string(steps.empty() ? "" : "; ") + "no chooser to end the cast (" + (inPlayer ? "the player's" : "the library's") +
+                 ", the screen " + screenOf(app.picture()) + ")";
         return WalkOutcome::Failed;
     }
     const bool panel = showsCastPanel(app.picture());
@@ -208,9 +213,9 @@ WalkOutcome takeBack(World& world, std::string& steps) {
     // (or some seconds later, when the video does not play), on the bars shown again; a Back that fell while
     // the bars moved all the same is tapped again.
     if (!app.pictureHoldsWithin(playerControlsGone, 10s)) steps += "; the player's bars stayed for 10 s";
-    const auto left = [](const UIRenderedPicture& picture) { return !showsPlayer(picture); };
+    const auto left = [](const UIRenderedPicture& picture) { return !showsThePlayer(picture); };
     int attempt = 0;
-    for (; attempt < 2 && app.pictureHoldsWithin(showsPlayer, 2s); ++attempt) {
+    for (; attempt < 2 && app.pictureHoldsWithin(showsThePlayer, 2s); ++attempt) {
         if (!showPlayerControls(app)) {
             steps += "; the player's bars did not show for a tap on its picture (the screen " + screenOf(app.picture()) + ")";
             continue;
