@@ -181,7 +181,10 @@ bool showsThePlayer(const UIRenderedPicture& picture) { return showsPlayer(pictu
 WalkOutcome takeBack(World& world, std::string& steps) {
     JourneyApp& app = world.app;
     const bool inPlayer = app.pictureHoldsWithin(showsThePlayer, 2s);
-    if (!inPlayer && !startsHere(app.picture())) return WalkOutcome::NotNow;
+    if (!inPlayer && !startsHere(app.picture())) {
+        steps += "no player, library screen or side menu to start from (the screen " + screenOf(app.picture()) + ")";
+        return WalkOutcome::NotNow;
+    }
     const bool opened = inPlayer ? showPlayerControls(app) && openChooser(app, kPlayerCastButton)
                                  : (!showsMenu(app.picture()) || toRecent(app, steps)) && openChooser(app, kCastButtonCentre);
     if (!opened) {
