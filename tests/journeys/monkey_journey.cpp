@@ -271,12 +271,16 @@ private:
         // Without network the peers cannot answer, nor while one misbehaves: the probe waits for both to end.
         if (sent_ < probeDueAt_ || !world_.online() || misbehaving_) return true;
         // The probe plays a video here: a cast the run began is taken back first, as a person would; while
-        // the program still casts, the probe is tried again later (a few times, then it runs all the same).
+        // the program still casts, the probe is tried again later (a few times, then it runs all the same,
+        // and a failure says the program still cast).
+        std::string stillCasting;
         if (world_.casting()) {
             std::string steps;
             monkey::takeWalk(world_, monkey::Walk::TakeBackCast, steps);
-            eventLog_ << "# walk, " << monkey::describe(monkey::Walk::TakeBackCast) << ": "
-                      << (steps.empty() ? "no player, library screen or side menu to start from" : steps) << "\n";
+            if (steps.empty()) steps = "no player, library screen or side menu to start from";
+            eventLog_ << "# walk, " << monkey::describe(monkey::Walk::TakeBackCast) << ": " << steps << "\n";
+            if (world_.casting()) stillCasting = " (the program still cast after " + std::to_string(probesWhileCasting_ + 1) +
+                                                 " take-backs, the last: " + steps + ")";
             if (world_.casting() && ++probesWhileCasting_ < kProbeAttemptsWhileCasting) {
                 eventLog_ << "# probe: not reached while the program casts, tried again later\n";
                 app_.capture("casting-" + std::to_string(sent_));
@@ -297,7 +301,7 @@ private:
             if (outcome.unanswered == monkey::LivenessProbe::Part::PhoneDownload)
                 stacks += "; the other phone's: " + monkey::runningProgramStacks(world_.hub.pid(), besideTheLog(".hub.stacks"));
             return fail("the liveness probe found no answer within " + std::to_string(monkey::LivenessProbe::kPartLimit.count()) +
-                        " s: " + outcome.what + "; " + stacks);
+                        " s: " + outcome.what + stillCasting + "; " + stacks);
         }
         const bool over = outcome.result == monkey::LivenessProbe::Result::Done;
         eventLog_ << "# probe (" << seconds << " s): " << outcome.what << "\n";
