@@ -34,6 +34,21 @@ namespace {
 
 using namespace journey_screens;
 
+// The receiver announced as "Den receiver", with its address, on the namespace's Avahi while this lives.
+struct DenAnnouncement {
+    explicit DenAnnouncement(const CastReceiverPeer& receiver)
+        : address({"-a", "-R", "den-receiver.local", "127.0.0.1"}),
+          service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(), std::to_string(receiver.port()), "id=5e1f",
+                   "fn=Den", "md=Box 3"}) {}
+    bool running() const { return address.running() && service.running(); }
+    AvahiPublishProcess address, service;
+};
+
+// The home's defaults that have the program cast to the receiver.
+void findsTheReceiver(const JourneyHome& home, const CastReceiverPeer& receiver) {
+    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+}
+
 // The receiver's fetch of what it was told to play, as the receiver makes it: from its own address (the
 // tokens of a cast URL are bound to it). The answer's status.
 int fetchAsTheReceiver(const std::string& url) {
@@ -46,13 +61,11 @@ TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     CastReceiverPeer receiver;
-    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
-    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
-                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
-    ASSERT_TRUE(address.running() && service.running());
+    DenAnnouncement announced(receiver);
+    ASSERT_TRUE(announced.running());
     JourneyHome home;
     journeyPassFirstRun(home);
-    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    findsTheReceiver(home, receiver);
     JourneyApp app{home};
     ASSERT_TRUE(app.launch());
     // The scan's timer shows the button, with no input in between.
@@ -73,7 +86,7 @@ TEST(CastJourney, ACastWhoseReceiverStopsAnnouncingItselfCanBeStopped) {
 
     // The announcement goes, the connection stays. Once a scan has passed without the receiver, the chooser
     // no longer lists it; the button stays, and this device's row ends the cast.
-    service.stop();
+    announced.service.stop();
     const auto limit = JourneyApp::Clock::now() + std::chrono::seconds(60);
     bool listed = true;
     while (listed && JourneyApp::Clock::now() < limit) {
@@ -107,13 +120,11 @@ void castFromThePlayerThen(const std::function<void(JourneyApp&)>& end) {
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     CastReceiverPeer receiver;
     receiver.setDuration(60);
-    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
-    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
-                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
-    ASSERT_TRUE(address.running() && service.running());
+    const DenAnnouncement announced(receiver);
+    ASSERT_TRUE(announced.running());
     JourneyHome home;
     journeyPassFirstRun(home);
-    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    findsTheReceiver(home, receiver);
     JourneyApp app{home};
     ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
     ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
@@ -157,15 +168,13 @@ TEST(CastJourney, ASignOutDuringALocalCastLeavesTheCastPlaying) {
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     CastReceiverPeer receiver;
     receiver.setDuration(60);
-    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
-    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
-                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
-    ASSERT_TRUE(address.running() && service.running());
+    const DenAnnouncement announced(receiver);
+    ASSERT_TRUE(announced.running());
     LoopbackCloudService cloud;
     JourneyHome home;
     JourneyApp app{home};
     journeyUseTheCloudAsPat(cloud, home, app);
-    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    findsTheReceiver(home, receiver);
     ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
     ASSERT_NO_FATAL_FAILURE(journeySignIn(app, "pat@example.org", "secret"));
     ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
@@ -214,15 +223,13 @@ TEST(CastJourney, ASignOutDuringACloudCastEndsTheCastWithAWord) {
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     CastReceiverPeer receiver;
     receiver.setDuration(60);
-    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
-    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
-                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
-    ASSERT_TRUE(address.running() && service.running());
+    const DenAnnouncement announced(receiver);
+    ASSERT_TRUE(announced.running());
     LoopbackCloudService cloud;
     JourneyHome home;
     JourneyApp app{home};
     journeyUseTheCloudAsPat(cloud, home, app);
-    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    findsTheReceiver(home, receiver);
     ASSERT_NO_FATAL_FAILURE(journeyLaunchSignedInWithACloudVideo(app, cloud, makeJourneyMP4("a-minute.mp4", 60)));
     ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
     ASSERT_TRUE(app.waitForStill());
@@ -304,10 +311,8 @@ void castAndHandBack(const HandBack& c) {
     SCOPED_TRACE(c.name);
     CastReceiverPeer receiver;
     receiver.setDuration(60);
-    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
-    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
-                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
-    ASSERT_TRUE(address.running() && service.running());
+    const DenAnnouncement announced(receiver);
+    ASSERT_TRUE(announced.running());
     LoopbackCloudService cloud;
     LoopbackWebVideoService web;
     JourneyHome home;
@@ -446,13 +451,11 @@ TEST(CastJourney, ACastBegunInTheLibraryIsTakenBackFromEitherChooser) {
     if (!AvahiNamespace::inside()) return AvahiNamespace::rerunCurrentTestInside();
     ASSERT_TRUE(runMainRunLoopUntil(&NetServicePublisher::serviceDiscoveryRunning));
     CastReceiverPeer receiver;
-    AvahiPublishProcess address({"-a", "-R", "den-receiver.local", "127.0.0.1"});
-    AvahiPublishProcess service({"-s", "-H", "den-receiver.local", "Den receiver", castServiceType(),
-                                 std::to_string(receiver.port()), "id=5e1f", "fn=Den", "md=Box 3"});
-    ASSERT_TRUE(address.running() && service.running());
+    const DenAnnouncement announced(receiver);
+    ASSERT_TRUE(announced.running());
     JourneyHome home;
     journeyPassFirstRun(home);
-    home.writeDefaults({{"chromecastReceiver", Value(1)}, {"chromecastDevicePort", Value(receiver.httpPort())}});
+    findsTheReceiver(home, receiver);
     JourneyApp app{home};
     ASSERT_TRUE(journeyLaunchWith(app, home, {{makeJourneyMP4("a-minute.mp4", 60), "a-minute.mp4"}}));
     ASSERT_TRUE(app.waitForPicture("the cast button", showsCastButton, std::chrono::seconds(30)));
