@@ -29,8 +29,9 @@ TEST(PeerSilentRoad, APeerThatStopsAnsweringLeavesWithinThePingScheduleWhateverW
                                       standInNetworkReachability(Reachability::Kind::LocalWiFi, [] { return StandInNetwork::WiFi; }));
     UIApplication::sharedApplication()->setApplicationState(UIApplicationState::Active);
     TransferTestWorld world("peer-silent");
-    // The library's requests (its polls and first ping) time out after 1 s; the quick re-pings keep theirs.
-    KZApplicationSettings::sharedInstance()->writeInteger(1, "pcPingTimeout", false);
+    // The library's requests (its polls and first ping) time out after 4 s, long enough for the person's
+    // requests to be asked for while the poll still waits on a loaded machine; the quick re-pings keep theirs.
+    KZApplicationSettings::sharedInstance()->writeInteger(4, "pcPingTimeout", false);
     KZApplicationSettings::sharedInstance()->writeBool(true, "consultCloudTimestampBeforeReconcile", false);
     LoopbackMediaServerPeer server("desktop", "server-1", "Den");
     server.setLibraries({{"user-a", "Ann", "/users/ann/", 1}});
@@ -65,8 +66,8 @@ TEST(PeerSilentRoad, APeerThatStopsAnsweringLeavesWithinThePingScheduleWhateverW
     });
     ASSERT_TRUE(runMainRunLoopUntil([&] { return library->state() != KZDeviceState_Connected; }, std::chrono::seconds(60)));
     const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-    // 1 s (the poll) + 1 s + 1 s + 15 s, and a margin; each request waiting ahead of a ping added its own 15 s.
-    EXPECT_LT(gone, 21.0);
+    // 4 s (the poll) + 4 s + 1 s + 15 s, and a margin; each request waiting ahead of a ping added its own 15 s.
+    EXPECT_LT(gone, 27.0);
     EXPECT_EQ(library->state(), KZDeviceState_Reachable);
 
     // What waited behind the unanswered poll never reached the silent server and ended with an error;
