@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/AssetLibrary/KZMediaEnumerations.h"
+#include "platform/avfoundation/av_demuxer_input.h"
 #include "tests/support/loopback_file_server.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "tests/support/media_fixtures.h"
@@ -222,13 +223,13 @@ TEST(KZFFmpegUtilsProbe, OpensLocalAndLoopbackFiles) {
     AVStream* video = KZFFmpegUtils::findBestStreamWithFormatContext(context, AVMEDIA_TYPE_VIDEO, nullptr, false, {});
     ASSERT_NE(nullptr, video);
     EXPECT_EQ(KZVideoCodecH264, KZFFmpegUtils::videoCodecFromAVStream(video));
-    avformat_close_input(&context);
+    AVDemuxerCloseInput(&context);
 
     LoopbackFileServer server(path.parent_path().string());
     ASSERT_EQ(0, KZFFmpegUtils::openAndProbeInput(NSURL::URLWithString(server.urlFor(path.filename().string())),
                                                   &context));
     EXPECT_EQ(1, KZFFmpegUtils::numStreamsWithFormatContext(context, AVMEDIA_TYPE_AUDIO));
-    avformat_close_input(&context);
+    AVDemuxerCloseInput(&context);
 }
 
 // Over https the probe opens only from a server whose certificate the trust store vouches for, under
@@ -250,7 +251,7 @@ TEST(KZFFmpegUtilsProbe, AnHTTPSInputOpensOnlyFromAServerTheTrustStoreVouchesFor
         const int result = KZFFmpegUtils::openAndProbeInput(NSURL::URLWithString(server.urlFor("movie.mkv")), &context);
         EXPECT_EQ(result == 0, c.opens) << result;
         if (!c.opens) EXPECT_EQ(server.Requests(), 0u);
-        avformat_close_input(&context);
+        AVDemuxerCloseInput(&context);
     }
 }
 
@@ -301,7 +302,7 @@ TEST(KZFFmpegUtilsProbe, LaterReadsAskTheCallersInterrupt) {
     EXPECT_EQ(AVERROR_EXIT, result);
     EXPECT_GT(caller.asked.load(), askedBefore);
     av_packet_free(&packet);
-    avformat_close_input(&context);
+    AVDemuxerCloseInput(&context);
 }
 
 TEST(KZFFmpegUtilsProbe, AServerThatNeverAnswersFailsAtTheDeadline) {
