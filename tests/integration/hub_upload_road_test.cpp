@@ -111,8 +111,10 @@ private:
                 watched.push_back({pair.held ? -1 : pair.hub, POLLIN, 0});
             }
             if (::poll(watched.data(), watched.size(), 50) <= 0) continue;
+            // A pair accepted now was not watched: it is looked at in the next round.
+            const std::size_t watchedPairs = pairs_.size();
             if (watched[0].revents & POLLIN) accept();
-            for (std::size_t i = 0; i < pairs_.size(); ++i) {
+            for (std::size_t i = 0; i < watchedPairs; ++i) {
                 Pair& pair = pairs_[i];
                 if (watched[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) fromClient(pair);
                 if (pair.hub >= 0 && watched[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) fromHub(pair);
