@@ -46,6 +46,16 @@ TEST(MirovoWindow, OpensItsWindowOnTheDisplayAndEndsWithStatusZeroWhenItIsClosed
         ::execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    // A step that fails leaves no program behind: one left running would hold the test's output open, and
+    // the test would end only at its runner's time limit.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid <= 0) return;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     ASSERT_GE(pidfd, 0);
 
@@ -71,6 +81,7 @@ TEST(MirovoWindow, OpensItsWindowOnTheDisplayAndEndsWithStatusZeroWhenItIsClosed
     ASSERT_TRUE(windowTestWaitForExit(pidfd, std::chrono::seconds(20))) << "mirovo did not end when its window closed";
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    reaper.pid = -1;
     ::close(pidfd);
     XCloseDisplay(display);
     ASSERT_TRUE(WIFEXITED(status));
