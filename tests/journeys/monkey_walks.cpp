@@ -45,11 +45,14 @@ bool startsHere(const UIRenderedPicture& now) {
     return showsMenu(now) || (showsLibraryAlone(now) && !showsAlert(now) && !showsItemSheet(now));
 }
 
-// Signed out, the side menu's foot holds the blue Sign In button.
-bool menuOffersSignIn(const UIRenderedPicture& picture) {
-    const auto button = journey_picture::mean(picture, {40, 412, 200, 18});
-    return button.b > button.r + 80;
+// A blue button within the region (the menu's Sign In, the chooser panel's Show and Disconnect).
+bool showsBlueButton(const UIRenderedPicture& picture, JourneyRegion button) {
+    const auto colour = journey_picture::mean(picture, button);
+    return colour.b > colour.r + 80;
 }
+
+// Signed out, the side menu's foot holds the blue Sign In button.
+bool menuOffersSignIn(const UIRenderedPicture& picture) { return showsBlueButton(picture, {40, 412, 200, 18}); }
 
 // The side menu's Recent, above where a banner's panel lies over the menu's top rows.
 constexpr CGPoint kMenuRecentAboveBanner{60, 77};
@@ -157,12 +160,6 @@ constexpr CGPoint kRecentNewestTiles[] = {kRecentFirstTilePlay, {82, 360}, {238,
 bool openChooser(JourneyApp& app, CGPoint button) {
     app.tap(button);
     return restsOn(app, showsChooser, 5s);
-}
-
-// A blue button of the chooser's panel, between the white panel's edges.
-bool showsBlueButton(const UIRenderedPicture& picture, JourneyRegion button) {
-    const auto colour = journey_picture::mean(picture, button);
-    return colour.b > colour.r + 80;
 }
 
 // While a video is cast, every chooser (the library's as well as the player's) shows the cast's panel with
